@@ -1,0 +1,16 @@
+# kivo_add_test(<name> SOURCES <files...> LIBS <targets...>)
+#
+# One GoogleTest program per call; each test case becomes its own CTest test and runs in its
+# own process with its own HOME and XDG folders (see tests/support/kivo_test_main.cpp).
+function(kivo_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kivo_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_PROGRAM_FOLDER=${CMAKE_BINARY_DIR}/bin;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            TIMEOUT 120)
+endfunction()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Kivo 4 need.
+# Idempotent and non-interactive; safe to run again.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev qt6-remoteobjects-dev
+  libqt6remoteobjects6-bin qt6-tools-dev libqt6svg6 libgl-dev
+  libsqlite3-dev libsndfile1-dev libsamplerate0-dev libgsm1-dev libfftw3-dev
+  libasound2-dev libcurl4-openssl-dev libmspack-dev pxlib-dev libshp-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run
+  dbus dbus-x11 xdg-utils fonts-dejavu-core qt6-qpa-plugins
+  # test peers
+  xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

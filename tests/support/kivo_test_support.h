@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Helpers shared by every test program of the suite.
+namespace kivo::test {
+
+// The folder of the test's own HOME; every test case gets a fresh one, so no test reads or
+// writes the user's files or another test's. XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
+// and XDG_RUNTIME_DIR lie below it.
+QString homeFolder();
+
+// The build tree's program folder (where kivo4, the plug-ins and kivo4dsx are built).
+QString programFolder();
+
+// The top of the source tree, for fixtures kept beside the tests.
+QString sourceFolder();
+
+// Runs the event loop until pred() holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+} // namespace kivo::test
