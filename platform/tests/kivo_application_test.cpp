@@ -66,3 +66,17 @@ TEST(KivoApplication, AnErrorWhileTheBoxIsOpenIsLoggedButNotShownAgain)
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(logged, 2);
 }
+
+#include "program_folders.h"
+#include "kivo_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TEST(ProgramFolders, ShippedDataLiesBesideTheBinFolder)
+{
+    EXPECT_TRUE(kivo::programFolder().endsWith(u'/'));
+    const QString shipped = kivo::shippedDataFolder();
+    EXPECT_TRUE(shipped.endsWith(QStringLiteral("share/kivo4/"))) << shipped.toStdString();
+    EXPECT_TRUE(QFileInfo(shipped + QStringLiteral("User")).isDir());
+}
