@@ -525,6 +525,16 @@ TEST_F(DeleteFilesTest, ReportsAFailedDeletion)
 // ---------------------------------------------------------------------------------------
 // Version and system texts
 
+TEST(VersionInfo, TheBuildRegistersEachProgramsOwnItems)
+{
+    // This test program is given its record by the build, as every program of the suite is.
+    ASSERT_TRUE(hasVersionRecord());
+    EXPECT_EQ(GetVersionInfoItem(2), QStringLiteral("KIVO 4 shell tests"));
+    EXPECT_EQ(GetVersionInfoItem(4), QStringLiteral("shell_tests"));
+    EXPECT_EQ(GetVersionInfoItem(7), QStringLiteral("shell_tests"));
+    EXPECT_EQ(GetVersionInfoItem(8), QStringLiteral("KIVO 4"));
+}
+
 TEST(VersionInfo, EmptyWithoutAVersionRecord)
 {
     clearProgramVersion();
