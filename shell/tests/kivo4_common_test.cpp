@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -512,14 +513,38 @@ TEST_F(DeleteFilesTest, RefusesFoldersThatAreNotAbsoluteOrDoNotExist)
     EXPECT_TRUE(QFile::exists(home + "/outside.ctr"));
 }
 
-TEST_F(DeleteFilesTest, ReportsAFailedDeletion)
+class FailedDeletionTest : public DeleteFilesTest {
+protected:
+    // Makes a.ctr undeletable: a read-only folder for a user; an immutable file for root,
+    // whom folder permissions do not stop. False when neither works here.
+    bool lockFile()
+    {
+        if (geteuid() != 0) {
+            readOnlyFolder = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return readOnlyFolder;
+        }
+        immutableFile = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder + "a.ctr"}) == 0;
+        return immutableFile;
+    }
+    void TearDown() override
+    {
+        if (readOnlyFolder)
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (immutableFile)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder + "a.ctr"});
+    }
+    bool readOnlyFolder = false;
+    bool immutableFile = false;
+};
+
+TEST_F(FailedDeletionTest, ReportsAFailedDeletion)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root deletes from read-only folders";
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (!lockFile())
+        GTEST_SKIP() << "no way to make a file undeletable here";
     EXPECT_FALSE(DeleteFilesByExt(folder, QStringLiteral(".ctr")));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QFile::exists(folder + "a.ctr"));
+    if (immutableFile)
+        EXPECT_FALSE(QFile::exists(folder + "b.CTR")) << "the other files are still deleted";
 }
 
 // ---------------------------------------------------------------------------------------
