@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QThread>
 
 using namespace kivo::online;
 
@@ -140,4 +141,20 @@ TEST(SystemOnlineState, TheProcessWideProviderCanBeReplaced)
     EXPECT_EQ(onlineStateProvider().state(), (OnlineState{true, Medium::Modem}));
     setOnlineStateProvider(nullptr);
     EXPECT_NE(onlineStateProvider().name(), QStringLiteral("fake"));
+}
+
+TEST(SystemOnlineState, AWorkerThreadBeforeTheGuiThreadGetsTheDefaultRoute)
+{
+    setOnlineStateProvider(nullptr);
+    QString workerName;
+    std::unique_ptr<QThread> worker(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(workerName, QStringLiteral("default route"));
+    // The GUI thread then makes the real one, and the workers use it.
+    const QString guiName = onlineStateProvider().name();
+    worker.reset(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(workerName, guiName);
 }
