@@ -14,6 +14,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -769,6 +770,26 @@ TEST_F(RegisterServerFileTest, TheWindowsLiveWhileTheProgramRuns)
     QTimer::singleShot(50, [&] { writeFile(go); });
     QString error;
     EXPECT_TRUE(RegisterServerFile(QStringLiteral("x.so"), work, true, error, tool)) << qPrintable(error);
+}
+
+TEST_F(RegisterServerFileTest, RunsOnAWorkerThread)
+{
+    // The updater swap registers the new updater from a thread of its own.
+    const QString ok = script("reg-ok", 0);
+    const QString fails = script("reg-fails", 2);
+    bool okResult = false;
+    bool failResult = true;
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QString ignored;
+        okResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, ignored, ok);
+        failResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, error, fails);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    EXPECT_TRUE(okResult);
+    EXPECT_FALSE(failResult);
+    EXPECT_TRUE(error.contains(QStringLiteral("exit status 2"))) << qPrintable(error);
 }
 
 TEST(RegisterServerFile, DefaultProgramLiesInTheProgramFolder)
