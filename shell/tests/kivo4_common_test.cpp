@@ -544,8 +544,9 @@ TEST_F(FailedDeletionTest, ReportsAFailedDeletion)
         GTEST_SKIP() << "no way to make a file undeletable here";
     EXPECT_FALSE(DeleteFilesByExt(folder, QStringLiteral(".ctr")));
     EXPECT_TRUE(QFile::exists(folder + "a.ctr"));
-    if (immutableFile)
+    if (immutableFile) {
         EXPECT_FALSE(QFile::exists(folder + "b.CTR")) << "the other files are still deleted";
+    }
 }
 
 // ---------------------------------------------------------------------------------------
