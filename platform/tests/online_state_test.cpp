@@ -124,8 +124,9 @@ TEST(SystemOnlineState, TheSystemAnswersWithSomeProvider)
     EXPECT_FALSE(provider->name().isEmpty());
     RecordProperty("provider", provider->name().toStdString());
     const OnlineState state = provider->state();
-    if (!state.connected)
+    if (!state.connected) {
         EXPECT_EQ(state.medium, Medium::Unknown);
+    }
 }
 
 TEST(SystemOnlineState, InterfaceStatusFromTheSystem)

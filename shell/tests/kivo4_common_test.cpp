@@ -14,6 +14,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -543,8 +544,9 @@ TEST_F(FailedDeletionTest, ReportsAFailedDeletion)
         GTEST_SKIP() << "no way to make a file undeletable here";
     EXPECT_FALSE(DeleteFilesByExt(folder, QStringLiteral(".ctr")));
     EXPECT_TRUE(QFile::exists(folder + "a.ctr"));
-    if (immutableFile)
+    if (immutableFile) {
         EXPECT_FALSE(QFile::exists(folder + "b.CTR")) << "the other files are still deleted";
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -769,6 +771,26 @@ TEST_F(RegisterServerFileTest, TheWindowsLiveWhileTheProgramRuns)
     QTimer::singleShot(50, [&] { writeFile(go); });
     QString error;
     EXPECT_TRUE(RegisterServerFile(QStringLiteral("x.so"), work, true, error, tool)) << qPrintable(error);
+}
+
+TEST_F(RegisterServerFileTest, RunsOnAWorkerThread)
+{
+    // The updater swap registers the new updater from a thread of its own.
+    const QString ok = script("reg-ok", 0);
+    const QString fails = script("reg-fails", 2);
+    bool okResult = false;
+    bool failResult = true;
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QString ignored;
+        okResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, ignored, ok);
+        failResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, error, fails);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    EXPECT_TRUE(okResult);
+    EXPECT_FALSE(failResult);
+    EXPECT_TRUE(error.contains(QStringLiteral("exit status 2"))) << qPrintable(error);
 }
 
 TEST(RegisterServerFile, DefaultProgramLiesInTheProgramFolder)
