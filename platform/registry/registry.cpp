@@ -81,6 +81,11 @@ Registry& Registry::currentUser()
     return userRegistry;
 }
 
+Registry Registry::localMachine()
+{
+    return Registry(makeMachineBackend());
+}
+
 void Registry::setCurrentUserBackend(std::shared_ptr<Backend> backend)
 {
     CurrentUser& state = currentUserState();

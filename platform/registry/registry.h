@@ -106,6 +106,10 @@ public:
 // The per-user store shared by the programs: an INI file in the user's configuration folder
 // (QSettings, organisation "Halvex", application "Kivo4"), read afresh on every access.
 std::shared_ptr<Backend> makeUserBackend();
+// The machine-wide store (HKEY_LOCAL_MACHINE of the programs): an INI file in the system's
+// configuration folder (/etc/xdg/Halvex/Kivo4.ini), kept by the administrator; the programs
+// only read it.
+std::shared_ptr<Backend> makeMachineBackend();
 // A store held in memory only, for tests.
 std::shared_ptr<Backend> makeMemoryBackend();
 
@@ -172,6 +176,9 @@ public:
     static Registry& currentUser();
     // Replaces the backend of currentUser() (tests); null restores the per-user backend.
     static void setCurrentUserBackend(std::shared_ptr<Backend> backend);
+
+    // The machine-wide store.
+    static Registry localMachine();
 
     bool keyExists(const KeyPath& path) const;
     // Opens a key. Without canCreate a missing key gives nothing; with it the key and the keys

@@ -1,5 +1,5 @@
-// The two homes of the registry tree: the per-user INI file that the programs share, and a
-// tree in memory for tests.
+// The homes of the registry tree: the per-user INI file that the programs share, the
+// machine-wide one that the administrator keeps, and a tree in memory for tests.
 
 #include "registry.h"
 
@@ -230,8 +230,11 @@ Value decodeValue(const QVariant& stored)
     return Value::fromString(text);
 }
 
-class UserSettingsBackend : public Backend {
+class SettingsFileBackend : public Backend {
 public:
+    explicit SettingsFileBackend(QSettings::Scope scope)
+        : scope_(scope) {}
+
     bool keyExists(const QStringList& key) override
     {
         if (key.isEmpty())
@@ -324,9 +327,9 @@ public:
 private:
     // Every access opens the file afresh, so that what another program wrote is seen, and the
     // file is found in the user's configuration folder as it is at that moment.
-    static std::unique_ptr<QSettings> open()
+    std::unique_ptr<QSettings> open() const
     {
-        auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+        auto s = std::make_unique<QSettings>(QSettings::IniFormat, scope_,
                                              QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
         s->setFallbacksEnabled(false);
         s->sync();
@@ -349,6 +352,7 @@ private:
         lastWriteOk_ = s.status() == QSettings::NoError;
     }
 
+    const QSettings::Scope scope_;
     QMutex mutex_;
     bool lastWriteOk_ = true;
 };
@@ -362,7 +366,12 @@ std::shared_ptr<Backend> makeMemoryBackend()
 
 std::shared_ptr<Backend> makeUserBackend()
 {
-    return std::make_shared<UserSettingsBackend>();
+    return std::make_shared<SettingsFileBackend>(QSettings::UserScope);
+}
+
+std::shared_ptr<Backend> makeMachineBackend()
+{
+    return std::make_shared<SettingsFileBackend>(QSettings::SystemScope);
 }
 
 } // namespace kivo::registry
