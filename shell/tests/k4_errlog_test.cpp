@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <new>
+#include <thread>
 #include <typeinfo>
 
 using namespace kivo;
@@ -44,8 +45,8 @@ protected:
 
 TEST_F(LogModel, EachEntryIsTheTimeTwoBlanksAndTheText)
 {
-    model.addEntry(static_cast<const std::exception*>(nullptr), "Radio 1 Activated");
-    model.addEntry(static_cast<const std::exception*>(nullptr), "RADIO-001");
+    model.addEntry(nullptr, "Radio 1 Activated");
+    model.addEntry(nullptr, "RADIO-001");
     EXPECT_EQ(model.lines(), (QStringList{"09:05:03:007  Radio 1 Activated", "09:05:03:257  RADIO-001"}));
     EXPECT_TRUE(model.takeChanged());
     EXPECT_FALSE(model.takeChanged());
@@ -53,9 +54,9 @@ TEST_F(LogModel, EachEntryIsTheTimeTwoBlanksAndTheText)
 
 TEST_F(LogModel, ATextRepeatedThreeTimesLeavesOneLineWithTheTimeOfTheThird)
 {
-    model.addEntry(static_cast<const std::exception*>(nullptr), "first");
+    model.addEntry(nullptr, "first");
     for (int i = 0; i < 3; ++i)
-        model.addEntry(static_cast<const std::exception*>(nullptr), "Polling");
+        model.addEntry(nullptr, "Polling");
     EXPECT_EQ(model.lines(), (QStringList{"09:05:03:007  first", "09:05:03:757  Polling [repeated]"}));
 }
 
@@ -74,15 +75,15 @@ TEST_F(LogModel, AnErrorRepeatedLeavesItsFirstTimeLineARepeatedLineAndOneClassLi
 TEST_F(LogModel, Line501RemovesTheOldest51)
 {
     for (int i = 1; i <= 500; ++i)
-        model.addEntry(static_cast<const std::exception*>(nullptr), QStringLiteral("entry %1").arg(i));
+        model.addEntry(nullptr, QStringLiteral("entry %1").arg(i));
     EXPECT_EQ(model.lines().size(), 500);
-    model.addEntry(static_cast<const std::exception*>(nullptr), "entry 501");
+    model.addEntry(nullptr, "entry 501");
     ASSERT_EQ(model.lines().size(), 450);
     EXPECT_TRUE(model.lines().first().endsWith("  entry 52"));
     EXPECT_TRUE(model.lines().last().endsWith("  entry 501"));
 
     // The line written last is still the one a repeat replaces.
-    model.addEntry(static_cast<const std::exception*>(nullptr), "entry 501");
+    model.addEntry(nullptr, "entry 501");
     EXPECT_EQ(model.lines().size(), 450);
     EXPECT_TRUE(model.lines().last().endsWith("  entry 501 [repeated]"));
 }
@@ -138,7 +139,7 @@ TEST_F(LogModel, AnUntickedGroupLetsItsClassesThrough)
 
 TEST_F(LogModel, WhilePausedNothingIsWrittenButTheLastTextIsStillFollowed)
 {
-    model.addEntry(static_cast<const std::exception*>(nullptr), "before");
+    model.addEntry(nullptr, "before");
     model.takeChanged();
     model.setPaused(true);
     const DivByZeroError error("boom");
@@ -146,20 +147,20 @@ TEST_F(LogModel, WhilePausedNothingIsWrittenButTheLastTextIsStillFollowed)
     EXPECT_EQ(model.lines().size(), 1);
     EXPECT_TRUE(model.changed());
     model.setPaused(false);
-    model.addEntry(static_cast<const std::exception*>(nullptr), "during");
+    model.addEntry(nullptr, "during");
     EXPECT_EQ(model.lines(), QStringList{"09:05:03:507  during [repeated]"});
 }
 
 TEST_F(LogModel, ClearingForgetsTheLineWrittenLast)
 {
-    model.addEntry(static_cast<const std::exception*>(nullptr), "a");
+    model.addEntry(nullptr, "a");
     model.reset();
     EXPECT_EQ(model.lines(), QStringList{"09:05:03:257  Error Log Reset"});
-    model.addEntry(static_cast<const std::exception*>(nullptr), "a");
+    model.addEntry(nullptr, "a");
     EXPECT_EQ(model.lines().size(), 2);
     EXPECT_EQ(model.lines().first(), "09:05:03:257  Error Log Reset");
     model.clear();
-    model.addEntry(static_cast<const std::exception*>(nullptr), "a");
+    model.addEntry(nullptr, "a");
     EXPECT_EQ(model.lines(), QStringList{"09:05:03:757  a"});
 }
 
@@ -313,6 +314,21 @@ TEST_F(LogWindow, ErrorsCaughtByTheApplicationAreLogged)
     app->handleError(ConvertError("'x' is not a valid integer value"));
     EXPECT_EQ(log->model().lines().last(), "DivByZeroError:  Division by zero");
     EXPECT_EQ(log->model().lines().size(), 3);
+}
+
+TEST_F(LogWindow, ReportsFromOtherThreadsAreLoggedOnTheGuiThreadInOrder)
+{
+    TfrmErrLog* log = OpenActivityLog(folder);
+    std::thread worker([] {
+        LogText("from the worker");
+        LogError(DivByZeroError("Division by zero"), "WORKER");
+    });
+    worker.join();
+    EXPECT_EQ(log->model().lines().size(), 1) << "nothing is touched from the worker";
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return log->model().lines().size() == 4; }, 5000));
+    EXPECT_TRUE(log->model().lines()[1].endsWith("  from the worker"));
+    EXPECT_TRUE(log->model().lines()[2].endsWith("  WORKER"));
+    EXPECT_EQ(log->model().lines()[3], "DivByZeroError:  Division by zero");
 }
 
 TEST_F(LogWindow, AProgramWithoutAMainWindowLogsInTheUsersFolder)
