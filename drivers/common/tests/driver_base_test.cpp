@@ -567,3 +567,16 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverFromItsConnectTimerIsSafe)
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->calls().isEmpty());
 }
+
+TEST_F(DriverBase, CommandsWrittenAtOncePassTheQueueAndEveryWriteIsTraced)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    ASSERT_EQ(driver->Command(ckSystem, scControlPreset, 3), com::S_OK);
+    EXPECT_EQ(host->writes(), QList<QByteArray>{"P3\r"});
+    clock.advance(100);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"P3\r", "F7000000\r"}));
+    EXPECT_TRUE(host->messages().contains("TEST SS: P3"));
+    EXPECT_TRUE(host->messages().contains("TEST SS: F7000000"));
+}
