@@ -580,3 +580,14 @@ TEST_F(DriverBase, CommandsWrittenAtOncePassTheQueueAndEveryWriteIsTraced)
     EXPECT_TRUE(host->messages().contains("TEST SS: P3"));
     EXPECT_TRUE(host->messages().contains("TEST SS: F7000000"));
 }
+
+TEST_F(DriverBase, FrequenciesAtOrBelowZeroAreRefused)
+{
+    attach();
+    connect();
+    for (std::int32_t hz : {0, -1, -999})
+        EXPECT_EQ(driver->SetFrequency(hz), com::E_INVALIDARG) << hz;
+    clock.advance(500);
+    EXPECT_TRUE(host->writes().isEmpty());
+    EXPECT_EQ(state().Frequency, 10000000);
+}
