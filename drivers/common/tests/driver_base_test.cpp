@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -590,4 +591,23 @@ TEST_F(DriverBase, FrequenciesAtOrBelowZeroAreRefused)
     clock.advance(500);
     EXPECT_TRUE(host->writes().isEmpty());
     EXPECT_EQ(state().Frequency, 10000000);
+}
+
+TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
+{
+    auto host = FakeHost::create();
+    const QString folder = kivo::test::homeFolder() + "/User/";
+    QDir().mkpath(folder);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", folder);
+    ComPtr<IK4Receiver90> driver(TKivoTestReceiver::make(DriverClock::system()));
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
+    // While the driver waits for its second connect attempt, the host releases it.
+    QTimer::singleShot(50, [&] { driver = nullptr; });
+    IK4Receiver90* raw = driver.get(); // the host's last reference goes during the call
+    EXPECT_EQ(raw->Run(1), com::S_OK);
+    EXPECT_FALSE(driver);
+    host->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->calls().isEmpty());
 }
