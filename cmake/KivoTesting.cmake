@@ -1,7 +1,8 @@
 # kivo_add_test(<name> SOURCES <files...> LIBS <targets...>)
 #
 # One GoogleTest program per call; each test case becomes its own CTest test and runs in its
-# own process with its own HOME and XDG folders (see tests/support/kivo_test_main.cpp).
+# own process with its own HOME and XDG folders, and KIVO_PROGRAM_FOLDER and KIVO_SOURCE_DIR
+# naming the build tree (see tests/support/kivo_test_main.cpp).
 function(kivo_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -12,6 +13,6 @@ function(kivo_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_PROGRAM_FOLDER=${CMAKE_BINARY_DIR}/bin;KIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
             TIMEOUT 120)
 endfunction()

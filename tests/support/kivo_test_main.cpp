@@ -55,6 +55,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The build tree's folders, for tests run by ctest and by hand alike.
+    if (qEnvironmentVariableIsEmpty("KIVO_PROGRAM_FOLDER"))
+        qputenv("KIVO_PROGRAM_FOLDER", KIVO_BUILD_PROGRAM_FOLDER);
+    if (qEnvironmentVariableIsEmpty("KIVO_SOURCE_DIR"))
+        qputenv("KIVO_SOURCE_DIR", KIVO_BUILD_SOURCE_DIR);
     // The program's own folders must never be the developer's: set a throw-away HOME before
     // Qt reads anything, then a fresh one per test case.
     QTemporaryDir startHome(QDir::tempPath() + "/kivo-test-XXXXXX");
