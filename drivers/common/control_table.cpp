@@ -1,0 +1,283 @@
+#include "control_table.h"
+
+#include "kivo_exceptions.h"
+#include "le_codec.h"
+
+namespace kivo::drivers {
+
+using records::RecordReader;
+using records::RecordWriter;
+
+// ---- TSerialSettings ---------------------------------------------------------------------
+
+TSerialSettings TSerialSettings::fromBytes(std::array<std::uint8_t, kSize> b)
+{
+    return {b[0], b[1], b[2], b[3], b[4], b[5], b[6]};
+}
+
+std::array<std::uint8_t, TSerialSettings::kSize> TSerialSettings::toBytes() const
+{
+    return {Baud, DataBits, StopBits, Parity, DTRControl, FlowControl, RTSControl};
+}
+
+int TSerialSettings::baudRate() const
+{
+    static const int rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    return Baud < std::size(rates) ? rates[Baud] : 0;
+}
+
+bool TSerialSettings::valid() const
+{
+    return Baud <= 14 && DataBits <= 4 && StopBits <= 2 && Parity <= 4 && DTRControl <= 2 && FlowControl <= 3 && RTSControl <= 3;
+}
+
+void TSerialSettings::write(RecordWriter& w) const
+{
+    for (std::uint8_t b : toBytes())
+        w.u8(b);
+}
+
+TSerialSettings TSerialSettings::read(RecordReader& r)
+{
+    std::array<std::uint8_t, kSize> b{};
+    for (auto& v : b)
+        v = r.u8();
+    return fromBytes(b);
+}
+
+// ---- TControlBlock -----------------------------------------------------------------------
+
+namespace {
+void checkItem(int k)
+{
+    if (k < 1 || k > TControlBlock::kItemCount)
+        throw RangeError(QStringLiteral("Item %1 is not an item number 1..%2").arg(k).arg(TControlBlock::kItemCount));
+}
+} // namespace
+
+QString& TControlBlock::itemLabel(int k)
+{
+    checkItem(k);
+    return ItemLabels[k - 1];
+}
+const QString& TControlBlock::itemLabel(int k) const
+{
+    checkItem(k);
+    return ItemLabels[k - 1];
+}
+std::int32_t& TControlBlock::itemValue(int k)
+{
+    checkItem(k);
+    return ItemValues[k - 1];
+}
+std::int32_t TControlBlock::itemValue(int k) const
+{
+    checkItem(k);
+    return ItemValues[k - 1];
+}
+
+void TControlBlock::write(RecordWriter& w) const
+{
+    w.shortString(Name, kNameCapacity);
+    w.u8(Kind);
+    w.i32(HostButtonId);
+    w.i32(HostMenuId);
+    w.u8(Multi);
+    w.u8(Enabled);
+    for (const QString& label : ItemLabels)
+        w.shortString(label, kNameCapacity);
+    for (std::int32_t v : ItemValues)
+        w.i32(v);
+    w.i32(Value);
+    w.i32(PrevValue);
+    w.i32(Step);
+    w.i32(Min);
+    w.i32(Max);
+    w.i32(Scale);
+    w.i32(Decimals);
+    w.u8(Percent);
+    w.i32(ActiveLink);
+    w.i32(LinkOwner);
+    for (std::int32_t v : Links)
+        w.i32(v);
+    for (const auto& row : Dependencies)
+        for (std::int32_t v : row)
+            w.i32(v);
+    w.u8(Settings);
+    w.i32(Parent);
+    w.u8(Hidden);
+}
+
+TControlBlock TControlBlock::read(RecordReader& r)
+{
+    TControlBlock b;
+    b.Name = r.shortString(kNameCapacity);
+    b.Kind = r.u8();
+    b.HostButtonId = r.i32();
+    b.HostMenuId = r.i32();
+    b.Multi = r.u8();
+    b.Enabled = r.u8();
+    for (QString& label : b.ItemLabels)
+        label = r.shortString(kNameCapacity);
+    for (std::int32_t& v : b.ItemValues)
+        v = r.i32();
+    b.Value = r.i32();
+    b.PrevValue = r.i32();
+    b.Step = r.i32();
+    b.Min = r.i32();
+    b.Max = r.i32();
+    b.Scale = r.i32();
+    b.Decimals = r.i32();
+    b.Percent = r.u8();
+    b.ActiveLink = r.i32();
+    b.LinkOwner = r.i32();
+    for (std::int32_t& v : b.Links)
+        v = r.i32();
+    for (auto& row : b.Dependencies)
+        for (std::int32_t& v : row)
+            v = r.i32();
+    b.Settings = r.u8();
+    b.Parent = r.i32();
+    b.Hidden = r.u8();
+    return b;
+}
+
+// ---- TControlTable -----------------------------------------------------------------------
+
+TControlBlock& TControlTable::control(int n)
+{
+    if (!isControlNumber(n))
+        throw RangeError(QStringLiteral("Control %1 is not a control number 1..%2").arg(n).arg(kBlockCount));
+    return Blocks[n - 1];
+}
+
+const TControlBlock& TControlTable::control(int n) const
+{
+    return const_cast<TControlTable*>(this)->control(n);
+}
+
+std::int32_t TControlTable::modeMap(int g) const
+{
+    if (g < 0 || g > 12)
+        throw RangeError(QStringLiteral("Mode %1 is not a generic mode 0..12").arg(g));
+    return Layout[g];
+}
+
+void TControlTable::setModeMap(int g, std::int32_t item)
+{
+    if (g < 1 || g > 12)
+        throw RangeError(QStringLiteral("Mode %1 is not a generic mode 1..12").arg(g));
+    Layout[kModeMap + g - 1] = item;
+}
+
+int TControlTable::genericModeOf(std::int32_t item) const
+{
+    for (int g = 1; g <= 12; ++g)
+        if (Layout[g] == item)
+            return g;
+    return 0;
+}
+
+int TControlTable::namedCount() const
+{
+    int n = 0;
+    for (const TControlBlock& b : Blocks)
+        if (b.inUse())
+            ++n;
+    return n;
+}
+
+namespace {
+bool controlRef(std::int32_t n) { return n >= 0 && n <= TControlTable::kBlockCount; }
+} // namespace
+
+QString TControlTable::problem() const
+{
+    if (ControlCount < 0 || ControlCount > kBlockCount)
+        return QStringLiteral("control count %1 out of range").arg(ControlCount);
+    for (int n = 1; n <= kBlockCount; ++n)
+        if (Blocks[n - 1].inUse() != (n <= ControlCount))
+            return QStringLiteral("control %1 does not match the control count %2").arg(n).arg(ControlCount);
+    if (StepIndex < 0 || StepIndex >= kStepCount)
+        return QStringLiteral("step index %1 out of range").arg(StepIndex);
+    if (!controlRef(ButtonControl) || !controlRef(AuxControl))
+        return QStringLiteral("button control %1 or aux control %2 out of range").arg(ButtonControl).arg(AuxControl);
+    for (int n = 1; n <= ControlCount; ++n) {
+        const TControlBlock& b = Blocks[n - 1];
+        const QString where = QStringLiteral("control %1: ").arg(n);
+        if (b.Kind >= ControlKindCount)
+            return where + QStringLiteral("kind %1 unknown").arg(b.Kind);
+        if (isListKind(b.Kind)) {
+            const auto item = [](std::int32_t v) { return v >= 0 && v <= TControlBlock::kItemCount; };
+            if (!item(b.Min) || !item(b.Max) || !item(b.Value) || !item(b.PrevValue))
+                return where + QStringLiteral("item numbers out of range");
+        }
+        if (b.Scale < 0 || b.Scale > 9 || b.Decimals < 0 || b.Decimals > 9)
+            return where + QStringLiteral("display scale or decimals out of range");
+        if (b.ActiveLink < 0 || b.ActiveLink > TControlBlock::kLinkCount)
+            return where + QStringLiteral("active link %1 out of range").arg(b.ActiveLink);
+        if (!controlRef(b.LinkOwner) || !controlRef(b.Parent))
+            return where + QStringLiteral("link owner or parent out of range");
+        for (std::int32_t l : b.Links)
+            if (!controlRef(l))
+                return where + QStringLiteral("link %1 out of range").arg(l);
+        for (const auto& row : b.Dependencies)
+            for (std::int32_t d : row)
+                if (!controlRef(d))
+                    return where + QStringLiteral("dependency %1 out of range").arg(d);
+    }
+    if (!SerialSettings.valid())
+        return QStringLiteral("serial settings out of range");
+    for (int g = 1; g <= 12; ++g)
+        if (Layout[g] < 0 || Layout[g] > TControlBlock::kItemCount)
+            return QStringLiteral("mode map entry %1 out of range").arg(g);
+    if (memoryCount() < 0 || memoryCount() > 10000 || firstChannel() < 0 || firstChannel() > 10000)
+        return QStringLiteral("memory layout out of range");
+    if (columnCount() < 0 || columnCount() > kMaxColumns || labelLength() < 0 || labelLength() > 32)
+        return QStringLiteral("memory columns out of range");
+    for (int i = 0; i < kMaxColumns; ++i)
+        if (!controlRef(columnControl(i)))
+            return QStringLiteral("memory column %1 names no control").arg(i);
+    return {};
+}
+
+QByteArray TControlTable::encode() const
+{
+    RecordWriter w(kSize);
+    w.i32(Frequency);
+    w.i32(StepIndex);
+    w.i32(ButtonControl);
+    w.i32(AuxControl);
+    w.i32(ControlCount);
+    for (const TControlBlock& b : Blocks)
+        b.write(w);
+    SerialSettings.write(w);
+    for (std::int32_t v : Layout)
+        w.i32(v);
+    w.u8(Reserved);
+    return w.finish();
+}
+
+std::optional<TControlTable> TControlTable::decode(const QByteArray& data)
+{
+    if (data.size() != kSize)
+        return std::nullopt;
+    RecordReader r(data);
+    std::optional<TControlTable> t(std::in_place);
+    t->Frequency = r.i32();
+    t->StepIndex = r.i32();
+    t->ButtonControl = r.i32();
+    t->AuxControl = r.i32();
+    t->ControlCount = r.i32();
+    for (TControlBlock& b : t->Blocks)
+        b = TControlBlock::read(r);
+    t->SerialSettings = TSerialSettings::read(r);
+    for (std::int32_t& v : t->Layout)
+        v = r.i32();
+    t->Reserved = r.u8();
+    if (!r.ok())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace kivo::drivers

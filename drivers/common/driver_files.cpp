@@ -1,0 +1,78 @@
+#include "driver_files.h"
+
+#include "kivo_exceptions.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace kivo::drivers {
+
+namespace {
+
+std::optional<QByteArray> readPrefix(const QString& path, int size, QString* why)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (why)
+            *why = QStringLiteral("the file does not exist");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray data = file.read(size);
+    if (data.size() != size) {
+        if (why)
+            *why = QStringLiteral("the file holds %1 bytes, %2 needed").arg(data.size()).arg(size);
+        return std::nullopt;
+    }
+    return data;
+}
+
+void writeWhole(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw InOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+std::optional<TControlTable> loadControlTableFile(const QString& path, QString* why)
+{
+    const auto data = readPrefix(path, TControlTable::kSize, why);
+    if (!data)
+        return std::nullopt;
+    auto table = TControlTable::decode(*data);
+    if (!table) {
+        if (why)
+            *why = QStringLiteral("the table cannot be read");
+        return std::nullopt;
+    }
+    const QString problem = table->problem();
+    if (!problem.isEmpty()) {
+        if (why)
+            *why = problem;
+        return std::nullopt;
+    }
+    return table;
+}
+
+void saveControlTableFile(const QString& path, const TControlTable& table)
+{
+    writeWhole(path, table.encode());
+}
+
+std::optional<QByteArray> loadUserSettingsFile(const QString& path, int size)
+{
+    return readPrefix(path, size, nullptr);
+}
+
+void saveUserSettingsFile(const QString& path, const QByteArray& record)
+{
+    writeWhole(path, record);
+}
+
+} // namespace kivo::drivers

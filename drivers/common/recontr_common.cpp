@@ -1,0 +1,112 @@
+#include "recontr_common.h"
+
+#include "kivo_exceptions.h"
+
+namespace kivo::drivers {
+
+QByteArray toVariantArray(const QByteArray& bytes)
+{
+    QByteArray array = bytes;
+    array.append('\0');
+    return array;
+}
+
+std::optional<QByteArray> fromVariantArray(const QByteArray& array)
+{
+    if (array.isEmpty())
+        return std::nullopt;
+    return array.left(array.size() - 1);
+}
+
+QByteArray ControlTableToVariant(const TControlTable& table)
+{
+    return table.encode();
+}
+
+std::optional<TControlTable> VariantToControlTable(const QByteArray& bytes)
+{
+    return TControlTable::decode(bytes);
+}
+
+int FindLinkSlot(int control, const TControlBlock& block)
+{
+    int slot = 1;
+    for (int s = 1; s <= TControlBlock::kLinkCount; ++s)
+        if (block.Links[s - 1] == control)
+            slot = s;
+    return slot;
+}
+
+void AddBytes(TDynByteArray& array, const char* bytes, int count)
+{
+    if (bytes && count > 0)
+        array.append(bytes, count);
+}
+
+void AddBytes(TDynByteArray& array, const QByteArray& bytes)
+{
+    array.append(bytes);
+}
+
+void AddByte(TDynByteArray& array, std::uint8_t byte)
+{
+    array.append(static_cast<char>(byte));
+}
+
+void DeleteBytes(TDynByteArray& array, int index, int count)
+{
+    if (index < 0)
+        index = 0;
+    if (index >= array.size() || count <= 0)
+        return;
+    array.remove(index, std::min<qsizetype>(count, array.size() - index));
+}
+
+int FindBytes(const QByteArray& pattern, const TDynByteArray& array)
+{
+    if (pattern.isEmpty())
+        return -1;
+    const qsizetype first = array.indexOf(pattern.at(0));
+    if (first < 0)
+        return -1;
+    if (first + pattern.size() > array.size())
+        return -1;
+    return array.mid(first, pattern.size()) == pattern ? static_cast<int>(first) : -1;
+}
+
+QString ByteArrayToText(const QByteArray& bytes)
+{
+    QString text;
+    for (char c : bytes)
+        text += QStringLiteral("[%1] ").arg(static_cast<std::uint8_t>(c));
+    return text;
+}
+
+QString instanceNameProblem(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the receiver name is empty");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("the receiver name \"%1\" holds a path separator").arg(name);
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("the receiver name \"%1\" holds \"..\"").arg(name);
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("the receiver name \"%1\" holds a control character").arg(name);
+    return {};
+}
+
+void checkInstanceName(const QString& name)
+{
+    const QString problem = instanceNameProblem(name);
+    if (!problem.isEmpty())
+        throw OperationError(QStringLiteral("Cannot name the driver's files: %1").arg(problem));
+}
+
+QString instanceFilePath(const QString& userFolder, const QString& instanceName, const QString& extension)
+{
+    checkInstanceName(instanceName);
+    return userFolder + instanceName + extension;
+}
+
+} // namespace kivo::drivers

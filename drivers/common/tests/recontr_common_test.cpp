@@ -1,0 +1,208 @@
+#include "parse_input.h"
+#include "recontr_common.h"
+
+#include "kivo_exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo::drivers;
+
+TEST(ByteArrayTransport, NBytesTravelAsNPlusOneElements)
+{
+    const QByteArray arr = toVariantArray("abc");
+    EXPECT_EQ(arr.size(), 4); // bounds 0..3
+    EXPECT_EQ(arr.at(3), '\0');
+    EXPECT_EQ(fromVariantArray(arr), QByteArray("abc"));
+    EXPECT_EQ(fromVariantArray(toVariantArray(QByteArray())), QByteArray());
+    EXPECT_FALSE(fromVariantArray(QByteArray()));
+}
+
+TEST(ByteArrayTransport, ControlTableHasUpperBound310014)
+{
+    TControlTable t;
+    const QByteArray state = ControlTableToVariant(t);
+    EXPECT_EQ(state.size(), 310014);
+    EXPECT_EQ(toVariantArray(state).size() - 1, 310014);
+    EXPECT_TRUE(VariantToControlTable(state));
+    EXPECT_FALSE(VariantToControlTable(state.left(1000)));
+}
+
+TEST(FindLinkSlot, LastSlotHoldingTheControlElseOne)
+{
+    TControlBlock b;
+    b.Links = {4, 7, 0, 7, 9, 0};
+    EXPECT_EQ(FindLinkSlot(7, b), 4);
+    EXPECT_EQ(FindLinkSlot(9, b), 5);
+    EXPECT_EQ(FindLinkSlot(4, b), 1);
+    EXPECT_EQ(FindLinkSlot(12, b), 1);
+}
+
+TEST(ByteRoutines, AddAndDelete)
+{
+    TDynByteArray a;
+    AddBytes(a, "abcdef", 6);
+    AddByte(a, 'g');
+    EXPECT_EQ(a, "abcdefg");
+    DeleteBytes(a, 5, 100); // count past the end stops at the end
+    EXPECT_EQ(a, "abcde");
+    DeleteBytes(a, -3, 2); // negative index counts as 0
+    EXPECT_EQ(a, "cde");
+    DeleteBytes(a, 3, 1); // beyond the last element: nothing
+    EXPECT_EQ(a, "cde");
+}
+
+TEST(ByteRoutines, FindBytesLooksOnlyAtTheFirstMatchOfTheFirstByte)
+{
+    EXPECT_EQ(FindBytes("cd", "abcdef"), 2);
+    EXPECT_EQ(FindBytes("x", "abc"), -1);
+    EXPECT_EQ(FindBytes("ef", "abce"), -1); // too short after the first match
+    EXPECT_EQ(FindBytes("ab", "axab"), -1); // the first 'a' does not start the pattern
+    EXPECT_EQ(FindBytes("", "abc"), -1);
+}
+
+TEST(ByteRoutines, ByteArrayToText)
+{
+    EXPECT_EQ(ByteArrayToText(QByteArray("\r\n\xFF", 3)), "[13] [10] [255] ");
+}
+
+struct NameCase {
+    const char* name;
+    bool good;
+};
+
+class InstanceName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(InstanceName, BecomesAFileStemOnlyWhenSafe)
+{
+    const QString name = QString::fromUtf8(GetParam().name);
+    EXPECT_EQ(instanceNameProblem(name).isEmpty(), GetParam().good) << GetParam().name;
+    if (GetParam().good) {
+        EXPECT_EQ(instanceFilePath("/u/", name, ".ctr"), "/u/" + name + ".ctr");
+    } else {
+        EXPECT_THROW(instanceFilePath("/u/", name, ".ctr"), kivo::OperationError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceName,
+                         testing::Values(NameCase{"Radio 1", true}, NameCase{"My R8B", true}, NameCase{"FT-100D_2", true},
+                                         NameCase{"Ä-Empfänger", true}, NameCase{"", false}, NameCase{"../x", false},
+                                         NameCase{"a/b", false}, NameCase{"a\\b", false}, NameCase{"..", false},
+                                         NameCase{"x..y", false}, NameCase{"tab\there", false}),
+                         [](const testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
+
+// ---- TParseInput --------------------------------------------------------------------------
+
+namespace {
+struct Collector {
+    QList<QByteArray> frames;
+    void attach(TParseInput& p)
+    {
+        p.setFrameCallback([this](const TDynByteArray& f) { frames << f; });
+        p.start();
+    }
+};
+} // namespace
+
+TEST(ParseInput, CapacityIsAtLeast4096)
+{
+    EXPECT_EQ(TParseInput(0, 1, 100, 1, "\r").capacity(), 4096);
+    EXPECT_EQ(TParseInput(0, 1, 8000, 1, "\r").bufferSize(), 8000);
+}
+
+TEST(ParseInput, FrameOfTheTerminatorAloneGivesNoCallback)
+{
+    TParseInput p(0, 0, 0, 1, "\r");
+    Collector c;
+    c.attach(p);
+    p.AddBytes("\r");
+    p.AddBytes("AB\r");
+    EXPECT_EQ(c.frames, QList<QByteArray>{"AB"});
+}
+
+TEST(ParseInput, WithMinLengthOneALeadingCrIsData)
+{
+    TParseInput p(0, 1, 0, 1, "\r");
+    Collector c;
+    c.attach(p);
+    p.AddBytes("\rX\r");
+    ASSERT_EQ(c.frames.size(), 1);
+    EXPECT_EQ(c.frames[0], QByteArray("\rX"));
+}
+
+TEST(ParseInput, TwoByteTerminatorComparedInOrder)
+{
+    TParseInput p(0, 0, 0, 2, "\r\n");
+    Collector c;
+    c.attach(p);
+    p.AddBytes("ab\n\rcd\r\n");
+    EXPECT_EQ(c.frames, QList<QByteArray>{"ab\n\rcd"});
+    p.AddBytes("e\r");
+    p.AddBytes("\nf");
+    EXPECT_EQ(c.frames.size(), 2);
+    EXPECT_EQ(c.frames[1], "e");
+    EXPECT_EQ(p.length(), 1);
+}
+
+TEST(ParseInput, MinLengthHoldsBackShortFrames)
+{
+    TParseInput p(0, 3, 0, 1, "\r");
+    Collector c;
+    c.attach(p);
+    p.AddBytes("A\r"); // the CR at index 1 is below the minimum length: data
+    EXPECT_TRUE(c.frames.isEmpty());
+    p.AddBytes("B\r");
+    ASSERT_EQ(c.frames.size(), 1);
+    EXPECT_EQ(c.frames[0], QByteArray("A\rB"));
+}
+
+TEST(ParseInput, ZeroTerminatorLengthMakesEveryByteAFrame)
+{
+    TParseInput p(0, 0, 0, 0, QByteArray());
+    Collector c;
+    c.attach(p);
+    p.AddBytes("xyz");
+    EXPECT_EQ(c.frames, (QList<QByteArray>{"x", "y", "z"}));
+}
+
+TEST(ParseInput, StoppedAccumulatorDeliversNothing)
+{
+    TParseInput p(0, 0, 0, 1, "\r");
+    Collector c;
+    c.attach(p);
+    p.stop();
+    p.AddBytes("AB\r");
+    EXPECT_TRUE(c.frames.isEmpty());
+}
+
+TEST(ParseInput, BufferGrowsIn255StepsUpTo16384AndDropsLongerFrames)
+{
+    TParseInput p(0, 0, 0, 1, "\r");
+    Collector c;
+    c.attach(p);
+    p.setMinLength(5000);
+    EXPECT_EQ(p.bufferSize(), 4096 + 4 * 255);
+    p.setMinLength(0);
+    TParseInput q(0, 0, 0, 1, "\r");
+    q.AddBytes(QByteArray(4096, 'a'));
+    EXPECT_EQ(q.bufferSize(), 4096 + 255);
+    p.AddBytes(QByteArray(20000, 'b'));
+    EXPECT_LE(p.bufferSize(), 16384 + 255);
+    EXPECT_GE(p.overflows(), 1);
+    p.AddBytes("\rOK\r");
+    ASSERT_FALSE(c.frames.isEmpty());
+    EXPECT_EQ(c.frames.last(), "OK");
+}
+
+TEST(ParseInput, TextModeCutsLinesAtTheTextTerminator)
+{
+    TParseInput p(1, 0, 0, 0, QByteArray());
+    QStringList lines;
+    p.setLineCallback([&](const QString& l) { lines << l; });
+    p.start();
+    p.AddText("abc;de");
+    EXPECT_TRUE(lines.isEmpty()); // no terminator set: text only collects
+    p.setTextTerminator(";");
+    p.AddText(";;f;");
+    EXPECT_EQ(lines, (QStringList{"abc", "de", "f"}));
+    EXPECT_TRUE(p.text().isEmpty());
+}
