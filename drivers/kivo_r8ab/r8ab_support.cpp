@@ -93,6 +93,117 @@ const ModelTable& modelTable(Model model)
     return kR8B;
 }
 
+namespace {
+
+void listControl(TControlBlock& b, const QString& name, const QStringList& items, bool panel, bool settings = false,
+                 bool hidden = false)
+{
+    b = TControlBlock();
+    b.Name = name;
+    b.Kind = ckItemLabel;
+    b.Enabled = panel ? 1 : 0;
+    for (int k = 0; k < items.size(); ++k)
+        b.itemLabel(k + 1) = items[k];
+    b.Value = 1;
+    b.PrevValue = 1;
+    b.Step = 1;
+    b.Min = 1;
+    b.Max = static_cast<std::int32_t>(items.size());
+    b.Settings = settings ? 1 : 0;
+    b.Hidden = hidden ? 1 : 0;
+}
+
+void dateTimeControl(TControlBlock& b, const QString& name)
+{
+    b = TControlBlock();
+    b.Name = name;
+    b.Kind = ckDateTime;
+    b.Settings = 1;
+}
+
+QStringList antennaItems(bool vhf)
+{
+    QStringList items {QStringLiteral("1"), QStringLiteral("2")};
+    if (vhf)
+        items << QStringLiteral("Conv");
+    return items;
+}
+
+void setItems(TControlBlock& b, const QStringList& items)
+{
+    for (int k = 1; k <= TControlBlock::kItemCount; ++k)
+        b.itemLabel(k) = k <= items.size() ? items[k - 1] : QString();
+    b.Max = static_cast<std::int32_t>(items.size());
+    if (b.Value > b.Max)
+        b.Value = 1;
+    if (b.PrevValue > b.Max)
+        b.PrevValue = 1;
+}
+
+} // namespace
+
+TControlTable defaultTable(const ModelTable& table, bool vhf)
+{
+    TControlTable t;
+    t.Frequency = TControlTable::kDefaultFrequency;
+    t.StepIndex = 0;
+    t.ButtonControl = 1;
+    t.AuxControl = 0;
+    const QStringList offOn {QStringLiteral("Off"), QStringLiteral("On")};
+    const QStringList falseTrue {QStringLiteral("False"), QStringLiteral("True")};
+    const QStringList noYes {QStringLiteral("No"), QStringLiteral("Yes")};
+    const QStringList disableEnable {QStringLiteral("Disable"), QStringLiteral("Enable")};
+    listControl(t.control(ctlMode), QStringLiteral("Mode"), table.modeLabels, true);
+    listControl(t.control(ctlFilter), QStringLiteral("Filter"),
+                {QStringLiteral("6.0"), QStringLiteral("4.0"), QStringLiteral("2.3"), QStringLiteral("1.8"), QStringLiteral("0.5")}, true);
+    listControl(t.control(ctlGain), QStringLiteral("Gain"),
+                {QStringLiteral("Preamp"), QStringLiteral("Normal"), QStringLiteral("Atten")}, true);
+    listControl(t.control(ctlAgc), QStringLiteral("AGC"), {QStringLiteral("Fast"), QStringLiteral("Slow"), QStringLiteral("Off")}, true);
+    listControl(t.control(ctlAnt), QStringLiteral("Ant"), antennaItems(vhf), true);
+    listControl(t.control(ctlNotch), QStringLiteral("Notch"), offOn, true);
+    listControl(t.control(ctlVfo), QStringLiteral("VFO"), {QStringLiteral("A"), QStringLiteral("B")}, true);
+    listControl(t.control(ctlTimerRelay), QStringLiteral("Timer Relay"), offOn, true, true);
+    listControl(t.control(ctlNb), QStringLiteral("NB"), {QStringLiteral("Off"), QStringLiteral("Narrow"), QStringLiteral("Wide")}, true);
+    listControl(t.control(ctlDisplayRes), QStringLiteral("Display Res"), {QStringLiteral("MHz"), QStringLiteral("kHz")}, false, true);
+    listControl(t.control(ctlTurnOffOnExit), QStringLiteral("Turn Off on Exit"), falseTrue, false, true);
+    listControl(t.control(ctlVhfHidden), QStringLiteral("VHF Hidden"), noYes, false, false, true);
+    t.control(ctlVhfHidden).Value = vhf ? 2 : 1;
+    t.control(ctlVhfHidden).PrevValue = 2;
+    listControl(t.control(ctlMemSynchHidden), QStringLiteral("MemSynch Hidden"), noYes, false, false, true);
+    listControl(t.control(ctlMemLockHidden), QStringLiteral("MemLock Hidden"), noYes, false, false, true);
+    listControl(t.control(ctlSetClockOnExit), QStringLiteral("Set Clk On Exit"), falseTrue, false, true);
+    listControl(t.control(ctlTimer1), QStringLiteral("Timer 1"), disableEnable, false, true);
+    dateTimeControl(t.control(ctlTimer1On), QStringLiteral(" Timer 1 On"));
+    dateTimeControl(t.control(ctlTimer1Off), QStringLiteral(" Timer 1 Off"));
+    listControl(t.control(ctlTimer2), QStringLiteral("Timer 2"), disableEnable, false, true);
+    dateTimeControl(t.control(ctlTimer2On), QStringLiteral(" Timer 2 On"));
+    dateTimeControl(t.control(ctlTimer2Off), QStringLiteral(" Timer 2 Off"));
+    listControl(t.control(ctlLock), QStringLiteral("Lock"), {QStringLiteral("On"), QStringLiteral("Off")}, true);
+
+    t.Layout[TControlTable::kFirstChannel] = 0;
+    t.Layout[TControlTable::kColumnCount] = 9;
+    t.Layout[TControlTable::kLabelLength] = 7;
+    const int columns[] = {ctlAgc, ctlAnt, ctlFilter, ctlMode, ctlNb, ctlNotch, ctlGain, ctlMemSynchHidden, ctlMemLockHidden};
+    const int defaults[] = {2, 1, 1, 1, 1, 1, 2, 1, 1};
+    for (int i = 0; i < 9; ++i) {
+        t.Layout[TControlTable::kColumnControls + i] = columns[i];
+        t.Layout[TControlTable::kColumnDefaults + i] = defaults[i];
+    }
+    applyModel(t, table, vhf);
+    t.recount();
+    return t;
+}
+
+void applyModel(TControlTable& t, const ModelTable& table, bool vhf)
+{
+    t.SerialSettings = TSerialSettings::fromBytes(table.serial);
+    for (int g = 1; g <= 12; ++g)
+        t.setModeMap(g, table.modeMap[g]);
+    t.Layout[TControlTable::kMemoryCount] = table.memoryCount;
+    setItems(t.control(ctlMode), table.modeLabels);
+    setItems(t.control(ctlAnt), antennaItems(vhf));
+}
+
 QString optionsSpec()
 {
     return rtl::toCommaText({QStringLiteral("rg_R8A=N"), QStringLiteral("R8A"), QStringLiteral("rg_R8B=Y"),

@@ -6,6 +6,8 @@
 // The protocol object (r8ab_base) selects one model table at connect and never asks which
 // model it talks to.
 
+#include "control_table.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +70,14 @@ struct ModelTable {
 };
 
 const ModelTable& modelTable(Model model);
+
+// ---- Control table -------------------------------------------------------------------------
+
+// The default table of a model: its 22 controls, line settings, mode map and memory layout.
+TControlTable defaultTable(const ModelTable& table, bool vhfConverter);
+// Puts the model's own parts into a table (mode list, mode map, memory count, line settings,
+// antenna list) and keeps everything else, the values the user set included.
+void applyModel(TControlTable& t, const ModelTable& table, bool vhfConverter);
 
 // ---- Options -------------------------------------------------------------------------------
 

@@ -247,3 +247,57 @@ TEST(R8abSupport, TimerTimes)
     EXPECT_EQ(lockNotifyValue(1), 422);
     EXPECT_EQ(lockNotifyValue(2), 322);
 }
+
+TEST(R8abSupport, DefaultTables)
+{
+    for (Model m : {Model::R8A, Model::R8B, Model::R8}) {
+        const ModelTable& mt = modelTable(m);
+        const kivo::drivers::TControlTable t = defaultTable(mt, false);
+        EXPECT_TRUE(t.problem().isEmpty()) << qPrintable(t.problem());
+        EXPECT_EQ(t.ControlCount, 22);
+        EXPECT_EQ(t.Frequency, 10000000);
+        EXPECT_EQ(t.ButtonControl, 1);
+        EXPECT_EQ(t.AuxControl, 0);
+        EXPECT_EQ(t.control(ctlMode).Max, mt.modeLabels.size());
+        EXPECT_EQ(t.control(ctlMode).itemLabel(2), "AMS");
+        EXPECT_EQ(t.SerialSettings.toBytes(), mt.serial);
+        EXPECT_EQ(t.memoryCount(), mt.memoryCount);
+        EXPECT_EQ(t.modeMap(7), mt.modeMap[7]);
+        EXPECT_EQ(t.columnCount(), 9);
+        EXPECT_EQ(t.labelLength(), 7);
+        EXPECT_EQ(t.columnControl(0), ctlAgc);
+        EXPECT_EQ(t.columnControl(8), ctlMemLockHidden);
+        EXPECT_EQ(t.columnDefault(6), 2);
+        EXPECT_EQ(t.control(ctlAnt).Max, 2);
+        EXPECT_EQ(t.control(ctlVhfHidden).Value, 1);
+        EXPECT_EQ(t.control(ctlVhfHidden).PrevValue, 2);
+        EXPECT_EQ(t.control(ctlVhfHidden).Hidden, 1);
+        EXPECT_EQ(t.control(ctlTimerRelay).Settings, 1);
+        EXPECT_EQ(t.control(ctlTimerRelay).Enabled, 1);
+        EXPECT_EQ(t.control(ctlDisplayRes).Enabled, 0);
+        EXPECT_EQ(t.control(ctlTimer1On).Kind, kivo::drivers::ckDateTime);
+        EXPECT_EQ(t.control(ctlTimer1On).Max, 0);
+        EXPECT_EQ(t.control(ctlTimer1On).Name, " Timer 1 On");
+        EXPECT_EQ(t.control(ctlLock).itemLabel(1), "On");
+        EXPECT_EQ(t.encode().size(), 310014);
+    }
+    const kivo::drivers::TControlTable vhf = defaultTable(modelTable(Model::R8B), true);
+    EXPECT_EQ(vhf.control(ctlAnt).Max, 3);
+    EXPECT_EQ(vhf.control(ctlAnt).itemLabel(3), "Conv");
+    EXPECT_EQ(vhf.control(ctlVhfHidden).Value, 2);
+    // With the R8B's table, generic mode 7 (ISB) maps to the USB item.
+    EXPECT_EQ(vhf.control(ctlMode).itemLabel(vhf.modeMap(7)), "USB");
+}
+
+TEST(R8abSupport, ApplyModelKeepsTheUsersValues)
+{
+    kivo::drivers::TControlTable t = defaultTable(modelTable(Model::R8B), false);
+    t.control(ctlMode).Value = 9;
+    t.control(ctlAgc).Value = 3;
+    applyModel(t, modelTable(Model::R8A), false);
+    EXPECT_EQ(t.control(ctlMode).Max, 7);
+    EXPECT_EQ(t.control(ctlMode).itemLabel(8), "");
+    EXPECT_EQ(t.control(ctlMode).Value, 1); // item 9 no longer exists
+    EXPECT_EQ(t.control(ctlAgc).Value, 3);
+    EXPECT_EQ(t.memoryCount(), 440);
+}
