@@ -1,6 +1,11 @@
 #include "recontr_common.h"
 
 #include "kivo_exceptions.h"
+#include "registry.h"
+
+#include <QFile>
+
+#include <dlfcn.h>
 
 namespace kivo::drivers {
 
@@ -80,6 +85,86 @@ QString ByteArrayToText(const QByteArray& bytes)
     for (char c : bytes)
         text += QStringLiteral("[%1] ").arg(static_cast<std::uint8_t>(c));
     return text;
+}
+
+QString GetUserFolder()
+{
+    try {
+        const auto key = registry::Registry::currentUser().openKeyReadOnly("Software\\Halvex\\Kivo4\\Config");
+        if (!key)
+            return {};
+        return key->readString(QStringLiteral("User Folder"));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+namespace {
+const char* const versionKeys[10] = {
+    "CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+    "LegalTrademarks", "OriginalFilename", "ProductName", "ProductVersion", "Comments",
+};
+
+// The start of the version block that every driver file carries (driver_object.cpp). Built
+// here from pieces, so that this code itself does not hold the whole marker.
+QByteArray versionBlockMarker()
+{
+    QByteArray marker("KIVO-VERSION-INFO");
+    marker.prepend('\x01');
+    marker.append("-BEGIN");
+    marker.append('\x01');
+    return marker;
+}
+} // namespace
+
+QString versionKeyName(int index)
+{
+    if (index < 1 || index > 10)
+        return {};
+    return QString::fromLatin1(versionKeys[index - 1]);
+}
+
+QString GetFileVersionInfoItem(const QString& fileName, int index)
+{
+    const QString key = versionKeyName(index);
+    if (key.isEmpty())
+        return {};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+        return {};
+    const uchar* mapped = file.map(0, file.size());
+    if (!mapped)
+        return {};
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    const QByteArray marker = versionBlockMarker();
+    const qsizetype at = data.indexOf(marker);
+    QString result;
+    if (at >= 0) {
+        // Items "Name=value" each end with a zero byte; an empty item ends the block.
+        qsizetype pos = at + marker.size();
+        const QByteArray wanted = key.toLatin1() + '=';
+        while (pos < data.size()) {
+            const qsizetype end = data.indexOf('\0', pos);
+            if (end < 0 || end == pos)
+                break;
+            const QByteArray item = data.mid(pos, end - pos);
+            if (item.startsWith(wanted)) {
+                result = QString::fromUtf8(item.mid(wanted.size()));
+                break;
+            }
+            pos = end + 1;
+        }
+    }
+    file.unmap(const_cast<uchar*>(mapped));
+    return result;
+}
+
+QString ownModuleFile()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ownModuleFile), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFile::decodeName(info.dli_fname);
 }
 
 QString instanceNameProblem(const QString& name)

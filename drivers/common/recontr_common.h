@@ -46,6 +46,21 @@ int FindBytes(const QByteArray& pattern, const TDynByteArray& array);
 // "[13] [10] " for a trace message.
 QString ByteArrayToText(const QByteArray& bytes);
 
+// ---- User folder and version texts -------------------------------------------------------
+
+// The string value "User Folder" of the key Software\Halvex\Kivo4\Config of the current
+// user; empty when the key or the value is missing or unreadable.
+QString GetUserFolder();
+
+// The names of the version items, indexed 1..10 (3 is "FileVersion").
+inline constexpr int FileVersionIndex = 3;
+QString versionKeyName(int index);
+// Version item `index` (1..10) of a program or plug-in file; empty when the file carries no
+// version block or no such item.
+QString GetFileVersionInfoItem(const QString& fileName, int index);
+// The file of the program or plug-in that holds this code.
+QString ownModuleFile();
+
 // ---- Instance names and files ------------------------------------------------------------
 
 // Why `name` cannot be the stem of a driver's files (empty, a path separator, "..", a control

@@ -108,6 +108,18 @@ protected:
     ~IClassFactory() = default;
 };
 
+// The text of the last failure of an object's members, for the host's log (an object that
+// offers it answers a query for this interface).
+struct IErrorText : IUnknown {
+    static constexpr QUuid IID{0x6A1C2E80, 0x3B52, 0x4F7D, 0x9E, 0x0B, 0x51, 0x8C, 0x27, 0xD4, 0x60, 0x13};
+
+    // Empty when no member has failed yet.
+    virtual HRESULT GetErrorText(QString* text) = 0;
+
+protected:
+    ~IErrorText() = default;
+};
+
 // ---- The four entry points of a plug-in ---------------------------------------------------
 
 using DllGetClassObjectFn = HRESULT (*)(const QUuid* clsid, const QUuid* iid, void** object);

@@ -1,0 +1,75 @@
+#include "driver_clock.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace kivo::drivers {
+
+namespace {
+
+// A QTimer on the thread that creates it. The QTimer goes with deleteLater, so a driver may
+// drop its timer from inside the timer's own callback.
+class QtDriverTimer final : public DriverTimer {
+public:
+    QtDriverTimer()
+        : timer_(new QTimer)
+    {
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_, &QTimer::timeout, [this] { fire(); });
+    }
+    ~QtDriverTimer() override
+    {
+        timer_->stop();
+        timer_->disconnect();
+        timer_->deleteLater();
+    }
+    void setSingleShot(bool s) override { timer_->setSingleShot(s); }
+    void setInterval(int ms) override { timer_->setInterval(ms); }
+    int interval() const override { return timer_->interval(); }
+    void start() override { timer_->start(); }
+    void stop() override { timer_->stop(); }
+    bool isActive() const override { return timer_->isActive(); }
+
+private:
+    QTimer* timer_;
+};
+
+class SystemClock final : public DriverClock {
+public:
+    SystemClock() { elapsed_.start(); }
+    std::unique_ptr<DriverTimer> createTimer() override { return std::make_unique<QtDriverTimer>(); }
+    qint64 tickCount() const override { return elapsed_.elapsed(); }
+    void processMessages(int ms) override
+    {
+        QEventLoop loop;
+        QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+private:
+    QElapsedTimer elapsed_;
+};
+
+DriverClock* currentClock = nullptr;
+
+} // namespace
+
+DriverClock& DriverClock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+DriverClock& DriverClock::current()
+{
+    return currentClock ? *currentClock : system();
+}
+
+void DriverClock::setCurrent(DriverClock* clock)
+{
+    currentClock = clock;
+}
+
+} // namespace kivo::drivers

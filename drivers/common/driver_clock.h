@@ -1,0 +1,64 @@
+#pragma once
+
+// The time services of a driver: timers, the tick count and the message-pumping wait. Drivers
+// use the system clock (Qt timers on the GUI thread); the test kit puts a controllable clock
+// in its place so that a protocol is tested without waiting.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace kivo::drivers {
+
+class DriverTimer {
+public:
+    using Callback = std::function<void()>;
+    virtual ~DriverTimer() = default;
+
+    void setCallback(Callback cb) { callback_ = std::move(cb); }
+    virtual void setSingleShot(bool singleShot) = 0;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    // Starts or restarts the timer with its interval.
+    virtual void start() = 0;
+    void start(int ms)
+    {
+        setInterval(ms);
+        start();
+    }
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+
+protected:
+    void fire()
+    {
+        if (callback_) {
+            Callback keep = callback_; // the callback may replace itself
+            keep();
+        }
+    }
+
+private:
+    Callback callback_;
+};
+
+class DriverClock {
+public:
+    virtual ~DriverClock() = default;
+
+    virtual std::unique_ptr<DriverTimer> createTimer() = 0;
+    // Milliseconds on a steady clock.
+    virtual qint64 tickCount() const = 0;
+    // Handles the thread's messages (timers, received data, further host calls) for about `ms`
+    // milliseconds.
+    virtual void processMessages(int ms) = 0;
+
+    // The clock that new drivers use: the system clock unless a test put another in place.
+    static DriverClock& current();
+    // Puts `clock` in place (null: the system clock again).
+    static void setCurrent(DriverClock* clock);
+    static DriverClock& system();
+};
+
+} // namespace kivo::drivers

@@ -1,0 +1,390 @@
+#include "driver_object.h"
+
+#include "driver_files.h"
+#include "recontr_common.h"
+
+#include "kivo_exceptions.h"
+#include "kivo_version.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace kivo::drivers {
+
+// The version block of every driver file, read back by GetFileVersionInfoItem: a marker, then
+// "Name=value" items each ending with a zero byte, then an empty item.
+__attribute__((used)) const char kivoDriverVersionBlock[] =
+    "\x01KIVO-VERSION-INFO-BEGIN\x01"
+    "CompanyName=" KIVO_COMPANY_NAME "\0"
+    "FileDescription=" KIVO_PRODUCT_NAME " receiver driver\0"
+    "FileVersion=" KIVO_FILE_VERSION "\0"
+    "LegalCopyright=" KIVO_LEGAL_COPYRIGHT "\0"
+    "ProductName=" KIVO_PRODUCT_NAME "\0"
+    "ProductVersion=" KIVO_PRODUCT_VERSION "\0"
+    "Comments=" KIVO_COMMENTS "\0";
+
+namespace {
+
+com::ComError notAttached()
+{
+    return com::ComError(com::E_UNEXPECTED, QStringLiteral("The driver is not attached"));
+}
+
+} // namespace
+
+TDriverObject::TDriverObject(DriverClock& clock)
+    : clock_(clock)
+{
+}
+
+TDriverObject::~TDriverObject()
+{
+    // Released without Run(0): the protocol object stops at once, so nothing reaches the host
+    // any more; its files are not written.
+    if (protocol_)
+        protocol_->shutdown();
+}
+
+TDriverProtocol& TDriverObject::needProtocol() const
+{
+    if (!protocol_)
+        throw notAttached();
+    return *protocol_;
+}
+
+QString TDriverObject::userFolder() const
+{
+    QString folder = GetUserFolder();
+    if (folder.isEmpty()) {
+        // Never the current directory: the per-user data folder.
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString TDriverObject::controlTablePath() const
+{
+    return instanceFilePath(userFolder(), instanceName_, QString::fromLatin1(ControlTableExtension));
+}
+
+QString TDriverObject::userSettingsPath() const
+{
+    return instanceFilePath(userFolder(), instanceName_, QString::fromLatin1(UserSettingsExtension));
+}
+
+QString TDriverObject::driverVersion() const
+{
+    return GetFileVersionInfoItem(ownModuleFile(), FileVersionIndex);
+}
+
+HRESULT TDriverObject::GetErrorText(QString* text)
+{
+    if (!text)
+        return com::E_POINTER;
+    *text = lastError_;
+    return com::S_OK;
+}
+
+// ---- IK4Receiver90 -------------------------------------------------------------------------
+
+HRESULT TDriverObject::Attach(IK4Receiver90Events* Events)
+{
+    return member("Attach", [&] {
+        if (protocol_)
+            throw com::ComError(com::E_UNEXPECTED, QStringLiteral("The driver is already attached"));
+        checkInstanceName(instanceName_);
+        protocol_ = createProtocol();
+        TDriverProtocol& p = *protocol_;
+        if (const int size = p.userSettingsSize(); size > 0)
+            if (const auto record = loadUserSettingsFile(userSettingsPath(), size))
+                p.readUserSettings(*record);
+        p.setEventsSink(Events);
+        applyOptions(p);
+        loadOrBuildTable(p);
+    });
+}
+
+void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
+{
+    const QString path = controlTablePath();
+    QString why;
+    if (auto table = loadControlTableFile(path, &why)) {
+        p.table() = std::move(*table);
+        p.tableReady();
+        return;
+    }
+    if (QFile::exists(path))
+        p.message(QStringLiteral("%1: the saved controls cannot be used (%2); the defaults take their place").arg(instanceName_, why));
+    initDefaultTable(p.table());
+    p.buildDefaults(p.table());
+    p.table().recount();
+    p.tableReady();
+    saveControlTableFile(path, p.table());
+}
+
+HRESULT TDriverObject::Detach()
+{
+    return member("Detach", [&] {
+        if (protocol_)
+            protocol_->setEventsSink(nullptr);
+    });
+}
+
+HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
+{
+    return member("Command", [&] {
+        TDriverProtocol& p = needProtocol();
+        if (Kind == ckSystem) {
+            p.systemCommand(Id, Value);
+            return;
+        }
+        if (Kind != ckControl && Kind != ckSettings)
+            return;
+        if (!TControlTable::isControlNumber(Id))
+            throw RangeError(QStringLiteral("Control %1 is not a control number 1..50").arg(Id));
+        if (Kind == ckSettings && !acceptsSettingsCommands())
+            return;
+        TControlTable& t = p.table();
+        TControlBlock& block = t.control(Id);
+        const bool list = block.Kind != ckRange;
+        if (isListKind(block.Kind) && (Value < 1 || Value > TControlBlock::kItemCount))
+            throw RangeError(QStringLiteral("Item %1 of control %2 is not an item number 1..100").arg(Value).arg(Id));
+        if (list)
+            t.ButtonControl = Id;
+        else
+            t.AuxControl = Id;
+        block.PrevValue = block.Value;
+        block.Value = Value;
+        std::int32_t setterValue = Value;
+        if (Kind == ckControl && block.Kind == ckItemValueByLabel && passesItemValues())
+            setterValue = block.itemValue(Value);
+        p.setControl(Id, setterValue, Kind);
+        if (keepsLinks()) {
+            TControlBlock& changed = p.table().control(Id);
+            if (TControlTable::isControlNumber(changed.LinkOwner)) {
+                TControlBlock& owner = p.table().control(changed.LinkOwner);
+                owner.ActiveLink = FindLinkSlot(Id, owner);
+            }
+        }
+    });
+}
+
+HRESULT TDriverObject::GetState(QByteArray* Value)
+{
+    return member("GetState", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = ControlTableToVariant(needProtocol().table());
+    });
+}
+
+HRESULT TDriverObject::Run(std::int32_t Value)
+{
+    return member("Run", [&] {
+        TDriverProtocol& p = needProtocol();
+        if (Value == 1) {
+            p.connect();
+            return;
+        }
+        p.disconnect();
+        if (protocol_.get() != &p)
+            return; // freed meanwhile by a call from inside the disconnect's waits
+        saveControlTableFile(controlTablePath(), p.table());
+        freeProtocol(true);
+    });
+}
+
+void TDriverObject::freeProtocol(bool saveUserSettings)
+{
+    const std::shared_ptr<TDriverProtocol> p = std::move(protocol_);
+    protocol_.reset();
+    if (!p)
+        return;
+    p->shutdown();
+    if (saveUserSettings && p->userSettingsSize() > 0) {
+        const QByteArray record = p->userSettingsRecord();
+        if (!record.isEmpty())
+            saveUserSettingsFile(userSettingsPath(), record);
+    }
+}
+
+HRESULT TDriverObject::GetModelName(QString* Value)
+{
+    return member("GetModelName", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = modelName();
+    });
+}
+
+HRESULT TDriverObject::GetModelShortName(QString* Value)
+{
+    return member("GetModelShortName", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = modelShortName();
+    });
+}
+
+HRESULT TDriverObject::GetFrequency(std::int32_t* Value)
+{
+    return member("GetFrequency", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = needProtocol().frequency;
+    });
+}
+
+HRESULT TDriverObject::SetFrequency(std::int32_t Value)
+{
+    return member("SetFrequency", [&] {
+        TDriverProtocol& p = needProtocol();
+        p.tune(Value);
+        p.table().Frequency = Value;
+    });
+}
+
+HRESULT TDriverObject::GetModeIndex(std::int32_t* Value)
+{
+    return member("GetModeIndex", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        const TDriverProtocol& p = needProtocol();
+        *Value = p.table().genericModeOf(p.modeItem);
+    });
+}
+
+HRESULT TDriverObject::SetModeIndex(std::int32_t Value)
+{
+    return member("SetModeIndex", [&] {
+        TDriverProtocol& p = needProtocol();
+        if (Value < 0 || Value > 12)
+            throw RangeError(QStringLiteral("Mode %1 is not a generic mode 0..12").arg(Value));
+        const std::int32_t item = p.table().modeMap(Value);
+        // A generic mode that this receiver does not have selects nothing.
+        if (item > 0)
+            p.setMode(item);
+    });
+}
+
+HRESULT TDriverObject::GetInstanceName(QString* Value)
+{
+    return member("GetInstanceName", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = instanceName_;
+    });
+}
+
+HRESULT TDriverObject::SetInstanceName(const QString& Value)
+{
+    return member("SetInstanceName", [&] {
+        checkInstanceName(Value);
+        instanceName_ = Value;
+    });
+}
+
+HRESULT TDriverObject::GetAllMemories(QByteArray* Value)
+{
+    return member("GetAllMemories", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        needProtocol();
+        *Value = allMemories();
+    });
+}
+
+HRESULT TDriverObject::SetAllMemories(const QByteArray& Value)
+{
+    return member("SetAllMemories", [&] {
+        needProtocol();
+        setAllMemories(Value);
+    });
+}
+
+HRESULT TDriverObject::GetMemory(std::int32_t Index, QByteArray* Value)
+{
+    return member("GetMemory", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        needProtocol();
+        *Value = memory(Index);
+    });
+}
+
+HRESULT TDriverObject::SetMemory(std::int32_t Index, const QByteArray& Value)
+{
+    return member("SetMemory", [&] {
+        needProtocol();
+        setMemory(Index, Value);
+    });
+}
+
+HRESULT TDriverObject::GetOptionsSpec(QString* Value)
+{
+    return member("GetOptionsSpec", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = optionsSpec();
+    });
+}
+
+HRESULT TDriverObject::SetOptions(const QString& Value)
+{
+    return member("SetOptions", [&] {
+        options_ = Value;
+        storeOptions(Value);
+    });
+}
+
+HRESULT TDriverObject::GetAboutText(QString* Value)
+{
+    return member("GetAboutText", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        const TDriverProtocol& p = needProtocol();
+        *Value = p.modelText() + QLatin1Char('\r') + modelName() + QStringLiteral(" Driver Version ") + driverVersion();
+    });
+}
+
+// ---- IK4Serial90 ---------------------------------------------------------------------------
+
+HRESULT TDriverObject::AttachSerial(IK4Serial90Events* Events, std::int32_t* Mode)
+{
+    return member("AttachSerial", [&] {
+        if (!Mode)
+            throw com::ComError(com::E_POINTER, QString());
+        TDriverProtocol& p = needProtocol();
+        p.setSerialSink(Events);
+        *Mode = p.serialMode();
+    });
+}
+
+HRESULT TDriverObject::DetachSerial()
+{
+    return member("DetachSerial", [&] {
+        if (protocol_)
+            protocol_->setSerialSink(nullptr);
+    });
+}
+
+HRESULT TDriverObject::ReceiveText(const QString& Text)
+{
+    return member("ReceiveText", [&] { needProtocol().receiveText(Text); });
+}
+
+HRESULT TDriverObject::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
+{
+    return member("ReceiveBytes", [&] {
+        TDriverProtocol& p = needProtocol();
+        const auto block = serialBlock(Value, Bytes, Count);
+        if (!block)
+            throw RangeError(QStringLiteral("%1 bytes announced, %2 received").arg(Count).arg(Bytes.size()));
+        p.receiveBytes(*block);
+    });
+}
+
+} // namespace kivo::drivers

@@ -1,0 +1,128 @@
+#pragma once
+
+// TDriverObject: the class that a receiver driver's plug-in offers. It implements the
+// receiver contract on top of one protocol object: it keeps the instance name and the options
+// text, loads and saves the ".ctr" and ".usr" files, passes received data to the protocol, and
+// runs every member inside an exception guard, so a failure comes back as a result code.
+
+#include "K4Receiver90LIB_TLB.h"
+#include "com_object.h"
+#include "driver_protocol.h"
+
+#include <memory>
+
+namespace kivo::drivers {
+
+class TDriverObject : public com::ComImplements<IK4Receiver90, IK4Serial90, IK4Receiver90Events, IK4Serial90Events, com::IErrorText> {
+public:
+    explicit TDriverObject(DriverClock& clock = DriverClock::current());
+
+    // ---- IK4Receiver90 ----
+    HRESULT Attach(IK4Receiver90Events* Events) override;
+    HRESULT Detach() override;
+    HRESULT Command(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
+    HRESULT GetState(QByteArray* Value) override; // also IK4Serial90::GetState
+    HRESULT Run(std::int32_t Value) override;
+    HRESULT GetModelName(QString* Value) override;
+    HRESULT GetFrequency(std::int32_t* Value) override;
+    HRESULT SetFrequency(std::int32_t Value) override;
+    HRESULT GetModeIndex(std::int32_t* Value) override;
+    HRESULT SetModeIndex(std::int32_t Value) override;
+    HRESULT GetInstanceName(QString* Value) override;
+    HRESULT SetInstanceName(const QString& Value) override;
+    HRESULT GetAllMemories(QByteArray* Value) override;
+    HRESULT SetAllMemories(const QByteArray& Value) override;
+    HRESULT GetMemory(std::int32_t Index, QByteArray* Value) override;
+    HRESULT SetMemory(std::int32_t Index, const QByteArray& Value) override;
+    HRESULT GetOptionsSpec(QString* Value) override;
+    HRESULT SetOptions(const QString& Value) override;
+    HRESULT GetModelShortName(QString* Value) override;
+    HRESULT GetAboutText(QString* Value) override;
+
+    // ---- IK4Serial90 ----
+    HRESULT AttachSerial(IK4Serial90Events* Events, std::int32_t* Mode) override;
+    HRESULT ReceiveText(const QString& Text) override;
+    HRESULT DetachSerial() override;
+    HRESULT ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+
+    // ---- The events interfaces: the class offers them; they do nothing ----
+    HRESULT Signal(std::int32_t) override { return com::S_OK; }
+    HRESULT Notify(std::int32_t, std::int32_t, std::int32_t) override { return com::S_OK; }
+    HRESULT Message(std::int32_t, const QString&) override { return com::S_OK; }
+    HRESULT SendText(const QString&, std::int32_t) override { return com::S_OK; }
+    HRESULT SendBytes(std::int32_t, const QByteArray&, std::int32_t) override { return com::S_OK; }
+
+    // ---- IErrorText ----
+    HRESULT GetErrorText(QString* text) override;
+
+    // The protocol object (none before Attach and after Run(0)).
+    TDriverProtocol* protocol() const { return protocol_.get(); }
+    const QString& instanceName() const { return instanceName_; }
+    const QString& options() const { return options_; }
+    // The files of this instance (the name checked first; throws OperationError).
+    QString controlTablePath() const;
+    QString userSettingsPath() const;
+
+protected:
+    ~TDriverObject() override;
+
+    // ---- What each driver provides ----
+    virtual std::shared_ptr<TDriverProtocol> createProtocol() = 0;
+    virtual QString modelName() const = 0;
+    virtual QString modelShortName() const = 0;
+    // The option description for the host's dialog; empty = no options (the default).
+    virtual QString optionsSpec() { return {}; }
+    // Keeps the options text (the default ignores it).
+    virtual void storeOptions(const QString& text) {}
+    // Applies the stored options to a new protocol object, before the table is loaded.
+    virtual void applyOptions(TDriverProtocol& protocol) {}
+    // Whether Command kind 2 is handled like kind 1 (the default) or ignored.
+    virtual bool acceptsSettingsCommands() const { return true; }
+    // Whether a control command updates the ActiveLink of the control's link owner.
+    virtual bool keepsLinks() const { return false; }
+    // Whether the setter of an item-value-by-label control gets the item's value (the default)
+    // or the item number.
+    virtual bool passesItemValues() const { return true; }
+    // The memory members: by default the getters give an empty array, the setters do nothing.
+    virtual QByteArray allMemories() { return {}; }
+    virtual void setAllMemories(const QByteArray& channels) {}
+    virtual QByteArray memory(std::int32_t index) { return {}; }
+    virtual void setMemory(std::int32_t index, const QByteArray& record) {}
+    // The driver's version text ("FileVersion" of its own file).
+    virtual QString driverVersion() const;
+    // The folder of the instance's files, with a trailing separator.
+    virtual QString userFolder() const;
+
+    DriverClock& clock() const { return clock_; }
+    // The protocol object, or an error when Attach has not created it.
+    TDriverProtocol& needProtocol() const;
+
+    // Runs a member's body in the guard, keeping the object alive meanwhile.
+    template <class Body>
+    HRESULT member(const char* name, Body&& body);
+
+private:
+    void loadOrBuildTable(TDriverProtocol& protocol);
+    void freeProtocol(bool saveUserSettings);
+
+    DriverClock& clock_;
+    std::shared_ptr<TDriverProtocol> protocol_;
+    QString instanceName_;
+    QString options_;
+    QString lastError_;
+};
+
+template <class Body>
+HRESULT TDriverObject::member(const char* name, Body&& body)
+{
+    // A host may release the driver from inside a call (during a wait, from an event); the
+    // object and its protocol object stay alive until the call returns.
+    const com::ComPtr<IK4Receiver90> keepObject(this);
+    const std::shared_ptr<TDriverProtocol> keepProtocol = protocol_;
+    return com::guarded(std::forward<Body>(body), [this, name](const std::exception& e) {
+        const auto d = describeError(e);
+        lastError_ = QStringLiteral("%1: %2: %3").arg(QLatin1String(name), d.className, d.message);
+    });
+}
+
+} // namespace kivo::drivers

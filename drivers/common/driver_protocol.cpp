@@ -1,0 +1,232 @@
+#include "driver_protocol.h"
+
+#include "kivo_exceptions.h"
+
+namespace kivo::drivers {
+
+// ---- TCommandQueue -------------------------------------------------------------------------
+
+void TCommandQueue::put(const QByteArray& command)
+{
+    if (count_ == kCapacity) {
+        accepted_ = false;
+        return;
+    }
+    tail_ = tail_ % kCapacity + 1;
+    items_[tail_] = command;
+    ++count_;
+    accepted_ = true;
+}
+
+void TCommandQueue::take()
+{
+    if (count_ == 0)
+        return;
+    items_[head_].clear();
+    head_ = head_ % kCapacity + 1;
+    --count_;
+}
+
+QByteArray TCommandQueue::peek() const
+{
+    return count_ == 0 ? QByteArray() : items_[head_];
+}
+
+void TCommandQueue::clear()
+{
+    while (count_ > 0)
+        take();
+}
+
+// ---- TDriverProtocol -----------------------------------------------------------------------
+
+void initDefaultTable(TControlTable& table)
+{
+    table = TControlTable();
+    table.Frequency = TControlTable::kDefaultFrequency;
+    table.ButtonControl = 1;
+}
+
+TDriverProtocol::TDriverProtocol(const QString& instanceName, DriverClock& clock)
+    : instanceName_(instanceName)
+    , clock_(clock)
+    , table_(std::make_unique<TControlTable>())
+{
+    initDefaultTable(*table_);
+    connectTimer_ = makeTimer([](TDriverProtocol& p) {
+        p.connectTimer().stop();
+        p.connectTimedOut();
+    });
+    connectTimer_->setSingleShot(true);
+    commandTimer_ = makeTimer([](TDriverProtocol& p) { p.commandTick(); });
+    commandTimer_->setSingleShot(false);
+    commandTimer_->setInterval(kCommandIntervalMs);
+}
+
+TDriverProtocol::~TDriverProtocol() = default;
+
+std::unique_ptr<DriverTimer> TDriverProtocol::makeTimer(std::function<void(TDriverProtocol&)> onTimeout)
+{
+    auto timer = clock_.createTimer();
+    timer->setCallback([this, onTimeout = std::move(onTimeout)] {
+        // The timer belongs to this object, so it cannot fire after the object is gone; while
+        // the callback runs (and waits) the object is kept alive.
+        const auto self = weak_from_this().lock();
+        if (shutDown_)
+            return;
+        onTimeout(*this);
+    });
+    return timer;
+}
+
+void TDriverProtocol::setEventsSink(IK4Receiver90Events* sink)
+{
+    events_ = com::ComPtr<IK4Receiver90Events>(sink);
+}
+
+void TDriverProtocol::setSerialSink(IK4Serial90Events* sink)
+{
+    serial_ = com::ComPtr<IK4Serial90Events>(sink);
+}
+
+void TDriverProtocol::signal(std::int32_t level)
+{
+    if (auto sink = events_)
+        sink->Signal(level);
+}
+
+void TDriverProtocol::notify(std::int32_t kind, std::int32_t id, std::int32_t value)
+{
+    if (auto sink = events_)
+        sink->Notify(kind, id, value);
+}
+
+void TDriverProtocol::message(const QString& text)
+{
+    if (auto sink = events_)
+        sink->Message(0, text);
+}
+
+void TDriverProtocol::write(const QByteArray& bytes)
+{
+    auto sink = serial_;
+    if (!sink || bytes.isEmpty())
+        return;
+    const auto count = static_cast<std::int32_t>(bytes.size());
+    if (serialMode() == smText)
+        sink->SendText(QString::fromLatin1(bytes), count);
+    else if (count == 1)
+        sink->SendBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
+    else
+        sink->SendBytes(0, bytes, count);
+}
+
+void TDriverProtocol::sendCommand(const QByteArray& command)
+{
+    const QByteArray full = command + commandTerminator();
+    if (commandTimer_->isActive())
+        queue_.put(full);
+    else
+        write(full);
+}
+
+void TDriverProtocol::startConnectTimer(int ms)
+{
+    connectTimer_->start(ms);
+}
+
+void TDriverProtocol::firstContact()
+{
+    connectTimer_->stop();
+    connected = true;
+    startCommandTimer();
+    notify(ckSystem, snFirstContact, 1);
+}
+
+void TDriverProtocol::connectTimedOut()
+{
+    notify(ckSystem, snConnectFailed, 0);
+}
+
+void TDriverProtocol::startCommandTimer(int ms)
+{
+    commandTimer_->start(ms);
+}
+
+void TDriverProtocol::stopCommandTimer()
+{
+    commandTimer_->stop();
+}
+
+void TDriverProtocol::commandTick()
+{
+    if (!queue_.isEmpty()) {
+        const QByteArray command = queue_.peek();
+        queue_.take();
+        write(command);
+    } else if (polling) {
+        const QByteArray poll = pollRequest();
+        if (!poll.isEmpty())
+            queue_.put(poll + commandTerminator());
+    }
+}
+
+void TDriverProtocol::Wait(int ms)
+{
+    const auto self = weak_from_this().lock();
+    ms = std::clamp(ms, 0, kMaxWaitMs);
+    const qint64 start = clock_.tickCount();
+    qint64 passed = 0;
+    while (passed < ms && !shutDown_) {
+        clock_.processMessages(static_cast<int>(ms - passed));
+        passed = clock_.tickCount() - start;
+    }
+}
+
+void TDriverProtocol::waitForQueue()
+{
+    while (!queue_.isEmpty() && commandTimer_->isActive() && !shutDown_)
+        Wait(kCommandIntervalMs);
+}
+
+void TDriverProtocol::disconnect()
+{
+    polling = false;
+    closingCommands();
+    waitForQueue();
+    stopCommandTimer();
+    connected = false;
+}
+
+void TDriverProtocol::receiveBytes(const QByteArray& bytes)
+{
+    receiveText(QString::fromLatin1(bytes));
+}
+
+void TDriverProtocol::systemCommand(std::int32_t id, std::int32_t value)
+{
+    switch (id) {
+    case scSignalReports:
+        polling = value == 1;
+        break;
+    case scTuningStep:
+        if (value < 0 || value >= TControlTable::kStepCount)
+            throw RangeError(QStringLiteral("Step index %1 is not 0..6").arg(value));
+        table_->StepIndex = value;
+        step = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void TDriverProtocol::shutdown()
+{
+    shutDown_ = true;
+    connectTimer_->stop();
+    commandTimer_->stop();
+    events_ = nullptr;
+    serial_ = nullptr;
+}
+
+} // namespace kivo::drivers

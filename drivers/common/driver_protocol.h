@@ -1,0 +1,176 @@
+#pragma once
+
+// The protocol object that every driver derives from: it owns the control table, the connect
+// timer, the command timer and the command queue, holds the host's sinks, and writes commands
+// and raises events for the driver's own protocol code.
+
+#include "K4Receiver90LIB_TLB.h"
+#include "com_ptr.h"
+#include "control_table.h"
+#include "driver_clock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace kivo::drivers {
+
+// The ring of 200 commands: head starts at 1, tail at 200, count at 0.
+class TCommandQueue {
+public:
+    static constexpr int kCapacity = 200;
+
+    // Stores the command at the tail; a full queue drops it and clears `accepted`.
+    void put(const QByteArray& command);
+    // Removes the head; nothing when the queue is empty.
+    void take();
+    // The command at the head (empty when the queue is empty).
+    QByteArray peek() const;
+    void clear();
+
+    int count() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    int head() const { return head_; }
+    int tail() const { return tail_; }
+    // False after a command was dropped, true again after the next one is stored.
+    bool accepted() const { return accepted_; }
+
+private:
+    std::array<QByteArray, kCapacity + 1> items_; // slots 1..200
+    int head_ = 1;
+    int tail_ = kCapacity;
+    int count_ = 0;
+    bool accepted_ = true;
+};
+
+// How a driver takes the data that the host's port receives (AttachSerial's Mode).
+enum SerialMode : std::int32_t { smText = 0, smBytes = 1 };
+
+class TDriverProtocol : public std::enable_shared_from_this<TDriverProtocol> {
+public:
+    static constexpr int kCommandIntervalMs = 100;
+    static constexpr int kMaxWaitMs = 5000;
+
+    TDriverProtocol(const QString& instanceName, DriverClock& clock);
+    virtual ~TDriverProtocol();
+    TDriverProtocol(const TDriverProtocol&) = delete;
+    TDriverProtocol& operator=(const TDriverProtocol&) = delete;
+
+    const QString& instanceName() const { return instanceName_; }
+    DriverClock& clock() const { return clock_; }
+
+    TControlTable& table() { return *table_; }
+    const TControlTable& table() const { return *table_; }
+
+    // ---- What every driver provides -------------------------------------------------------
+    // The receiver's own defaults: the common frame of a table (zeros, Frequency 10 MHz,
+    // ButtonControl 1) is already in `table`; ControlCount is counted afterwards.
+    virtual void buildDefaults(TControlTable& table) = 0;
+    virtual SerialMode serialMode() const = 0;
+    // The connect sequence (Run(1)).
+    virtual void connect() = 0;
+    // The disconnect sequence (Run(0)); the default is the common frame: polling off, the
+    // closing commands, the queue written out, the command timer stopped, not connected.
+    virtual void disconnect();
+    virtual void tune(std::int32_t hz) = 0;
+    virtual void setMode(std::int32_t item) = 0;
+    // The setter of control n; `value` is the item's value for item-value-by-label controls.
+    virtual void setControl(int n, std::int32_t value, std::int32_t kind) = 0;
+    // The model and firmware lines of the about text.
+    virtual QString modelText() const = 0;
+    // Data the port received: text drivers get text, byte drivers bytes. By default bytes
+    // become text, one character per byte.
+    virtual void receiveText(const QString& text) = 0;
+    virtual void receiveBytes(const QByteArray& bytes);
+    // A system command (Command kind 0). The default handles 1 (signal reports on or off) and
+    // 6 (tuning step); other ids do nothing.
+    virtual void systemCommand(std::int32_t id, std::int32_t value);
+    // The poll request that an idle command timer puts on the queue; empty = none.
+    virtual QByteArray pollRequest() const { return {}; }
+    // The closing commands of the disconnect.
+    virtual void closingCommands() {}
+    // What a command gets appended before it is written (a CR, a ";", nothing).
+    virtual QByteArray commandTerminator() const { return {}; }
+    // The ".usr" record: its size (0 = the driver has none), reading and writing it.
+    virtual int userSettingsSize() const { return 0; }
+    virtual void readUserSettings(const QByteArray& record) {}
+    virtual QByteArray userSettingsRecord() const { return {}; }
+    // Called once the table is in place (loaded from the ".ctr" or built).
+    virtual void tableReady() {}
+
+    // ---- Sinks and events ---------------------------------------------------------------
+    void setEventsSink(IK4Receiver90Events* sink);
+    void setSerialSink(IK4Serial90Events* sink);
+    bool hasEventsSink() const { return static_cast<bool>(events_); }
+    bool hasSerialSink() const { return static_cast<bool>(serial_); }
+
+    // Events reach the host only while its events sink is attached; otherwise they are dropped.
+    void signal(std::int32_t level);
+    void notify(std::int32_t kind, std::int32_t id, std::int32_t value);
+    void message(const QString& text);
+
+    // ---- Writing ------------------------------------------------------------------------
+    // Writes at once through the serial sink (dropped while none is attached): text drivers
+    // as text, byte drivers as bytes.
+    void write(const QByteArray& bytes);
+    // Appends the command terminator; goes through the queue while the command timer runs,
+    // else is written at once.
+    void sendCommand(const QByteArray& command);
+    TCommandQueue& queue() { return queue_; }
+
+    // ---- Timers -------------------------------------------------------------------------
+    DriverTimer& connectTimer() { return *connectTimer_; }
+    DriverTimer& commandTimer() { return *commandTimer_; }
+    // Starts the one-shot connect timer; when it fires first, connectTimedOut() runs.
+    void startConnectTimer(int ms);
+    // The first good answer: connect timer stopped, connected, command timer started,
+    // Notify(0, 0, 1).
+    virtual void firstContact();
+    // The connect timer fired before any answer: Notify(0, 9, 0).
+    virtual void connectTimedOut();
+    void startCommandTimer(int ms = kCommandIntervalMs);
+    void stopCommandTimer();
+    // One tick of the command timer: write the head of the queue, or queue the poll request.
+    virtual void commandTick();
+
+    // Handles messages for `ms` milliseconds (at most 5000): timers, received data and host
+    // calls run meanwhile. The object stays alive until the wait returns, even if the host
+    // releases the driver meanwhile.
+    void Wait(int ms);
+    // Waits in 100 ms steps until the queue is empty (or the command timer stopped).
+    void waitForQueue();
+
+    // ---- State --------------------------------------------------------------------------
+    bool polling = false;
+    bool connected = false;
+    std::int32_t frequency = 0;
+    std::int32_t modeItem = 0;
+    std::int32_t step = 0;
+
+    // Stops the timers and drops the sinks: nothing reaches the host any more. Called when the
+    // driver frees the protocol object or is released itself.
+    void shutdown();
+    bool isShutDown() const { return shutDown_; }
+
+protected:
+    // A timer whose callback runs only while the protocol object lives.
+    std::unique_ptr<DriverTimer> makeTimer(std::function<void(TDriverProtocol&)> onTimeout);
+
+private:
+    QString instanceName_;
+    DriverClock& clock_;
+    std::unique_ptr<TControlTable> table_;
+    TCommandQueue queue_;
+    com::ComPtr<IK4Receiver90Events> events_;
+    com::ComPtr<IK4Serial90Events> serial_;
+    std::unique_ptr<DriverTimer> connectTimer_;
+    std::unique_ptr<DriverTimer> commandTimer_;
+    bool shutDown_ = false;
+};
+
+// The common frame of a new table: all zeros, Frequency 10,000,000, ButtonControl 1.
+void initDefaultTable(TControlTable& table);
+
+} // namespace kivo::drivers

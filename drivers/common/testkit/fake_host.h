@@ -1,0 +1,100 @@
+#pragma once
+
+// A host for driver tests: it implements the host's two sinks, records everything a driver
+// sends (SendText / SendBytes, Signal, Notify, Message) and lets a test react to it, for
+// example by answering a command like the receiver would.
+
+#include "K4Receiver90LIB_TLB.h"
+#include "com_object.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+namespace kivo::drivers::testkit {
+
+struct HostCall {
+    enum Type { Signal, Notify, Message, SendText, SendBytes };
+    Type type;
+    std::int32_t kind = 0; // Notify and Message kind
+    std::int32_t id = 0;   // Notify id
+    std::int32_t value = 0; // Signal level, Notify value
+    QString text;          // Message text
+    QByteArray bytes;      // what was written to the port
+};
+
+using Notification = std::array<std::int32_t, 3>;
+
+class FakeHost final : public com::ComImplements<IK4Receiver90Events, IK4Serial90Events> {
+public:
+    static com::ComPtr<FakeHost> create();
+
+    // ---- The sinks ----
+    HRESULT Signal(std::int32_t Level) override;
+    HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
+    HRESULT Message(std::int32_t Kind, const QString& Text) override;
+    // Refuses (E_INVALIDARG, nothing written) a count larger than the text or the array.
+    HRESULT SendText(const QString& Text, std::int32_t Count) override;
+    HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+
+    // ---- What the driver sent ----
+    const QList<HostCall>& calls() const { return calls_; }
+    // Every write to the port, in order, and all of them joined.
+    QList<QByteArray> writes() const;
+    QByteArray written() const;
+    QList<Notification> notifications() const;
+    bool notified(std::int32_t kind, std::int32_t id, std::int32_t value) const;
+    int count(HostCall::Type type) const;
+    QStringList messages() const;
+    QList<std::int32_t> levels() const;
+    void clear() { calls_.clear(); }
+
+    // ---- Reactions (run after the call is recorded) ----
+    std::function<void(const QByteArray&)> onWrite;
+    std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> onNotify;
+
+private:
+    FakeHost() = default;
+    QList<HostCall> calls_;
+};
+
+// The host side of the whole call order, step by step, recording each step's result. A test
+// drives a driver object as the radio window does and checks the results and what the fake
+// host recorded.
+class HostSession {
+public:
+    HostSession(IK4Receiver90* receiver, FakeHost* host);
+
+    // SetInstanceName, GetOptionsSpec (and SetOptions when options are given), Attach,
+    // GetState, AttachSerial, Run(1), GetAboutText, Command(0, 12, 0). `pause` runs where the
+    // host pauses (200 ms after Attach). Returns false at the first failed step.
+    bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
+    // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
+    bool close(bool skipRun = false);
+
+    // Each step as "Name=result" ("Attach=S_OK"), in order.
+    const QStringList& steps() const { return steps_; }
+    QString failedStep() const { return failed_; }
+    const QByteArray& state() const { return state_; }
+    const QString& aboutText() const { return about_; }
+    const QString& optionsSpec() const { return optionsSpec_; }
+    std::int32_t serialMode() const { return mode_; }
+    IK4Serial90* serial() const { return serial_.get(); }
+
+private:
+    bool step(const char* name, HRESULT hr);
+
+    IK4Receiver90* receiver_;
+    FakeHost* host_;
+    com::ComPtr<IK4Serial90> serial_;
+    QStringList steps_;
+    QString failed_;
+    QByteArray state_;
+    QString about_;
+    QString optionsSpec_;
+    std::int32_t mode_ = -1;
+};
+
+} // namespace kivo::drivers::testkit

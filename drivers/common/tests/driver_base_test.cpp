@@ -1,0 +1,504 @@
+#include "driver_files.h"
+#include "fake_clock.h"
+#include "fake_host.h"
+#include "kivo_test_support.h"
+#include "kivo_version.h"
+#include "recontr_common.h"
+#include "registry.h"
+#include "test_driver.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::testkit;
+using kivo::com::ComPtr;
+using kivo::drivers::test::TKivoTestReceiver;
+using kivo::drivers::test::TTestProtocol;
+namespace com = kivo::com;
+
+class DriverBase : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = kivo::test::homeFolder() + "/User/";
+        QDir().mkpath(folder);
+        kivo::registry::Registry::currentUser()
+            .openKey("Software\\Halvex\\Kivo4\\Config", true)
+            ->writeString("User Folder", folder);
+        clock.makeCurrent();
+        host = FakeHost::create();
+        driver = ComPtr<IK4Receiver90>(TKivoTestReceiver::make(clock));
+        serial = driver.as<IK4Serial90>();
+    }
+    void TearDown() override
+    {
+        serial = nullptr;
+        driver = nullptr;
+    }
+
+    TTestProtocol* protocol() const
+    {
+        return static_cast<TTestProtocol*>(static_cast<TKivoTestReceiver*>(driver.get())->protocol());
+    }
+    void attach(const QString& name = "Radio 1")
+    {
+        ASSERT_EQ(driver->SetInstanceName(name), com::S_OK);
+        ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
+        std::int32_t mode = -1;
+        ASSERT_EQ(serial->AttachSerial(host.get(), &mode), com::S_OK);
+        EXPECT_EQ(mode, smText);
+    }
+    // A receiver that answers the identification at once.
+    void answerIdentification()
+    {
+        host->onWrite = [this](const QByteArray& bytes) {
+            if (bytes == "ID\r")
+                serial->ReceiveText("ID TEST 1.2\r\n");
+        };
+    }
+    void connect()
+    {
+        answerIdentification();
+        ASSERT_EQ(driver->Run(1), com::S_OK);
+        ASSERT_TRUE(host->notified(ckSystem, snFirstContact, 1));
+        host->onWrite = nullptr;
+        host->clear();
+    }
+    TControlTable state() const
+    {
+        QByteArray bytes;
+        EXPECT_EQ(driver->GetState(&bytes), com::S_OK);
+        auto t = VariantToControlTable(bytes);
+        EXPECT_TRUE(t);
+        return t ? *t : TControlTable();
+    }
+    QString errorText() const
+    {
+        QString text;
+        driver.as<com::IErrorText>()->GetErrorText(&text);
+        return text;
+    }
+
+    QString folder;
+    FakeClock clock;
+    ComPtr<FakeHost> host;
+    ComPtr<IK4Receiver90> driver;
+    ComPtr<IK4Serial90> serial;
+};
+
+TEST_F(DriverBase, FreshInstanceWritesAFullControlTableAtAttach)
+{
+    attach();
+    const QString ctr = folder + "Radio 1.ctr";
+    ASSERT_TRUE(QFile::exists(ctr));
+    EXPECT_EQ(QFileInfo(ctr).size(), 310014);
+    const auto saved = loadControlTableFile(ctr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ControlCount, 5);
+    EXPECT_EQ(saved->Frequency, 10000000);
+    EXPECT_EQ(saved->ButtonControl, 1);
+    EXPECT_EQ(saved->AuxControl, 3);
+    EXPECT_EQ(state(), *saved);
+}
+
+TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
+{
+    attach();
+    driver->Detach();
+    serial->DetachSerial();
+    const QString ctr = folder + "Radio 1.ctr";
+    QFile f(ctr);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray badCount = good;
+    badCount[16] = char(0x7F); // ControlCount 127
+    QByteArray badKind = good;
+    badKind[20 + 17] = char(42); // control 1 of kind 42
+    QByteArray badParent = good;
+    badParent[20 + 2 * 6195 + 6190] = char(200); // control 3's parent 200
+    const Case cases[] = {
+        {"short", good.left(310013)},
+        {"count", badCount},
+        {"kind", badKind},
+        {"parent", badParent},
+        {"garbage", QByteArray(310014, char(0xEE))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        host->clear();
+        ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
+        ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
+        ASSERT_EQ(other->Attach(host.get()), com::S_OK);
+        EXPECT_EQ(QFileInfo(ctr).size(), 310014);
+        const auto saved = loadControlTableFile(ctr);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->encode(), good);
+        QByteArray bytes;
+        ASSERT_EQ(other->GetState(&bytes), com::S_OK);
+        EXPECT_EQ(bytes, good);
+        if (c.bytes.size() == 310014) {
+            ASSERT_FALSE(host->messages().isEmpty());
+            EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
+        }
+    }
+}
+
+TEST_F(DriverBase, BadInstanceNamesAreRefusedAndNoFileIsWritten)
+{
+    for (const char* name : {"../outside", "a/b", "..", ""}) {
+        EXPECT_TRUE(com::failed(driver->SetInstanceName(name))) << name;
+        EXPECT_TRUE(errorText().contains("Cannot name the driver's files")) << qPrintable(errorText());
+    }
+    // No name set: the files cannot be named, Attach fails.
+    EXPECT_TRUE(com::failed(driver->Attach(host.get())));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(kivo::test::homeFolder() + "/outside.ctr"));
+}
+
+TEST_F(DriverBase, OnlyNamingAndModelMembersWorkBeforeAttach)
+{
+    QString text;
+    EXPECT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    EXPECT_EQ(driver->GetInstanceName(&text), com::S_OK);
+    EXPECT_EQ(text, "Radio 1");
+    EXPECT_EQ(driver->GetModelName(&text), com::S_OK);
+    EXPECT_EQ(text, "Kivo Test Receiver");
+    EXPECT_EQ(driver->GetModelShortName(&text), com::S_OK);
+    EXPECT_EQ(driver->GetOptionsSpec(&text), com::S_OK);
+    QByteArray bytes;
+    std::int32_t v = 0;
+    EXPECT_EQ(driver->GetState(&bytes), com::E_UNEXPECTED);
+    EXPECT_EQ(driver->Run(1), com::E_UNEXPECTED);
+    EXPECT_EQ(driver->Command(0, 6, 1), com::E_UNEXPECTED);
+    EXPECT_EQ(driver->GetFrequency(&v), com::E_UNEXPECTED);
+    EXPECT_EQ(serial->AttachSerial(host.get(), &v), com::E_UNEXPECTED);
+    EXPECT_EQ(serial->ReceiveText("x"), com::E_UNEXPECTED);
+    EXPECT_TRUE(errorText().contains("not attached"));
+    EXPECT_EQ(driver->Detach(), com::S_OK);
+    EXPECT_EQ(serial->DetachSerial(), com::S_OK);
+    EXPECT_EQ(driver->GetFrequency(nullptr), com::E_POINTER);
+}
+
+TEST_F(DriverBase, ConnectSendsASecondRequestAndReportsFirstContact)
+{
+    attach();
+    clock.onWait = [this](int) {
+        // The receiver answers only the second request.
+        if (host->writes().size() == 1)
+            host->onWrite = [this](const QByteArray& b) {
+                if (b == "ID\r")
+                    serial->ReceiveText("ID TEST 2.0\r\n");
+            };
+    };
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"ID\r", "ID\r"}));
+    EXPECT_EQ(clock.waits(), QList<int>{500});
+    EXPECT_TRUE(host->notified(ckSystem, snFirstContact, 1));
+    EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
+    EXPECT_TRUE(host->messages().contains("TEST: Second attempt to connect"));
+    QString about;
+    ASSERT_EQ(driver->GetAboutText(&about), com::S_OK);
+    EXPECT_EQ(about, QString("Test receiver\rFirmware TEST 2.0\rKivo Test Receiver Driver Version ") + KIVO_FILE_VERSION);
+    clock.advance(10000);
+    EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0)); // the connect timer was stopped
+}
+
+TEST_F(DriverBase, SilentReceiverGetsConnectFailedOnce)
+{
+    attach();
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
+    clock.advance(1499);
+    EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
+    clock.advance(1);
+    EXPECT_TRUE(host->notified(ckSystem, snConnectFailed, 0));
+    clock.advance(10000);
+    EXPECT_EQ(host->notifications().count(Notification{0, 9, 0}), 1);
+    EXPECT_EQ(host->count(HostCall::SendText), 2); // no polling without a first contact
+}
+
+TEST_F(DriverBase, QueuedCommandsGoOutOnePerTickAndIdlePollingEvery200Ms)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->SetFrequency(9410000), com::S_OK);
+    ASSERT_EQ(driver->SetModeIndex(gmLSB), com::S_OK);
+    EXPECT_TRUE(host->writes().isEmpty()); // queued while the command timer runs
+    EXPECT_EQ(protocol()->queue().count(), 2);
+    clock.advance(100);
+    EXPECT_EQ(host->writes(), QList<QByteArray>{"F9410000\r"});
+    clock.advance(100);
+    EXPECT_EQ(host->writes().last(), "M3\r");
+    clock.advance(1000);
+    EXPECT_EQ(host->writes().size(), 2); // polling is off
+    ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+    host->clear();
+    host->onWrite = [this](const QByteArray& b) {
+        if (b == "S?\r")
+            serial->ReceiveText("S87\n");
+    };
+    clock.advance(1000);
+    EXPECT_EQ(host->writes().size(), 5);
+    EXPECT_EQ(host->levels(), (QList<std::int32_t>{87, 87, 87, 87, 87}));
+    std::int32_t hz = 0;
+    ASSERT_EQ(driver->GetFrequency(&hz), com::S_OK);
+    EXPECT_EQ(hz, 9410000);
+    EXPECT_EQ(state().Frequency, 9410000);
+}
+
+TEST(CommandQueue, RingOf200WithDropWhenFull)
+{
+    TCommandQueue q;
+    EXPECT_EQ(q.head(), 1);
+    EXPECT_EQ(q.tail(), 200);
+    EXPECT_TRUE(q.peek().isEmpty());
+    q.take(); // nothing happens on an empty queue
+    EXPECT_EQ(q.head(), 1);
+    for (int i = 0; i < 200; ++i)
+        q.put(QByteArray::number(i));
+    EXPECT_TRUE(q.accepted());
+    EXPECT_EQ(q.tail(), 200);
+    q.put("dropped");
+    EXPECT_FALSE(q.accepted());
+    EXPECT_EQ(q.count(), 200);
+    EXPECT_EQ(q.peek(), "0");
+    q.take();
+    EXPECT_EQ(q.peek(), "1");
+    q.put("200");
+    EXPECT_TRUE(q.accepted());
+    EXPECT_EQ(q.tail(), 1); // the ring wraps
+    for (int i = 0; i < 199; ++i)
+        q.take();
+    EXPECT_EQ(q.peek(), "200");
+    EXPECT_EQ(q.head(), 1);
+    q.take();
+    EXPECT_EQ(q.head(), 2);
+    EXPECT_TRUE(q.isEmpty());
+}
+
+TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->Command(ckSystem, scTuningStep, 4), com::S_OK);
+    for (int hz : {1000000, 2000000, 3000000})
+        ASSERT_EQ(driver->SetFrequency(hz), com::S_OK);
+    ASSERT_EQ(driver->Run(0), com::S_OK);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"F1000000\r", "F2000000\r", "F3000000\r", "OFF\r"}));
+    EXPECT_EQ(protocol(), nullptr);
+    const auto saved = loadControlTableFile(folder + "Radio 1.ctr");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Frequency, 3000000);
+    EXPECT_EQ(saved->StepIndex, 4);
+    EXPECT_EQ(loadUserSettingsFile(folder + "Radio 1.usr", 8), QByteArray::fromHex("0400000001000000"));
+    // Nothing runs any more, and members need a new Attach.
+    host->clear();
+    clock.advance(5000);
+    EXPECT_TRUE(host->calls().isEmpty());
+    QByteArray bytes;
+    EXPECT_EQ(driver->GetState(&bytes), com::E_UNEXPECTED);
+    // A new Attach takes the saved table and the ".usr".
+    ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
+    EXPECT_EQ(state().Frequency, 3000000);
+    EXPECT_EQ(protocol()->connects, 1);
+    EXPECT_EQ(protocol()->step, 4);
+}
+
+TEST_F(DriverBase, ControlCommandsUpdateTheTableThenCallTheSetter)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->Command(ckControl, 1, 3), com::S_OK);
+    TControlTable t = state();
+    EXPECT_EQ(t.ButtonControl, 1);
+    EXPECT_EQ(t.control(1).PrevValue, 1);
+    EXPECT_EQ(t.control(1).Value, 3);
+
+    ASSERT_EQ(driver->Command(ckControl, 3, 200), com::S_OK);
+    t = state();
+    EXPECT_EQ(t.AuxControl, 3);
+    EXPECT_EQ(t.ButtonControl, 1);
+    EXPECT_EQ(t.control(3).Value, 200);
+    EXPECT_EQ(t.control(3).PrevValue, 128);
+
+    // Item-value-by-label: the setter gets the item's value.
+    ASSERT_EQ(driver->Command(ckControl, 2, 2), com::S_OK);
+    EXPECT_EQ(protocol()->setterCalls.last(), std::make_pair(2, 2400));
+    EXPECT_EQ(state().ButtonControl, 2);
+
+    // Links: control 5 stands in slot 2 of control 4.
+    ASSERT_EQ(driver->Command(ckControl, 5, 10), com::S_OK);
+    EXPECT_EQ(state().control(4).ActiveLink, 2);
+    ASSERT_EQ(driver->Command(ckControl, 3, 10), com::S_OK);
+    EXPECT_EQ(state().control(4).ActiveLink, 1);
+
+    // Settings commands run like control commands.
+    ASSERT_EQ(driver->Command(ckSettings, 3, 40), com::S_OK);
+    EXPECT_EQ(state().control(3).Value, 40);
+}
+
+TEST_F(DriverBase, BadControlCommandsFailAndChangeNothing)
+{
+    attach();
+    const TControlTable before = state();
+    const int calls = protocol()->setterCalls.size();
+    EXPECT_EQ(driver->Command(ckControl, 0, 1), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckControl, 51, 1), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckSettings, -1, 1), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckControl, 2, 101), com::E_INVALIDARG); // no item 101
+    EXPECT_EQ(driver->Command(ckControl, 2, 0), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckSystem, scTuningStep, 7), com::E_INVALIDARG);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(protocol()->setterCalls.size(), calls);
+    // Unknown kinds and system ids do nothing and succeed.
+    EXPECT_EQ(driver->Command(7, 1, 1), com::S_OK);
+    EXPECT_EQ(driver->Command(ckSystem, 99, 1), com::S_OK);
+    EXPECT_EQ(driver->Command(ckSystem, scReplaceChannel, 12), com::S_OK);
+    EXPECT_EQ(state(), before);
+}
+
+TEST_F(DriverBase, ModeIndexComesBackAsTheSmallestGenericCodeOfTheItem)
+{
+    attach();
+    struct Case {
+        std::int32_t set;
+        std::int32_t get;
+    };
+    for (const Case c : {Case{gmUSB, gmUSB}, Case{gmISB, gmUSB}, Case{gmLSB, gmLSB}, Case{gmCW, gmCW}, Case{gmAM, gmAM}}) {
+        ASSERT_EQ(driver->SetModeIndex(c.set), com::S_OK);
+        std::int32_t g = -1;
+        ASSERT_EQ(driver->GetModeIndex(&g), com::S_OK);
+        EXPECT_EQ(g, c.get) << c.set;
+    }
+    // A receiver item that no map entry names.
+    protocol()->modeItem = 9;
+    std::int32_t g = -1;
+    ASSERT_EQ(driver->GetModeIndex(&g), com::S_OK);
+    EXPECT_EQ(g, 0);
+    // Generic modes outside 0..12 fail; a mode this receiver lacks selects nothing.
+    EXPECT_EQ(driver->SetModeIndex(13), com::E_INVALIDARG);
+    EXPECT_EQ(driver->SetModeIndex(-1), com::E_INVALIDARG);
+    protocol()->modeItem = 2;
+    EXPECT_EQ(driver->SetModeIndex(gmFax), com::S_OK);
+    EXPECT_EQ(protocol()->modeItem, 2);
+}
+
+TEST_F(DriverBase, ReceiveBytesWithCountOneUsesValue)
+{
+    attach();
+    answerIdentification();
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    host->clear();
+    ASSERT_EQ(serial->ReceiveBytes(0, QByteArray("F7100000"), 8), com::S_OK);
+    ASSERT_EQ(serial->ReceiveBytes('\n', QByteArray("ignored"), 1), com::S_OK);
+    EXPECT_TRUE(host->notified(ckSystem, snFrequency, 7100000));
+    EXPECT_EQ(serial->ReceiveBytes(0, QByteArray("abc"), 4), com::E_INVALIDARG);
+}
+
+TEST_F(DriverBase, EventsAreDroppedWhileNoSinkIsAttached)
+{
+    attach();
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    ASSERT_EQ(serial->DetachSerial(), com::S_OK);
+    ASSERT_EQ(driver->Detach(), com::S_OK);
+    host->clear();
+    ASSERT_EQ(driver->SetFrequency(5000000), com::S_OK);
+    clock.advance(5000); // the connect timer fires after Detach
+    EXPECT_TRUE(host->calls().isEmpty());
+}
+
+TEST_F(DriverBase, HostReleasingTheDriverDuringAWaitIsSafe)
+{
+    attach();
+    // The host closes the window while the driver waits for its second connect attempt.
+    clock.onWait = [this](int) {
+        serial = nullptr;
+        driver = nullptr;
+    };
+    IK4Receiver90* raw = driver.get();
+    raw->AddRef();
+    ASSERT_EQ(raw->Release(), 2u); // the test's and the serial interface's references
+    EXPECT_EQ(raw->Run(1), com::S_OK); // the object lives until the call returns
+    EXPECT_FALSE(driver);
+    host->clear();
+    clock.onWait = nullptr;
+    clock.advance(10000);
+    EXPECT_TRUE(host->calls().isEmpty()); // the freed driver's timers are gone
+    EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST_F(DriverBase, HostReleasingTheDriverFromAConnectFailedNotificationIsSafe)
+{
+    attach();
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t) {
+        if (kind == ckSystem && id == snConnectFailed) {
+            // As the radio window does: no Run(0), only DetachSerial, Detach and the release.
+            serial->DetachSerial();
+            driver->Detach();
+            serial = nullptr;
+            driver = nullptr;
+        }
+    };
+    clock.advance(5000);
+    EXPECT_FALSE(driver);
+    EXPECT_EQ(host->notifications().count(Notification{0, 9, 0}), 1);
+    EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST_F(DriverBase, TwoObjectsOfOneDriverKeepSeparateTablesAndBuffers)
+{
+    attach("Radio 1");
+    auto host2 = FakeHost::create();
+    ComPtr<IK4Receiver90> second(TKivoTestReceiver::make(clock));
+    auto serial2 = second.as<IK4Serial90>();
+    ASSERT_EQ(second->SetInstanceName("Radio 2"), com::S_OK);
+    ASSERT_EQ(second->Attach(host2.get()), com::S_OK);
+    std::int32_t mode = 0;
+    ASSERT_EQ(serial2->AttachSerial(host2.get(), &mode), com::S_OK);
+
+    ASSERT_EQ(serial->ReceiveText("F1234"), com::S_OK);
+    ASSERT_EQ(serial2->ReceiveText("F5678\n"), com::S_OK);
+    ASSERT_EQ(serial->ReceiveText("\n"), com::S_OK);
+    EXPECT_TRUE(host->notified(ckSystem, snFrequency, 1234));
+    EXPECT_TRUE(host2->notified(ckSystem, snFrequency, 5678));
+    EXPECT_FALSE(host->notified(ckSystem, snFrequency, 5678));
+
+    ASSERT_EQ(driver->Command(ckControl, 1, 4), com::S_OK);
+    QByteArray bytes;
+    ASSERT_EQ(second->GetState(&bytes), com::S_OK);
+    EXPECT_EQ(VariantToControlTable(bytes)->control(1).Value, 1);
+    EXPECT_TRUE(QFile::exists(folder + "Radio 2.ctr"));
+}
+
+TEST_F(DriverBase, WholeHostCallOrderThroughTheSession)
+{
+    HostSession session(driver.get(), host.get());
+    answerIdentification();
+    ASSERT_TRUE(session.open("Radio 1", [this](int ms) { clock.advance(ms); })) << qPrintable(session.failedStep());
+    EXPECT_EQ(session.serialMode(), smText);
+    EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+    EXPECT_TRUE(session.aboutText().startsWith("Test receiver\rFirmware TEST 1.2\r"));
+    ASSERT_EQ(driver->Command(ckSystem, scEcho, 1), com::S_OK);
+    ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+    clock.advance(1000);
+    ASSERT_TRUE(session.close()) << qPrintable(session.steps().join(", "));
+    const QStringList order = {"QueryInterface(IK4Serial90)=S_OK", "SetInstanceName=S_OK", "GetOptionsSpec=S_OK",
+                               "Attach=S_OK", "GetState=S_OK", "AttachSerial=S_OK", "Run(1)=S_OK",
+                               "GetAboutText=S_OK", "Command(0,12,0)=S_OK", "Command(0,1,0)=S_OK", "Run(0)=S_OK",
+                               "DetachSerial=S_OK", "Detach=S_OK"};
+    EXPECT_EQ(session.steps(), order);
+    EXPECT_EQ(host->writes().last(), "OFF\r");
+}

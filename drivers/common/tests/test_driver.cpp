@@ -1,0 +1,153 @@
+#include "test_driver.h"
+
+#include "le_codec.h"
+
+namespace kivo::drivers::test {
+
+void TTestProtocol::buildDefaults(TControlTable& t)
+{
+    t.SerialSettings = TSerialSettings::fromBytes({6, 4, 0, 0, 0, 1, 1});
+    t.AuxControl = 3;
+
+    TControlBlock& mode = t.control(1);
+    mode.Name = QStringLiteral("Mode");
+    mode.Kind = ckItemLabel;
+    mode.Enabled = 1;
+    const char* modes[] = {"AM", "USB", "LSB", "CW"};
+    for (int k = 1; k <= 4; ++k)
+        mode.itemLabel(k) = QLatin1String(modes[k - 1]);
+    mode.Value = mode.PrevValue = 1;
+    mode.Step = 1;
+    mode.Min = 1;
+    mode.Max = 4;
+
+    TControlBlock& filter = t.control(2);
+    filter.Name = QStringLiteral("Filter");
+    filter.Kind = ckItemValueByLabel;
+    filter.Enabled = 1;
+    filter.itemLabel(1) = QStringLiteral("6.0");
+    filter.itemValue(1) = 6000;
+    filter.itemLabel(2) = QStringLiteral("2.4");
+    filter.itemValue(2) = 2400;
+    filter.itemLabel(3) = QStringLiteral("0.5");
+    filter.itemValue(3) = 500;
+    filter.Value = filter.PrevValue = 1;
+    filter.Step = 1;
+    filter.Min = 1;
+    filter.Max = 3;
+
+    TControlBlock& volume = t.control(3);
+    volume.Name = QStringLiteral("Volume");
+    volume.Kind = ckRange;
+    volume.Enabled = 1;
+    volume.Value = volume.PrevValue = 128;
+    volume.Step = 8;
+    volume.Min = 0;
+    volume.Max = 255;
+    volume.Percent = 1;
+    volume.LinkOwner = 4;
+
+    TControlBlock& multi = t.control(4);
+    multi.Name = QStringLiteral("Multi");
+    multi.Kind = ckRange;
+    multi.Multi = 1;
+    multi.Enabled = 1;
+    multi.ActiveLink = 1;
+    multi.Links = {3, 5, 0, 0, 0, 0};
+
+    TControlBlock& squelch = t.control(5);
+    squelch.Name = QStringLiteral("Squelch");
+    squelch.Kind = ckRange;
+    squelch.Enabled = 1;
+    squelch.Step = 1;
+    squelch.Max = 100;
+    squelch.LinkOwner = 4;
+
+    t.setModeMap(gmAM, 1);
+    t.setModeMap(gmUSB, 2);
+    t.setModeMap(gmISB, 2);
+    t.setModeMap(gmLSB, 3);
+    t.setModeMap(gmCW, 4);
+}
+
+void TTestProtocol::connect()
+{
+    ++connects;
+    message(QStringLiteral("TEST: First attempt to connect"));
+    startConnectTimer(kConnectMs);
+    sendCommand("ID");
+    Wait(kSecondAttemptMs);
+    if (connectTimer().isActive()) {
+        message(QStringLiteral("TEST: Second attempt to connect"));
+        sendCommand("ID");
+    }
+}
+
+void TTestProtocol::tune(std::int32_t hz)
+{
+    sendCommand("F" + QByteArray::number(hz));
+    frequency = hz;
+}
+
+void TTestProtocol::setMode(std::int32_t item)
+{
+    sendCommand("M" + QByteArray::number(item));
+    modeItem = item;
+}
+
+void TTestProtocol::setControl(int n, std::int32_t value, std::int32_t kind)
+{
+    setterCalls.append({n, value});
+    sendCommand("C" + QByteArray::number(n) + "=" + QByteArray::number(value));
+}
+
+void TTestProtocol::receiveText(const QString& text)
+{
+    buffer_ += text;
+    qsizetype at;
+    while ((at = buffer_.indexOf(QLatin1Char('\n'))) >= 0) {
+        const QString line = buffer_.left(at).trimmed();
+        buffer_.remove(0, at + 1);
+        if (!line.isEmpty())
+            reply(line);
+    }
+}
+
+void TTestProtocol::reply(const QString& line)
+{
+    message(QStringLiteral("TEST PR: ") + line);
+    if (line.startsWith(QLatin1String("ID "))) {
+        firmware_ = line.mid(3);
+        if (connectTimer().isActive())
+            firstContact();
+    } else if (line.startsWith(QLatin1Char('F'))) {
+        bool ok = false;
+        const int hz = line.mid(1).toInt(&ok);
+        if (ok && hz > 0) {
+            frequency = hz;
+            notify(ckSystem, snFrequency, hz);
+        }
+    } else if (line.startsWith(QLatin1Char('M'))) {
+        modeItem = line.mid(1).toInt();
+        notify(ckControl, 1, modeItem);
+    } else if (line.startsWith(QLatin1Char('S'))) {
+        signal(std::clamp(line.mid(1).toInt(), 0, 150));
+    }
+}
+
+void TTestProtocol::readUserSettings(const QByteArray& record)
+{
+    records::RecordReader r(record);
+    step = r.i32();
+    connects = r.i32();
+}
+
+QByteArray TTestProtocol::userSettingsRecord() const
+{
+    records::RecordWriter w(kUserSettingsSize);
+    w.i32(step);
+    w.i32(connects);
+    return w.finish();
+}
+
+} // namespace kivo::drivers::test

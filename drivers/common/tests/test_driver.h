@@ -1,0 +1,64 @@
+#pragma once
+
+// A small receiver driver used by the tests of the driver base and, built as a plug-in, by the
+// tests of registration and loading. Its "receiver" speaks a plain text protocol: commands end
+// with CR, replies with LF: "ID" -> "ID TEST", "F<hz>", "M<item>", "C<n>=<v>", "S?" -> "S<level>".
+
+#include "driver_object.h"
+
+namespace kivo::drivers::test {
+
+inline constexpr QUuid CLSID_KivoTestReceiver{0xD0C7E5A1, 0x4B6F, 0x4C39, 0x9B, 0x8E, 0x2F, 0x1A, 0x7C, 0x3E, 0x5D, 0x90};
+inline constexpr QUuid LIBID_KivoTestReceiver{0xD0C7E5A2, 0x4B6F, 0x4C39, 0x9B, 0x8E, 0x2F, 0x1A, 0x7C, 0x3E, 0x5D, 0x90};
+inline constexpr char TestReceiverDescription[] = "Kivo Test Receiver Driver";
+
+class TTestProtocol : public TDriverProtocol {
+public:
+    static constexpr int kConnectMs = 2000;
+    static constexpr int kSecondAttemptMs = 500;
+    static constexpr int kUserSettingsSize = 8;
+
+    using TDriverProtocol::TDriverProtocol;
+
+    void buildDefaults(TControlTable& t) override;
+    SerialMode serialMode() const override { return smText; }
+    void connect() override;
+    void tune(std::int32_t hz) override;
+    void setMode(std::int32_t item) override;
+    void setControl(int n, std::int32_t value, std::int32_t kind) override;
+    QString modelText() const override { return QStringLiteral("Test receiver\rFirmware %1").arg(firmware_); }
+    void receiveText(const QString& text) override;
+    QByteArray pollRequest() const override { return "S?"; }
+    void closingCommands() override { sendCommand("OFF"); }
+    QByteArray commandTerminator() const override { return "\r"; }
+    int userSettingsSize() const override { return kUserSettingsSize; }
+    void readUserSettings(const QByteArray& record) override;
+    QByteArray userSettingsRecord() const override;
+
+    std::int32_t connects = 0; // kept in the ".usr"
+    QList<std::pair<int, std::int32_t>> setterCalls;
+
+private:
+    void reply(const QString& line);
+    QString buffer_;
+    QString firmware_;
+};
+
+class TKivoTestReceiver : public TDriverObject {
+public:
+    using TDriverObject::TDriverObject;
+
+    static TKivoTestReceiver* make(DriverClock& clock = DriverClock::current()) { return new TKivoTestReceiver(clock); }
+
+protected:
+    std::shared_ptr<TDriverProtocol> createProtocol() override
+    {
+        return std::make_shared<TTestProtocol>(instanceName(), clock());
+    }
+    QString modelName() const override { return QStringLiteral("Kivo Test Receiver"); }
+    QString modelShortName() const override { return QStringLiteral("TEST"); }
+    QString optionsSpec() override { return options(); }
+    bool keepsLinks() const override { return true; }
+};
+
+} // namespace kivo::drivers::test
