@@ -1,0 +1,267 @@
+// Registration and loading of a driver plug-in end to end: the registration program runs as a
+// real process, the host finds the class in the receiver category, creates it through the
+// loader and drives it through the whole call order, then releases, unloads and unregisters it.
+
+#include "K4Receiver90LIB_TLB.h"
+#include "cat_common.h"
+#include "class_registry.h"
+#include "com_loader.h"
+#include "component_categories.h"
+#include "fake_host.h"
+#include "kivo_test_support.h"
+#include "recontr_common.h"
+#include "registry.h"
+#include "test_driver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::testkit;
+using kivo::com::ComPtr;
+using kivo::drivers::test::CLSID_KivoTestReceiver;
+using kivo::drivers::test::LIBID_KivoTestReceiver;
+namespace com = kivo::com;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+RunResult runRegsvr(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KIVO_REGSVR_FILE), args);
+    RunResult r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        r.err = p.errorString() + QString::fromLocal8Bit(p.readAllStandardError());
+        ADD_FAILURE() << "kivo4regsvr did not run: " << qPrintable(r.err);
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QString pluginFile()
+{
+    return QFileInfo(QStringLiteral(KIVO_TEST_PLUGIN_FILE)).canonicalFilePath();
+}
+
+bool mapped(const QString& file)
+{
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(file.toLocal8Bit());
+}
+
+QList<QUuid> receiverClasses()
+{
+    ComPtr<com::ICatInformation> info;
+    EXPECT_EQ(com::createInstance(com::CLSID_StdComponentCategoriesMgr, info), com::S_OK);
+    QList<QUuid> found;
+    if (info)
+        info->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &found);
+    return found;
+}
+
+} // namespace
+
+TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
+{
+    const QString file = pluginFile();
+    ASSERT_FALSE(file.isEmpty());
+    const QString folder = kivo::test::homeFolder() + "/User/";
+    QDir().mkpath(folder);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", folder);
+
+    // Register with the registration program.
+    const RunResult reg = runRegsvr({"-q", file});
+    ASSERT_EQ(reg.exitCode, 0) << qPrintable(reg.err);
+    EXPECT_TRUE(reg.out.isEmpty());
+
+    com::ClassRegistry classes;
+    const auto entry = classes.find(CLSID_KivoTestReceiver);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->inprocServer, file);
+    EXPECT_EQ(entry->description, "Kivo Test Receiver Driver");
+    EXPECT_EQ(entry->threadingModel, "Apartment");
+    EXPECT_EQ(entry->typeLib, LIBID_KivoTestReceiver);
+    EXPECT_TRUE(classes.isTypeLibRegistered(LIBID_K4Receiver90LIB, 1, 0));
+    EXPECT_EQ(classes.typeLibName(LIBID_K4Receiver90LIB, 1, 0), "K4Receiver90LIB");
+
+    // Enumerate the receiver category.
+    EXPECT_EQ(receiverClasses(), QList<QUuid>{CLSID_KivoTestReceiver});
+    ComPtr<com::ICatInformation> info;
+    ASSERT_EQ(com::createInstance(com::CLSID_StdComponentCategoriesMgr, info), com::S_OK);
+    QString description;
+    ASSERT_EQ(info->GetCategoryDesc(CATID_ReceiverSupportModule, ReceiverCategoryLocale, &description), com::S_OK);
+    EXPECT_EQ(description, "KIVO Receiver Support Module");
+    info = nullptr;
+
+    // Create through the loader and drive the whole call order.
+    {
+        ComPtr<IK4Receiver90> driver;
+        ASSERT_EQ(com::createInstance(CLSID_KivoTestReceiver, driver), com::S_OK) << qPrintable(com::lastLoaderError());
+        EXPECT_EQ(com::loadedServers(), QStringList{file});
+        auto host = FakeHost::create();
+        ComPtr<IK4Serial90> serial = driver.as<IK4Serial90>();
+        ASSERT_TRUE(serial);
+        host->onWrite = [&](const QByteArray& bytes) {
+            if (bytes == "ID\r")
+                serial->ReceiveText("ID TEST 3.1\r\n");
+        };
+        HostSession session(driver.get(), host.get());
+        ASSERT_TRUE(session.open("Radio 1")) << qPrintable(session.steps().join(", "));
+        EXPECT_TRUE(host->notified(ckSystem, snFirstContact, 1));
+        EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+        EXPECT_TRUE(session.aboutText().startsWith("Test receiver\rFirmware TEST 3.1\rKivo Test Receiver Driver Version 4."))
+            << qPrintable(session.aboutText());
+        ASSERT_EQ(driver->Command(ckSystem, scEcho, 1), com::S_OK);
+        ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+        ASSERT_EQ(driver->SetFrequency(6070000), com::S_OK);
+        ASSERT_EQ(driver->SetModeIndex(gmUSB), com::S_OK);
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return host->writes().contains("M2\r"); }));
+        std::int32_t g = 0;
+        ASSERT_EQ(driver->GetModeIndex(&g), com::S_OK);
+        EXPECT_EQ(g, gmUSB);
+        ASSERT_TRUE(session.close()) << qPrintable(session.steps().join(", "));
+        EXPECT_EQ(host->writes().last(), "OFF\r");
+        EXPECT_EQ(QFileInfo(folder + "Radio 1.ctr").size(), 310014);
+        EXPECT_TRUE(QFile::exists(folder + "Radio 1.usr"));
+
+        // While an object lives the plug-in stays loaded.
+        com::CoFreeUnusedLibraries();
+        EXPECT_EQ(com::loadedServers(), QStringList{file});
+        serial = nullptr;
+        driver = nullptr;
+    }
+    com::CoFreeUnusedLibraries();
+    EXPECT_TRUE(com::loadedServers().isEmpty());
+    EXPECT_FALSE(mapped(file));
+
+    // Unregister.
+    const RunResult unreg = runRegsvr({"-q", "-u", file});
+    ASSERT_EQ(unreg.exitCode, 0) << qPrintable(unreg.err);
+    EXPECT_FALSE(classes.find(CLSID_KivoTestReceiver));
+    EXPECT_TRUE(receiverClasses().isEmpty());
+    EXPECT_FALSE(classes.isTypeLibRegistered(LIBID_KivoTestReceiver, 1, 0));
+    ComPtr<IK4Receiver90> gone;
+    EXPECT_EQ(com::createInstance(CLSID_KivoTestReceiver, gone), com::REGDB_E_CLASSNOTREG);
+}
+
+TEST(DriverPlugin, RegistrationProgramReportsFailuresWithItsExitStatus)
+{
+    const RunResult usage = runRegsvr({});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.contains("usage"));
+
+    const RunResult missing = runRegsvr({"-q", kivo::test::homeFolder() + "/none.so"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_TRUE(missing.err.contains("none.so"));
+
+    const QString text = kivo::test::homeFolder() + "/text.so";
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a library");
+    f.close();
+    EXPECT_EQ(runRegsvr({"-q", text}).exitCode, 3);
+
+    // A library that is not a plug-in of this system.
+    const QString qtCore = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6";
+    ASSERT_TRUE(QFile::exists(qtCore));
+    const RunResult foreign = runRegsvr({"-q", qtCore});
+    EXPECT_EQ(foreign.exitCode, 4);
+    EXPECT_TRUE(foreign.err.contains("DllRegisterServer"));
+
+    const RunResult loud = runRegsvr({pluginFile()});
+    EXPECT_EQ(loud.exitCode, 0);
+    EXPECT_TRUE(loud.out.contains("succeeded"));
+}
+
+TEST(DriverPlugin, RegistrationFailsWhenTheStoreCannotBeWritten)
+{
+    // The per-user store's folder cannot be made (a file stands in its place).
+    const QString config = kivo::test::homeFolder() + "/.config";
+    QDir(config).removeRecursively();
+    QFile blocker(config);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RunResult r = runRegsvr({"-q", pluginFile()});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_TRUE(r.err.contains("DllRegisterServer")) << qPrintable(r.err);
+}
+
+TEST(ComLoader, PluginPathsComeOnlyFromTheClassRegistryAndMustBeFiles)
+{
+    const QUuid clsid{0x12345678, 0x1111, 0x2222, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
+    ComPtr<IK4Receiver90> obj;
+    EXPECT_EQ(com::createInstance(clsid, obj), com::REGDB_E_CLASSNOTREG);
+
+    com::ClassRegistry classes;
+    com::ClassEntry e;
+    e.clsid = clsid;
+    e.description = "Broken";
+    for (const QString& path : {QString("relative/plugin.so"), kivo::test::homeFolder() + "/missing.so", kivo::test::homeFolder()}) {
+        e.inprocServer = path;
+        classes.registerClass(e);
+        EXPECT_EQ(com::createInstance(clsid, obj), com::CO_E_DLLNOTFOUND) << qPrintable(path);
+        EXPECT_FALSE(com::lastLoaderError().isEmpty());
+    }
+    EXPECT_TRUE(com::loadedServers().isEmpty());
+    EXPECT_TRUE(classes.unregisterClass(clsid));
+    EXPECT_FALSE(classes.unregisterClass(clsid));
+}
+
+TEST(ComLoader, WrongClassOfARegisteredPluginIsNotAvailable)
+{
+    ASSERT_EQ(runRegsvr({"-q", pluginFile()}).exitCode, 0);
+    // Another class id that names the same plug-in file.
+    const QUuid other{0x87654321, 0x1111, 0x2222, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44};
+    com::ClassEntry e;
+    e.clsid = other;
+    e.inprocServer = pluginFile();
+    com::ClassRegistry().registerClass(e);
+    ComPtr<IK4Receiver90> obj;
+    EXPECT_EQ(com::createInstance(other, obj), com::CLASS_E_CLASSNOTAVAILABLE);
+    com::CoFreeUnusedLibraries();
+    EXPECT_TRUE(com::loadedServers().isEmpty());
+}
+
+TEST(ComCategories, RegisterEnumerateAndUnregister)
+{
+    const QUuid a{0xA0000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const QUuid b{0xB0000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const QUuid other{0xC0000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (const QUuid& c : {a, b})
+        RegisterReceiverClass(c, true);
+    com::ClassRegistry().registerClassCategories(b, {other});
+    EXPECT_EQ(receiverClasses(), (QList<QUuid>{a, b}));
+
+    ComPtr<com::ICatInformation> info;
+    ASSERT_EQ(com::createInstance(com::CLSID_StdComponentCategoriesMgr, info), com::S_OK);
+    QList<QUuid> found;
+    EXPECT_EQ(info->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {other}, 50, &found), com::S_OK);
+    EXPECT_EQ(found, QList<QUuid>{b});
+    EXPECT_EQ(info->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 1, &found), com::S_OK);
+    EXPECT_EQ(found.size(), 1);
+    EXPECT_EQ(info->IsClassOfCategories(a, {CATID_ReceiverSupportModule}, {}), com::S_OK);
+    EXPECT_EQ(info->IsClassOfCategories(a, {other}, {}), com::S_FALSE);
+    QString d;
+    EXPECT_EQ(info->GetCategoryDesc(other, 0x800, &d), com::E_INVALIDARG);
+
+    RegisterReceiverClass(a, false);
+    EXPECT_EQ(receiverClasses(), QList<QUuid>{b});
+    EXPECT_FALSE(kivo::registry::Registry::currentUser().keyExists(
+        com::ClassRegistry::classKey(a).child("Implemented Categories")));
+}

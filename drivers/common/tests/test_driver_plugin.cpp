@@ -1,0 +1,21 @@
+// The test driver as a plug-in.
+
+#include "driver_server.h"
+#include "test_driver.h"
+
+namespace {
+
+kivo::drivers::DriverServerInfo serverInfo()
+{
+    using namespace kivo::drivers::test;
+    return {CLSID_KivoTestReceiver,
+            LIBID_KivoTestReceiver,
+            QStringLiteral("kivo_test_driver"),
+            QStringLiteral("kivo_test_driver.KivoTestReceiver"),
+            QString::fromLatin1(TestReceiverDescription),
+            [] { return static_cast<kivo::drivers::IK4Receiver90*>(TKivoTestReceiver::make()); }};
+}
+
+} // namespace
+
+KIVO_DRIVER_SERVER(serverInfo)
