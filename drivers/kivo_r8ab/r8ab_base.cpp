@@ -183,6 +183,20 @@ void TR8AB::setLock(int item)
 
 void TR8AB::setControl(int n, std::int32_t value, std::int32_t)
 {
+    try {
+        applyControl(n, value);
+    } catch (const RangeError&) {
+        // A value that the receiver has no command for leaves the table as it was.
+        if (TControlTable::isControlNumber(n)) {
+            TControlBlock& b = table().control(n);
+            b.Value = b.PrevValue;
+        }
+        throw;
+    }
+}
+
+void TR8AB::applyControl(int n, std::int32_t value)
+{
     switch (n) {
     case ctlMode:
         setMode(value);
@@ -206,8 +220,7 @@ void TR8AB::setControl(int n, std::int32_t value, std::int32_t)
     const std::optional<ControlCommand> command = controlCommand(n, value, vhf_);
     if (!command)
         throw RangeError(QStringLiteral("Value %1 is not an item of control %2").arg(value).arg(n));
-    if (n < static_cast<int>(items_.size()))
-        items_[n] = value;
+    items_[n] = value;
     for (int i = 0; i < 4; ++i)
         if (kTimerControls[i] == n)
             timerValues_[i] = static_cast<std::uint32_t>(value);

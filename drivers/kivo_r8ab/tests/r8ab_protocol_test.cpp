@@ -338,8 +338,9 @@ TEST(R8abProtocol, ControlCommands)
     ASSERT_EQ(s.command(2, 4, 2), S_OK);
     s.run(300);
     EXPECT_EQ(s.writes(), QStringList({"AS"}));
-    // Items out of range and control numbers outside 1..50 fail.
+    // Items out of range and control numbers outside 1..50 fail and leave the table alone.
     EXPECT_NE(s.command(1, 2, 6), S_OK);
+    EXPECT_EQ(s.state().control(2).Value, 5);
     EXPECT_NE(s.command(1, 5, 3), S_OK); // "Conv" needs the converter
     EXPECT_NE(s.command(1, 51, 1), S_OK);
     EXPECT_NE(s.command(1, 0, 1), S_OK);
