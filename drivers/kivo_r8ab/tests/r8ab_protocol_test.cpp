@@ -560,3 +560,47 @@ TEST(R8abProtocol, ReplyCutterStaysBoundedOnEndlessText)
     protocol.receiveText("\r\nF10.00000 MHz\r\n");
     EXPECT_EQ(protocol.frequency, 10000000);
 }
+
+TEST(R8abProtocol, TwoReceiversKeepTheirOwnReplies)
+{
+    R8Session one(Model::R8B);
+    R8Session two(Model::R8A);
+    ASSERT_TRUE(one.open(optionsFor(Model::R8B), "Radio1"));
+    ASSERT_TRUE(two.open(optionsFor(Model::R8A), "Radio2"));
+    one.host->clear();
+    two.host->clear();
+    // Halves of two different replies arrive interleaved.
+    one.session->serial()->ReceiveText("F 5.9");
+    two.session->serial()->ReceiveText("F 7.3");
+    one.session->serial()->ReceiveText("5500 MHz\r\n");
+    two.session->serial()->ReceiveText("2500 MHz\r\n");
+    EXPECT_TRUE(one.host->notified(0, 2, 5955000));
+    EXPECT_TRUE(two.host->notified(0, 2, 7325000));
+    EXPECT_FALSE(one.host->notified(0, 2, 7325000));
+}
+
+TEST(R8abProtocol, UserSettingsAreReadWithCare)
+{
+    R8Session s(Model::R8B);
+    ASSERT_EQ(s.driver->SetInstanceName("Steps"), S_OK);
+    kivo::records::RecordWriter w(220);
+    w.seek(24 * 1 - 4);
+    w.i32(3);  // AM: step 3
+    w.seek(24 * 8 - 4);
+    w.i32(99); // CW: no such step
+    w.seek(216);
+    w.u8(1);
+    w.zeros(220 - w.offset());
+    QFile usr(s.object->userSettingsPath());
+    ASSERT_TRUE(usr.open(QIODevice::WriteOnly));
+    usr.write(w.finish());
+    usr.close();
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B), "Steps"));
+    EXPECT_TRUE(s.host->notified(0, 8, 1));
+    // The status read at connect reports AM, and with it AM's step.
+    EXPECT_TRUE(s.host->notified(0, 6, 3));
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 1, 8), S_OK);
+    s.run(500);
+    EXPECT_TRUE(s.host->notified(0, 6, 0));
+}
