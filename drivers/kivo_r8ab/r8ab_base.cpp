@@ -319,8 +319,18 @@ QByteArray TR8AB::userSettingsRecord() const
 
 void TR8AB::receiveText(const QString& text)
 {
-    for (const QString& piece : cutter_.feed(text)) {
-        accumulator_ += piece;
+    replies_ += cutter_.feed(text);
+    // Handling a reply may wait, and data that arrives meanwhile comes back here: it joins the
+    // list, and the outer call handles it in order.
+    if (handlingReplies_)
+        return;
+    handlingReplies_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset {handlingReplies_};
+    while (!replies_.isEmpty()) {
+        accumulator_ += replies_.takeFirst();
         if (!accumulator_.contains(u'\r') && !accumulator_.contains(u'\n'))
             continue;
         const std::optional<Reply> reply = classifier_.classify(accumulator_);

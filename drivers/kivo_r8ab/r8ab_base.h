@@ -73,6 +73,8 @@ private:
     ReplyCutter cutter_;
     ReplyClassifier classifier_;
     QString accumulator_;
+    QStringList replies_; // cut, not yet handled
+    bool handlingReplies_ = false;
 
     // The current item of each list control, as last commanded or reported (0 = not known).
     std::array<int, ControlCount + 1> items_ {};

@@ -121,6 +121,8 @@ private:
 TEST(R8abProtocol, ConnectsAndReportsFirstContact)
 {
     R8Session s(Model::R8B);
+    s.emu.state().timers[0] = {true, 7 * 60 + 30, 8 * 60};
+    s.emu.state().timers[1] = {false, 22 * 60 + 5, 23 * 60 + 59};
     ASSERT_TRUE(s.open(optionsFor(Model::R8B))) << qPrintable(s.session->failedStep());
     const FakeHost& h = *s.host;
     EXPECT_TRUE(h.notified(0, 8, 0));
@@ -137,9 +139,11 @@ TEST(R8abProtocol, ConnectsAndReportsFirstContact)
     EXPECT_TRUE(h.notified(1, 7, 1));
     EXPECT_TRUE(h.notified(2, 10, 1));
     EXPECT_TRUE(h.notified(0, 2, 10000000));
-    // The timers read at connect.
-    EXPECT_TRUE(h.notified(2, 17, static_cast<int>(timerValue(u"00:00"))));
-    EXPECT_TRUE(h.notified(2, 21, static_cast<int>(timerValue(u"00:00"))));
+    // The timers read at connect, each reply to its own control.
+    EXPECT_TRUE(h.notified(2, 17, static_cast<int>(timerValue(u"07:30"))));
+    EXPECT_TRUE(h.notified(2, 18, static_cast<int>(timerValue(u"08:00"))));
+    EXPECT_TRUE(h.notified(2, 20, static_cast<int>(timerValue(u"22:05"))));
+    EXPECT_TRUE(h.notified(2, 21, static_cast<int>(timerValue(u"23:59"))));
     EXPECT_EQ(s.writes().mid(0, 9), QStringList({"ID", "PO", "OF", "LO", "RA", "T1O", "T1F", "T2O", "T2F"}));
     EXPECT_TRUE(h.messages().contains("R8AB: First attempt to connect"));
     EXPECT_FALSE(h.messages().contains("R8AB: Second attempt to connect"));
