@@ -242,6 +242,9 @@ HRESULT TDriverObject::SetFrequency(std::int32_t Value)
 {
     return member("SetFrequency", [&] {
         TDriverProtocol& p = needProtocol();
+        // No receiver tunes to 0 Hz or below (-999 is the suite's "missing number").
+        if (Value <= 0)
+            throw RangeError(QStringLiteral("%1 Hz is not a frequency").arg(Value));
         p.tune(Value);
         p.table().Frequency = Value;
     });

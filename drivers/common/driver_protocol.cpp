@@ -112,6 +112,7 @@ void TDriverProtocol::write(const QByteArray& bytes)
     auto sink = serial_;
     if (!sink || bytes.isEmpty())
         return;
+    writing(bytes);
     const auto count = static_cast<std::int32_t>(bytes.size());
     if (serialMode() == smText)
         sink->SendText(QString::fromLatin1(bytes), count);
@@ -128,6 +129,11 @@ void TDriverProtocol::sendCommand(const QByteArray& command)
         queue_.put(full);
     else
         write(full);
+}
+
+void TDriverProtocol::sendNow(const QByteArray& command)
+{
+    write(command + commandTerminator());
 }
 
 void TDriverProtocol::startConnectTimer(int ms)

@@ -99,6 +99,8 @@ public:
     virtual QByteArray userSettingsRecord() const { return {}; }
     // Called once the table is in place (loaded from the ".ctr" or built).
     virtual void tableReady() {}
+    // Called with every block just before it is written to the port (for trace messages).
+    virtual void writing(const QByteArray& bytes) {}
 
     // ---- Sinks and events ---------------------------------------------------------------
     void setEventsSink(IK4Receiver90Events* sink);
@@ -118,6 +120,8 @@ public:
     // Appends the command terminator; goes through the queue while the command timer runs,
     // else is written at once.
     void sendCommand(const QByteArray& command);
+    // Appends the command terminator and writes at once, past the queue.
+    void sendNow(const QByteArray& command);
     TCommandQueue& queue() { return queue_; }
 
     // ---- Timers -------------------------------------------------------------------------

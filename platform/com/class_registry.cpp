@@ -22,6 +22,15 @@ KeyPath typeLibKey(const QUuid& libid, int major, int minor)
     return ClassRegistry::classesRoot().child(QStringLiteral("TypeLib")).child(guidToString(libid)).child(QStringLiteral("%1.%2").arg(major).arg(minor));
 }
 
+HRESULT typeLibResult(const QUuid& libid, int major, int minor)
+{
+    try {
+        return ClassRegistry().isTypeLibRegistered(libid, major, minor) ? S_OK : TYPE_E_LIBNOTREGISTERED;
+    } catch (const std::exception&) {
+        return TYPE_E_LIBNOTREGISTERED;
+    }
+}
+
 QString localeName(std::uint32_t locale)
 {
     return QString::number(locale, 16);
@@ -222,6 +231,11 @@ QString ClassRegistry::typeLibName(const QUuid& libid, int major, int minor) con
     } catch (const registry::RegistryError&) {
         return {};
     }
+}
+
+HRESULT LoadRegTypeLib(const QUuid& libid, int major, int minor)
+{
+    return typeLibResult(libid, major, minor);
 }
 
 } // namespace kivo::com

@@ -72,4 +72,8 @@ private:
     const registry::Registry& store_;
 };
 
+// What hosts check before they create a driver: S_OK when the type library `libid` of this
+// version is registered, else TYPE_E_LIBNOTREGISTERED.
+HRESULT LoadRegTypeLib(const QUuid& libid, int major, int minor);
+
 } // namespace kivo::com

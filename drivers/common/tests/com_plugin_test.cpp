@@ -86,6 +86,7 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", folder);
 
     // Register with the registration program.
+    EXPECT_EQ(com::LoadRegTypeLib(LIBID_K4Receiver90LIB, 1, 0), com::TYPE_E_LIBNOTREGISTERED);
     const RunResult reg = runRegsvr({"-q", file});
     ASSERT_EQ(reg.exitCode, 0) << qPrintable(reg.err);
     EXPECT_TRUE(reg.out.isEmpty());
@@ -97,7 +98,8 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     EXPECT_EQ(entry->description, "Kivo Test Receiver Driver");
     EXPECT_EQ(entry->threadingModel, "Apartment");
     EXPECT_EQ(entry->typeLib, LIBID_KivoTestReceiver);
-    EXPECT_TRUE(classes.isTypeLibRegistered(LIBID_K4Receiver90LIB, 1, 0));
+    EXPECT_EQ(com::LoadRegTypeLib(LIBID_K4Receiver90LIB, 1, 0), com::S_OK);
+    EXPECT_EQ(com::LoadRegTypeLib(LIBID_K4Receiver90LIB, 2, 0), com::TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(classes.typeLibName(LIBID_K4Receiver90LIB, 1, 0), "K4Receiver90LIB");
 
     // Enumerate the receiver category.

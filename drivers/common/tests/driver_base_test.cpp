@@ -8,7 +8,9 @@
 #include "test_driver.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -501,4 +503,111 @@ TEST_F(DriverBase, WholeHostCallOrderThroughTheSession)
                                "DetachSerial=S_OK", "Detach=S_OK"};
     EXPECT_EQ(session.steps(), order);
     EXPECT_EQ(host->writes().last(), "OFF\r");
+}
+
+TEST_F(DriverBase, ControlTableThatCannotBeWrittenFailsRunZeroAndKeepsTheProtocol)
+{
+    attach();
+    connect();
+    const QString ctr = folder + "Radio 1.ctr";
+    ASSERT_TRUE(QFile::remove(ctr));
+    ASSERT_TRUE(QDir().mkpath(ctr)); // a folder where the file should go
+    EXPECT_EQ(driver->Run(0), com::E_WRITEFAULT);
+    EXPECT_TRUE(errorText().contains("Radio 1.ctr")) << qPrintable(errorText());
+    EXPECT_NE(protocol(), nullptr);
+    QByteArray bytes;
+    EXPECT_EQ(driver->GetState(&bytes), com::S_OK);
+}
+
+TEST_F(DriverBase, AttachThatCannotWriteTheNewControlTableFails)
+{
+    ASSERT_TRUE(QDir().mkpath(folder + "Radio 1.ctr"));
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    EXPECT_EQ(driver->Attach(host.get()), com::E_WRITEFAULT);
+    EXPECT_NE(protocol(), nullptr); // the protocol object stays
+    EXPECT_EQ(driver->Attach(host.get()), com::E_UNEXPECTED); // attached already
+}
+
+TEST_F(DriverBase, MissingUserFolderValueUsesThePerUserDataFolder)
+{
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->deleteValue("User Folder");
+    attach();
+    const QString ctr = static_cast<TKivoTestReceiver*>(driver.get())->controlTablePath();
+    EXPECT_TRUE(ctr.startsWith(kivo::test::homeFolder())) << qPrintable(ctr);
+    EXPECT_TRUE(QFile::exists(ctr));
+    EXPECT_FALSE(QFile::exists("Radio 1.ctr")); // never the current directory
+}
+
+TEST(DriverBaseOnQtTimers, HostReleasingTheDriverFromItsConnectTimerIsSafe)
+{
+    // The real clock: the connect timer is a QTimer, and the driver goes away inside its call.
+    auto host = FakeHost::create();
+    const QString folder = kivo::test::homeFolder() + "/User/";
+    QDir().mkpath(folder);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", folder);
+    ComPtr<IK4Receiver90> driver(TKivoTestReceiver::make(DriverClock::system()));
+    ComPtr<IK4Serial90> serial = driver.as<IK4Serial90>();
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
+    std::int32_t mode = 0;
+    ASSERT_EQ(serial->AttachSerial(host.get(), &mode), com::S_OK);
+    bool failedReported = false;
+    host->onNotify = [&](std::int32_t kind, std::int32_t id, std::int32_t) {
+        if (kind == ckSystem && id == snConnectFailed) {
+            failedReported = true;
+            serial->DetachSerial();
+            driver->Detach();
+            serial = nullptr;
+            driver = nullptr;
+        }
+    };
+    ASSERT_EQ(driver->Run(1), com::S_OK);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return failedReported; }, 20000));
+    EXPECT_FALSE(driver);
+    host->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->calls().isEmpty());
+}
+
+TEST_F(DriverBase, CommandsWrittenAtOncePassTheQueueAndEveryWriteIsTraced)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    ASSERT_EQ(driver->Command(ckSystem, scControlPreset, 3), com::S_OK);
+    EXPECT_EQ(host->writes(), QList<QByteArray>{"P3\r"});
+    clock.advance(100);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"P3\r", "F7000000\r"}));
+    EXPECT_TRUE(host->messages().contains("TEST SS: P3"));
+    EXPECT_TRUE(host->messages().contains("TEST SS: F7000000"));
+}
+
+TEST_F(DriverBase, FrequenciesAtOrBelowZeroAreRefused)
+{
+    attach();
+    connect();
+    for (std::int32_t hz : {0, -1, -999})
+        EXPECT_EQ(driver->SetFrequency(hz), com::E_INVALIDARG) << hz;
+    clock.advance(500);
+    EXPECT_TRUE(host->writes().isEmpty());
+    EXPECT_EQ(state().Frequency, 10000000);
+}
+
+TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
+{
+    auto host = FakeHost::create();
+    const QString folder = kivo::test::homeFolder() + "/User/";
+    QDir().mkpath(folder);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", folder);
+    ComPtr<IK4Receiver90> driver(TKivoTestReceiver::make(DriverClock::system()));
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
+    // While the driver waits for its second connect attempt, the host releases it.
+    QTimer::singleShot(50, [&] { driver = nullptr; });
+    IK4Receiver90* raw = driver.get(); // the host's last reference goes during the call
+    EXPECT_EQ(raw->Run(1), com::S_OK);
+    EXPECT_FALSE(driver);
+    host->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->calls().isEmpty());
 }

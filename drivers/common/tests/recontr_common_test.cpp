@@ -2,6 +2,10 @@
 #include "recontr_common.h"
 
 #include "kivo_exceptions.h"
+#include "kivo_version.h"
+#include "registry.h"
+
+#include <QLibraryInfo>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +209,29 @@ TEST(ParseInput, TextModeCutsLinesAtTheTextTerminator)
     p.AddText(";;f;");
     EXPECT_EQ(lines, (QStringList{"abc", "de", "f"}));
     EXPECT_TRUE(p.text().isEmpty());
+}
+
+TEST(VersionInfo, ItemsOfTheVersionBlock)
+{
+    EXPECT_EQ(versionKeyName(3), "FileVersion");
+    EXPECT_EQ(versionKeyName(10), "Comments");
+    EXPECT_TRUE(versionKeyName(0).isEmpty());
+    // This test program carries the block of the driver code it links.
+    const QString self = ownModuleFile();
+    ASSERT_FALSE(self.isEmpty());
+    EXPECT_EQ(GetFileVersionInfoItem(self, FileVersionIndex), KIVO_FILE_VERSION);
+    EXPECT_EQ(GetFileVersionInfoItem(self, 8), KIVO_PRODUCT_NAME);
+    EXPECT_TRUE(GetFileVersionInfoItem(self, 4).isEmpty()); // no InternalName item
+    EXPECT_TRUE(GetFileVersionInfoItem(self, 11).isEmpty());
+    EXPECT_TRUE(GetFileVersionInfoItem("/no/such/file", FileVersionIndex).isEmpty());
+    EXPECT_TRUE(GetFileVersionInfoItem(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6", FileVersionIndex).isEmpty());
+}
+
+TEST(UserFolder, ReadFromTheSettingsStore)
+{
+    EXPECT_TRUE(GetUserFolder().isEmpty());
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeString("User Folder", "/data/u/");
+    EXPECT_EQ(GetUserFolder(), "/data/u/");
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeInteger("User Folder", 3);
+    EXPECT_TRUE(GetUserFolder().isEmpty()); // a value of the wrong type reads as missing
 }

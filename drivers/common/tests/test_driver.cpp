@@ -83,6 +83,14 @@ void TTestProtocol::connect()
     }
 }
 
+void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)
+{
+    if (id == scControlPreset)
+        sendNow("P" + QByteArray::number(value));
+    else
+        TDriverProtocol::systemCommand(id, value);
+}
+
 void TTestProtocol::tune(std::int32_t hz)
 {
     sendCommand("F" + QByteArray::number(hz));

@@ -29,6 +29,9 @@ public:
     QString modelText() const override { return QStringLiteral("Test receiver\rFirmware %1").arg(firmware_); }
     void receiveText(const QString& text) override;
     QByteArray pollRequest() const override { return "S?"; }
+    // Command(0, 13, n) writes "P<n>" at once, past the queue.
+    void systemCommand(std::int32_t id, std::int32_t value) override;
+    void writing(const QByteArray& bytes) override { message(QStringLiteral("TEST SS: ") + QString::fromLatin1(bytes).trimmed()); }
     void closingCommands() override { sendCommand("OFF"); }
     QByteArray commandTerminator() const override { return "\r"; }
     int userSettingsSize() const override { return kUserSettingsSize; }
