@@ -53,9 +53,9 @@ void TR8AB::tableReady()
 
 // ---- Writing ------------------------------------------------------------------------------
 
-void TR8AB::trace(const QByteArray& written)
+void TR8AB::writing(const QByteArray& bytes)
 {
-    QByteArray text = written;
+    QByteArray text = bytes;
     while (text.endsWith('\r'))
         text.chop(1);
     message(QStringLiteral("R8AB SS: ") + QString::fromLatin1(text));
@@ -63,23 +63,7 @@ void TR8AB::trace(const QByteArray& written)
 
 void TR8AB::send(const QString& text)
 {
-    if (!commandTimer().isActive())
-        trace(text.toLatin1());
     sendCommand(text.toLatin1());
-}
-
-void TR8AB::sendNow(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1() + commandTerminator();
-    trace(bytes);
-    write(bytes);
-}
-
-void TR8AB::commandTick()
-{
-    if (!queue().isEmpty())
-        trace(queue().peek());
-    TDriverProtocol::commandTick();
 }
 
 QByteArray TR8AB::pollRequest() const
@@ -226,7 +210,7 @@ void TR8AB::applyControl(int n, std::int32_t value)
             timerValues_[i] = static_cast<std::uint32_t>(value);
     for (const QString& text : command->texts) {
         if (command->immediate)
-            sendNow(text);
+            sendNow(text.toLatin1());
         else
             send(text);
     }

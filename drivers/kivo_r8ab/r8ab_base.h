@@ -45,14 +45,11 @@ public:
     void readUserSettings(const QByteArray& record) override;
     QByteArray userSettingsRecord() const override;
     void tableReady() override;
-    void commandTick() override;
+    void writing(const QByteArray& bytes) override;
 
 private:
-    // Writes a command (through the queue while the command timer runs) and traces it.
+    // Writes a command, through the queue while the command timer runs.
     void send(const QString& text);
-    // Writes at once, whatever the queue holds.
-    void sendNow(const QString& text);
-    void trace(const QByteArray& written);
     void handle(const Reply& reply);
     void identification(const QString& body);
     void applyStatus(QStringView text);

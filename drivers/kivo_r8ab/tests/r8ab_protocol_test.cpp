@@ -148,6 +148,7 @@ TEST(R8abProtocol, ConnectsAndReportsFirstContact)
     EXPECT_TRUE(h.messages().contains("R8AB: First attempt to connect"));
     EXPECT_FALSE(h.messages().contains("R8AB: Second attempt to connect"));
     EXPECT_TRUE(h.messages().contains("R8AB SS: ID"));
+    EXPECT_TRUE(h.messages().contains("R8AB SS: T2F")); // written from the queue
     EXPECT_TRUE(h.messages().contains("R8AB PR: IDR8B.13"));
     EXPECT_EQ(s.session->aboutText().section('\r', 0, 1), "Drake R8B\rFirmware R8B.13");
     EXPECT_TRUE(s.emu.state().powered);
