@@ -609,3 +609,34 @@ TEST(R8abProtocol, UserSettingsAreReadWithCare)
     s.run(500);
     EXPECT_TRUE(s.host->notified(0, 6, 0));
 }
+
+TEST(R8abProtocol, StatusRepliesByModel)
+{
+    struct Case {
+        Model model;
+        const char* reply;
+        QList<std::array<int, 3>> notifications;
+    };
+    const Case cases[] = {
+        // NB wide, AGC fast, antenna 2, preamp, notch on, VFO B, kHz, 0.5 kHz, LSB
+        {Model::R8B, "M=:800\r\n", {{1, 9, 3}, {1, 4, 1}, {1, 5, 2}, {1, 3, 1}, {1, 6, 2}, {1, 7, 2}, {2, 10, 2}, {1, 2, 5}, {1, 1, 6}}},
+        // the same mode bits with the synchronous detector: AMSL on the R8B, LSB on the R8A
+        {Model::R8B, "M2080=\r\n", {{1, 1, 4}}},
+        {Model::R8A, "M2080=\r\n", {{1, 1, 4}}},
+        {Model::R8A, "M20809\r\n", {{1, 1, 4}}},
+        // USB with the detector: AMSU on the R8B, USB (item 3) on the R8A
+        {Model::R8B, "M2049=\r\n", {{1, 1, 3}, {1, 5, 3}, {1, 2, 4}}},
+        {Model::R8A, "M2049=\r\n", {{1, 1, 3}}},
+        {Model::R8, "M201;9\r\n", {{1, 1, 6}, {1, 2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        R8Session s(c.model);
+        ASSERT_TRUE(s.open(optionsFor(c.model)));
+        s.host->clear();
+        ASSERT_EQ(s.session->serial()->ReceiveText(c.reply), S_OK);
+        for (const auto& n : c.notifications)
+            EXPECT_TRUE(s.host->notified(n[0], n[1], n[2])) << n[0] << "," << n[1] << "," << n[2];
+        EXPECT_TRUE(s.host->messages().contains(QStringLiteral("R8AB PR: RM") + QString(c.reply).mid(1, 5)));
+    }
+}
