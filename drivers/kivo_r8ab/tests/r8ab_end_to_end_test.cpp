@@ -76,10 +76,10 @@ struct Radio {
     bool open(const QString& device, const QString& instance)
     {
         EXPECT_EQ(driver->SetInstanceName(instance), S_OK);
-        QString spec;
-        EXPECT_EQ(driver->GetOptionsSpec(&spec), S_OK);
-        if (!spec.isEmpty()) {
-            EXPECT_EQ(driver->SetOptions(spec), S_OK);
+        QString description;
+        EXPECT_EQ(driver->GetOptionsSpec(&description), S_OK);
+        if (!description.isEmpty()) {
+            EXPECT_EQ(driver->SetOptions(description), S_OK);
         }
         if (driver->Attach(host.get()) != S_OK)
             return false;

@@ -501,17 +501,17 @@ TEST(R8abProtocol, OptionsOnlyUntilTheInstanceHasItsTable)
 {
     R8Session s(Model::R8A);
     ASSERT_EQ(s.driver->SetInstanceName("Opts"), S_OK);
-    QString spec;
-    ASSERT_EQ(s.driver->GetOptionsSpec(&spec), S_OK);
-    EXPECT_EQ(spec, optionsSpec());
+    QString description;
+    ASSERT_EQ(s.driver->GetOptionsSpec(&description), S_OK);
+    EXPECT_EQ(description, optionsSpec());
     ASSERT_EQ(s.driver->SetOptions(optionsFor(Model::R8A, true)), S_OK);
     ASSERT_EQ(s.driver->Attach(s.host.get()), S_OK);
     const TControlTable t = s.state();
     EXPECT_EQ(t.control(5).Max, 3); // "Conv"
     EXPECT_EQ(t.control(12).Value, 2);
     EXPECT_EQ(t.control(1).Max, 7);
-    ASSERT_EQ(s.driver->GetOptionsSpec(&spec), S_OK);
-    EXPECT_TRUE(spec.isEmpty());
+    ASSERT_EQ(s.driver->GetOptionsSpec(&description), S_OK);
+    EXPECT_TRUE(description.isEmpty());
     ASSERT_EQ(s.driver->Detach(), S_OK);
 
     // A second object of the same instance finds the table, converter included.
