@@ -1,0 +1,29 @@
+#include "kivo_r8ab_class.h"
+
+#include "r8ab_base.h"
+
+#include <QFile>
+
+namespace kivo::drivers::r8ab {
+
+std::shared_ptr<TDriverProtocol> TKivoR8AB::createProtocol()
+{
+    return std::make_shared<TR8AB>(instanceName(), clock());
+}
+
+QString TKivoR8AB::optionsSpec()
+{
+    if (QFile::exists(controlTablePath()))
+        return QString();
+    options_ = r8ab::optionsSpec();
+    return options_;
+}
+
+void TKivoR8AB::applyOptions(TDriverProtocol& protocol)
+{
+    const Options o = parseOptions(options_, model_);
+    model_ = o.model;
+    static_cast<TR8AB&>(protocol).setOptions(o);
+}
+
+} // namespace kivo::drivers::r8ab

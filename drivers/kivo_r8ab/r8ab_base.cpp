@@ -1,0 +1,416 @@
+#include "r8ab_base.h"
+
+#include "kivo_exceptions.h"
+#include "le_codec.h"
+
+#include <QDateTime>
+
+namespace kivo::drivers::r8ab {
+
+namespace {
+
+constexpr int kTimerControls[] = {ctlTimer1On, ctlTimer1Off, ctlTimer2On, ctlTimer2Off};
+
+int timerIndexOfTag(const QString& tag)
+{
+    static const char* const kTags[] = {"1O", "1F", "2O", "2F"};
+    for (int i = 0; i < 4; ++i)
+        if (tag == QLatin1String(kTags[i]))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TR8AB::TR8AB(const QString& instanceName, DriverClock& clock)
+    : TDriverProtocol(instanceName, clock)
+    , model_(&modelTable(Model::R8B))
+{
+}
+
+void TR8AB::setOptions(const Options& options)
+{
+    model_ = &modelTable(options.model);
+    vhf_ = options.vhfConverter;
+}
+
+int TR8AB::rememberedStep(int modeItem) const
+{
+    return modeItem >= 1 && modeItem <= 9 ? steps_[modeItem] : 0;
+}
+
+void TR8AB::buildDefaults(TControlTable& table)
+{
+    table = defaultTable(*model_, vhf_);
+}
+
+void TR8AB::tableReady()
+{
+    // A table saved with the converter says so in its hidden control.
+    if (table().control(ctlVhfHidden).Value == 2)
+        vhf_ = true;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+void TR8AB::writing(const QByteArray& bytes)
+{
+    QByteArray text = bytes;
+    while (text.endsWith('\r'))
+        text.chop(1);
+    message(QStringLiteral("R8AB SS: ") + QString::fromLatin1(text));
+}
+
+void TR8AB::send(const QString& text)
+{
+    sendCommand(text.toLatin1());
+}
+
+QByteArray TR8AB::pollRequest() const
+{
+    if (!model_->polled)
+        return {};
+    return lockItem_ == 1 ? QByteArrayLiteral("RSS") : QByteArrayLiteral("RA");
+}
+
+void TR8AB::writeSequence(const QList<Step>& steps)
+{
+    for (const Step& s : steps) {
+        send(s.text);
+        if (s.waitMs > 0)
+            Wait(s.waitMs);
+    }
+}
+
+// ---- Connect and disconnect ----------------------------------------------------------------
+
+void TR8AB::connect()
+{
+    try {
+        notify(ckSystem, snAutoStep, autoStep_ ? 1 : 0);
+        message(QStringLiteral("R8AB: First attempt to connect"));
+        turnOffOnExit_ = table().control(ctlTurnOffOnExit).Value;
+        setClockOnExit_ = table().control(ctlSetClockOnExit).Value;
+        startConnectTimer(kConnectTimeoutMs);
+        send(QStringLiteral("ID"));
+        Wait(500);
+        if (connectTimer().isActive()) {
+            message(QStringLiteral("R8AB: Second attempt to connect"));
+            send(QStringLiteral("ID"));
+        }
+    } catch (const std::exception& e) {
+        message(describeError(e).message);
+    }
+}
+
+void TR8AB::closingCommands()
+{
+    if (setClockOnExit_ == 2) {
+        const QTime utc = QDateTime::currentDateTimeUtc().time();
+        send(QStringLiteral("TU") + clockText(utc.hour(), utc.minute(), utc.second()));
+        Wait(100);
+        const QTime local = QDateTime::currentDateTime().time();
+        send(QStringLiteral("TL") + clockText(local.hour(), local.minute(), local.second()));
+        Wait(100);
+    }
+    send(QStringLiteral("OF"));
+    Wait(150);
+    send(QStringLiteral("LF"));
+    Wait(150);
+    if (turnOffOnExit_ == 2)
+        send(QStringLiteral("PF"));
+}
+
+// ---- Host commands -------------------------------------------------------------------------
+
+void TR8AB::tune(std::int32_t hz)
+{
+    const std::optional<QString> command = frequencyCommand(hz);
+    if (!command)
+        throw RangeError(QStringLiteral("%1 Hz is outside the receiver's range").arg(hz));
+    frequency = hz;
+    send(*command);
+}
+
+void TR8AB::setMode(std::int32_t item)
+{
+    if (item < 0 || item > model_->modeLabels.size())
+        throw RangeError(QStringLiteral("Mode item %1 is not 0..%2").arg(item).arg(model_->modeLabels.size()));
+    const int old = modeItem;
+    modeItem = item;
+    items_[ctlMode] = item;
+    writeSequence(modeSequence(*model_, old, item));
+    reportStepOfMode(item);
+}
+
+void TR8AB::reportStepOfMode(int item)
+{
+    if (!autoStep_ || item < 1 || item > 9)
+        return;
+    const int s = steps_[item];
+    if (s != lastReportedStep_) {
+        notify(ckSystem, snTuningStep, s);
+        lastReportedStep_ = s;
+    }
+}
+
+void TR8AB::setLock(int item)
+{
+    if (item == lockItem_)
+        return;
+    lockItem_ = item;
+    items_[ctlLock] = item;
+    for (const QString& c : lockCommands(item))
+        send(c);
+    notify(ckSystem, snLockControls, lockNotifyValue(item));
+}
+
+void TR8AB::setControl(int n, std::int32_t value, std::int32_t)
+{
+    try {
+        applyControl(n, value);
+    } catch (const RangeError&) {
+        // A value that the receiver has no command for leaves the table as it was.
+        if (TControlTable::isControlNumber(n)) {
+            TControlBlock& b = table().control(n);
+            b.Value = b.PrevValue;
+        }
+        throw;
+    }
+}
+
+void TR8AB::applyControl(int n, std::int32_t value)
+{
+    switch (n) {
+    case ctlMode:
+        setMode(value);
+        return;
+    case ctlLock:
+        if (value < 1 || value > 2)
+            throw RangeError(QStringLiteral("Lock item %1 is not 1..2").arg(value));
+        setLock(value);
+        return;
+    case ctlTurnOffOnExit:
+        turnOffOnExit_ = value;
+        return;
+    case ctlSetClockOnExit:
+        setClockOnExit_ = value;
+        return;
+    default:
+        break;
+    }
+    if (n > ControlCount)
+        return; // no such control on these receivers
+    const std::optional<ControlCommand> command = controlCommand(n, value, vhf_);
+    if (!command)
+        throw RangeError(QStringLiteral("Value %1 is not an item of control %2").arg(value).arg(n));
+    items_[n] = value;
+    for (int i = 0; i < 4; ++i)
+        if (kTimerControls[i] == n)
+            timerValues_[i] = static_cast<std::uint32_t>(value);
+    for (const QString& text : command->texts) {
+        if (command->immediate)
+            sendNow(text.toLatin1());
+        else
+            send(text);
+    }
+}
+
+void TR8AB::systemCommand(std::int32_t id, std::int32_t value)
+{
+    switch (id) {
+    case scSignalReports:
+        polling = value == 1 && model_->polled;
+        return;
+    case scTuningStep:
+        TDriverProtocol::systemCommand(id, value);
+        if (modeItem >= 1 && modeItem <= 9)
+            steps_[modeItem] = value;
+        return;
+    case scAutoStep:
+        autoStep_ = value == 1;
+        return;
+    case scListeningPreset:
+        listeningPreset(value);
+        return;
+    default:
+        return; // 3 (memories) and 5 are accepted without effect here
+    }
+}
+
+int TR8AB::controlItem(int control) const
+{
+    return items_[control] > 0 ? items_[control] : 1;
+}
+
+void TR8AB::listeningPreset(std::int32_t value)
+{
+    switch (value) {
+    case 0:
+        notify(ckSystem, snPresetAnswer, PresetAnswerValue);
+        return;
+    case 1:
+        preset_ = {modeItem, controlItem(ctlAgc), controlItem(ctlFilter), frequency};
+        setMode(1);
+        setControl(ctlAgc, 1, ckItemLabel);
+        setControl(ctlFilter, 4, ckItemLabel);
+        return;
+    case 2:
+        setMode(preset_.mode);
+        setControl(ctlAgc, preset_.agc, ckItemLabel);
+        setControl(ctlFilter, preset_.filter, ckItemLabel);
+        tune(preset_.frequency);
+        return;
+    default:
+        return;
+    }
+}
+
+QString TR8AB::modelText() const
+{
+    return QLatin1String(model_->modelText) + u'\r'
+        + (firmware_.isEmpty() ? QStringLiteral("Firmware not available") : QStringLiteral("Firmware ") + firmware_);
+}
+
+// ---- ".usr" --------------------------------------------------------------------------------
+
+void TR8AB::readUserSettings(const QByteArray& record)
+{
+    records::RecordReader r(record);
+    for (int k = 1; k <= 9; ++k) {
+        r.seek(24 * k - 4);
+        const std::int32_t s = r.i32();
+        steps_[k] = s >= 0 && s < TControlTable::kStepCount ? s : 0;
+    }
+    r.seek(216);
+    autoStep_ = r.u8() == 1;
+}
+
+QByteArray TR8AB::userSettingsRecord() const
+{
+    records::RecordWriter w(kUserSettingsSize);
+    for (int k = 1; k <= 9; ++k) {
+        w.seek(24 * k - 4);
+        w.i32(steps_[k]);
+    }
+    w.seek(216);
+    w.u8(autoStep_ ? 1 : 0);
+    w.zeros(kUserSettingsSize - w.offset());
+    return w.finish();
+}
+
+// ---- Replies -------------------------------------------------------------------------------
+
+void TR8AB::receiveText(const QString& text)
+{
+    replies_ += cutter_.feed(text);
+    // Handling a reply may wait, and data that arrives meanwhile comes back here: it joins the
+    // list, and the outer call handles it in order.
+    if (handlingReplies_)
+        return;
+    handlingReplies_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset {handlingReplies_};
+    while (!replies_.isEmpty()) {
+        accumulator_ += replies_.takeFirst();
+        if (!accumulator_.contains(u'\r') && !accumulator_.contains(u'\n'))
+            continue;
+        const std::optional<Reply> reply = classifier_.classify(accumulator_);
+        accumulator_.clear();
+        if (reply)
+            handle(*reply);
+    }
+}
+
+void TR8AB::handle(const Reply& reply)
+{
+    message(QStringLiteral("R8AB PR: ") + reply.tag + reply.body);
+    const QString& tag = reply.tag;
+    if (tag == QLatin1String("ID")) {
+        identification(reply.body);
+    } else if (tag == QLatin1String("RS")) {
+        reportSignal(reply.body);
+    } else if (tag == QLatin1String("RM")) {
+        applyStatus(reply.body);
+    } else if (tag == QLatin1String("RF")) {
+        reportFrequency(reply.body);
+    } else if (tag == QLatin1String("RA")) {
+        if (readingMemories_)
+            return;
+        const QStringView body(reply.body);
+        applyStatus(body.mid(4, 5));
+        reportFrequency(body.mid(9, 14));
+        reportSignal(body.mid(32, 2));
+    } else if (const int t = timerIndexOfTag(tag); t >= 0) {
+        timerValues_[t] = timerValue(reply.body);
+        notify(ckSettings, kTimerControls[t], static_cast<std::int32_t>(timerValues_[t]));
+    }
+}
+
+void TR8AB::identification(const QString& body)
+{
+    firmware_ = body;
+    if (const std::optional<Model> m = modelFromIdentification(body); m && *m != model_->model) {
+        // The receiver knows its model better than the options did: its mode list, mode map,
+        // memory size and line settings replace the ones in the table.
+        model_ = &modelTable(*m);
+        applyModel(table(), *model_, vhf_);
+    }
+    if (!connectTimer().isActive())
+        return;
+    firstContact();
+    if (!model_->givesSignal)
+        notify(ckSystem, snNoSignal, 0);
+    send(QStringLiteral("PO"));
+    Wait(100);
+    setLock(1);
+    notify(ckControl, ctlLock, lockItem_);
+    Wait(50);
+    for (const char* c : {"RA", "T1O", "T1F", "T2O", "T2F"}) {
+        send(QLatin1String(c));
+        Wait(20);
+    }
+}
+
+void TR8AB::applyStatus(QStringView text)
+{
+    const std::optional<Status> s = decodeStatus(text, *model_);
+    if (!s)
+        return;
+    sync_ = s->sync;
+    furtherFlag_ = s->further;
+    const std::pair<int, int> reports[] = {{ctlNb, s->nb},     {ctlAgc, s->agc},     {ctlAnt, s->ant},
+                                           {ctlGain, s->gain}, {ctlNotch, s->notch}, {ctlVfo, s->vfo}};
+    for (const auto& [control, item] : reports) {
+        items_[control] = item;
+        notify(ckControl, control, item);
+    }
+    items_[ctlDisplayRes] = s->displayRes;
+    notify(ckSettings, ctlDisplayRes, s->displayRes);
+    items_[ctlFilter] = s->filter;
+    notify(ckControl, ctlFilter, s->filter);
+    items_[ctlMode] = s->mode;
+    notify(ckControl, ctlMode, s->mode);
+    modeItem = s->mode;
+    reportStepOfMode(s->mode);
+}
+
+void TR8AB::reportFrequency(QStringView text)
+{
+    const std::optional<std::int32_t> hz = frequencyFromText(text);
+    if (!hz)
+        return;
+    frequency = *hz;
+    notify(ckSystem, snFrequency, *hz);
+}
+
+void TR8AB::reportSignal(QStringView hex)
+{
+    const std::optional<int> raw = hexReading(hex);
+    if (raw && polling)
+        signal(signalLevel(*raw));
+}
+
+} // namespace kivo::drivers::r8ab

@@ -1,0 +1,196 @@
+// The driver on a real serial port: the emulator answers as a Drake receiver on a
+// pseudo-terminal, the host side opens it through the serial layer with the driver's line
+// settings and passes bytes both ways, with real timers.
+
+#include "fake_host.h"
+#include "kivo_r8ab_class.h"
+#include "serial_port.h"
+
+#include "kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::r8ab;
+using kivo::com::ComPtr;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeHost;
+using kivo::serial::LineSettings;
+using kivo::serial::SerialPort;
+using kivo::test::waitUntil;
+
+namespace {
+
+QString binFolder()
+{
+    const QString env = kivo::test::programFolder();
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+}
+
+class EmulatorProcess {
+public:
+    explicit EmulatorProcess(const QStringList& args)
+    {
+        pathFile_ = kivo::test::homeFolder() + "/rxemu.path";
+        QFile::remove(pathFile_);
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start(binFolder() + "/rxemu_r8", QStringList {"--path-file", pathFile_} + args);
+    }
+    ~EmulatorProcess()
+    {
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000))
+            proc_.kill();
+        proc_.waitForFinished(3000);
+    }
+    QString device()
+    {
+        waitUntil([&] { return QFile::exists(pathFile_); }, 10000);
+        QFile f(pathFile_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
+    }
+
+private:
+    QString pathFile_;
+    QProcess proc_;
+};
+
+LineSettings lineSettingsOf(const TSerialSettings& s)
+{
+    return {s.Baud, s.DataBits, s.StopBits, s.Parity, s.DTRControl, s.FlowControl, s.RTSControl};
+}
+
+// A radio window's part: the driver object, its host sinks, and the port between the driver
+// and the receiver.
+struct Radio {
+    ComPtr<FakeHost> host = FakeHost::create();
+    TKivoR8AB* object = TKivoR8AB::make(DriverClock::system());
+    ComPtr<IK4Receiver90> driver {object};
+    ComPtr<IK4Serial90> serial;
+    SerialPort port;
+
+    bool open(const QString& device, const QString& instance)
+    {
+        EXPECT_EQ(driver->SetInstanceName(instance), S_OK);
+        QString description;
+        EXPECT_EQ(driver->GetOptionsSpec(&description), S_OK);
+        if (!description.isEmpty()) {
+            EXPECT_EQ(driver->SetOptions(description), S_OK);
+        }
+        if (driver->Attach(host.get()) != S_OK)
+            return false;
+        QByteArray state;
+        EXPECT_EQ(driver->GetState(&state), S_OK);
+        const auto table = TControlTable::decode(state);
+        if (!table)
+            return false;
+        if (!port.open(device, lineSettingsOf(table->SerialSettings))) {
+            ADD_FAILURE() << qPrintable(port.errorString());
+            return false;
+        }
+        void* p = nullptr;
+        if (driver->QueryInterface(IK4Serial90::IID, &p) != S_OK)
+            return false;
+        serial = ComPtr<IK4Serial90>::adopt(static_cast<IK4Serial90*>(p));
+        host->onWrite = [this](const QByteArray& bytes) { port.write(bytes); };
+        QObject::connect(&port, &SerialPort::received,
+                         [this](const QByteArray& bytes) { serial->ReceiveText(QString::fromLatin1(bytes)); });
+        std::int32_t mode = -1;
+        EXPECT_EQ(serial->AttachSerial(host.get(), &mode), S_OK);
+        EXPECT_EQ(mode, 0);
+        return driver->Run(1) == S_OK;
+    }
+    void close(bool connected)
+    {
+        if (connected) {
+            EXPECT_EQ(driver->Command(0, 1, 0), S_OK);
+            EXPECT_EQ(driver->Run(0), S_OK);
+        }
+        EXPECT_EQ(serial->DetachSerial(), S_OK);
+        EXPECT_EQ(driver->Detach(), S_OK);
+        port.close();
+    }
+};
+
+} // namespace
+
+TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
+{
+    EmulatorProcess emu({"--model", "r8b", "--signal", "100"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "EndToEnd"));
+    FakeHost& h = *radio.host;
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    // The host's answer to the first contact.
+    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
+    EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
+    QString about;
+    ASSERT_EQ(radio.driver->GetAboutText(&about), S_OK);
+    EXPECT_TRUE(about.startsWith("Drake R8B\rFirmware R8B.13\rDrake  R8A R8B Driver Version ")) << qPrintable(about);
+    EXPECT_EQ(radio.driver->Command(0, 12, 0), S_OK);
+    EXPECT_TRUE(h.notified(0, 12, 300));
+
+    // The status read at connect.
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }, 5000));
+    // Tune and change the mode; the receiver's status and frequency come back.
+    ASSERT_EQ(radio.driver->SetFrequency(7100000), S_OK);
+    ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 1, 6); }, 5000));
+    ASSERT_EQ(radio.driver->Command(1, 4, 1), S_OK); // AGC fast
+    ASSERT_EQ(radio.driver->Command(1, 22, 2), S_OK); // lock off: the poll reads the status
+    EXPECT_TRUE(waitUntil([&] { return h.notified(1, 4, 1); }, 5000));
+    // Signal readings while polling: raw 100 is S9 (level 100).
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }, 5000));
+    std::int32_t hz = 0, generic = 0;
+    ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 7100000);
+    ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(generic, gmLSB);
+
+    const QString ctr = radio.object->controlTablePath();
+    QFile::remove(ctr);
+    radio.close(true);
+    QFile saved(ctr);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
+    const auto table = TControlTable::decode(saved.readAll());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->Frequency, 7100000);
+    EXPECT_EQ(table->control(4).Value, 1);
+    EXPECT_EQ(table->control(22).Value, 2);
+}
+
+TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
+{
+    EmulatorProcess emu({"--silent"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Silent"));
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host->notified(0, 0, 1));
+    EXPECT_EQ(radio.host->written(), "ID\rID\r");
+    radio.close(false);
+}
+
+TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
+{
+    EmulatorProcess emu({"--garbage", "--seed", "42"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Garbage"));
+    // Whatever the garbage looks like, the connect ends one way or the other.
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host->notified(0, 0, 1);
+    if (connected) {
+        EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
+        waitUntil([] { return false; }, 1000); // a second of polling garbage
+    }
+    radio.close(connected);
+}

@@ -1,0 +1,114 @@
+// The kivo_r8ab plug-in as hosts see it: registered by the registration program, found in the
+// receiver category, created by its class id and driven on the emulator's pseudo-terminal.
+
+#include "cat_common.h"
+#include "com_loader.h"
+#include "component_categories.h"
+#include "fake_host.h"
+#include "kivo_r8ab_class.h"
+#include "serial_port.h"
+
+#include "kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::r8ab;
+using kivo::com::ComPtr;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeHost;
+using kivo::test::waitUntil;
+
+namespace {
+
+QString binFolder()
+{
+    const QString env = kivo::test::programFolder();
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+}
+
+int regsvr(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(binFolder() + "/kivo4regsvr", args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
+{
+    const QString plugin = binFolder() + "/kivo_r8ab.so";
+    ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
+    ASSERT_EQ(regsvr({"-q", plugin}), 0);
+
+    ComPtr<kivo::com::ICatInformation> categories;
+    ASSERT_EQ(kivo::com::createInstance(kivo::com::CLSID_StdComponentCategoriesMgr, categories), S_OK);
+    QList<QUuid> classes;
+    ASSERT_EQ(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes), S_OK);
+    EXPECT_TRUE(classes.contains(CLSID_KivoR8AB));
+
+    ComPtr<IK4Receiver90> driver;
+    ASSERT_EQ(kivo::com::createInstance(CLSID_KivoR8AB, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
+    QString text;
+    ASSERT_EQ(driver->GetModelName(&text), S_OK);
+    EXPECT_EQ(text, "Drake  R8A R8B");
+    ASSERT_EQ(driver->GetModelShortName(&text), S_OK);
+    EXPECT_EQ(text, "R8AB");
+
+    // Connect to an emulated R8A through the loaded plug-in.
+    const QString pathFile = kivo::test::homeFolder() + "/emu.path";
+    QProcess emu;
+    emu.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emu.start(binFolder() + "/rxemu_r8", {"--model", "r8a", "--path-file", pathFile});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pathFile); }, 10000));
+    QFile pf(pathFile);
+    ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
+    const QString device = QString::fromLocal8Bit(pf.readAll()).trimmed();
+
+    ComPtr<FakeHost> host = FakeHost::create();
+    ComPtr<IK4Serial90> serial;
+    ASSERT_EQ(driver.queryInterface(serial), S_OK);
+    ASSERT_EQ(driver->SetInstanceName("Plugged"), S_OK);
+    ASSERT_EQ(driver->GetOptionsSpec(&text), S_OK);
+    ASSERT_EQ(driver->SetOptions("rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N"), S_OK);
+    ASSERT_EQ(driver->Attach(host.get()), S_OK);
+    QByteArray state;
+    ASSERT_EQ(driver->GetState(&state), S_OK);
+    const auto table = TControlTable::decode(state);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->control(1).Max, 7);
+    const TSerialSettings& ss = table->SerialSettings;
+    kivo::serial::SerialPort port;
+    ASSERT_TRUE(port.open(device, {ss.Baud, ss.DataBits, ss.StopBits, ss.Parity, ss.DTRControl, ss.FlowControl, ss.RTSControl}))
+        << qPrintable(port.errorString());
+    host->onWrite = [&](const QByteArray& bytes) { port.write(bytes); };
+    QObject::connect(&port, &kivo::serial::SerialPort::received,
+                     [&](const QByteArray& bytes) { serial->ReceiveText(QString::fromLatin1(bytes)); });
+    std::int32_t mode = -1;
+    ASSERT_EQ(serial->AttachSerial(host.get(), &mode), S_OK);
+    ASSERT_EQ(driver->Run(1), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return host->notified(0, 0, 1); }, 5000));
+    ASSERT_EQ(driver->GetAboutText(&text), S_OK);
+    EXPECT_TRUE(text.startsWith("Drake R8A\rFirmware R8A.1\r")) << qPrintable(text);
+    EXPECT_EQ(driver->Command(0, 1, 0), S_OK);
+    EXPECT_EQ(driver->Run(0), S_OK);
+    EXPECT_EQ(serial->DetachSerial(), S_OK);
+    EXPECT_EQ(driver->Detach(), S_OK);
+    serial = nullptr;
+    driver = nullptr;
+    emu.terminate();
+    emu.waitForFinished(5000);
+
+    // Unregistered, the class cannot be created any more.
+    ASSERT_EQ(regsvr({"-q", "-u", plugin}), 0);
+    ComPtr<IK4Receiver90> gone;
+    EXPECT_NE(kivo::com::createInstance(CLSID_KivoR8AB, gone), S_OK);
+}

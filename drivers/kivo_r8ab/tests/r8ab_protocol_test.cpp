@@ -1,0 +1,642 @@
+// The R8 driver against a fake host and a controllable clock, with the emulator's receiver
+// model answering what the driver writes.
+
+#include "drake_r8_model.h"
+#include "fake_clock.h"
+#include "fake_host.h"
+#include "kivo_r8ab_class.h"
+#include "r8ab_base.h"
+
+#include "kivo_test_support.h"
+#include "le_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <random>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::r8ab;
+using kivo::com::ComPtr;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeClock;
+using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::HostCall;
+using kivo::drivers::testkit::HostSession;
+using kivo::rxemu::DrakeR8Model;
+
+namespace {
+
+const char* optionsFor(Model m, bool vhf = false)
+{
+    switch (m) {
+    case Model::R8A: return vhf ? "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=Y" : "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N";
+    case Model::R8: return "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N";
+    case Model::R8B: break;
+    }
+    return vhf ? "rg_R8A=N,rg_R8B=Y,rg_R8=N,ck_VHF=Y" : "rg_R8A=N,rg_R8B=Y,rg_R8=N,ck_VHF=N";
+}
+
+DrakeR8Model::Model emulated(Model m)
+{
+    return m == Model::R8A ? DrakeR8Model::Model::R8A : m == Model::R8 ? DrakeR8Model::Model::R8 : DrakeR8Model::Model::R8B;
+}
+
+// A radio window's view of one R8 driver: the fake host, the fake clock and an emulated
+// receiver whose answers arrive when the driver next handles messages.
+class R8Session {
+public:
+    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false)
+        : emu(emulated(receiver), vhf)
+        , silent_(silent)
+    {
+        clock.makeCurrent();
+        host = FakeHost::create();
+        object = TKivoR8AB::make(clock);
+        driver = ComPtr<IK4Receiver90>(object);
+        host->onWrite = [this](const QByteArray& bytes) {
+            const QByteArray answer = emu.receive(bytes);
+            if (!silent_)
+                pending_ += answer;
+        };
+        clock.onWait = [this](int) { pump(); };
+        session = std::make_unique<HostSession>(driver.get(), host.get());
+    }
+    ~R8Session() { DriverClock::setCurrent(nullptr); }
+
+    // Hands what the receiver answered to the driver, as the host's port would.
+    void pump()
+    {
+        while (!pending_.isEmpty()) {
+            const QByteArray bytes = pending_;
+            pending_.clear();
+            session->serial()->ReceiveText(QString::fromLatin1(bytes));
+        }
+    }
+    // Lets time pass in 10 ms steps, answers delivered on the way.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 10) {
+            clock.advance(10);
+            pump();
+        }
+    }
+    bool open(const QString& options, const QString& name = QStringLiteral("R8Test"))
+    {
+        const bool ok = session->open(name, [this](int ms) { run(ms); }, options);
+        run(3000); // the connect sequence and the replies it asks for
+        return ok;
+    }
+    HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
+    // Writes since the last clear, each without its CRs.
+    QStringList writes() const
+    {
+        QStringList out;
+        for (const QByteArray& w : host->writes())
+            out << QString::fromLatin1(w).remove(u'\r');
+        return out;
+    }
+    TControlTable state()
+    {
+        QByteArray bytes;
+        EXPECT_EQ(driver->GetState(&bytes), S_OK);
+        return TControlTable::decode(bytes).value_or(TControlTable());
+    }
+
+    FakeClock clock;
+    ComPtr<FakeHost> host;
+    TKivoR8AB* object = nullptr;
+    ComPtr<IK4Receiver90> driver;
+    DrakeR8Model emu;
+    std::unique_ptr<HostSession> session;
+
+private:
+    bool silent_;
+    QByteArray pending_;
+};
+
+} // namespace
+
+TEST(R8abProtocol, ConnectsAndReportsFirstContact)
+{
+    R8Session s(Model::R8B);
+    s.emu.state().timers[0] = {true, 7 * 60 + 30, 8 * 60};
+    s.emu.state().timers[1] = {false, 22 * 60 + 5, 23 * 60 + 59};
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B))) << qPrintable(s.session->failedStep());
+    const FakeHost& h = *s.host;
+    EXPECT_TRUE(h.notified(0, 8, 0));
+    EXPECT_TRUE(h.notified(0, 0, 1));
+    EXPECT_TRUE(h.notified(0, 14, 422));
+    EXPECT_TRUE(h.notified(1, 22, 1));
+    EXPECT_TRUE(h.notified(0, 12, 300));
+    EXPECT_FALSE(h.notified(0, 15, 0));
+    EXPECT_FALSE(h.notified(0, 9, 0));
+    // The status read at connect: AM, 6.0 kHz, AGC slow, VFO A, 10 MHz.
+    EXPECT_TRUE(h.notified(1, 1, 1));
+    EXPECT_TRUE(h.notified(1, 2, 1));
+    EXPECT_TRUE(h.notified(1, 4, 2));
+    EXPECT_TRUE(h.notified(1, 7, 1));
+    EXPECT_TRUE(h.notified(2, 10, 1));
+    EXPECT_TRUE(h.notified(0, 2, 10000000));
+    // The timers read at connect, each reply to its own control.
+    EXPECT_TRUE(h.notified(2, 17, static_cast<int>(timerValue(u"07:30"))));
+    EXPECT_TRUE(h.notified(2, 18, static_cast<int>(timerValue(u"08:00"))));
+    EXPECT_TRUE(h.notified(2, 20, static_cast<int>(timerValue(u"22:05"))));
+    EXPECT_TRUE(h.notified(2, 21, static_cast<int>(timerValue(u"23:59"))));
+    EXPECT_EQ(s.writes().mid(0, 9), QStringList({"ID", "PO", "OF", "LO", "RA", "T1O", "T1F", "T2O", "T2F"}));
+    EXPECT_TRUE(h.messages().contains("R8AB: First attempt to connect"));
+    EXPECT_FALSE(h.messages().contains("R8AB: Second attempt to connect"));
+    EXPECT_TRUE(h.messages().contains("R8AB SS: ID"));
+    EXPECT_TRUE(h.messages().contains("R8AB SS: T2F")); // written from the queue
+    EXPECT_TRUE(h.messages().contains("R8AB PR: IDR8B.13"));
+    EXPECT_EQ(s.session->aboutText().section('\r', 0, 1), "Drake R8B\rFirmware R8B.13");
+    EXPECT_TRUE(s.emu.state().powered);
+    EXPECT_TRUE(s.emu.state().locked);
+}
+
+TEST(R8abProtocol, SilentReceiverFailsTheConnect)
+{
+    R8Session s(Model::R8B, false, true);
+    // The connect timer runs from Run(1); the first wait of the connect (500 ms) is part of it.
+    s.session->open("Silent", [&](int ms) { s.run(ms); }, optionsFor(Model::R8B));
+    s.run(2900);
+    EXPECT_FALSE(s.host->notified(0, 9, 0));
+    s.run(200);
+    EXPECT_TRUE(s.host->notified(0, 9, 0));
+    EXPECT_FALSE(s.host->notified(0, 0, 1));
+    EXPECT_EQ(s.writes(), QStringList({"ID", "ID"}));
+    EXPECT_TRUE(s.host->messages().contains("R8AB: Second attempt to connect"));
+    EXPECT_TRUE(s.session->close(true));
+}
+
+TEST(R8abProtocol, ModelDifferences)
+{
+    struct Case {
+        Model model;
+        int modes;
+        int memories;
+        std::array<std::uint8_t, 7> serial;
+        const char* about;
+    };
+    const Case cases[] = {
+        {Model::R8A, 7, 440, {6, 4, 0, 0, 0, 1, 1}, "Drake R8A\rFirmware R8A.1"},
+        {Model::R8B, 9, 1000, {6, 4, 0, 0, 0, 1, 1}, "Drake R8B\rFirmware R8B.13"},
+        {Model::R8, 7, 100, {6, 3, 0, 2, 0, 1, 1}, "Drake R8\rFirmware R8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.about);
+        R8Session s(c.model);
+        ASSERT_TRUE(s.open(optionsFor(c.model), QStringLiteral("Model%1").arg(static_cast<int>(c.model))));
+        const TControlTable t = s.state();
+        EXPECT_EQ(t.control(1).Max, c.modes);
+        EXPECT_EQ(t.memoryCount(), c.memories);
+        EXPECT_EQ(t.SerialSettings.toBytes(), c.serial);
+        EXPECT_EQ(s.session->aboutText().section('\r', 0, 1), c.about);
+        // Signal reports: the R8 is never polled and says it gives no readings.
+        s.host->clear();
+        ASSERT_EQ(s.command(0, 1, 1), S_OK);
+        s.run(1000);
+        const bool polled = s.writes().contains("RSS");
+        EXPECT_EQ(polled, c.model != Model::R8);
+        EXPECT_EQ(!s.host->levels().isEmpty(), c.model != Model::R8);
+    }
+    R8Session r8(Model::R8);
+    ASSERT_TRUE(r8.open(optionsFor(Model::R8)));
+    EXPECT_TRUE(r8.host->notified(0, 15, 0));
+}
+
+TEST(R8abProtocol, IdentificationOverridesTheModelOfTheOptions)
+{
+    R8Session s(Model::R8A);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    EXPECT_EQ(s.session->aboutText().section('\r', 0, 1), "Drake R8A\rFirmware R8A.1");
+    const TControlTable t = s.state();
+    EXPECT_EQ(t.control(1).Max, 7);
+    EXPECT_EQ(t.memoryCount(), 440);
+    // Item 5 is the R8A's RTTY now.
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 1, 5), S_OK);
+    s.run(500);
+    EXPECT_TRUE(s.writes().contains("M3"));
+}
+
+TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    s.emu.state().signalRaw = 28;
+    s.host->clear();
+    ASSERT_EQ(s.command(0, 1, 1), S_OK);
+    s.run(1000);
+    EXPECT_TRUE(s.writes().contains("RSS"));
+    EXPECT_FALSE(s.writes().contains("RA"));
+    ASSERT_FALSE(s.host->levels().isEmpty());
+    EXPECT_EQ(s.host->levels().last(), 52);
+    // Lock "Off": the host locks every control but the lock; the poll reads everything.
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 22, 2), S_OK);
+    s.run(1000);
+    EXPECT_TRUE(s.host->notified(0, 14, 322));
+    const QStringList w = s.writes();
+    ASSERT_GE(w.size(), 4);
+    EXPECT_EQ(w.mid(0, 3), QStringList({"LF", "RA", "OO"}));
+    EXPECT_FALSE(w.mid(3).contains("RSS"));
+    EXPECT_TRUE(w.mid(3).contains("RA"));
+    // The same lock item again writes nothing.
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 22, 2), S_OK);
+    EXPECT_FALSE(s.host->notified(0, 14, 322));
+    // Polling off: nothing more is written.
+    ASSERT_EQ(s.command(0, 1, 0), S_OK);
+    s.run(300);
+    s.host->clear();
+    s.run(1000);
+    EXPECT_TRUE(s.writes().isEmpty());
+}
+
+TEST(R8abProtocol, ModeChanges)
+{
+    struct Case {
+        Model model;
+        int from, to;
+        QStringList writes;
+    };
+    const Case cases[] = {
+        {Model::R8B, 1, 3, {"SO", "M1", "RA"}}, // AM -> AMSU
+        {Model::R8B, 2, 5, {"SF", "M1", "RA"}}, // AMS -> USB
+        {Model::R8A, 1, 2, {"SO", "RA"}},       // AM -> AMS
+        {Model::R8B, 5, 4, {"M6SO", "M2", "RA"}}, // USB -> AMSL: "M6", CR, "SO" as one command
+        {Model::R8B, 1, 9, {"M5", "RA"}},       // AM -> FM
+        {Model::R8, 3, 6, {"M4", "RA"}},        // USB -> CW
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.model) << ": " << c.from << " -> " << c.to);
+        R8Session s(c.model);
+        ASSERT_TRUE(s.open(optionsFor(c.model)));
+        ASSERT_EQ(s.command(1, 1, c.from), S_OK);
+        s.run(1000);
+        s.host->clear();
+        const int waitsBefore = s.clock.waits().size();
+        ASSERT_EQ(s.command(1, 1, c.to), S_OK);
+        s.run(500);
+        EXPECT_EQ(s.writes(), c.writes);
+        const QList<int> waits = s.clock.waits().mid(waitsBefore);
+        EXPECT_EQ(waits.count(100), c.writes.size() - 1);
+        // The status that the driver reads back reports the new mode.
+        EXPECT_TRUE(s.host->notified(1, 1, c.to));
+        std::int32_t generic = -1;
+        ASSERT_EQ(s.driver->GetModeIndex(&generic), S_OK);
+        EXPECT_EQ(s.state().modeMap(generic), c.to);
+    }
+}
+
+TEST(R8abProtocol, GenericModes)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.driver->SetModeIndex(gmISB), S_OK);
+    s.run(500);
+    std::int32_t g = -1;
+    ASSERT_EQ(s.driver->GetModeIndex(&g), S_OK);
+    EXPECT_EQ(g, gmUSB); // ISB maps to the USB item and comes back as USB
+    // WFM has no item on these receivers: nothing is selected.
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetModeIndex(gmWFM), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().isEmpty());
+    EXPECT_NE(s.driver->SetModeIndex(13), S_OK);
+    EXPECT_NE(s.command(1, 1, 10), S_OK); // no tenth mode item
+}
+
+TEST(R8abProtocol, ControlCommands)
+{
+    struct Case {
+        int control, item;
+        QStringList writes;
+    };
+    const Case cases[] = {
+        {2, 3, {"W2"}}, {2, 5, {"W0"}}, {3, 1, {"G+"}}, {3, 3, {"G-"}}, {4, 1, {"AF"}}, {4, 3, {"AO"}},
+        {5, 2, {"A2"}}, {6, 2, {"NO"}}, {7, 2, {"VB", "RA"}}, {9, 3, {"BW"}}, {10, 2, {"SK"}},
+        {16, 2, {"TE1"}}, {19, 1, {"TD2"}}, {11, 2, {}}, {15, 2, {}}, {12, 2, {}}, {30, 1, {}},
+    };
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.control << " item " << c.item);
+        s.host->clear();
+        ASSERT_EQ(s.command(1, c.control, c.item), S_OK);
+        s.run(300);
+        EXPECT_EQ(s.writes(), c.writes);
+        if (c.control <= 22) {
+            const TControlTable t = s.state();
+            EXPECT_EQ(t.control(c.control).Value, c.item);
+            EXPECT_EQ(t.ButtonControl, c.control);
+        }
+    }
+    // The emulated receiver followed.
+    EXPECT_EQ(s.emu.state().filterCode, 0);
+    EXPECT_EQ(s.emu.state().agc, DrakeR8Model::Agc::Off);
+    EXPECT_FALSE(s.emu.state().vfoA);
+    // Kind 2 is handled like kind 1.
+    s.host->clear();
+    ASSERT_EQ(s.command(2, 4, 2), S_OK);
+    s.run(300);
+    EXPECT_EQ(s.writes(), QStringList({"AS"}));
+    // Items out of range and control numbers outside 1..50 fail and leave the table alone.
+    EXPECT_NE(s.command(1, 2, 6), S_OK);
+    EXPECT_EQ(s.state().control(2).Value, 5);
+    EXPECT_NE(s.command(1, 5, 3), S_OK); // "Conv" needs the converter
+    EXPECT_NE(s.command(1, 51, 1), S_OK);
+    EXPECT_NE(s.command(1, 0, 1), S_OK);
+}
+
+TEST(R8abProtocol, TimerRelayIsWrittenAtOnce)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(0, 1, 1), S_OK);
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 8, 2), S_OK);
+    // No tick has passed: the command did not wait for the queue.
+    EXPECT_EQ(s.writes(), QStringList({"TO"}));
+}
+
+TEST(R8abProtocol, TimerTimesAndReplies)
+{
+    R8Session s(Model::R8A);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8A)));
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 17, static_cast<int>(timerValue(u"07:30"))), S_OK);
+    ASSERT_EQ(s.command(1, 21, static_cast<int>(timerValue(u"23:59"))), S_OK);
+    s.run(300);
+    EXPECT_EQ(s.writes(), QStringList({"T1O0730", "T2F2359"}));
+    EXPECT_EQ(s.emu.state().timers[0].onMinutes, 7 * 60 + 30);
+    // A receiver that reports its timers after an identification.
+    s.host->clear();
+    s.session->serial()->ReceiveText("R8A.1\r\n06:15 E\r\n");
+    EXPECT_TRUE(s.host->notified(2, 17, static_cast<int>(timerValue(u"06:15"))));
+}
+
+TEST(R8abProtocol, FrequencyCommands)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(5955000), S_OK);
+    s.run(200);
+    ASSERT_FALSE(s.host->writes().isEmpty());
+    EXPECT_EQ(s.host->writes().first(), "F05955000\r\r");
+    std::int32_t hz = 0;
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 5955000);
+    EXPECT_EQ(s.state().Frequency, 5955000);
+    EXPECT_EQ(s.emu.state().frequencyHz, 5955000);
+    // The receiver's reports: "RF" replies and "RA" replies in MHz and kHz.
+    s.host->clear();
+    s.session->serial()->ReceiveText("F 7.10000 MHz\r\n");
+    EXPECT_TRUE(s.host->notified(0, 2, 7100000));
+    s.session->serial()->ReceiveText("F15000.01 kHz\r\n");
+    EXPECT_TRUE(s.host->notified(0, 2, 15000010));
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 15000010);
+    // Frequencies that do not fit the command fail and write nothing.
+    s.host->clear();
+    EXPECT_NE(s.driver->SetFrequency(-999), S_OK);
+    EXPECT_NE(s.driver->SetFrequency(100000000), S_OK);
+    s.run(200);
+    EXPECT_TRUE(s.writes().isEmpty());
+}
+
+TEST(R8abProtocol, ListeningPreset)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(1, 1, 5), S_OK); // USB
+    ASSERT_EQ(s.command(1, 4, 3), S_OK); // AGC off
+    ASSERT_EQ(s.command(1, 2, 2), S_OK); // 4.0 kHz
+    ASSERT_EQ(s.driver->SetFrequency(6070000), S_OK);
+    ASSERT_EQ(s.command(1, 7, 1), S_OK); // VFO A, and a status read that reports all of it
+    s.run(1000);
+    s.host->clear();
+    ASSERT_EQ(s.command(0, 12, 1), S_OK);
+    s.run(500);
+    EXPECT_EQ(s.writes(), QStringList({"M6", "RA", "AF", "W1"}));
+    EXPECT_FALSE(s.host->notified(0, 12, 300));
+    s.host->clear();
+    ASSERT_EQ(s.command(0, 12, 2), S_OK);
+    s.run(500);
+    EXPECT_EQ(s.writes(), QStringList({"M1", "RA", "AO", "W4", "F06070000"}));
+    s.host->clear();
+    ASSERT_EQ(s.command(0, 12, 7), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().isEmpty());
+}
+
+TEST(R8abProtocol, AutomaticStepsFollowTheMode)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(0, 8, 1), S_OK);
+    ASSERT_EQ(s.command(1, 1, 8), S_OK); // CW
+    s.run(500);
+    ASSERT_EQ(s.command(0, 6, 2), S_OK); // remembered for CW
+    ASSERT_EQ(s.command(1, 1, 1), S_OK); // AM: remembered 0
+    s.run(500);
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 1, 8), S_OK);
+    s.run(500);
+    EXPECT_TRUE(s.host->notified(0, 6, 2));
+    EXPECT_EQ(s.state().StepIndex, 2);
+    // Without automatic steps nothing is reported.
+    ASSERT_EQ(s.command(0, 8, 0), S_OK);
+    ASSERT_EQ(s.command(1, 1, 1), S_OK);
+    s.run(500);
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 1, 8), S_OK);
+    s.run(500);
+    EXPECT_FALSE(s.host->notified(0, 6, 2));
+}
+
+TEST(R8abProtocol, DisconnectWritesClosingCommandsAndSavesFiles)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B), "Closing"));
+    ASSERT_EQ(s.command(0, 8, 1), S_OK);
+    ASSERT_EQ(s.command(1, 1, 8), S_OK);
+    s.run(500);
+    ASSERT_EQ(s.command(0, 6, 4), S_OK);
+    ASSERT_EQ(s.command(1, 11, 2), S_OK); // turn off on exit
+    ASSERT_EQ(s.command(1, 15, 2), S_OK); // set the clock on exit
+    ASSERT_EQ(s.command(1, 4, 3), S_OK);
+    s.run(500);
+    s.host->clear();
+    ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
+    const QStringList w = s.writes();
+    ASSERT_EQ(w.size(), 5);
+    EXPECT_TRUE(w[0].startsWith("TU"));
+    EXPECT_TRUE(w[1].startsWith("TL"));
+    EXPECT_EQ(w.mid(2), QStringList({"OF", "LF", "PF"}));
+    EXPECT_FALSE(s.emu.state().powered);
+    EXPECT_EQ(s.emu.state().utcClock.size(), 6);
+
+    QFile ctr(s.object->controlTablePath());
+    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly)) << qPrintable(ctr.fileName());
+    const auto saved = TControlTable::decode(ctr.readAll());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->control(4).Value, 3);
+    EXPECT_EQ(saved->control(11).Value, 2);
+    QFile usr(s.object->userSettingsPath());
+    ASSERT_TRUE(usr.open(QIODevice::ReadOnly));
+    const QByteArray record = usr.readAll();
+    ASSERT_EQ(record.size(), 220);
+    kivo::records::RecordReader r(record);
+    r.seek(24 * 8 - 4);
+    EXPECT_EQ(r.i32(), 4); // the step remembered for CW
+    r.seek(216);
+    EXPECT_EQ(r.u8(), 1);
+}
+
+TEST(R8abProtocol, OptionsOnlyUntilTheInstanceHasItsTable)
+{
+    R8Session s(Model::R8A);
+    ASSERT_EQ(s.driver->SetInstanceName("Opts"), S_OK);
+    QString description;
+    ASSERT_EQ(s.driver->GetOptionsSpec(&description), S_OK);
+    EXPECT_EQ(description, optionsSpec());
+    ASSERT_EQ(s.driver->SetOptions(optionsFor(Model::R8A, true)), S_OK);
+    ASSERT_EQ(s.driver->Attach(s.host.get()), S_OK);
+    const TControlTable t = s.state();
+    EXPECT_EQ(t.control(5).Max, 3); // "Conv"
+    EXPECT_EQ(t.control(12).Value, 2);
+    EXPECT_EQ(t.control(1).Max, 7);
+    ASSERT_EQ(s.driver->GetOptionsSpec(&description), S_OK);
+    EXPECT_TRUE(description.isEmpty());
+    ASSERT_EQ(s.driver->Detach(), S_OK);
+
+    // A second object of the same instance finds the table, converter included.
+    R8Session again(Model::R8A, true);
+    ASSERT_TRUE(again.open(QString(), "Opts"));
+    EXPECT_TRUE(again.session->optionsSpec().isEmpty());
+    EXPECT_EQ(again.state().control(5).Max, 3);
+}
+
+TEST(R8abProtocol, GarbageRepliesNeverCrashOrGrow)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(0, 1, 1), S_OK);
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> length(0, 120);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> pick(0, 9);
+    const char* fragments[] = {"\r\n", "\n\r", "R8A.", "R8B.", "M", "F", " MHz", "kHz", "@@@@@", "H"};
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray chunk;
+        const int n = length(random);
+        for (int k = 0; k < n; ++k) {
+            if (pick(random) == 0)
+                chunk += fragments[pick(random)];
+            else
+                chunk += static_cast<char>(byte(random));
+        }
+        ASSERT_EQ(s.session->serial()->ReceiveText(QString::fromLatin1(chunk)), S_OK);
+        if (i % 100 == 0)
+            s.run(100);
+    }
+    // Still a working driver: it tunes and reads back.
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(9420000), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().contains("F09420000"));
+    // Levels stay within the host's meter.
+    for (int level : s.host->levels()) {
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 150);
+    }
+}
+
+TEST(R8abProtocol, ReplyCutterStaysBoundedOnEndlessText)
+{
+    TR8AB protocol("Bounded", DriverClock::system());
+    for (int i = 0; i < 1000; ++i)
+        protocol.receiveText(QString(1000, u'x'));
+    // The receive buffer is cut at its limit; a good reply after it is still understood.
+    protocol.receiveText("\r\nF10.00000 MHz\r\n");
+    EXPECT_EQ(protocol.frequency, 10000000);
+}
+
+TEST(R8abProtocol, TwoReceiversKeepTheirOwnReplies)
+{
+    R8Session one(Model::R8B);
+    R8Session two(Model::R8A);
+    ASSERT_TRUE(one.open(optionsFor(Model::R8B), "Radio1"));
+    ASSERT_TRUE(two.open(optionsFor(Model::R8A), "Radio2"));
+    one.host->clear();
+    two.host->clear();
+    // Halves of two different replies arrive interleaved.
+    one.session->serial()->ReceiveText("F 5.9");
+    two.session->serial()->ReceiveText("F 7.3");
+    one.session->serial()->ReceiveText("5500 MHz\r\n");
+    two.session->serial()->ReceiveText("2500 MHz\r\n");
+    EXPECT_TRUE(one.host->notified(0, 2, 5955000));
+    EXPECT_TRUE(two.host->notified(0, 2, 7325000));
+    EXPECT_FALSE(one.host->notified(0, 2, 7325000));
+}
+
+TEST(R8abProtocol, UserSettingsAreReadWithCare)
+{
+    R8Session s(Model::R8B);
+    ASSERT_EQ(s.driver->SetInstanceName("Steps"), S_OK);
+    kivo::records::RecordWriter w(220);
+    w.seek(24 * 1 - 4);
+    w.i32(3);  // AM: step 3
+    w.seek(24 * 8 - 4);
+    w.i32(99); // CW: no such step
+    w.seek(216);
+    w.u8(1);
+    w.zeros(220 - w.offset());
+    QFile usr(s.object->userSettingsPath());
+    ASSERT_TRUE(usr.open(QIODevice::WriteOnly));
+    usr.write(w.finish());
+    usr.close();
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B), "Steps"));
+    EXPECT_TRUE(s.host->notified(0, 8, 1));
+    // The status read at connect reports AM, and with it AM's step.
+    EXPECT_TRUE(s.host->notified(0, 6, 3));
+    s.host->clear();
+    ASSERT_EQ(s.command(1, 1, 8), S_OK);
+    s.run(500);
+    EXPECT_TRUE(s.host->notified(0, 6, 0));
+}
+
+TEST(R8abProtocol, StatusRepliesByModel)
+{
+    struct Case {
+        Model model;
+        const char* reply;
+        QList<std::array<int, 3>> notifications;
+    };
+    const Case cases[] = {
+        // NB wide, AGC fast, antenna 2, preamp, notch on, VFO B, kHz, 0.5 kHz, LSB
+        {Model::R8B, "M=:800\r\n", {{1, 9, 3}, {1, 4, 1}, {1, 5, 2}, {1, 3, 1}, {1, 6, 2}, {1, 7, 2}, {2, 10, 2}, {1, 2, 5}, {1, 1, 6}}},
+        // the same mode bits with the synchronous detector: AMSL on the R8B, LSB on the R8A
+        {Model::R8B, "M2080=\r\n", {{1, 1, 4}}},
+        {Model::R8A, "M2080=\r\n", {{1, 1, 4}}},
+        {Model::R8A, "M20809\r\n", {{1, 1, 4}}},
+        // USB with the detector: AMSU on the R8B, USB (item 3) on the R8A
+        {Model::R8B, "M2049=\r\n", {{1, 1, 3}, {1, 5, 3}, {1, 2, 4}}},
+        {Model::R8A, "M2049=\r\n", {{1, 1, 3}}},
+        {Model::R8, "M201;9\r\n", {{1, 1, 6}, {1, 2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        R8Session s(c.model);
+        ASSERT_TRUE(s.open(optionsFor(c.model)));
+        s.host->clear();
+        ASSERT_EQ(s.session->serial()->ReceiveText(c.reply), S_OK);
+        for (const auto& n : c.notifications)
+            EXPECT_TRUE(s.host->notified(n[0], n[1], n[2])) << n[0] << "," << n[1] << "," << n[2];
+        EXPECT_TRUE(s.host->messages().contains(QStringLiteral("R8AB PR: RM") + QString(c.reply).mid(1, 5)));
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// A receiver's serial port as a host opens it: line settings from the seven ordinals, bytes
+// written as the driver hands them over, and what the port reads delivered by signal on the
+// thread that owns the port (the GUI thread).
+//
+// Pseudo-terminals (receiver emulators, serial bridges) refuse the modem-line ioctls; those
+// failures are remembered as warnings and never fail the open.
+
+#include "serial_line.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+
+namespace kivo::serial {
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    // Opens `device` (a path, or a port number / "COMn" text, see devicePathForPort). False
+    // with errorString() when the device does not exist, cannot be opened or the settings
+    // cannot be applied; an already open port is closed first.
+    bool open(const QString& device, const LineSettings& settings);
+    bool open(int portNumber, const LineSettings& settings);
+    void close();
+    bool isOpen() const;
+
+    // Writes the bytes; false when the port is closed or the write fails.
+    bool write(const QByteArray& bytes);
+    // Blocks until the bytes written so far have left, at most `ms` milliseconds.
+    bool flush(int ms = 1000);
+
+    QString devicePath() const { return path_; }
+    QString errorString() const { return error_; }
+    // What the port could not do without failing the open (modem lines on a pseudo-terminal).
+    QStringList warnings() const { return warnings_; }
+
+signals:
+    void received(const QByteArray& bytes);
+    // The port failed while open (device removed, read error); the port is closed.
+    void failed(const QString& error);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort* port_ = nullptr;
+    QString path_;
+    QString error_;
+    QStringList warnings_;
+    bool applyingLines_ = false;
+};
+
+} // namespace kivo::serial

@@ -1,0 +1,215 @@
+#include "drake_r8_model.h"
+
+#include <QList>
+
+namespace kivo::rxemu {
+
+namespace {
+
+constexpr char kAck[] = "\r\n";
+constexpr int kMaxLine = 256; // a receiver's command buffer is short; longer lines are dropped
+
+bool allDigits(const QByteArray& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+char statusChar(int value)
+{
+    return static_cast<char>('0' + (value & 15));
+}
+
+} // namespace
+
+DrakeR8Model::DrakeR8Model(Model model, bool vhfConverter, const QString& idText)
+    : model_(model)
+    , vhf_(vhfConverter)
+{
+    if (!idText.isEmpty())
+        id_ = idText.toLatin1();
+    else
+        id_ = model == Model::R8A ? "R8A.1" : model == Model::R8B ? "R8B.13" : "R8";
+}
+
+QString DrakeR8Model::description() const
+{
+    switch (model_) {
+    case Model::R8A: return QStringLiteral("Drake R8A");
+    case Model::R8B: return QStringLiteral("Drake R8B");
+    case Model::R8: return QStringLiteral("Drake R8");
+    }
+    return QString();
+}
+
+QByteArray DrakeR8Model::receive(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (char c : bytes) {
+        if (c == '\r') {
+            commands_.append(line_);
+            out += answer(line_);
+            line_.clear();
+        } else if (c == '\n' || c == '\0') {
+            continue;
+        } else if (line_.size() < kMaxLine) {
+            line_.append(c);
+        }
+    }
+    return out;
+}
+
+QByteArray DrakeR8Model::statusText() const
+{
+    const State& s = state_;
+    const int agc = s.agc == Agc::Off ? 0 : s.agc == Agc::Fast ? 1 : 2;
+    const int nb = s.blanker == Blanker::Off ? 0 : s.blanker == Blanker::Narrow ? 4 : 12;
+    const int gain = s.gain == Gain::Normal ? 0 : s.gain == Gain::Atten ? 4 : 8;
+    const int ant = s.antenna == Antenna::A1 ? 0 : s.antenna == Antenna::Converter ? 4 : 8;
+    const int mode = static_cast<int>(s.mode);
+    QByteArray t;
+    t.append(statusChar(nb | agc));
+    t.append(statusChar(gain | (s.notch ? 2 : 0)));
+    t.append(statusChar(ant | (mode >> 1)));
+    t.append(statusChar((s.filterCode & 7) | ((mode & 1) << 3)));
+    t.append(statusChar((s.vfoA ? 8 : 0) | (s.sync ? 4 : 0) | (s.locked ? 2 : 0) | (s.displayMHz ? 1 : 0)));
+    return t;
+}
+
+QByteArray DrakeR8Model::frequencyText(int width) const
+{
+    const std::int64_t tens = (state_.frequencyHz + 5) / 10; // the display resolves 10 Hz
+    QByteArray number;
+    if (state_.displayMHz)
+        number = QByteArray::number(tens / 100000) + '.' + QByteArray::number(tens % 100000).rightJustified(5, '0') + " MHz";
+    else
+        number = QByteArray::number(tens / 100) + '.' + QByteArray::number(tens % 100).rightJustified(2, '0') + " kHz";
+    return number.rightJustified(width, ' ');
+}
+
+QByteArray DrakeR8Model::allText() const
+{
+    // channel (5), status (5), frequency (14), label (9), signal (2)
+    QByteArray t = " 000 ";
+    t += statusText();
+    t += frequencyText(14);
+    t += " VFO     ";
+    t += QByteArray::number(model_ == Model::R8 ? 0 : state_.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0');
+    return t;
+}
+
+QByteArray DrakeR8Model::timerText(int timer, bool on) const
+{
+    const Timer& t = state_.timers[timer];
+    const int m = on ? t.onMinutes : t.offMinutes;
+    return QByteArray::number(m / 60).rightJustified(2, '0') + ':' + QByteArray::number(m % 60).rightJustified(2, '0')
+        + ' ' + (t.enabled ? 'E' : 'D');
+}
+
+QByteArray DrakeR8Model::answer(const QByteArray& c)
+{
+    State& s = state_;
+    if (c.isEmpty())
+        return QByteArray();
+    auto reply = [](const QByteArray& text) { return text + "\r\n"; };
+
+    if (c == "ID")
+        return reply(id_);
+    if (c == "RSS")
+        return model_ == Model::R8 ? reply("?")
+                                   : reply("S" + QByteArray::number(s.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0'));
+    if (c == "RM")
+        return reply("M" + statusText());
+    if (c == "RF")
+        return reply("F" + frequencyText(12));
+    if (c == "RA")
+        return reply(allText());
+    if (c == "PO") { s.powered = true; return kAck; }
+    if (c == "PF") { s.powered = false; return kAck; }
+
+    if (c.startsWith('F') && allDigits(c.mid(1)) && c.size() <= 10) {
+        s.frequencyHz = c.mid(1).toLongLong();
+        return kAck;
+    }
+    if (c.size() == 2 && c[0] == 'M' && c[1] >= '1' && c[1] <= '6') {
+        static constexpr Mode kModes[] = {Mode::USB, Mode::LSB, Mode::RTTY, Mode::CW, Mode::FM, Mode::AM};
+        s.mode = kModes[c[1] - '1'];
+        return kAck;
+    }
+    if (c == "SO" || c == "SF") {
+        if (model_ == Model::R8 && c == "SO")
+            return reply("?");
+        s.sync = c == "SO";
+        return kAck;
+    }
+    if (c.size() == 2 && c[0] == 'W') {
+        switch (c[1]) {
+        case '6': s.filterCode = 4; return kAck;
+        case '4': s.filterCode = 3; return kAck;
+        case '2': s.filterCode = 2; return kAck;
+        case '1': s.filterCode = 1; return kAck;
+        case '0': s.filterCode = 0; return kAck;
+        default: break;
+        }
+    }
+    if (c == "G+") { s.gain = Gain::Preamp; return kAck; }
+    if (c == "G0") { s.gain = Gain::Normal; return kAck; }
+    if (c == "G-") { s.gain = Gain::Atten; return kAck; }
+    if (c == "AF") { s.agc = Agc::Fast; return kAck; }
+    if (c == "AS") { s.agc = Agc::Slow; return kAck; }
+    if (c == "AO") { s.agc = Agc::Off; return kAck; }
+    if (c == "A1") { s.antenna = Antenna::A1; return kAck; }
+    if (c == "A2") { s.antenna = Antenna::A2; return kAck; }
+    if (c == "AC") {
+        if (!vhf_)
+            return reply("?");
+        s.antenna = Antenna::Converter;
+        return kAck;
+    }
+    if (c == "NF") { s.notch = false; return kAck; }
+    if (c == "NO") { s.notch = true; return kAck; }
+    if (c == "VA") { s.vfoA = true; return kAck; }
+    if (c == "VB") { s.vfoA = false; return kAck; }
+    if (c == "TF") { s.timerRelay = false; return kAck; }
+    if (c == "TO") { s.timerRelay = true; return kAck; }
+    if (c == "BF") { s.blanker = Blanker::Off; return kAck; }
+    if (c == "BN") { s.blanker = Blanker::Narrow; return kAck; }
+    if (c == "BW") { s.blanker = Blanker::Wide; return kAck; }
+    if (c == "SM") { s.displayMHz = true; return kAck; }
+    if (c == "SK") { s.displayMHz = false; return kAck; }
+    if (c == "LO") { s.locked = true; return kAck; }
+    if (c == "LF") { s.locked = false; return kAck; }
+    if (c == "OO") { s.output = true; return kAck; }
+    if (c == "OF") { s.output = false; return kAck; }
+    if (c.size() == 3 && (c.startsWith("TD") || c.startsWith("TE")) && (c[2] == '1' || c[2] == '2')) {
+        s.timers[c[2] - '1'].enabled = c[1] == 'E';
+        return kAck;
+    }
+    if (c.size() >= 3 && c[0] == 'T' && (c[1] == '1' || c[1] == '2') && (c[2] == 'O' || c[2] == 'F')) {
+        const int timer = c[1] - '1';
+        const bool on = c[2] == 'O';
+        const QByteArray arg = c.mid(3);
+        if (arg.isEmpty())
+            return reply(timerText(timer, on));
+        if (arg.size() == 4 && allDigits(arg)) {
+            const int h = arg.left(2).toInt();
+            const int m = arg.mid(2).toInt();
+            if (h < 24 && m < 60) {
+                (on ? s.timers[timer].onMinutes : s.timers[timer].offMinutes) = h * 60 + m;
+                return kAck;
+            }
+        }
+        return reply("?");
+    }
+    if ((c.startsWith("TU") || c.startsWith("TL")) && c.size() == 8 && allDigits(c.mid(2))) {
+        (c[1] == 'U' ? s.utcClock : s.localClock) = QString::fromLatin1(c.mid(2));
+        return kAck;
+    }
+    return reply("?");
+}
+
+} // namespace kivo::rxemu

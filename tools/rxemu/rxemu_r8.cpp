@@ -1,0 +1,36 @@
+// rxemu_r8: a Drake R8A, R8B or R8 on a pseudo-terminal.
+
+#include "drake_r8_model.h"
+#include "emulator_main.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using kivo::rxemu::DrakeR8Model;
+    kivo::rxemu::EmulatorFamily family;
+    family.program = QStringLiteral("rxemu_r8");
+    family.description = QStringLiteral("Emulates a Drake R8A, R8B or R8 receiver on a pseudo-terminal.");
+    family.models = {QStringLiteral("r8b"), QStringLiteral("r8a"), QStringLiteral("r8")};
+    family.addOptions = [](QCommandLineParser& p) {
+        p.addOption({QStringLiteral("vhf"), QStringLiteral("The VHF converter is installed.")});
+        p.addOption({QStringLiteral("id"), QStringLiteral("Answer the identification with this text."), QStringLiteral("text")});
+        p.addOption({QStringLiteral("signal"), QStringLiteral("Raw signal reading 0..255."), QStringLiteral("n"),
+                     QStringLiteral("85")});
+    };
+    family.create = [](const QString& model, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
+        const DrakeR8Model::Model m = model == QLatin1String("r8a") ? DrakeR8Model::Model::R8A
+            : model == QLatin1String("r8")                          ? DrakeR8Model::Model::R8
+                                                                    : DrakeR8Model::Model::R8B;
+        auto r = std::make_unique<DrakeR8Model>(m, p.isSet(QStringLiteral("vhf")), p.value(QStringLiteral("id")));
+        bool ok = false;
+        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
+        if (!ok || signal < 0 || signal > 255) {
+            std::fprintf(stderr, "rxemu_r8: --signal takes 0..255\n");
+            return nullptr;
+        }
+        r->state().signalRaw = signal;
+        return r;
+    };
+    return kivo::rxemu::runEmulator(argc, argv, family);
+}

@@ -1,0 +1,140 @@
+#include "drake_r8_model.h"
+#include "emulator_loop.h"
+
+#include <gtest/gtest.h>
+
+using kivo::rxemu::AnswerFilter;
+using kivo::rxemu::Behaviour;
+using kivo::rxemu::DrakeR8Model;
+
+namespace {
+
+// Sends one command with its CR and returns the answer without its CR LF.
+QByteArray ask(DrakeR8Model& r, const QByteArray& command)
+{
+    QByteArray a = r.receive(command + '\r');
+    if (a.endsWith("\r\n"))
+        a.chop(2);
+    return a;
+}
+
+} // namespace
+
+TEST(DrakeR8Model, IdentifiesEachModel)
+{
+    DrakeR8Model a(DrakeR8Model::Model::R8A), b(DrakeR8Model::Model::R8B), r8(DrakeR8Model::Model::R8);
+    EXPECT_EQ(ask(a, "ID"), "R8A.1");
+    EXPECT_EQ(ask(b, "ID"), "R8B.13");
+    EXPECT_EQ(ask(r8, "ID"), "R8");
+    DrakeR8Model custom(DrakeR8Model::Model::R8B, false, "R8B.10");
+    EXPECT_EQ(ask(custom, "ID"), "R8B.10");
+}
+
+TEST(DrakeR8Model, RepliesHaveTheLengthsTheHostSortsBy)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    EXPECT_EQ(ask(r, "RSS").size(), 3);
+    EXPECT_EQ(ask(r, "RM").size(), 6);
+    EXPECT_EQ(ask(r, "RF").size(), 13);
+    EXPECT_EQ(ask(r, "RA").size(), 35);
+    EXPECT_EQ(ask(r, "T1O").size(), 7);
+    EXPECT_EQ(ask(r, "AF"), ""); // set commands: a bare CR LF
+    EXPECT_EQ(r.receive("AF\r"), "\r\n");
+    SCOPED_TRACE("frequency text in kHz");
+    ask(r, "SK");
+    EXPECT_EQ(ask(r, "RF"), "F10000.00 kHz");
+    EXPECT_EQ(ask(r, "RA").size(), 35);
+}
+
+TEST(DrakeR8Model, FrequencyCommandTunesAndReadsBack)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    // The host ends its frequency command with two CRs; the empty second line is ignored.
+    EXPECT_EQ(r.receive("F05955000\r\r"), "\r\n");
+    EXPECT_EQ(r.state().frequencyHz, 5955000);
+    EXPECT_EQ(ask(r, "RF"), "F 5.95500 MHz");
+    const QByteArray all = ask(r, "RA");
+    EXPECT_EQ(all.mid(10, 14), "   5.95500 MHz");
+}
+
+struct StatusCase {
+    const char* commands; // CR-separated
+    const char* status;   // expected five status characters
+};
+
+class DrakeR8Status : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(DrakeR8Status, EncodesTheSettings)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B, true);
+    r.receive(QByteArray(GetParam().commands) + '\r');
+    EXPECT_EQ(ask(r, "RM"), QByteArray("M") + GetParam().status);
+}
+
+// Defaults: AGC slow, NB off, gain normal, notch off, antenna 1, AM, filter 6.0, VFO A,
+// no sync, display MHz.
+INSTANTIATE_TEST_SUITE_P(Commands, DrakeR8Status,
+    testing::Values(
+        StatusCase {"", "202<9"},
+        StatusCase {"AF\rBW", "=02<9"},
+        StatusCase {"AO\rBN", "402<9"},
+        StatusCase {"G+\rNO", "2:2<9"},
+        StatusCase {"G-", "242<9"},
+        StatusCase {"A2\rM2\rW0", "20809"},
+        StatusCase {"AC\rM1\rW1", "20499"},
+        StatusCase {"M3\rW2", "20129"},
+        StatusCase {"M4\rW4", "201;9"},
+        StatusCase {"M5\rSO\rVB\rSK", "20244"},
+        StatusCase {"LO", "202<;"}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(DrakeR8Model, TimersAreSetAndReadBack)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8A);
+    EXPECT_EQ(r.receive("T1O0730\r"), "\r\n");
+    r.receive("TE1\rT2F2359\r");
+    EXPECT_EQ(ask(r, "T1O"), "07:30 E");
+    EXPECT_EQ(ask(r, "T1F"), "00:00 E");
+    EXPECT_EQ(ask(r, "T2F"), "23:59 D");
+    EXPECT_EQ(ask(r, "T1O2460"), "?");
+}
+
+TEST(DrakeR8Model, ModelDifferences)
+{
+    DrakeR8Model r8(DrakeR8Model::Model::R8);
+    EXPECT_EQ(ask(r8, "RSS"), "?"); // the R8 gives no signal readings
+    EXPECT_EQ(ask(r8, "RA").right(2), "00");
+    DrakeR8Model noVhf(DrakeR8Model::Model::R8B, false);
+    EXPECT_EQ(ask(noVhf, "AC"), "?");
+}
+
+TEST(DrakeR8Model, CommandsSplitAcrossReadsAndUnknownCommands)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    EXPECT_EQ(r.receive("I"), "");
+    EXPECT_EQ(r.receive("D\rTU12"), "R8B.13\r\n");
+    EXPECT_EQ(r.receive("3456\rTL010203\r"), "\r\n\r\n");
+    EXPECT_EQ(r.state().utcClock, "123456");
+    EXPECT_EQ(r.state().localClock, "010203");
+    EXPECT_EQ(ask(r, "XYZ"), "?");
+    EXPECT_EQ(r.commands().first(), "ID");
+    // An endless line never grows the receiver's buffer without bound.
+    r.receive(QByteArray(100000, 'A'));
+    EXPECT_EQ(ask(r, ""), "?");
+}
+
+TEST(AnswerFilter, SilentAndGarbage)
+{
+    AnswerFilter silent(Behaviour::Silent);
+    EXPECT_TRUE(silent.apply("R8B.13\r\n").isEmpty());
+    AnswerFilter garbage(Behaviour::Garbage, 7);
+    bool differs = false;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray g = garbage.apply("R8B.13\r\n");
+        EXPECT_LE(g.size(), 82);
+        differs |= g != "R8B.13\r\n";
+    }
+    EXPECT_TRUE(differs);
+    AnswerFilter normal(Behaviour::Normal);
+    EXPECT_EQ(normal.apply("x\r\n"), "x\r\n");
+}

@@ -1,0 +1,125 @@
+// The emulator as a process on a pseudo-terminal, reached through the serial layer.
+
+#include "serial_port.h"
+
+#include "kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+using kivo::serial::LineSettings;
+using kivo::serial::SerialPort;
+
+namespace {
+
+// The build tree's program folder; the test programs lie in build/tests beside it.
+QString binFolder()
+{
+    const QString env = kivo::test::programFolder();
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+}
+
+class Emulator {
+public:
+    explicit Emulator(const QStringList& args)
+    {
+        pathFile_ = kivo::test::homeFolder() + "/rxemu.path";
+        proc_.setProgram(binFolder() + "/rxemu_r8");
+        proc_.setArguments(QStringList {"--path-file", pathFile_} + args);
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start();
+    }
+    ~Emulator()
+    {
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000))
+            proc_.kill();
+        proc_.waitForFinished(3000);
+    }
+    QString device()
+    {
+        kivo::test::waitUntil([&] { return QFile::exists(pathFile_); }, 10000);
+        QFile f(pathFile_);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLocal8Bit(f.readAll()).trimmed();
+    }
+    QProcess& process() { return proc_; }
+
+private:
+    QString pathFile_;
+    QProcess proc_;
+};
+
+QByteArray exchange(SerialPort& port, const QByteArray& command, int expectedSize)
+{
+    QByteArray got;
+    auto c = QObject::connect(&port, &SerialPort::received, [&](const QByteArray& b) { got += b; });
+    port.write(command);
+    kivo::test::waitUntil([&] { return got.size() >= expectedSize; }, 5000);
+    QObject::disconnect(c);
+    return got;
+}
+
+const LineSettings kR8B {6, 4, 0, 0, 0, 1, 1};
+
+} // namespace
+
+TEST(RxemuPty, AnswersThroughTheSerialLayer)
+{
+    Emulator emu({"--model", "r8a"});
+    const QString dev = emu.device();
+    ASSERT_FALSE(dev.isEmpty());
+    SerialPort port;
+    ASSERT_TRUE(port.open(dev, kR8B)) << qPrintable(port.errorString());
+    EXPECT_EQ(exchange(port, "ID\r", 7), "R8A.1\r\n");
+    EXPECT_EQ(exchange(port, "F07100000\r\rRF\r", 17), "\r\nF 7.10000 MHz\r\n");
+    // Closing and reopening the port keeps the receiver going.
+    port.close();
+    ASSERT_TRUE(port.open(dev, kR8B));
+    EXPECT_EQ(exchange(port, "RSS\r", 5), "S55\r\n");
+}
+
+TEST(RxemuPty, SilentReceiverAnswersNothing)
+{
+    Emulator emu({"--silent"});
+    SerialPort port;
+    ASSERT_TRUE(port.open(emu.device(), kR8B));
+    QByteArray got;
+    QObject::connect(&port, &SerialPort::received, [&](const QByteArray& b) { got += b; });
+    port.write("ID\r");
+    // An answering receiver replies within milliseconds.
+    EXPECT_FALSE(kivo::test::waitUntil([&] { return !got.isEmpty(); }, 500));
+}
+
+TEST(RxemuPty, LinkAndRecordFile)
+{
+    const QString link = kivo::test::homeFolder() + "/r8-port";
+    const QString record = kivo::test::homeFolder() + "/bytes.bin";
+    {
+        Emulator emu({"--model", "r8", "--link", link, "--record", record});
+        const QString dev = emu.device();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        SerialPort port;
+        ASSERT_TRUE(port.open(link, kR8B)) << qPrintable(port.errorString());
+        EXPECT_EQ(exchange(port, "ID\r", 4), "R8\r\n");
+        QFile f(record);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "ID\r");
+    }
+    EXPECT_FALSE(QFileInfo(link).isSymLink()); // removed when the emulator ends
+}
+
+TEST(RxemuPty, RejectsUnknownModel)
+{
+    QProcess p;
+    p.start(binFolder() + "/rxemu_r8", {"--model", "r9"});
+    ASSERT_TRUE(p.waitForFinished(10000)) << qPrintable(p.errorString() + " " + p.program());
+    EXPECT_EQ(p.exitCode(), 2);
+}
