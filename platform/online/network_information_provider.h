@@ -1,0 +1,40 @@
+#pragma once
+
+// The online state as the system's network information service (NetworkManager, GLib's
+// network monitor) reports it. While the service does not know the reachability the
+// default-route provider answers instead.
+
+#include "default_route_provider.h"
+#include "online_state.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class QNetworkInformation;
+
+namespace kivo::online {
+
+class NetworkInformationProvider : public QObject, public OnlineStateProvider {
+    Q_OBJECT
+public:
+    // Loads the system's default backend; null when none loads or none reports reachability.
+    static std::unique_ptr<NetworkInformationProvider> create();
+
+    OnlineState state() override;
+    QString name() const override;
+
+private:
+    NetworkInformationProvider(QNetworkInformation* info);
+    void update();
+
+    QNetworkInformation* info_;
+    QString backend_;
+    // Written on the thread of the service object, read from any thread.
+    std::atomic<int> reachability_{0};
+    std::atomic<int> medium_{0};
+    DefaultRouteProvider fallback_;
+};
+
+} // namespace kivo::online

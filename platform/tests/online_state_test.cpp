@@ -1,0 +1,143 @@
+#include "default_route_provider.h"
+#include "fake_online_state_provider.h"
+#include "kivo_test_support.h"
+#include "online_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMap>
+
+using namespace kivo::online;
+
+namespace {
+
+const QByteArray kRouteHeader =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+
+QByteArray routeLine(const char* iface, const char* dest, const char* flags, const char* mask)
+{
+    return QByteArray(iface) + "\t" + dest + "\t0100A8C0\t" + flags + "\t0\t0\t100\t" + mask + "\t0\t0\t0\n";
+}
+
+QByteArray ipv6Line(const char* dest, const char* prefix, const char* flags, const char* iface)
+{
+    return QByteArray(dest) + " " + prefix + " 00000000000000000000000000000000 00 "
+        + "fe800000000000000000000000000001 00000400 00000001 00000000 " + flags + " " + iface + "\n";
+}
+
+const char* kZero32 = "00000000000000000000000000000000";
+
+} // namespace
+
+TEST(DefaultRoute, FindsTheInterfacesOfIPv4DefaultRoutes)
+{
+    struct Case {
+        const char* what;
+        QByteArray table;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"default route", kRouteHeader + routeLine("eth0", "00000000", "0003", "00000000")
+                              + routeLine("eth0", "0000A8C0", "0001", "00FFFFFF"),
+         {"eth0"}},
+        {"only a local network", kRouteHeader + routeLine("eth0", "0000A8C0", "0001", "00FFFFFF"), {}},
+        {"route not up", kRouteHeader + routeLine("eth0", "00000000", "0002", "00000000"), {}},
+        {"reject route", kRouteHeader + routeLine("eth0", "00000000", "0201", "00000000"), {}},
+        {"two default routes", kRouteHeader + routeLine("ppp0", "00000000", "0001", "00000000")
+                                   + routeLine("wlan0", "00000000", "0003", "00000000"),
+         {"ppp0", "wlan0"}},
+        {"header only", kRouteHeader, {}},
+        {"empty", QByteArray(), {}},
+        {"garbage", "eth0 00000000\nnot a table at all\n\t\t\n", {}},
+        {"bad flags", kRouteHeader + routeLine("eth0", "00000000", "zz", "00000000"), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultRouteProvider::defaultRouteInterfacesV4(c.table), c.expected) << c.what;
+}
+
+TEST(DefaultRoute, FindsTheInterfacesOfIPv6DefaultRoutes)
+{
+    const QByteArray table = ipv6Line(kZero32, "00", "00200001", "lo")       // the kernel's loopback entry
+        + ipv6Line("fe800000000000000000000000000000", "40", "00000001", "eth0") // link-local net
+        + ipv6Line(kZero32, "00", "00200200", "eth0")                        // reject
+        + ipv6Line(kZero32, "00", "00450003", "wlan0");                      // default via router
+    EXPECT_EQ(DefaultRouteProvider::defaultRouteInterfacesV6(table), QStringList{"wlan0"});
+    EXPECT_TRUE(DefaultRouteProvider::defaultRouteInterfacesV6("short line\n").isEmpty());
+}
+
+class DefaultRouteProviderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        v4 = kivo::test::homeFolder() + "/route";
+        v6 = kivo::test::homeFolder() + "/ipv6_route";
+    }
+    void write(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    DefaultRouteProvider provider()
+    {
+        return DefaultRouteProvider(v4, v6, [this](const QString& name) { return interfaces.value(name); });
+    }
+
+    QString v4;
+    QString v6;
+    QMap<QString, InterfaceStatus> interfaces;
+};
+
+TEST_F(DefaultRouteProviderTest, OnlineOverAnInterfaceThatIsUp)
+{
+    write(v4, kRouteHeader + routeLine("eth0", "00000000", "0003", "00000000"));
+    interfaces["eth0"] = {true, false};
+    EXPECT_EQ(provider().state(), (OnlineState{true, Medium::Lan}));
+
+    interfaces["eth0"] = {false, false};
+    EXPECT_EQ(provider().state(), (OnlineState{false, Medium::Unknown}));
+}
+
+TEST_F(DefaultRouteProviderTest, ModemLinksAndTheFirstUsableRoute)
+{
+    write(v4, kRouteHeader + routeLine("eth0", "00000000", "0003", "00000000")
+                  + routeLine("ppp0", "00000000", "0001", "00000000"));
+    interfaces["eth0"] = {false, false};
+    interfaces["ppp0"] = {true, true};
+    EXPECT_EQ(provider().state(), (OnlineState{true, Medium::Modem}));
+}
+
+TEST_F(DefaultRouteProviderTest, IPv6OnlyHostsAndMissingTables)
+{
+    EXPECT_EQ(provider().state(), (OnlineState{false, Medium::Unknown}));
+    write(v6, ipv6Line(kZero32, "00", "00450003", "wlan0"));
+    interfaces["wlan0"] = {true, false};
+    EXPECT_EQ(provider().state(), (OnlineState{true, Medium::Lan}));
+}
+
+TEST(SystemOnlineState, TheSystemAnswersWithSomeProvider)
+{
+    auto provider = makeSystemOnlineStateProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_FALSE(provider->name().isEmpty());
+    RecordProperty("provider", provider->name().toStdString());
+    const OnlineState state = provider->state();
+    if (!state.connected)
+        EXPECT_EQ(state.medium, Medium::Unknown);
+}
+
+TEST(SystemOnlineState, InterfaceStatusFromTheSystem)
+{
+    EXPECT_FALSE(DefaultRouteProvider::systemInterfaceStatus(QStringLiteral("no-such-if0")).up);
+    EXPECT_FALSE(DefaultRouteProvider::systemInterfaceStatus(QStringLiteral("lo")).modem);
+}
+
+TEST(SystemOnlineState, TheProcessWideProviderCanBeReplaced)
+{
+    setOnlineStateProvider(std::make_unique<FakeOnlineStateProvider>(OnlineState{true, Medium::Modem}));
+    EXPECT_EQ(onlineStateProvider().name(), QStringLiteral("fake"));
+    EXPECT_EQ(onlineStateProvider().state(), (OnlineState{true, Medium::Modem}));
+    setOnlineStateProvider(nullptr);
+    EXPECT_NE(onlineStateProvider().name(), QStringLiteral("fake"));
+}
