@@ -1,0 +1,21 @@
+#pragma once
+
+// The base of the document windows that live inside the main window (database windows and
+// memory-channel windows). The window frees itself when it is closed.
+
+#include <QMdiSubWindow>
+#include <QWidget>
+
+class QMdiArea;
+
+class TMDIChild : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMDIChild(QWidget* parent = nullptr);
+    ~TMDIChild() override;
+
+    // Puts the window into `area` (inside its own sub-window frame) and shows it at once.
+    QMdiSubWindow* showIn(QMdiArea* area);
+    // The frame of the window inside the main window, or null before showIn().
+    QMdiSubWindow* subWindow() const;
+};
