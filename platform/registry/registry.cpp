@@ -1,0 +1,293 @@
+#include "registry.h"
+
+#include "le_codec.h"
+
+#include <QMutex>
+
+namespace kivo::registry {
+
+// ---------------------------------------------------------------------------------------------
+// KeyPath
+
+KeyPath::KeyPath(const QString& path)
+    : names_(path.split(u'\\', Qt::SkipEmptyParts))
+{
+}
+
+KeyPath KeyPath::fromNames(const QStringList& names)
+{
+    KeyPath p;
+    p.names_ = names;
+    return p;
+}
+
+KeyPath KeyPath::child(const QString& name) const
+{
+    KeyPath p = *this;
+    p.names_.append(name);
+    return p;
+}
+
+KeyPath KeyPath::parent() const
+{
+    KeyPath p = *this;
+    if (!p.names_.isEmpty())
+        p.names_.removeLast();
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+
+namespace {
+
+// The stored name that matches `name`: the same name, else one that differs only in case.
+QString matchName(const QStringList& stored, const QString& name)
+{
+    if (stored.contains(name))
+        return name;
+    for (const QString& s : stored) {
+        if (s.compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return {};
+}
+
+struct CurrentUser {
+    QMutex mutex;
+    std::shared_ptr<Backend> replacement;
+};
+
+CurrentUser& currentUserState()
+{
+    static CurrentUser state;
+    return state;
+}
+
+} // namespace
+
+Registry::Registry(std::shared_ptr<Backend> backend)
+    : backend_(std::move(backend))
+{
+}
+
+Registry& Registry::currentUser()
+{
+    static Registry userRegistry(makeUserBackend());
+    static std::shared_ptr<Backend> userBackend = userRegistry.backend_;
+    CurrentUser& state = currentUserState();
+    QMutexLocker lock(&state.mutex);
+    userRegistry.backend_ = state.replacement ? state.replacement : userBackend;
+    return userRegistry;
+}
+
+Registry Registry::localMachine()
+{
+    return Registry(makeMachineBackend());
+}
+
+void Registry::setCurrentUserBackend(std::shared_ptr<Backend> backend)
+{
+    CurrentUser& state = currentUserState();
+    QMutexLocker lock(&state.mutex);
+    state.replacement = std::move(backend);
+}
+
+KeyPath Registry::resolve(const KeyPath& path) const
+{
+    QStringList resolved;
+    bool parentExists = true;
+    for (const QString& name : path.names()) {
+        QString stored;
+        if (parentExists) {
+            stored = matchName(backend_->subKeys(resolved), name);
+            parentExists = !stored.isEmpty();
+        }
+        resolved.append(parentExists ? stored : name);
+    }
+    return KeyPath::fromNames(resolved);
+}
+
+bool Registry::keyExists(const KeyPath& path) const
+{
+    return backend_->keyExists(resolve(path).names());
+}
+
+std::optional<RegKey> Registry::openKey(const KeyPath& path, bool canCreate) const
+{
+    const KeyPath stored = resolve(path);
+    if (!backend_->keyExists(stored.names())) {
+        if (!canCreate)
+            return std::nullopt;
+        backend_->createKey(stored.names());
+    }
+    return RegKey(backend_, stored);
+}
+
+void Registry::createKey(const KeyPath& path) const
+{
+    backend_->createKey(resolve(path).names());
+}
+
+bool Registry::deleteKey(const KeyPath& path) const
+{
+    if (path.isEmpty())
+        return false;
+    return backend_->deleteTree(resolve(path).names());
+}
+
+QStringList Registry::subKeyNames(const KeyPath& path) const
+{
+    return backend_->subKeys(resolve(path).names());
+}
+
+// ---------------------------------------------------------------------------------------------
+// RegKey
+
+namespace {
+
+[[noreturn]] void raise(const QString& what, const QString& name)
+{
+    throw RegistryError(QStringLiteral("%1 '%2'").arg(what, name));
+}
+
+} // namespace
+
+QString RegKey::storedValueName(const QString& name) const
+{
+    return matchName(backend_->valueNames(path_.names()), name);
+}
+
+Value RegKey::read(const QString& name) const
+{
+    // An empty match for a non-empty name means there is no such value.
+    const QString stored = storedValueName(name);
+    if (stored.isEmpty() && !name.isEmpty())
+        return {};
+    return backend_->value(path_.names(), stored.isEmpty() ? name : stored);
+}
+
+void RegKey::write(const QString& name, const Value& v)
+{
+    const QString stored = storedValueName(name);
+    backend_->setValue(path_.names(), stored.isEmpty() ? name : stored, v);
+}
+
+bool RegKey::exists() const
+{
+    return backend_->keyExists(path_.names());
+}
+
+bool RegKey::valueExists(const QString& name) const
+{
+    return read(name).type != ValueType::None;
+}
+
+ValueType RegKey::valueType(const QString& name) const
+{
+    return read(name).type;
+}
+
+int RegKey::dataSize(const QString& name) const
+{
+    const Value v = read(name);
+    switch (v.type) {
+    case ValueType::None:
+        return -1;
+    case ValueType::String:
+        return int((v.text.size() + 1) * 2);
+    case ValueType::Integer:
+        return 4;
+    case ValueType::Binary:
+        return int(v.data.size());
+    }
+    return -1;
+}
+
+QStringList RegKey::valueNames() const
+{
+    return backend_->valueNames(path_.names());
+}
+
+QStringList RegKey::subKeyNames() const
+{
+    return backend_->subKeys(path_.names());
+}
+
+QString RegKey::readString(const QString& name) const
+{
+    const Value v = read(name);
+    if (v.type == ValueType::None)
+        return {};
+    if (v.type != ValueType::String)
+        raise(QStringLiteral("Invalid data type for"), name);
+    return v.text;
+}
+
+std::int32_t RegKey::readInteger(const QString& name) const
+{
+    const Value v = read(name);
+    if (v.type == ValueType::None)
+        raise(QStringLiteral("Failed to get data for"), name);
+    if (v.type != ValueType::Integer)
+        raise(QStringLiteral("Invalid data type for"), name);
+    return v.integer;
+}
+
+bool RegKey::readBool(const QString& name) const
+{
+    return readInteger(name) != 0;
+}
+
+double RegKey::readFloat(const QString& name) const
+{
+    const Value v = read(name);
+    if (v.type == ValueType::None)
+        raise(QStringLiteral("Failed to get data for"), name);
+    if (v.type != ValueType::Binary || v.data.size() != 8)
+        raise(QStringLiteral("Invalid data type for"), name);
+    records::RecordReader r(v.data);
+    return r.f64();
+}
+
+QByteArray RegKey::readBinary(const QString& name, int maxSize) const
+{
+    const Value v = read(name);
+    if (v.type == ValueType::None)
+        return {};
+    if (v.type != ValueType::Binary || v.data.size() > maxSize)
+        raise(QStringLiteral("Invalid data type for"), name);
+    return v.data;
+}
+
+void RegKey::writeString(const QString& name, const QString& text)
+{
+    write(name, Value::fromString(text));
+}
+
+void RegKey::writeInteger(const QString& name, std::int32_t value)
+{
+    write(name, Value::fromInteger(value));
+}
+
+void RegKey::writeFloat(const QString& name, double value)
+{
+    records::RecordWriter w(8);
+    w.f64(value);
+    write(name, Value::fromBinary(w.finish()));
+}
+
+void RegKey::writeBinary(const QString& name, const QByteArray& data)
+{
+    write(name, Value::fromBinary(data));
+}
+
+bool RegKey::deleteValue(const QString& name)
+{
+    const QString stored = storedValueName(name);
+    if (stored.isEmpty() && !name.isEmpty())
+        return false;
+    return backend_->deleteValue(path_.names(), stored.isEmpty() ? name : stored);
+}
+
+} // namespace kivo::registry

@@ -1,0 +1,346 @@
+#include "registry.h"
+
+#include "kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace kivo::registry;
+
+namespace {
+
+const KeyPath kConfig("Software\\Halvex\\Kivo4\\Config");
+const KeyPath kRoot("Software\\Halvex\\Kivo4");
+
+enum class Store { Memory, UserFile };
+
+class RegistryTest : public testing::TestWithParam<Store> {
+protected:
+    RegistryTest()
+        : reg(GetParam() == Store::Memory ? makeMemoryBackend() : makeUserBackend())
+    {
+    }
+    Registry reg;
+};
+
+std::string storeName(const testing::TestParamInfo<Store>& info)
+{
+    return info.param == Store::Memory ? "Memory" : "UserFile";
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(BothStores, RegistryTest, testing::Values(Store::Memory, Store::UserFile), storeName);
+
+TEST_P(RegistryTest, AFreshStoreHasNoKeysAndOpeningForReadingGivesNothing)
+{
+    EXPECT_FALSE(reg.keyExists(kConfig));
+    EXPECT_FALSE(reg.openKeyReadOnly(kConfig).has_value());
+    EXPECT_FALSE(reg.keyExists(kConfig)) << "opening for reading must not create the key";
+    EXPECT_TRUE(reg.subKeyNames(kRoot).isEmpty());
+}
+
+TEST_P(RegistryTest, OpeningForWritingCreatesTheKeyAndTheKeysAboveItEvenWithoutValues)
+{
+    auto key = reg.openKey(kRoot.child("Receivers").child("Installed"), true);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_TRUE(key->exists());
+    EXPECT_TRUE(reg.keyExists("Software\\Halvex\\Kivo4\\Receivers\\Installed"));
+    EXPECT_TRUE(reg.keyExists("Software\\Halvex\\Kivo4\\Receivers"));
+    EXPECT_TRUE(reg.keyExists("Software\\Halvex"));
+    EXPECT_TRUE(key->valueNames().isEmpty());
+    EXPECT_FALSE(key->valueExists("Name"));
+    EXPECT_EQ(reg.subKeyNames(kRoot), QStringList{"Receivers"});
+}
+
+TEST_P(RegistryTest, TypedValuesRoundTrip)
+{
+    auto key = reg.openKey(kConfig, true);
+    ASSERT_TRUE(key);
+    const QByteArray bytes = QByteArray::fromHex("00ff10203040506070");
+    key->writeString("User Folder", "/home/ann/.local/share/Halvex/Kivo4/");
+    key->writeString("Empty", "");
+    key->writeString("At Sign", "@String(not special)");
+    key->writeInteger("Status Bar Color", 12120);
+    key->writeInteger("Negative", -999);
+    key->writeBool("Error Log Enabled", true);
+    key->writeFloat("Last Web Update Time", 45000.75);
+    key->writeBinary("Blob", bytes);
+    key->writeBinary("Zeros", QByteArray(1520, '\0'));
+
+    auto again = reg.openKeyReadOnly(kConfig);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->readString("User Folder"), "/home/ann/.local/share/Halvex/Kivo4/");
+    EXPECT_TRUE(again->valueExists("Empty"));
+    EXPECT_EQ(again->readString("Empty"), "");
+    EXPECT_EQ(again->readString("At Sign"), "@String(not special)");
+    EXPECT_EQ(again->readInteger("Status Bar Color"), 12120);
+    EXPECT_EQ(again->readInteger("Negative"), -999);
+    EXPECT_TRUE(again->readBool("Error Log Enabled"));
+    EXPECT_DOUBLE_EQ(again->readDateTime("Last Web Update Time"), 45000.75);
+    EXPECT_EQ(again->readBinary("Blob", 9), bytes);
+    EXPECT_EQ(again->readBinary("Zeros", 1520), QByteArray(1520, '\0'));
+    EXPECT_EQ(again->valueType("Status Bar Color"), ValueType::Integer);
+    EXPECT_EQ(again->valueType("Blob"), ValueType::Binary);
+    EXPECT_EQ(again->valueType("User Folder"), ValueType::String);
+    EXPECT_EQ(again->dataSize("Blob"), 9);
+    EXPECT_EQ(again->dataSize("Status Bar Color"), 4);
+    EXPECT_EQ(again->dataSize("Missing"), -1);
+}
+
+TEST_P(RegistryTest, AnyNonZeroNumberReadsAsTrue)
+{
+    auto key = reg.openKey(kConfig, true);
+    key->writeInteger("Flag", 7);
+    EXPECT_TRUE(key->readBool("Flag"));
+    key->writeInteger("Flag", 0);
+    EXPECT_FALSE(key->readBool("Flag"));
+}
+
+TEST_P(RegistryTest, MissingValuesAndWrongTypes)
+{
+    auto key = reg.openKey(kConfig, true);
+    key->writeString("Text", "12120");
+    key->writeInteger("Number", 5);
+    key->writeBinary("Four", QByteArray(4, '\1'));
+
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+        bool raises;
+    };
+    const std::vector<Case> cases = {
+        {"missing text reads empty", [&] { EXPECT_EQ(key->readString("Nope"), ""); }, false},
+        {"missing binary reads empty", [&] { EXPECT_TRUE(key->readBinary("Nope", 16).isEmpty()); }, false},
+        {"missing number", [&] { key->readInteger("Nope"); }, true},
+        {"missing flag", [&] { key->readBool("Nope"); }, true},
+        {"missing date-time", [&] { key->readDateTime("Nope"); }, true},
+        {"number read from text", [&] { key->readInteger("Text"); }, true},
+        {"text read from number", [&] { key->readString("Number"); }, true},
+        {"binary read from number", [&] { key->readBinary("Number", 16); }, true},
+        {"binary larger than the buffer", [&] { key->readBinary("Four", 3); }, true},
+        {"date-time of 4 bytes", [&] { key->readDateTime("Four"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.raises)
+            EXPECT_THROW(c.read(), RegistryError);
+        else
+            EXPECT_NO_THROW(c.read());
+    }
+    // Binary data shorter than the buffer is read as it is.
+    EXPECT_EQ(key->readBinary("Four", 16).size(), 4);
+}
+
+TEST_P(RegistryTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling)
+{
+    auto key = reg.openKey("Software\\Halvex\\Kivo4\\Config", true);
+    key->writeString("User Folder", "/a/");
+    auto other = reg.openKeyReadOnly("SOFTWARE\\halvex\\KIVO4\\config");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->readString("user folder"), "/a/");
+    other->writeString("USER FOLDER", "/b/");
+    EXPECT_EQ(key->valueNames(), QStringList{"User Folder"});
+    EXPECT_EQ(key->readString("User Folder"), "/b/");
+    EXPECT_EQ(reg.subKeyNames("Software\\Halvex\\Kivo4"), QStringList{"Config"});
+}
+
+TEST_P(RegistryTest, NamesWithSlashesBackslashesAndPercentSignsAreKeptIntact)
+{
+    const KeyPath installed = kRoot.child("Receivers").child("Installed");
+    const QStringList names = {"R8B / shack", "FT\\2000", "100% mine", "%2F"};
+    for (const QString& name : names) {
+        auto key = reg.openKey(installed.child(name), true);
+        ASSERT_TRUE(key);
+        key->writeString("Name", name);
+        key->writeString("Port/Path", "a\\b");
+    }
+    QStringList listed = reg.subKeyNames(installed);
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        auto key = reg.openKeyReadOnly(installed.child(name));
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->readString("Name"), name);
+        EXPECT_EQ(key->readString("Port/Path"), "a\\b");
+        EXPECT_TRUE(key->subKeyNames().isEmpty()) << "a separator inside a name must not make a level";
+    }
+    // The same text as a path is a different key: there the backslash separates.
+    EXPECT_FALSE(reg.keyExists(installed.child("FT").child("2000")));
+}
+
+TEST_P(RegistryTest, DeletingATreeRemovesItsValuesAndSubkeysButNotItsParent)
+{
+    reg.openKey(kConfig, true)->writeString("User Folder", "/x/");
+    reg.openKey(kRoot.child("Config").child("Location"), true)->writeInteger("Home Lat", 51);
+    reg.openKey(kRoot.child("Receivers").child("Installed").child("R8"), true);
+    reg.openKey("Software\\Halvex\\Other", true)->writeString("Keep", "me");
+
+    EXPECT_TRUE(reg.deleteKey(kRoot));
+    EXPECT_FALSE(reg.keyExists(kRoot));
+    EXPECT_FALSE(reg.keyExists(kConfig));
+    EXPECT_FALSE(reg.keyExists("Software\\Halvex\\Kivo4\\Receivers\\Installed"));
+    EXPECT_TRUE(reg.keyExists("Software\\Halvex"));
+    EXPECT_EQ(reg.openKeyReadOnly("Software\\Halvex\\Other")->readString("Keep"), "me");
+    EXPECT_FALSE(reg.deleteKey(kRoot)) << "a second delete finds nothing";
+
+    // The tree can be built again.
+    reg.openKey(kConfig, true)->writeInteger("CPU Speed", 1000);
+    EXPECT_EQ(reg.openKeyReadOnly(kConfig)->readInteger("CPU Speed"), 1000);
+}
+
+TEST_P(RegistryTest, DeletingAValueLeavesTheKey)
+{
+    auto key = reg.openKey(kConfig, true);
+    key->writeInteger("Status Bar Color", 1);
+    EXPECT_TRUE(key->deleteValue("status bar color"));
+    EXPECT_FALSE(key->valueExists("Status Bar Color"));
+    EXPECT_TRUE(reg.keyExists(kConfig));
+    EXPECT_FALSE(key->deleteValue("Status Bar Color"));
+}
+
+TEST_P(RegistryTest, TheUnnamedValueOfAKeyIsAValueLikeAnyOther)
+{
+    auto key = reg.openKey(kConfig, true);
+    key->writeString("", "default");
+    key->writeString("Named", "n");
+    EXPECT_EQ(key->readString(""), "default");
+    QStringList names = key->valueNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"", "Named"}));
+}
+
+TEST(KeyPath, BackslashesSeparateNamesAndChildNamesAreWhole)
+{
+    EXPECT_EQ(KeyPath("Software\\Halvex\\\\Kivo4\\").names(), (QStringList{"Software", "Halvex", "Kivo4"}));
+    EXPECT_EQ(KeyPath("A").child("B\\C").names(), (QStringList{"A", "B\\C"}));
+    EXPECT_EQ(KeyPath("A\\B").parent(), KeyPath("A"));
+    EXPECT_EQ(KeyPath("A\\B").toString(), "A\\B");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-user file itself
+
+TEST(RegistryUserFile, TheTreeLivesInTheUsersConfigurationFolder)
+{
+    Registry reg(makeUserBackend());
+    reg.openKey(kConfig, true)->writeString("User Folder", "/x/");
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST(RegistryUserFile, AFileThatCannotBeWrittenIsReportedByTheBackendAndNothingIsRaised)
+{
+    // A folder where the file should be: no write can succeed, whoever runs the test.
+    QDir().mkpath(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini");
+    auto backend = makeUserBackend();
+    Registry reg(backend);
+    EXPECT_NO_THROW(reg.openKey(kConfig, true)->writeInteger("CPU Speed", 1));
+    EXPECT_FALSE(backend->lastWriteOk());
+}
+
+TEST(RegistryUserFile, TheCurrentUserStoreCanBeReplacedForTests)
+{
+    Registry::setCurrentUserBackend(makeMemoryBackend());
+    Registry::currentUser().openKey(kConfig, true)->writeInteger("CPU Speed", 5);
+    EXPECT_TRUE(Registry::currentUser().keyExists(kConfig));
+    Registry::setCurrentUserBackend(nullptr);
+    EXPECT_FALSE(Registry::currentUser().keyExists(kConfig));
+    EXPECT_FALSE(QFile::exists(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two programs on one store: the test program runs itself a second time as the other program.
+
+namespace {
+
+const char* kPeerConfigVar = "KIVO_REGISTRY_PEER_CONFIG";
+const char* kPeerActionVar = "KIVO_REGISTRY_PEER_ACTION";
+
+// Runs RegistryPeer.Act in a second process on this test's store; returns its output.
+QString runPeer(const QString& action)
+{
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPeerConfigVar, kivo::test::homeFolder() + "/.config");
+    env.insert(kPeerActionVar, action);
+    peer.setProcessEnvironment(env);
+    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryPeer.Act"});
+    EXPECT_TRUE(peer.waitForFinished(60000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(peer.readAllStandardOutput());
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith("PEER:"))
+            return line.mid(5).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+// The other program. It does nothing in an ordinary test run.
+TEST(RegistryPeer, Act)
+{
+    const QString config = qEnvironmentVariable(kPeerConfigVar);
+    if (config.isEmpty())
+        GTEST_SKIP() << "runs only as the second program of the cross-process tests";
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    Registry reg(makeUserBackend());
+    const QString action = qEnvironmentVariable(kPeerActionVar);
+    if (action == "read") {
+        auto key = reg.openKeyReadOnly(kConfig);
+        printf("PEER:%s|%d\n", key ? qPrintable(key->readString("Shared")) : "no key",
+               key && key->valueExists("Number") ? key->readInteger("Number") : -1);
+    } else if (action == "write") {
+        auto key = reg.openKey(kConfig, true);
+        key->writeString("Shared", "from the peer");
+        key->writeInteger("Number", 42);
+        reg.openKey(kRoot.child("Receivers").child("Installed").child("Peer/Radio"), true);
+        printf("PEER:written\n");
+    } else if (action == "delete") {
+        printf("PEER:%s\n", reg.deleteKey(kRoot) ? "deleted" : "nothing");
+    }
+    fflush(stdout);
+}
+
+TEST(RegistryAcrossPrograms, AnotherProgramSeesWhatThisOneWroteAndTheOtherWayRound)
+{
+    Registry reg(makeUserBackend());
+    auto key = reg.openKey(kConfig, true);
+    key->writeString("Shared", "from the test");
+    key->writeInteger("Number", 7);
+    EXPECT_EQ(runPeer("read"), "from the test|7");
+
+    // This program has read the values already; the peer's later write must still be seen.
+    EXPECT_EQ(key->readString("Shared"), "from the test");
+    EXPECT_EQ(runPeer("write"), "written");
+    EXPECT_EQ(key->readString("Shared"), "from the peer");
+    EXPECT_EQ(key->readInteger("Number"), 42);
+    EXPECT_EQ(reg.subKeyNames(kRoot.child("Receivers").child("Installed")), QStringList{"Peer/Radio"});
+
+    EXPECT_EQ(runPeer("delete"), "deleted");
+    EXPECT_FALSE(reg.keyExists(kRoot));
+    EXPECT_FALSE(key->valueExists("Shared"));
+    EXPECT_EQ(runPeer("read"), "no key|-1");
+}
+
+TEST(RegistryAcrossPrograms, WritesOfTwoProgramsToDifferentValuesAreBothKept)
+{
+    Registry reg(makeUserBackend());
+    auto key = reg.openKey(kConfig, true);
+    key->writeString("Mine", "kept");
+    EXPECT_EQ(runPeer("write"), "written");
+    key->writeString("Also Mine", "kept too");
+    EXPECT_EQ(key->readString("Mine"), "kept");
+    EXPECT_EQ(key->readString("Shared"), "from the peer");
+    EXPECT_EQ(runPeer("read"), "from the peer|42");
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The folders of the suite that the settings keep, set up at the start of the main program,
+// and the state of the remote-radio layer.
+//
+// The user folder is the user's own data folder of the suite (~/.local/share/Halvex/Kivo4/),
+// seeded once from the shipped "User" folder; its path is kept in "User Folder", through which
+// the radio server, the companions and the drivers find it. Recordings go to the Documents
+// folder's "Kivo_Audio" unless the user chose another folder.
+
+#include <QString>
+
+namespace kivo {
+
+// The user's data folder of the suite, with a trailing '/' (whichever program asks).
+QString PerUserDataFolder();
+
+// Makes the user's data folder the user folder: stores it as "User Folder", creates it when
+// missing (readable by the user only) and copies every file of `programUserFolder` (no
+// subfolders) into it, keeping any file of the same name already there. Nothing is done when
+// "User Folder" is that folder already and `programUserFolder` does not exist. A folder that
+// cannot be created raises kivo::InOutError.
+void RelocateUserFolder(const QString& programUserFolder);
+// The same with the shipped "User" folder.
+void RelocateUserFolder();
+
+// When "Audio Folder" is empty (or the old default "C:\Kivo_Audio"), stores the Documents
+// folder + "/Kivo_Audio", creating it when missing. Another stored folder is kept.
+void SetDefaultAudioFolder();
+
+// Once per user: records "Paradox Net Dir Changed". The suite's database engine needs no
+// shared network folder, so there is nothing else to set.
+void FixParadoxNetDir();
+
+// Whether remote radios (through a radio server on another computer) can be used. They can,
+// unless the administrator switched the remote-radio layer off in the machine-wide settings:
+// "EnableDCOM" under SOFTWARE\Microsoft\OLE set to anything but "Y".
+bool IsDCOMEnabled();
+// Stores IsDCOMEnabled() as "DCOM Available" for the other programs and returns
+// "DCOM Available" or "DCOM NOT Active".
+QString GetDCOMStateText();
+
+} // namespace kivo
