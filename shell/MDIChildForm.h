@@ -3,6 +3,8 @@
 // The base of the document windows that live inside the main window (database windows and
 // memory-channel windows). The window frees itself when it is closed.
 
+#include "k4_mainconfig.h"
+
 #include <QMdiSubWindow>
 #include <QWidget>
 
@@ -18,4 +20,12 @@ public:
     QMdiSubWindow* showIn(QMdiArea* area);
     // The frame of the window inside the main window, or null before showIn().
     QMdiSubWindow* subWindow() const;
+
+    // A database window fills `entry` with its table's path and returns true; other document
+    // windows keep no entry in the reopen list.
+    virtual bool FillDatabaseEntry(kivo::shell::TDatabaseEntryRec& entry) const
+    {
+        Q_UNUSED(entry);
+        return false;
+    }
 };

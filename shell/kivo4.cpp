@@ -1,8 +1,10 @@
 // kivo4: the main program of the suite.
 
+#include "k4_errlog.h"
 #include "k4_main.h"
 #include "kivo_application.h"
 #include "kivo_version.h"
+#include "single_instance.h"
 
 #include <QIcon>
 
@@ -15,7 +17,14 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
 
+    // One instance per program file: a second start brings the first to the front and ends.
+    kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
+    if (!instance.claim())
+        return 0;
+
+    kivo::InstallActivityLogErrorSink();
+    // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
-    mainWindow.show();
+    QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);
     return app.exec();
 }
