@@ -148,24 +148,22 @@ void TMainDockSites::UndockBeforeClose(TDockableForm* form)
 
 void TMainDockSites::applyP1Rules(TDockableForm* form, bool inP1)
 {
-    QDockWidget::DockWidgetFeatures f = form->features();
     if (inP1) {
         if (form->DisplayLarge())
             form->SetDisplayLarge(false);
         form->setDockSite(false);
         // A window without a large display cannot leave the bar.
         if (!form->DisplayType.testFlag(dfdLarge)) {
-            f &= ~QDockWidget::DockWidgetFloatable;
+            form->setFeatures(form->features() & ~QDockWidget::DockWidgetFloatable);
             form->setAllowedAreas(Qt::TopDockWidgetArea);
         }
     } else {
-        f |= QDockWidget::DockWidgetFloatable;
+        form->setFeatures(form->features() | QDockWidget::DockWidgetFloatable);
         form->setAllowedAreas(Qt::TopDockWidgetArea | Qt::LeftDockWidgetArea);
         if (!form->DisplayLarge() && form->DisplayType.testFlag(dfdLarge))
             form->SetDisplayLarge(true);
         form->setDockSite(true);
     }
-    form->setFeatures(f);
 }
 
 void TMainDockSites::refuse(QDockWidget* dock)

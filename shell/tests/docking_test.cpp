@@ -158,6 +158,7 @@ TEST_F(DockingTest, TheControlBarShowsTheSmallDisplay)
     EXPECT_FALSE(a->pnlSmall->isHidden());
     EXPECT_FALSE(a->isDockSite());
     EXPECT_EQ(a->titleBarWidget(), a->lblCaption);
+    EXPECT_TRUE(a->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar));
     EXPECT_EQ(sites->siteOf(a), kSiteP1);
 
     a->setFloating(true);
