@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
@@ -302,9 +303,10 @@ bool TDockableForm::event(QEvent* event)
         dragging_ = false;
         const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         const bool result = QDockWidget::event(event);
-        // A floating window released over the middle of another tool window joins it in a tab
-        // group: the one drop Qt's docking does not know.
-        if (wasDragging && isFloating())
+        // A window released over the middle of another tool window joins it in a tab group:
+        // the one drop Qt's docking does not know. Over a window in a panel Qt has just made
+        // the dragged one a panel of its own; the group then takes the target's place.
+        if (wasDragging && !tabHost() && (isFloating() || owner_->dockWidgetArea(this) == Qt::LeftDockWidgetArea))
             dropOnWindowUnderCursor(globalPos);
         return result;
     }
@@ -312,6 +314,17 @@ bool TDockableForm::event(QEvent* event)
         break;
     }
     return QDockWidget::event(event);
+}
+
+void TDockableForm::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    // A window shown floating for the first time, at no place of its own, starts centred.
+    if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    shownBefore_ = true;
 }
 
 void TDockableForm::resizeEvent(QResizeEvent* event)

@@ -116,6 +116,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void dropOnWindowUnderCursor(const QPoint& globalPos);
@@ -128,6 +129,7 @@ private:
     bool displayCaption_ = true;
     bool dockSite_ = true;
     bool dragging_ = false;
+    bool shownBefore_ = false;
     QSize undockedSize_{300, 200};
 };
 

@@ -135,8 +135,10 @@ bool TMainDockSites::dockIntoPanel(QDockWidget* dock)
         form->setLargePanelBorder(true);
     }
     dock->show();
-    // The column is at least as wide as the window was on its own.
+    // The column is at least as wide, and the panel at least as high, as the window was on
+    // its own.
     main_->resizeDocks({dock}, {std::max(wanted.width(), dock->width())}, Qt::Horizontal);
+    main_->resizeDocks({dock}, {std::max(wanted.height(), dock->height())}, Qt::Vertical);
     return true;
 }
 
@@ -171,7 +173,8 @@ void TMainDockSites::refuse(QDockWidget* dock)
     // Qt has already put the window there; send it back to floating once the drop is over.
     QPointer<QDockWidget> guard(dock);
     QTimer::singleShot(0, this, [guard] {
-        if (guard)
+        auto* form = qobject_cast<TDockableForm*>(guard.data());
+        if (guard && !(form && form->tabHost()))
             guard->setFloating(true);
     });
 }

@@ -13,6 +13,9 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
 
 using namespace kivo::shell;
 
@@ -60,6 +63,24 @@ protected:
     TMainDockSites* sites = nullptr;
     QMap<QString, QPointer<TDockableForm>> opened;
 };
+
+// Drags a floating window by its title strip to `target` (global) and lets go, as the user does.
+void dragByTitle(TDockableForm* form, const QPoint& target)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QWidget* title = form->titleBarWidget();
+    const QPoint start(40, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    const QPoint from = title->mapToGlobal(start);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint global = from + (target - from) * i / 10;
+        QMouseEvent move(QEvent::MouseMove, form->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, form->mapFromGlobal(target), target, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(form, &release);
+}
 
 } // namespace
 
@@ -329,4 +350,41 @@ TEST(MDIChild, FreesItselfWhenClosed)
     EXPECT_EQ(area.subWindowList().size(), 1);
     child->subWindow()->close();
     ASSERT_TRUE(kivo::test::waitUntil([&] { return child.isNull(); }));
+}
+
+TEST_F(DockingTest, DraggingAFloatingWindowOntoAnotherFormsAGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    a->setGeometry(500, 150, 300, 220);
+    b->setGeometry(150, 450, 300, 220);
+    dragByTitle(b, a->mapToGlobal(a->rect().center()));
+    ASSERT_NE(a->tabHost(), nullptr);
+    EXPECT_EQ(a->tabHost(), b->tabHost());
+}
+
+TEST_F(DockingTest, DraggingAWindowOntoOneInAPanelFormsAGroupInThatPanel)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    ASSERT_TRUE(sites->dockIntoPanel(a));
+    b->setGeometry(600, 300, 300, 220);
+    dragByTitle(b, a->mapToGlobal(a->rect().center()));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return a->tabHost() != nullptr; }));
+    ASSERT_NE(a->tabHost(), nullptr);
+    EXPECT_EQ(a->tabHost(), b->tabHost());
+    EXPECT_EQ(sites->panels(), QList<QDockWidget*>{a->tabHost()});
+    EXPECT_EQ(sites->siteOf(b), kSiteFirstPanel);
+}
+
+TEST_F(DockingTest, DroppingBesideTheMiddleFormsNoGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    a->setGeometry(500, 150, 300, 220);
+    b->setGeometry(150, 450, 300, 220);
+    dragByTitle(b, a->mapToGlobal(QPoint(a->width() / 10, a->height() / 2)));
+    EXPECT_EQ(a->tabHost(), nullptr);
+    EXPECT_EQ(b->tabHost(), nullptr);
+    EXPECT_TRUE(b->isFloating());
 }
