@@ -109,7 +109,10 @@ std::optional<TWaveFormatRec> VariantToWaveFormat(const QByteArray& variant);
 float ClampedArcCos(float x);
 // arctan(x / sqrt(1 - x*x)) with the same clamp.
 float ClampedArcSin(float x);
-// x - y * floor(x / y): the result takes the sign of y. NaN when y is 0.
+// x - y * floor(x / y): x brought into one period of y, the result taking the sign of y
+// (FloatMod(370, 360) is 10, FloatMod(-10, 360) is 350). The value comes first and the
+// period second: the map's "FloatMod(2 pi, a)" of its formulas is FloatMod(a, 2 pi) here.
+// NaN when y is 0.
 float FloatMod(float x, float y);
 // x raised to y as exp(y * ln x); a base that is not positive is taken by its absolute
 // value, and that is raised to 1e-38 when it is below 1e-38.

@@ -3,8 +3,10 @@
 #include "default_route_provider.h"
 #include "network_information_provider.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace kivo::online {
 
@@ -35,8 +37,17 @@ OnlineStateProvider& onlineStateProvider()
 {
     QMutexLocker lock(&providerMutex());
     auto& provider = processProvider();
-    if (!provider)
+    if (!provider) {
+        // The network information service belongs to the GUI thread. A first call from a
+        // worker thread (the periodic online check) gets the default route until the GUI
+        // thread has made the provider.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread()) {
+            static DefaultRouteProvider routeProvider;
+            return routeProvider;
+        }
         provider = makeSystemOnlineStateProvider();
+    }
     return *provider;
 }
 

@@ -36,8 +36,9 @@ public:
 // that reports reachability, else the default-route provider. Create it on the GUI thread.
 std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider();
 
-// The process-wide provider, made by makeSystemOnlineStateProvider() on first use (make the
-// first call on the GUI thread).
+// The process-wide provider, made by makeSystemOnlineStateProvider() on the first call from
+// the GUI thread (the program makes that call at start); calls from other threads before
+// then are answered by the default route.
 OnlineStateProvider& onlineStateProvider();
 // Replaces the process-wide provider (tests; null restores the system provider on next use).
 void setOnlineStateProvider(std::unique_ptr<OnlineStateProvider> provider);

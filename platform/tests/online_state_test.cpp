@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <QThread>
 
 using namespace kivo::online;
 
@@ -123,8 +124,9 @@ TEST(SystemOnlineState, TheSystemAnswersWithSomeProvider)
     EXPECT_FALSE(provider->name().isEmpty());
     RecordProperty("provider", provider->name().toStdString());
     const OnlineState state = provider->state();
-    if (!state.connected)
+    if (!state.connected) {
         EXPECT_EQ(state.medium, Medium::Unknown);
+    }
 }
 
 TEST(SystemOnlineState, InterfaceStatusFromTheSystem)
@@ -140,4 +142,20 @@ TEST(SystemOnlineState, TheProcessWideProviderCanBeReplaced)
     EXPECT_EQ(onlineStateProvider().state(), (OnlineState{true, Medium::Modem}));
     setOnlineStateProvider(nullptr);
     EXPECT_NE(onlineStateProvider().name(), QStringLiteral("fake"));
+}
+
+TEST(SystemOnlineState, AWorkerThreadBeforeTheGuiThreadGetsTheDefaultRoute)
+{
+    setOnlineStateProvider(nullptr);
+    QString workerName;
+    std::unique_ptr<QThread> worker(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(workerName, QStringLiteral("default route"));
+    // The GUI thread then makes the real one, and the workers use it.
+    const QString guiName = onlineStateProvider().name();
+    worker.reset(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_EQ(workerName, guiName);
 }

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QProcess>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -512,14 +514,39 @@ TEST_F(DeleteFilesTest, RefusesFoldersThatAreNotAbsoluteOrDoNotExist)
     EXPECT_TRUE(QFile::exists(home + "/outside.ctr"));
 }
 
-TEST_F(DeleteFilesTest, ReportsAFailedDeletion)
+class FailedDeletionTest : public DeleteFilesTest {
+protected:
+    // Makes a.ctr undeletable: a read-only folder for a user; an immutable file for root,
+    // whom folder permissions do not stop. False when neither works here.
+    bool lockFile()
+    {
+        if (geteuid() != 0) {
+            readOnlyFolder = QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            return readOnlyFolder;
+        }
+        immutableFile = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder + "a.ctr"}) == 0;
+        return immutableFile;
+    }
+    void TearDown() override
+    {
+        if (readOnlyFolder)
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (immutableFile)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder + "a.ctr"});
+    }
+    bool readOnlyFolder = false;
+    bool immutableFile = false;
+};
+
+TEST_F(FailedDeletionTest, ReportsAFailedDeletion)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root deletes from read-only folders";
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (!lockFile())
+        GTEST_SKIP() << "no way to make a file undeletable here";
     EXPECT_FALSE(DeleteFilesByExt(folder, QStringLiteral(".ctr")));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(QFile::exists(folder + "a.ctr"));
+    if (immutableFile) {
+        EXPECT_FALSE(QFile::exists(folder + "b.CTR")) << "the other files are still deleted";
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -744,6 +771,26 @@ TEST_F(RegisterServerFileTest, TheWindowsLiveWhileTheProgramRuns)
     QTimer::singleShot(50, [&] { writeFile(go); });
     QString error;
     EXPECT_TRUE(RegisterServerFile(QStringLiteral("x.so"), work, true, error, tool)) << qPrintable(error);
+}
+
+TEST_F(RegisterServerFileTest, RunsOnAWorkerThread)
+{
+    // The updater swap registers the new updater from a thread of its own.
+    const QString ok = script("reg-ok", 0);
+    const QString fails = script("reg-fails", 2);
+    bool okResult = false;
+    bool failResult = true;
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QString ignored;
+        okResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, ignored, ok);
+        failResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, error, fails);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    EXPECT_TRUE(okResult);
+    EXPECT_FALSE(failResult);
+    EXPECT_TRUE(error.contains(QStringLiteral("exit status 2"))) << qPrintable(error);
 }
 
 TEST(RegisterServerFile, DefaultProgramLiesInTheProgramFolder)
