@@ -26,10 +26,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/sysinfo.h>
+
+#include <optional>
 
 namespace kivo {
 
@@ -83,7 +86,7 @@ bool TErrLogModel::isExcluded(const QString& className) const
 bool TErrLogModel::addEntry(const std::exception* error, const QString& text)
 {
     if (!error)
-        return addEntry(static_cast<const ErrorDescription*>(nullptr), text);
+        return addEntry(nullptr, text);
     const ErrorDescription d = describeError(*error);
     return addEntry(&d, text);
 }
@@ -168,16 +171,40 @@ QString withSlash(QString folder)
 
 } // namespace
 
+namespace {
+
+bool onGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Logs on the GUI thread, where the window lives.
+void logFromAnyThread(std::optional<ErrorDescription> error, const QString& text)
+{
+    if (onGuiThread()) {
+        if (TfrmErrLog* log = theLog())
+            log->AddEntry(error ? &*error : nullptr, text);
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [error, text] { logFromAnyThread(error, text); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
 void LogError(const std::exception& error, const QString& text)
 {
-    if (TfrmErrLog* log = theLog())
-        log->AddEntry(&error, text);
+    if (onGuiThread()) {
+        if (TfrmErrLog* log = theLog())
+            log->AddEntry(&error, text);
+        return;
+    }
+    logFromAnyThread(describeError(error), text);
 }
 
 void LogText(const QString& text)
 {
-    if (TfrmErrLog* log = theLog())
-        log->AddEntry(nullptr, text);
+    logFromAnyThread(std::nullopt, text);
 }
 
 TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
@@ -286,6 +313,12 @@ void TfrmErrLog::AddEntry(const std::exception* error, const QString& text)
         showLines();
 }
 
+void TfrmErrLog::AddEntry(const ErrorDescription* error, const QString& text)
+{
+    if (model_.addEntry(error, text))
+        showLines();
+}
+
 void TfrmErrLog::showLines()
 {
     memo_->setPlainText(model_.lines().join(u'\n'));
@@ -342,11 +375,11 @@ void TfrmErrLog::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-TfrmErrLog* OpenActivityLog(const QString& logFolder)
+TfrmErrLog* OpenActivityLog(const QString& logFolder, QWidget* parent)
 {
     TfrmErrLog* log = TfrmErrLog::instance();
     if (!log)
-        log = new TfrmErrLog(logFolder);
+        log = new TfrmErrLog(logFolder, parent);
     const QLocale locale = QLocale::system();
     log->AddEntry(nullptr, QStringLiteral("Log Started at ") + locale.toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     log->show();

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <functional>
 
@@ -35,6 +36,8 @@ namespace kivo {
 void LogError(const std::exception& error, const QString& text);
 // Reports a trace line.
 void LogText(const QString& text);
+// Reports from a thread other than the GUI thread are handed to the GUI thread and logged
+// there, in order.
 
 // ---------------------------------------------------------------------------------------------
 // The log's lines, apart from any window.
@@ -57,6 +60,8 @@ public:
     bool addEntry(const std::exception* error, const QString& text);
     // The same with an error already described (class name and message).
     bool addEntry(const ErrorDescription* error, const QString& text);
+    // A trace text.
+    bool addEntry(std::nullptr_t, const QString& text) { return addEntry(static_cast<const ErrorDescription*>(nullptr), text); }
 
     // True when an error of exactly this class is kept out of the log.
     bool isExcluded(const QString& className) const;
@@ -110,6 +115,8 @@ public:
     static QString defaultLogFolder();
 
     void AddEntry(const std::exception* error, const QString& text);
+    void AddEntry(const ErrorDescription* error, const QString& text);
+    void AddEntry(std::nullptr_t, const QString& text) { AddEntry(static_cast<const ErrorDescription*>(nullptr), text); }
 
     TErrLogModel& model() { return model_; }
     QString logFolder() const { return folder_; }
@@ -142,7 +149,7 @@ private:
 
 // Opens the log (creating the window when it does not exist) on `logFolder`, adds
 // "Log Started at " with the date and time, and shows it.
-TfrmErrLog* OpenActivityLog(const QString& logFolder);
+TfrmErrLog* OpenActivityLog(const QString& logFolder, QWidget* parent = nullptr);
 // Closes and frees the log window.
 void CloseActivityLog();
 // At start: with the "/errlog" switch, enables the log commands and opens the log.

@@ -90,6 +90,47 @@ std::vector<PlainValue> plainValues()
     };
 }
 
+// The values read and written in groups or with out values, each as one text.
+std::vector<std::pair<QString, std::function<QString()>>> groupedValues()
+{
+    return {
+        {"E Mail Address", [] { QString a = "none"; GetEMailAddress(a); return a; }},
+        {"Use Alt Serial Device", [] { bool b = false; const bool p = GetUseAltSerialDevice(b); return QStringLiteral("%1 %2").arg(p).arg(b); }},
+        {"DB Colors", [] { TColor n, h, a, b; GetDBColors(n, h, a, b); return QStringLiteral("%1 %2 %3 %4").arg(n).arg(h).arg(a).arg(b); }},
+        {"Home", [] { QString n; int lat = 0, lon = 0; const bool p = GetHome(n, lat, lon); return QStringLiteral("%1 %2 %3 %4").arg(p).arg(n).arg(lat).arg(lon); }},
+        {"Propagation", [] {
+             TPropagationSettings v;
+             const bool p = GetPropagationSettings(v);
+             return QStringLiteral("%1 %2 %3 %4 %5 %6 %7").arg(p).arg(v.Flux).arg(v.K).arg(v.Gain).arg(v.Noise).arg(v.Power).arg(v.TxGain);
+         }},
+        {"Field Strength Color", [] { return GetFieldStrengthColor(); }},
+        {"SNR Color", [] { return GetSNRColor(); }},
+        {"Recording Format", [] { QByteArray f; QString d; const bool p = GetRecordingFormat(f, d); return QStringLiteral("%1 %2 %3").arg(p).arg(QString::fromLatin1(f.toHex()), d); }},
+        {"Preferred Server Codec", [] { QByteArray f; QString d; const bool p = GetPreferredServerCodec(f, d); return QStringLiteral("%1 %2 %3").arg(p).arg(QString::fromLatin1(f.toHex()), d); }},
+        {"Last Main Form Position", [] { TFormPositionRec r; const bool p = GetLastMainFormPosition(r); return QStringLiteral("%1 %2 %3 %4 %5").arg(p).arg(r.Top).arg(r.Left).arg(r.Width).arg(r.Height); }},
+        {"MRU Data", [] { return QString::fromLatin1(GetMRUData().toHex()); }},
+    };
+}
+
+void setGroupedSamples()
+{
+    SetEMailAddress("ann@example.org");
+    SetUseAltSerialDevice(false);
+    SetDBColors(clNavy, 0x123456, clLime, TColor(0xF0FBFF));
+    SetHome("Ottawa", 45, -76);
+    SetPropagationSettings({180, 3, 2, 2, 250000, 4});
+    SetFieldStrengthColor(0x00ABCDEF);
+    SetSNRColor(clFuchsia);
+    QByteArray gsm(129, '\0');
+    gsm[0] = 0x31;
+    SetRecordingFormat(gsm, "GSM 6.10");
+    SetPreferredServerCodec(gsm, "");
+    SetLastMainFormPosition({10, 20, 800, 600});
+    QByteArray mru(1520, '\0');
+    mru[7] = 'k';
+    SetMRUData(mru);
+}
+
 const char* kPeerConfigVar = "KIVO_SETTINGS_PEER_CONFIG";
 
 QString describe(const QVariant& v)
@@ -112,6 +153,29 @@ TEST(SettingsStore, EveryValueReadsItsDefaultOnAFreshHome)
         EXPECT_EQ(v.get(), v.defaultValue);
     }
     EXPECT_FALSE(Registry::currentUser().keyExists(keys::kRoot)) << "reading must not create keys";
+}
+
+TEST(SettingsStore, GroupedValuesReadTheirDefaultsOnAFreshHome)
+{
+    const QMap<QString, QString> defaults = {
+        {"E Mail Address", "none"},
+        {"Use Alt Serial Device", "0 0"},
+        {"DB Colors", "0 16711680 255 16777215"},
+        {"Home", "0  0 0"},
+        {"Propagation", "0 100 1 0 1 100000 0"},
+        {"Field Strength Color", ""},
+        {"SNR Color", ""},
+        {"Recording Format", "0  "},
+        {"Preferred Server Codec", "0  "},
+        {"Last Main Form Position", "0 0 0 0 0"},
+        {"MRU Data", QString(3040, u'0')},
+    };
+    for (const auto& [name, read] : groupedValues()) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(defaults.contains(name));
+        EXPECT_EQ(read(), defaults.value(name));
+    }
+    EXPECT_FALSE(Registry::currentUser().keyExists(keys::kRoot));
 }
 
 TEST(SettingsStore, EveryValueRoundTripsUnderItsKeyAndName)
@@ -138,9 +202,8 @@ TEST(SettingsPeer, Act)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     for (const PlainValue& v : plainValues())
         printf("PEER:%s=%s\n", v.name, qPrintable(describe(v.get())));
-    TColor n, h, a, b;
-    GetDBColors(n, h, a, b);
-    printf("PEER:DB Colors=%d,%d,%d,%d\n", n, h, a, b);
+    for (const auto& [name, read] : groupedValues())
+        printf("PEER:%s=%s\n", qPrintable(name), qPrintable(read()));
     fflush(stdout);
 }
 
@@ -149,7 +212,7 @@ TEST(SettingsStore, ASecondProgramReadsEveryValueThisOneWrote)
     const auto values = plainValues();
     for (const PlainValue& v : values)
         v.set(v.sample);
-    SetDBColors(clNavy, 0x123456, clLime, TColor(0xF0FBFF));
+    setGroupedSamples();
 
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -168,7 +231,12 @@ TEST(SettingsStore, ASecondProgramReadsEveryValueThisOneWrote)
         SCOPED_TRACE(v.name);
         EXPECT_EQ(seen.value(v.name), describe(v.get()));
     }
-    EXPECT_EQ(seen.value("DB Colors"), QStringLiteral("%1,%2,%3,%4").arg(clNavy).arg(0x123456).arg(clLime).arg(TColor(0xF0FBFF)));
+    for (const auto& [name, read] : groupedValues()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(seen.value(name), read());
+    }
+    EXPECT_EQ(seen.value("Home"), "1 Ottawa 45 -76");
+    EXPECT_EQ(seen.value("Propagation"), "1 180 3 2 2 250000 4");
 }
 
 TEST(SettingsStore, StatusBarColorTellsAMissingKeyFromAMissingValue)
