@@ -21,6 +21,10 @@ public:
     // The frame of the window inside the main window, or null before showIn().
     QMdiSubWindow* subWindow() const;
 
+    // Asked before the main window closes: a window saves what it must and says whether the
+    // program may end. The windows still exist while the main window saves its state.
+    virtual bool CloseQuery() { return true; }
+
     // A database window fills `entry` with its table's path and returns true; other document
     // windows keep no entry in the reopen list.
     virtual bool FillDatabaseEntry(kivo::shell::TDatabaseEntryRec& entry) const

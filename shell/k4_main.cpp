@@ -604,6 +604,11 @@ void TKIVO4MF::SaveOpenDatabases()
         TDatabaseEntryRec entry;
         if (!child->FillDatabaseEntry(entry))
             continue; // a memory-channel window leaves its entry empty
+        if (entry.Path.size() > kDatabasePathLength) {
+            // The entry holds 128 characters; a cut path would reopen nothing.
+            LogText(QStringLiteral("Path too long for the reopen list: ") + entry.Path);
+            continue;
+        }
         const QRect r = windows[i]->geometry();
         entry.Top = r.top();
         entry.Left = r.left();
@@ -720,12 +725,20 @@ void TKIVO4MF::RaiseRequested()
 void TKIVO4MF::closeEvent(QCloseEvent* event)
 {
     // The document windows are asked first; one that refuses keeps the program running.
-    mdi_->closeAllSubWindows();
-    if (!mdi_->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        auto* child = qobject_cast<TMDIChild*>(sub->widget());
+        if (child && !child->CloseQuery()) {
+            event->ignore();
+            return;
+        }
     }
     FormClose();
+    // Then they close (and free themselves).
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
+            child->setProperty("kivoClosing", true);
+        sub->close();
+    }
     event->accept();
 }
 
@@ -778,6 +791,9 @@ void TKIVO4MF::FormClose()
 
 void TKIVO4MF::FormDestroy()
 {
+    // The hooks on the document area go first: its windows are freed with this one.
+    if (mdi_)
+        mdi_->disconnect(this);
     if (clock_)
         clock_->stop();
     if (updateRadioClock_)

@@ -388,3 +388,15 @@ TEST_F(DockingTest, DroppingBesideTheMiddleFormsNoGroup)
     EXPECT_EQ(b->tabHost(), nullptr);
     EXPECT_TRUE(b->isFloating());
 }
+
+TEST_F(DockingTest, ClosingTheSecondToLastTabDissolvesTheGroup)
+{
+    TDockableForm* a = tool("frmA");
+    QPointer<TDockableForm> b = tool("frmB");
+    QPointer<TTabDockHost> host = a->dockClient(b);
+    ASSERT_TRUE(host);
+    emit host->pageMain->tabCloseRequested(1);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return host.isNull() && b.isNull(); }));
+    EXPECT_TRUE(a->isFloating());
+    EXPECT_EQ(a->tabHost(), nullptr);
+}

@@ -4,6 +4,7 @@
 #include "TabHost.h"
 #include "k4_errlog.h"
 #include "k4_main.h"
+#include "MDIChildForm.h"
 #include "k4_main_docking.h"
 #include "kivo4_settings.h"
 #include "kivo_test_support.h"
@@ -356,6 +357,74 @@ TEST_F(MainWindowTest, AnOverlongDatabasePathIsNotListed)
     start();
     main->AddRecentDatabase({"/" + QString(200, 'd') + ".db", 0, 0, 1, 1, 0, false});
     EXPECT_EQ(main->recentDatabases().count(), 0);
+}
+
+namespace {
+
+// A document window that stands for a database window: it names its table.
+class TestDatabaseWindow : public TMDIChild {
+public:
+    explicit TestDatabaseWindow(QString path)
+        : path_(std::move(path))
+    {
+        setWindowTitle(QFileInfo(path_).fileName());
+    }
+    bool FillDatabaseEntry(TDatabaseEntryRec& entry) const override
+    {
+        entry.Path = path_;
+        return true;
+    }
+
+private:
+    QString path_;
+};
+
+QString makeFile(const QString& name)
+{
+    const QString path = kivo::test::homeFolder() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
+{
+    const QString a = makeFile("a.db");
+    const QString b = makeFile("b.db");
+    const QString gone = makeFile("gone.db");
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea())->setGeometry(e.Left, e.Top, e.Right - e.Left, e.Bottom - e.Top);
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    for (const QString& p : {a, b, gone})
+        open({p, 10, 20, 210, 320, 0, false});
+    new TestDatabaseWindow("/" + QString(200, 'x') + ".db"); // not shown: not a sub-window
+    (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
+    main->SaveOpenDatabases();
+    QStringList saved;
+    for (const auto& e : main->Config.Reopen)
+        if (e.isUsed())
+            saved << e.Path;
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_TRUE(saved.contains(a) && saved.contains(b) && saved.contains(gone));
+    exitProgram();
+
+    QFile::remove(gone);
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.contains(a) && opened.contains(b));
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(main->acClose->isVisible());
 }
 
 // ---------------------------------------------------------------- the real program
