@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
@@ -363,6 +364,8 @@ void TKIVO4MF::CompleteStartup()
     TFormPositionRec pos;
     if (GetLastMainFormPosition(pos) && pos.Width > 100 && pos.Height > 100)
         setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center()); // centred at first
     // 3. The tool windows of the saved layout (radio windows before the databases).
     workingLayout_ = Config.DockSites;
     RestoreDocking();

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <pwd.h>
@@ -116,7 +117,10 @@ void TfrmAbout::build(const TAboutFacts& facts)
     mem->viewport()->setAutoFillBackground(false);
     mem->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     mem->setPlainText(AboutLines(facts).join(u'\n'));
-    mem->setMinimumSize(340, 110);
+    // As high as its lines: the box wraps its text.
+    const int lineCount = static_cast<int>(AboutLines(facts).size());
+    mem->setFixedHeight(lineCount * mem->fontMetrics().lineSpacing() + 2 * static_cast<int>(mem->document()->documentMargin()) + 4);
+    mem->setMinimumWidth(360);
     panel->addWidget(mem);
 
     btnAbout = new QPushButton(QStringLiteral("Close"), Panel1);
