@@ -720,7 +720,9 @@ void TKIVO4MF::bringToFront()
 
 void TKIVO4MF::RaiseRequested()
 {
-    bringToFront();
+    // Until the completion step the window stays hidden; it comes up by itself then.
+    if (startupCompleted_)
+        bringToFront();
 }
 
 // ================================================================ shutdown

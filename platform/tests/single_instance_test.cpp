@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 
 using kivo::SingleInstance;
 
@@ -63,6 +65,25 @@ TEST(SingleInstance, TheClaimIsFreeAgainAfterTheFirstEnds)
     {
         SingleInstance first(program);
         ASSERT_TRUE(first.claim());
+    }
+    SingleInstance next(program);
+    EXPECT_TRUE(next.claim());
+}
+
+TEST(SingleInstance, ALockLeftByACrashedProcessIsTakenOver)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    // a process that has ended, whose number the lock still names
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString lock = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + SingleInstance::keyFor(program) + ".lock";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(deadPid) + "\nkivo4\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     }
     SingleInstance next(program);
     EXPECT_TRUE(next.claim());
