@@ -225,7 +225,6 @@ void TKIVO4MF::buildMenus()
     for (QAction* a : {acRadio1, acRadio2, acRecorder, acRecordNow})
         a->setVisible(false);
     radio->menuAction()->setVisible(false);
-    connect(radio, &QMenu::aboutToShow, radio, [] {});
 
     mnuMainWindow = bar->addMenu(tr("&Window"));
     mnuMainWindow->setObjectName(QStringLiteral("mnuMainWindow"));

@@ -210,6 +210,22 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
     EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
 }
 
+TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
+{
+    start();
+    main->Config.HomeName = "Sackville";
+    exitProgram();
+    kivo::SetBetaModeEnabled(true);
+
+    start({"kivo4", "/resetconfig", "/errlog"});
+    EXPECT_TRUE(main->FirstRun);
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_FALSE(kivo::GetBetaModeEnabled());
+    EXPECT_TRUE(kivo::GetErrorLogEnabled()) << "written after the tree was deleted";
+    ASSERT_NE(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("Log Started at "));
+}
+
 TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
 {
     start();
