@@ -19,6 +19,17 @@ QString savedName(const QWidget* w)
     return w->objectName().left(kDockNameLength);
 }
 
+// The sites a window may be dropped on: the bar needs a small display, a panel a large one.
+Qt::DockWidgetAreas areasFor(const TDockableForm* form)
+{
+    Qt::DockWidgetAreas areas;
+    if (form->DisplayType.testFlag(dfdSmall))
+        areas |= Qt::TopDockWidgetArea;
+    if (form->DisplayType.testFlag(dfdLarge))
+        areas |= Qt::LeftDockWidgetArea;
+    return areas;
+}
+
 bool isOpen(const QWidget* w)
 {
     return w && !w->isHidden() && !w->testAttribute(Qt::WA_WState_Hidden);
@@ -41,6 +52,8 @@ void TMainDockSites::attach(QDockWidget* dock)
     if (!dock || dock->property("kivoDockAttached").toBool())
         return;
     dock->setProperty("kivoDockAttached", true);
+    if (auto* form = qobject_cast<TDockableForm*>(dock))
+        form->setAllowedAreas(areasFor(form));
     connect(dock, &QDockWidget::dockLocationChanged, this,
             [this, dock](Qt::DockWidgetArea area) { locationChanged(dock, area); });
     connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) {
@@ -161,7 +174,7 @@ void TMainDockSites::applyP1Rules(TDockableForm* form, bool inP1)
         }
     } else {
         form->setFeatures(form->features() | QDockWidget::DockWidgetFloatable);
-        form->setAllowedAreas(Qt::TopDockWidgetArea | Qt::LeftDockWidgetArea);
+        form->setAllowedAreas(areasFor(form));
         if (!form->DisplayLarge() && form->DisplayType.testFlag(dfdLarge))
             form->SetDisplayLarge(true);
         form->setDockSite(true);

@@ -197,6 +197,7 @@ TEST_F(DockingTest, AWindowWithoutALargeDisplayCannotLeaveTheBar)
 
     TDockableForm* large = tool("frmLarge", dfdLarge);
     EXPECT_FALSE(sites->p1Accepts(large));
+    EXPECT_EQ(large->allowedAreas(), Qt::LeftDockWidgetArea);
     EXPECT_FALSE(sites->dockIntoP1(large));
 }
 
