@@ -401,3 +401,19 @@ TEST_F(DockingTest, ClosingTheSecondToLastTabDissolvesTheGroup)
     EXPECT_TRUE(a->isFloating());
     EXPECT_EQ(a->tabHost(), nullptr);
 }
+
+TEST_F(DockingTest, AtMostFiveFloatingGroupsAndTenWindowsASiteAreRecorded)
+{
+    for (int i = 0; i < 11; ++i)
+        tool(QString("frmF%1").arg(i));
+    for (int g = 0; g < 6; ++g)
+        tool(QString("frmG%1a").arg(g))->dockClient(tool(QString("frmG%1b").arg(g)));
+    const TDockLayout layout = sites->SaveDocking();
+    EXPECT_EQ(layout[kSiteFloating].Count, 10);
+    int groups = 0;
+    for (int s = kSiteFirstGroup; s < kDockSiteCount; ++s) {
+        EXPECT_EQ(layout[s].Count, 2) << s;
+        groups += layout[s].Count > 0;
+    }
+    EXPECT_EQ(groups, 5);
+}
