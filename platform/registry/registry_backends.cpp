@@ -250,9 +250,11 @@ class FileLock {
 public:
     FileLock(const QString& settingsFile, bool exclusive)
     {
-        QDir().mkpath(QFileInfo(settingsFile).path());
+        // Only a writer creates the lock (and the folder); reading leaves no trace.
+        if (exclusive)
+            QDir().mkpath(QFileInfo(settingsFile).path());
         fd_ = ::open(QFile::encodeName(settingsFile + QStringLiteral(".flock")).constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                     exclusive ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0600);
         if (fd_ >= 0) {
             while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
             }

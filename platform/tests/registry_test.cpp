@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -236,6 +237,17 @@ TEST(RegistryUserFile, TheTreeLivesInTheUsersConfigurationFolder)
     reg.openKey(kConfig, true)->writeString("User Folder", "/x/");
     const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+TEST(RegistryUserFile, ReadingLeavesNoTrace)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, kivo::test::homeFolder() + "/etc-xdg");
+    Registry reg(makeUserBackend());
+    EXPECT_FALSE(reg.keyExists(kConfig));
+    EXPECT_FALSE(reg.openKeyReadOnly(kConfig));
+    EXPECT_FALSE(QFileInfo::exists(kivo::test::homeFolder() + "/.config/Halvex"));
+    EXPECT_FALSE(Registry::localMachine().keyExists("SOFTWARE\\Microsoft\\OLE"));
+    EXPECT_FALSE(QFileInfo::exists(kivo::test::homeFolder() + "/etc-xdg"));
 }
 
 TEST(RegistryUserFile, AFileThatCannotBeWrittenIsReportedByTheBackendAndNothingIsRaised)
