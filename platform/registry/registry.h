@@ -104,7 +104,9 @@ public:
 };
 
 // The per-user store shared by the programs: an INI file in the user's configuration folder
-// (QSettings, organisation "Halvex", application "Kivo4"), read afresh on every access.
+// (QSettings, organisation "Halvex", application "Kivo4"), read afresh on every access. The
+// programs take turns with the file (a lock beside it), so that two programs writing at the
+// same moment both keep their values, and every write is seen by the next read anywhere.
 std::shared_ptr<Backend> makeUserBackend();
 // The machine-wide store (HKEY_LOCAL_MACHINE of the programs): an INI file in the system's
 // configuration folder (/etc/xdg/Halvex/Kivo4.ini), kept by the administrator; the programs

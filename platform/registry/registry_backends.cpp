@@ -3,10 +3,22 @@
 
 #include "registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivo::registry {
 
@@ -230,6 +242,66 @@ Value decodeValue(const QVariant& stored)
     return Value::fromString(text);
 }
 
+// The programs of the suite take turns with the file: a writer holds an exclusive lock on a
+// companion file (never deleted; the system releases the lock of a program that dies) from
+// the moment it reads the file until its change is written; readers share the lock, so that
+// none reads a file that is being replaced.
+class FileLock {
+public:
+    FileLock(const QString& settingsFile, bool exclusive)
+    {
+        // Only a writer creates the lock (and the folder); reading leaves no trace.
+        if (exclusive)
+            QDir().mkpath(QFileInfo(settingsFile).path());
+        fd_ = ::open(QFile::encodeName(settingsFile + QStringLiteral(".flock")).constData(),
+                     exclusive ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+std::optional<qint64> modificationTimeNs(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return std::nullopt;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// A reader takes the file as unchanged while its size and its modification time to the
+// millisecond are what they were when it last read it, and file times follow a clock that
+// may tick only every few milliseconds. So that no change goes unseen, every write leaves the
+// file at least one millisecond newer than the version it replaced.
+void makeTimeStampNewer(const QString& file, qint64 beforeNs)
+{
+    const std::optional<qint64> after = modificationTimeNs(file);
+    constexpr qint64 kMs = 1000000;
+    const auto floorMs = [](qint64 ns) { return ns >= 0 ? ns / kMs : -((-ns + kMs - 1) / kMs); };
+    if (!after || floorMs(*after) > floorMs(beforeNs))
+        return;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 target = std::max((floorMs(beforeNs) + 1) * kMs, qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(target / 1000000000);
+    times[1].tv_nsec = long(target % 1000000000);
+    ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
+}
+
 class SettingsFileBackend : public Backend {
 public:
     explicit SettingsFileBackend(QSettings::Scope scope)
@@ -240,7 +312,7 @@ public:
         if (key.isEmpty())
             return true;
         QMutexLocker lock(&mutex_);
-        auto s = open();
+        auto s = openForReading();
         s->beginGroup(groupOf(key));
         return !s->childKeys().isEmpty() || !s->childGroups().isEmpty();
     }
@@ -248,7 +320,7 @@ public:
     QStringList subKeys(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = open();
+        auto s = openForReading();
         s->beginGroup(groupOf(key));
         QStringList names;
         for (const QString& g : s->childGroups())
@@ -259,7 +331,7 @@ public:
     QStringList valueNames(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = open();
+        auto s = openForReading();
         s->beginGroup(groupOf(key));
         QStringList names;
         for (const QString& k : s->childKeys()) {
@@ -272,54 +344,51 @@ public:
     Value value(const QStringList& key, const QString& name) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = open();
+        auto s = openForReading();
         return decodeValue(s->value(entryOf(key, name)));
     }
 
     void createKey(const QStringList& key) override
     {
-        QMutexLocker lock(&mutex_);
-        auto s = open();
-        mark(*s, key);
-        finish(*s);
+        write([&](QSettings& s) {
+            mark(s, key);
+            return true;
+        });
     }
 
     void setValue(const QStringList& key, const QString& name, const Value& value) override
     {
-        QMutexLocker lock(&mutex_);
-        auto s = open();
-        mark(*s, key);
-        s->setValue(entryOf(key, name), encodeValue(value));
-        finish(*s);
+        write([&](QSettings& s) {
+            mark(s, key);
+            s.setValue(entryOf(key, name), encodeValue(value));
+            return true;
+        });
     }
 
     bool deleteValue(const QStringList& key, const QString& name) override
     {
-        QMutexLocker lock(&mutex_);
-        auto s = open();
-        const QString entry = entryOf(key, name);
-        if (!s->contains(entry))
-            return false;
-        s->remove(entry);
-        finish(*s);
-        return true;
+        return write([&](QSettings& s) {
+            const QString entry = entryOf(key, name);
+            if (!s.contains(entry))
+                return false;
+            s.remove(entry);
+            return true;
+        });
     }
 
     bool deleteTree(const QStringList& key) override
     {
         if (key.isEmpty())
             return false;
-        QMutexLocker lock(&mutex_);
-        auto s = open();
-        const QString group = groupOf(key);
-        s->beginGroup(group);
-        const bool existed = !s->childKeys().isEmpty() || !s->childGroups().isEmpty();
-        s->endGroup();
-        if (!existed)
-            return false;
-        s->remove(group);
-        finish(*s);
-        return true;
+        return write([&](QSettings& s) {
+            const QString group = groupOf(key);
+            s.beginGroup(group);
+            const bool existed = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+            s.endGroup();
+            if (existed)
+                s.remove(group);
+            return existed;
+        });
     }
 
     bool lastWriteOk() const override { return lastWriteOk_; }
@@ -327,13 +396,42 @@ public:
 private:
     // Every access opens the file afresh, so that what another program wrote is seen, and the
     // file is found in the user's configuration folder as it is at that moment.
-    std::unique_ptr<QSettings> open() const
+    std::unique_ptr<QSettings> open(bool read = true) const
     {
         auto s = std::make_unique<QSettings>(QSettings::IniFormat, scope_,
                                              QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
         s->setFallbacksEnabled(false);
+        if (read)
+            s->sync();
+        return s;
+    }
+
+    // The file as it is now, read while no program of the suite replaces it.
+    std::unique_ptr<QSettings> openForReading() const
+    {
+        auto s = open(false);
+        const FileLock readLock(s->fileName(), false);
         s->sync();
         return s;
+    }
+
+    // One change, made while no other program of the suite writes the file. `change` makes the
+    // change on the freshly read settings and returns whether there was anything to change.
+    template <typename Change>
+    bool write(Change&& change)
+    {
+        QMutexLocker lock(&mutex_);
+        const QString file = open(false)->fileName();
+        const FileLock writeLock(file, true);
+        const std::optional<qint64> before = modificationTimeNs(file);
+        auto s = open();
+        if (!change(*s))
+            return false;
+        s->sync();
+        lastWriteOk_ = s->status() == QSettings::NoError;
+        if (lastWriteOk_ && before)
+            makeTimeStampNewer(file, *before);
+        return true;
     }
 
     // The key and each key above it get their marker, so that each exists on its own.
@@ -344,12 +442,6 @@ private:
             if (!s.contains(marker))
                 s.setValue(marker, QString());
         }
-    }
-
-    void finish(QSettings& s)
-    {
-        s.sync();
-        lastWriteOk_ = s.status() == QSettings::NoError;
     }
 
     const QSettings::Scope scope_;

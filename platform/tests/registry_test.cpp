@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -238,6 +239,17 @@ TEST(RegistryUserFile, TheTreeLivesInTheUsersConfigurationFolder)
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }
 
+TEST(RegistryUserFile, ReadingLeavesNoTrace)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, kivo::test::homeFolder() + "/etc-xdg");
+    Registry reg(makeUserBackend());
+    EXPECT_FALSE(reg.keyExists(kConfig));
+    EXPECT_FALSE(reg.openKeyReadOnly(kConfig));
+    EXPECT_FALSE(QFileInfo::exists(kivo::test::homeFolder() + "/.config/Halvex"));
+    EXPECT_FALSE(Registry::localMachine().keyExists("SOFTWARE\\Microsoft\\OLE"));
+    EXPECT_FALSE(QFileInfo::exists(kivo::test::homeFolder() + "/etc-xdg"));
+}
+
 TEST(RegistryUserFile, AFileThatCannotBeWrittenIsReportedByTheBackendAndNothingIsRaised)
 {
     // A folder where the file should be: no write can succeed, whoever runs the test.
@@ -306,6 +318,10 @@ TEST(RegistryPeer, Act)
         key->writeInteger("Number", 42);
         reg.openKey(kRoot.child("Receivers").child("Installed").child("Peer/Radio"), true);
         printf("PEER:written\n");
+    } else if (action == "burst") {
+        for (int i = 0; i < 60; ++i)
+            reg.openKey(kConfig, true)->writeInteger(QStringLiteral("Peer %1").arg(i), i);
+        printf("PEER:burst done\n");
     } else if (action == "delete") {
         printf("PEER:%s\n", reg.deleteKey(kRoot) ? "deleted" : "nothing");
     }
@@ -343,4 +359,35 @@ TEST(RegistryAcrossPrograms, WritesOfTwoProgramsToDifferentValuesAreBothKept)
     EXPECT_EQ(key->readString("Mine"), "kept");
     EXPECT_EQ(key->readString("Shared"), "from the peer");
     EXPECT_EQ(runPeer("read"), "from the peer|42");
+}
+
+TEST(RegistryAcrossPrograms, TwoProgramsWritingAtTheSameTimeLoseNoValue)
+{
+    Registry reg(makeUserBackend());
+    reg.openKey(kConfig, true);
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPeerConfigVar, kivo::test::homeFolder() + "/.config");
+    env.insert(kPeerActionVar, "burst");
+    peer.setProcessEnvironment(env);
+    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryPeer.Act"});
+    ASSERT_TRUE(peer.waitForStarted());
+    // This program keeps writing while the other one runs (each write replaces the whole file,
+    // so the count is kept small).
+    int mine = 0;
+    while (peer.state() != QProcess::NotRunning && mine < 150) {
+        reg.openKey(kConfig, true)->writeInteger(QStringLiteral("Mine %1").arg(mine), mine);
+        ++mine;
+        peer.waitForFinished(0);
+    }
+    if (peer.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(peer.waitForFinished(60000));
+    }
+    EXPECT_GT(mine, 1);
+    EXPECT_TRUE(peer.readAllStandardOutput().contains("PEER:burst done"));
+    auto key = reg.openKeyReadOnly(kConfig);
+    for (int i = 0; i < mine; ++i)
+        EXPECT_EQ(key->readInteger(QStringLiteral("Mine %1").arg(i)), i);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(key->readInteger(QStringLiteral("Peer %1").arg(i)), i);
 }

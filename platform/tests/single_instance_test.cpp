@@ -1,0 +1,90 @@
+#include "single_instance.h"
+#include "kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+
+using kivo::SingleInstance;
+
+namespace {
+QString makeProgram(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + "/kivo4";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+} // namespace
+
+TEST(SingleInstance, SecondClaimOnTheSameProgramFailsAndRaisesTheFirst)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    SingleInstance first(program);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    SingleInstance second(program);
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() == 1; }));
+}
+
+TEST(SingleInstance, TheKeyFollowsTheCanonicalPath)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    QFile::link(program, kivo::test::homeFolder() + "/link-to-kivo4");
+    EXPECT_EQ(SingleInstance::keyFor(program), SingleInstance::keyFor(kivo::test::homeFolder() + "/link-to-kivo4"));
+    EXPECT_EQ(SingleInstance::keyFor(program), SingleInstance::keyFor(kivo::test::homeFolder() + "/bin/../bin/kivo4"));
+
+    SingleInstance first(program);
+    ASSERT_TRUE(first.claim());
+    SingleInstance viaLink(kivo::test::homeFolder() + "/link-to-kivo4");
+    EXPECT_FALSE(viaLink.claim());
+}
+
+TEST(SingleInstance, ACopyInAnotherFolderStarts)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    const QString copy = makeProgram(kivo::test::homeFolder() + "/copy");
+    SingleInstance first(program);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    SingleInstance other(copy);
+    EXPECT_TRUE(other.claim());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised.count(), 0);
+}
+
+TEST(SingleInstance, TheClaimIsFreeAgainAfterTheFirstEnds)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    {
+        SingleInstance first(program);
+        ASSERT_TRUE(first.claim());
+    }
+    SingleInstance next(program);
+    EXPECT_TRUE(next.claim());
+}
+
+TEST(SingleInstance, ALockLeftByACrashedProcessIsTakenOver)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    // a process that has ended, whose number the lock still names
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString lock = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + SingleInstance::keyFor(program) + ".lock";
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(deadPid) + "\nkivo4\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    SingleInstance next(program);
+    EXPECT_TRUE(next.claim());
+}
