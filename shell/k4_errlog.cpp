@@ -278,7 +278,8 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &TfrmErrLog::saveIfChanged);
     timer_->start();
 
-    // Each log starts with a file of its own.
+    // Each log starts with a file of its own, in a folder that exists.
+    QDir().mkpath(folder_);
     QFile::remove(logFile());
     theLog() = this;
 }

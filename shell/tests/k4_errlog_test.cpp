@@ -334,6 +334,11 @@ TEST_F(LogWindow, ReportsFromOtherThreadsAreLoggedOnTheGuiThreadInOrder)
 TEST_F(LogWindow, AProgramWithoutAMainWindowLogsInTheUsersFolder)
 {
     EXPECT_EQ(TfrmErrLog::defaultLogFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
+    // The folder is made when missing, and the file follows the entries there.
+    TfrmErrLog* log = OpenActivityLog(QString());
+    EXPECT_EQ(log->logFolder(), TfrmErrLog::defaultLogFolder());
+    LogText("SVR started");
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(log->logFile()).contains("SVR started"); }, 5000));
     SetUserFolder(folder + "user");
     EXPECT_EQ(TfrmErrLog::defaultLogFolder(), folder + "user/");
     SetUserFolder("relative/folder");
