@@ -278,7 +278,8 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &TfrmErrLog::saveIfChanged);
     timer_->start();
 
-    // Each log starts with a file of its own.
+    // Each log starts with a file of its own, in a folder that exists.
+    QDir().mkpath(folder_);
     QFile::remove(logFile());
     theLog() = this;
 }
@@ -460,12 +461,12 @@ TfrmMessage::TfrmMessage(const QString& userFolder, QWidget* parent)
     mem_->setFont(courier);
     label->setBuddy(mem_);
 
-    // A box for a file that is not there is neither shown nor ticked: there is nothing to add.
-    const bool haveErrorLog = QFileInfo::exists(userFolder_ + kLogFileName);
+    // The boxes of files that are not there are not shown. (A log file that is missing is
+    // neither read nor attached when the mail is made.)
     cbErrorLog_ = new QCheckBox(QStringLiteral("Include Error Log"));
     cbErrorLog_->setObjectName(QStringLiteral("cbIncludeErrorLog"));
-    cbErrorLog_->setChecked(haveErrorLog);
-    cbErrorLog_->setVisible(haveErrorLog);
+    cbErrorLog_->setChecked(true);
+    cbErrorLog_->setVisible(QFileInfo::exists(userFolder_ + kLogFileName));
     cbSystemInfo_ = new QCheckBox(QStringLiteral("Include System Information"));
     cbSystemInfo_->setObjectName(QStringLiteral("cbIncludeSystemInformation"));
     cbSystemInfo_->setChecked(true);

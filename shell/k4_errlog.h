@@ -195,7 +195,9 @@ struct TActivityLogMail {
 // The lines of the "System Information" block.
 QStringList SystemInformationLines();
 
-// Builds the mail from what the dialog holds.
+// Builds the mail from what the dialog holds: the subject names the user; the body is the
+// message, the newer update log (when asked for), then the lines of the attached log and the
+// system information. An attachment that does not exist is left out.
 TActivityLogMail ComposeActivityLogMail(const QString& message, const QString& userFolder,
                                         const QString& attachment, bool includeSystemInformation,
                                         bool includeUpdateLog, const QString& userName,

@@ -334,6 +334,11 @@ TEST_F(LogWindow, ReportsFromOtherThreadsAreLoggedOnTheGuiThreadInOrder)
 TEST_F(LogWindow, AProgramWithoutAMainWindowLogsInTheUsersFolder)
 {
     EXPECT_EQ(TfrmErrLog::defaultLogFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
+    // The folder is made when missing, and the file follows the entries there.
+    TfrmErrLog* log = OpenActivityLog(QString());
+    EXPECT_EQ(log->logFolder(), TfrmErrLog::defaultLogFolder());
+    LogText("SVR started");
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(log->logFile()).contains("SVR started"); }, 5000));
     SetUserFolder(folder + "user");
     EXPECT_EQ(TfrmErrLog::defaultLogFolder(), folder + "user/");
     SetUserFolder("relative/folder");
@@ -460,8 +465,11 @@ TEST_F(SendLog, TheDialogOffersOnlyWhatThereIs)
         TfrmMessage dialog(folder);
         EXPECT_TRUE(dialog.windowTitle().contains(kSupportMailAddress));
         EXPECT_TRUE(dialog.findChild<QCheckBox*>("cbIncludeErrorLog")->isHidden());
-        EXPECT_FALSE(dialog.includeErrorLog());
-        EXPECT_EQ(dialog.attachment(), "");
+        // Ticked though hidden: a log file that is not there is neither read nor attached.
+        EXPECT_TRUE(dialog.includeErrorLog());
+        const TActivityLogMail mail = ComposeActivityLogMail("M", folder, dialog.attachment(), false, false, "", {});
+        EXPECT_EQ(mail.attachment, "");
+        EXPECT_EQ(mail.body, "M\n\r\n\r");
         EXPECT_TRUE(dialog.includeSystemInformation());
         EXPECT_TRUE(dialog.findChild<QCheckBox*>("cbIncludeUpdateLog")->isHidden());
         EXPECT_EQ(dialog.findChild<QPlainTextEdit*>("mem")->font().family(), "Courier New");
