@@ -1,7 +1,7 @@
 # The version items that every program of the suite reports about itself.
 set(KIVO_COMPANY_NAME      "Halvex")
 set(KIVO_PRODUCT_NAME      "KIVO 4")
-set(KIVO_LEGAL_COPYRIGHT   "Copyright (C) 2026 the Kivo 4 developers")
+set(KIVO_LEGAL_COPYRIGHT   "(C) 2026 the Kivo 4 developers")
 set(KIVO_LEGAL_TRADEMARKS  "")
 set(KIVO_COMMENTS          "Receiver control, frequency databases and propagation for shortwave listeners")
 set(KIVO_FILE_VERSION      "${PROJECT_VERSION}.0")

@@ -11,7 +11,6 @@
 int main(int argc, char** argv)
 {
     kivo::KivoApplication app(argc, argv);
-    Q_INIT_RESOURCE(kivo4);
     QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));

@@ -60,7 +60,6 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     if (target.isEmpty())
         GTEST_SKIP() << "set KIVO_SCREENSHOT to take the picture";
 
-    Q_INIT_RESOURCE(kivo4);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
     TKIVO4MF w(QStringList{});
     ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }, 10000));
