@@ -180,21 +180,6 @@ TFormPositionRec TFormPositionRec::decode(const QByteArray& bytes)
     return p;
 }
 
-QByteArray DefaultWaveFormatBytes()
-{
-    records::RecordWriter w(kWaveFormatRecSize);
-    w.u16(1);     // PCM
-    w.u16(1);     // mono
-    w.u32(11025); // samples per second
-    w.u32(22050); // bytes per second
-    w.u16(2);     // block align
-    w.u16(16);    // bits per sample
-    w.u16(0);     // no extra bytes
-    w.zeros(128 - 18);
-    w.u8(0); // the default record counts no meaningful bytes
-    return w.finish();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The accessors' common steps
 
@@ -248,8 +233,8 @@ bool readNumber(const KeyPath& key, const QString& name, int& value, int fallbac
 // A wave format of 129 bytes, zero-padded when shorter.
 QByteArray readWaveFormat(const RegKey& k, const QString& name)
 {
-    QByteArray bytes = k.readBinary(name, kWaveFormatRecSize);
-    bytes.append(QByteArray(kWaveFormatRecSize - bytes.size(), '\0'));
+    QByteArray bytes = k.readBinary(name, TWaveFormatRec::kSize);
+    bytes.append(QByteArray(TWaveFormatRec::kSize - bytes.size(), '\0'));
     return bytes;
 }
 
@@ -275,8 +260,8 @@ void writeFormatWithDesc(const QString& name, const QByteArray& format, const QS
 {
     RegKey k = forWriting(keys::kAudio);
     const bool useDefault = defaultWhenNoDescription && description.isEmpty();
-    k.writeBinary(name, useDefault ? DefaultWaveFormatBytes() : fitted(format, kWaveFormatRecSize));
-    k.writeString(name + QStringLiteral(" Desc"), useDefault ? kDefaultWaveFormatDesc : description);
+    k.writeBinary(name, useDefault ? TWaveFormatRec::defaultFormat().toBytes() : fitted(format, TWaveFormatRec::kSize));
+    k.writeString(name + QStringLiteral(" Desc"), useDefault ? kDefaultWaveFormatDescription : description);
 }
 
 TColor colorFromStored(const RegKey& k, const QString& name, TColor fallback)
@@ -598,13 +583,9 @@ void deleteDriverFiles(const QString& userFolder)
 {
     if (userFolder.isEmpty() || QDir::isRelativePath(userFolder))
         return;
-    const QDir dir(userFolder);
-    if (!dir.exists())
-        return;
-    const QStringList files = dir.entryList({QStringLiteral("*.ctr"), QStringLiteral("*.usr")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& f : files)
-        QFile::remove(dir.filePath(f));
+    const QString folder = userFolder.endsWith(u'/') ? userFolder : userFolder + u'/';
+    DeleteFilesByExt(folder, QStringLiteral(".ctr"));
+    DeleteFilesByExt(folder, QStringLiteral(".usr"));
 }
 
 } // namespace
@@ -627,10 +608,10 @@ void FirstRunAudioSettings()
     if (!GetUseAltSerialDevice(flag))
         SetUseAltSerialDevice(true);
     if (!GetPreferredServerCodec(format, description))
-        SetPreferredServerCodec(DefaultWaveFormatBytes(), kDefaultWaveFormatDesc);
+        SetPreferredServerCodec(TWaveFormatRec::defaultFormat().toBytes(), kDefaultWaveFormatDescription);
     if (!GetRecordingFormat(format, description)) {
-        SetServerAudioFormat(DefaultWaveFormatBytes(), kDefaultWaveFormatDesc);
-        LogText(QStringLiteral("Preset Audio Format to ") + kDefaultWaveFormatDesc);
+        SetServerAudioFormat(TWaveFormatRec::defaultFormat().toBytes(), kDefaultWaveFormatDescription);
+        LogText(QStringLiteral("Preset Audio Format to ") + kDefaultWaveFormatDescription);
     }
     if (!GetRemoteReceiverBuffers(number)) {
         SetServerBuffers(3);

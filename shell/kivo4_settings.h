@@ -10,6 +10,7 @@
 // A registry error other than a missing key or value (a value of the wrong type, a number
 // that must exist) is raised as kivo::registry::RegistryError.
 
+#include "kivo4_common.h"
 #include "registry.h"
 
 #include <QByteArray>
@@ -98,13 +99,8 @@ struct TFormPositionRec {
 // The size of "MRU Data", the recent-database list of the main window.
 constexpr int kMRUDataSize = 1520;
 
-// Wave formats are kept as the 129 bytes of a TWaveFormatRec (128 bytes of WAVEFORMATEX and
-// its extra bytes, then the count of meaningful bytes).
-constexpr int kWaveFormatRecSize = 129;
-// The description of the suite's default wave format (PCM 11025 Hz, 16 bit, mono).
-inline const QString kDefaultWaveFormatDesc = QStringLiteral("PCM 11.025 kHz, 16 Bit, Mono");
-// The 129 bytes of the default wave format.
-QByteArray DefaultWaveFormatBytes();
+// Wave formats are kept as the 129 bytes of a TWaveFormatRec (kivo4_common.h): 128 bytes of
+// WAVEFORMATEX and its extra bytes, then the count of meaningful bytes.
 
 // The six propagation inputs, read and written together.
 struct TPropagationSettings {

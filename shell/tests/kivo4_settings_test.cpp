@@ -367,11 +367,11 @@ TEST(SettingsStore, PropagationSettingsFailWithoutTheKeyAndDefaultEachMissingVal
 
 TEST(SettingsStore, TheDefaultWaveFormatIsPcm11025Mono16Bit)
 {
-    const QByteArray f = DefaultWaveFormatBytes();
+    const QByteArray f = TWaveFormatRec::defaultFormat().toBytes();
     ASSERT_EQ(f.size(), 129);
     EXPECT_EQ(f.left(18).toHex(), QByteArray("0100" "0100" "112b0000" "22560000" "0200" "1000" "0000"));
     EXPECT_EQ(f.mid(18), QByteArray(111, '\0'));
-    EXPECT_EQ(kDefaultWaveFormatDesc, "PCM 11.025 kHz, 16 Bit, Mono");
+    EXPECT_EQ(kDefaultWaveFormatDescription, "PCM 11.025 kHz, 16 Bit, Mono");
 }
 
 TEST(SettingsStore, FormatSettersStoreTheDefaultFormatWhenTheDescriptionIsEmpty)
@@ -387,7 +387,7 @@ TEST(SettingsStore, FormatSettersStoreTheDefaultFormatWhenTheDescriptionIsEmpty)
     gsm[128] = 20;
     SetRecordingFormat(gsm, "");
     ASSERT_TRUE(GetRecordingFormat(format, desc));
-    EXPECT_EQ(format, DefaultWaveFormatBytes());
+    EXPECT_EQ(format, TWaveFormatRec::defaultFormat().toBytes());
     EXPECT_EQ(desc, "PCM 11.025 kHz, 16 Bit, Mono");
 
     SetRecordingFormat(gsm, "GSM 6.10 8 kHz");
@@ -397,7 +397,7 @@ TEST(SettingsStore, FormatSettersStoreTheDefaultFormatWhenTheDescriptionIsEmpty)
 
     SetPreferredServerCodec(gsm, "");
     ASSERT_TRUE(GetPreferredServerCodec(format, desc));
-    EXPECT_EQ(format, DefaultWaveFormatBytes());
+    EXPECT_EQ(format, TWaveFormatRec::defaultFormat().toBytes());
 
     // A format whose description is missing reads with an empty description.
     Registry::currentUser().openKey(keys::kAudio, true)->deleteValue("Recording Format Desc");
@@ -598,11 +598,11 @@ TEST_F(FirstRun, WithoutSoundDevicesEveryMissingValueIsFilledAndNoted)
     QByteArray format;
     QString desc;
     EXPECT_TRUE(GetPreferredServerCodec(format, desc));
-    EXPECT_EQ(format, DefaultWaveFormatBytes());
-    EXPECT_EQ(desc, kDefaultWaveFormatDesc);
+    EXPECT_EQ(format, TWaveFormatRec::defaultFormat().toBytes());
+    EXPECT_EQ(desc, kDefaultWaveFormatDescription);
     EXPECT_FALSE(GetRecordingFormat(format, desc)) << "the main window writes the recording format itself";
     auto audio = Registry::currentUser().openKeyReadOnly(keys::kAudio);
-    EXPECT_EQ(audio->readString("Server Audio Format Desc"), kDefaultWaveFormatDesc);
+    EXPECT_EQ(audio->readString("Server Audio Format Desc"), kDefaultWaveFormatDescription);
     EXPECT_EQ(audio->readInteger("Server Buffers"), 3);
     EXPECT_FALSE(GetRemoteReceiverBuffers(n));
     EXPECT_TRUE(GetWaveInID(n));
