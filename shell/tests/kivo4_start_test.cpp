@@ -465,10 +465,7 @@ void startProgram(QProcess& p, const QString& program)
 
 TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
 {
-    // The build's program folder lies beside the tests' folder.
-    QString folder = kivo::test::programFolder();
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath() + "/../bin";
+    const QString folder = kivo::test::programFolder();
     const QString program = QFileInfo(folder + "/kivo4").canonicalFilePath();
     ASSERT_TRUE(QFile::exists(program));
     QProcess first;

@@ -20,8 +20,7 @@ namespace {
 
 QString binFolder()
 {
-    const QString env = kivo::test::programFolder();
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+    return kivo::test::programFolder();
 }
 
 struct RigctlRun {

@@ -21,8 +21,7 @@ namespace {
 // The build tree's program folder; the test programs lie in build/tests beside it.
 QString binFolder()
 {
-    const QString env = kivo::test::programFolder();
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+    return kivo::test::programFolder();
 }
 
 class Emulator {
