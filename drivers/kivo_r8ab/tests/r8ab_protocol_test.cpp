@@ -640,3 +640,25 @@ TEST(R8abProtocol, StatusRepliesByModel)
         EXPECT_TRUE(s.host->messages().contains(QStringLiteral("R8AB PR: RM") + QString(c.reply).mid(1, 5)));
     }
 }
+
+TEST(R8abProtocol, ConnectSetsTheLockOnWhateverTheTableHeld)
+{
+    {
+        R8Session s(Model::R8B);
+        ASSERT_TRUE(s.open(optionsFor(Model::R8B), "Locked"));
+        ASSERT_EQ(s.command(1, 22, 2), S_OK);
+        s.run(500);
+        ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
+    }
+    R8Session again(Model::R8B);
+    ASSERT_TRUE(again.open(QString(), "Locked"));
+    EXPECT_EQ(again.state().control(22).Value, 2); // the saved table says "Off"
+    EXPECT_EQ(again.writes().mid(0, 4), QStringList({"ID", "PO", "OF", "LO"}));
+    EXPECT_TRUE(again.host->notified(0, 14, 422));
+    EXPECT_TRUE(again.host->notified(1, 22, 1));
+    // The poll follows the lock the receiver has now.
+    again.host->clear();
+    ASSERT_EQ(again.command(0, 1, 1), S_OK);
+    again.run(500);
+    EXPECT_TRUE(again.writes().contains("RSS"));
+}
