@@ -662,3 +662,44 @@ TEST(R8abProtocol, ConnectSetsTheLockOnWhateverTheTableHeld)
     again.run(500);
     EXPECT_TRUE(again.writes().contains("RSS"));
 }
+
+TEST(R8abProtocol, RandomRepliesOfEveryClassifiedLength)
+{
+    // Random contents at exactly the lengths the driver sorts replies by, so the status,
+    // frequency, signal and timer decoders all see garbage (random lengths rarely hit them).
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(0, 1, 1), S_OK);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> pick(0, 8);
+    const int lengths[] = {2, 3, 4, 5, 6, 7, 8, 13, 35};
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray reply;
+        const int n = lengths[pick(random)];
+        for (int k = 0; k < n; ++k) {
+            char c = static_cast<char>(byte(random));
+            if (c == '\r' || c == '\n')
+                c = 'H';
+            reply += c;
+        }
+        ASSERT_EQ(s.session->serial()->ReceiveText(QString::fromLatin1(reply + "\r\n")), S_OK);
+    }
+    for (int level : s.host->levels()) {
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 150);
+    }
+    // Every reported item is an item of its control (the R8B's nine modes, at most five
+    // filters).
+    for (const HostCall& call : s.host->calls()) {
+        if (call.type == HostCall::Notify && call.kind == 1 && call.id >= 1 && call.id <= 9) {
+            EXPECT_GE(call.value, 1) << "control " << call.id;
+            EXPECT_LE(call.value, call.id == 1 ? 9 : 5) << "control " << call.id;
+        }
+    }
+    // Still a working driver.
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(6000000), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().contains("F06000000"));
+}
