@@ -47,8 +47,9 @@ DrakeR8Model::Model emulated(Model m)
 // receiver whose answers arrive when the driver next handles messages.
 class R8Session {
 public:
-    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false)
-        : emu(emulated(receiver), vhf)
+    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false,
+                       const QString& idText = QString())
+        : emu(emulated(receiver), vhf, idText)
         , silent_(silent)
     {
         clock.makeCurrent();
@@ -702,4 +703,26 @@ TEST(R8abProtocol, RandomRepliesOfEveryClassifiedLength)
     ASSERT_EQ(s.driver->SetFrequency(6000000), S_OK);
     s.run(300);
     EXPECT_TRUE(s.writes().contains("F06000000"));
+}
+
+TEST(R8abProtocol, SavedTableKeepsItsModelWhenTheIdentificationNamesNone)
+{
+    {
+        R8Session s(Model::R8A);
+        ASSERT_TRUE(s.open(optionsFor(Model::R8A), "Unnamed"));
+        ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
+    }
+    // The same receiver with a firmware text that names no model; no options once the table
+    // exists.
+    R8Session again(Model::R8A, false, false, "V2.01");
+    ASSERT_TRUE(again.open(QString(), "Unnamed"));
+    EXPECT_TRUE(again.host->notified(0, 0, 1));
+    EXPECT_EQ(again.session->aboutText().section('\r', 0, 1), "Drake R8A\rFirmware V2.01");
+    EXPECT_EQ(again.state().control(1).Max, 7);
+    // Item 5 of the R8A's mode list is RTTY.
+    again.host->clear();
+    ASSERT_EQ(again.command(1, 1, 5), S_OK);
+    again.run(500);
+    EXPECT_EQ(again.writes().value(0), "M3");
+    EXPECT_TRUE(again.host->notified(1, 1, 5));
 }
