@@ -49,6 +49,12 @@ void TR8AB::tableReady()
     // A table saved with the converter says so in its hidden control.
     if (table().control(ctlVhfHidden).Value == 2)
         vhf_ = true;
+    // A saved table was built for one model (the options are only offered before it exists):
+    // its memory size tells which, so the mode texts fit its mode list even when the
+    // receiver's identification names no model.
+    for (Model m : {Model::R8A, Model::R8B, Model::R8})
+        if (table().memoryCount() == modelTable(m).memoryCount)
+            model_ = &modelTable(m);
 }
 
 // ---- Writing ------------------------------------------------------------------------------

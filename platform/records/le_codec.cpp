@@ -132,7 +132,7 @@ RecordReader::RecordReader(QByteArray data)
 const char* RecordReader::take(int count)
 {
     static const char zeros[16] = {};
-    if (count < 0 || pos_ + count > data_.size()) {
+    if (count < 0 || count > data_.size() - pos_) {
         ok_ = false;
         pos_ = static_cast<int>(data_.size());
         return zeros;
@@ -180,7 +180,7 @@ double RecordReader::f64()
 
 QByteArray RecordReader::bytes(int width)
 {
-    if (width < 0 || pos_ + width > data_.size()) {
+    if (width < 0 || width > data_.size() - pos_) {
         QByteArray partial = data_.mid(pos_);
         partial.resize(std::max(0, width), '\0');
         ok_ = false;

@@ -6,8 +6,6 @@ namespace {
 
 bool needsQuotes(const QString& item)
 {
-    if (item.isEmpty())
-        return true;
     for (QChar c : item)
         if (c.unicode() <= u' ' || c == u',' || c == u'"')
             return true;
@@ -23,7 +21,10 @@ bool isBlank(QChar c)
 
 QString toCommaText(const QStringList& items)
 {
-    // A list of one empty item is written as "" so that it reads back as one item.
+    // A list of one empty item is written as "" so that it reads back as one item; an empty
+    // item among others is nothing between two commas.
+    if (items.size() == 1 && items.first().isEmpty())
+        return QStringLiteral("\"\"");
     QStringList parts;
     parts.reserve(items.size());
     for (const QString& item : items) {
@@ -72,9 +73,9 @@ QStringList fromCommaText(const QString& text)
         skipBlanks();
         if (p < n && text.at(p) == u',') {
             ++p;
-            skipBlanks();
             if (p == n)
-                items << QString(); // a trailing comma ends with an empty item
+                items << QString(); // a comma that ends the text ends with an empty item
+            skipBlanks();
         }
     }
     return items;

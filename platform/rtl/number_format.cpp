@@ -204,12 +204,20 @@ QString formatSection(const QString& section, double value, bool withSign, const
     if (info.scientific) {
         const int leading = std::max(1, info.intPlaceholders);
         if (value != 0.0) {
-            exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) - (leading - 1);
-            double scaled = std::fabs(value) / std::pow(10.0, exponent);
-            decimalDigits(scaled, info.fracMax, intDigits, fracDigits);
+            // Mantissa and exponent from the value's own 15-digit decimal form: no power of ten
+            // that underflows or overflows for the smallest and largest numbers.
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+            char* e = std::strchr(buf, 'e');
+            const int decimalExponent = e ? std::atoi(e + 1) : 0;
+            if (e)
+                *e = '\0';
+            const double mantissa = std::strtod(buf, nullptr); // 1 <= mantissa < 10
+            exponent = decimalExponent - (leading - 1);
+            decimalDigits(mantissa * std::pow(10.0, leading - 1), info.fracMax, intDigits, fracDigits);
             if (intDigits.size() > leading) { // rounding carried into a new digit
                 ++exponent;
-                decimalDigits(std::fabs(value) / std::pow(10.0, exponent), info.fracMax, intDigits, fracDigits);
+                decimalDigits(mantissa * std::pow(10.0, leading - 2), info.fracMax, intDigits, fracDigits);
             }
         } else {
             decimalDigits(0.0, info.fracMax, intDigits, fracDigits);

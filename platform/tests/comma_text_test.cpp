@@ -7,14 +7,20 @@ using namespace kivo::rtl;
 TEST(CommaText, WritesQuotesOnlyWhereNeeded)
 {
     EXPECT_EQ(toCommaText({"a", "b c", "", "say \"hi\"", "x,y"}),
-              QStringLiteral("a,\"b c\",\"\",\"say \"\"hi\"\"\",\"x,y\""));
+              QStringLiteral("a,\"b c\",,\"say \"\"hi\"\"\",\"x,y\""));
     EXPECT_EQ(toCommaText({}), QString());
+    // One empty item needs its quotes to be told from an empty list; empty items among others
+    // are nothing between commas.
+    EXPECT_EQ(toCommaText({""}), QStringLiteral("\"\""));
+    EXPECT_EQ(toCommaText({"", "a", ""}), QStringLiteral(",a,"));
 }
 
 TEST(CommaText, ReadsWhatItWrites)
 {
     const QStringList items{"Radio 1", "", "R8B", "a\"b", "1,2", "  lead"};
     EXPECT_EQ(fromCommaText(toCommaText(items)), items);
+    for (const QStringList& list : {QStringList {""}, QStringList {"", ""}, QStringList {"", "x", ""}})
+        EXPECT_EQ(fromCommaText(toCommaText(list)), list) << qPrintable(toCommaText(list));
 }
 
 TEST(CommaText, BlanksSeparateUnquotedItems)
@@ -28,6 +34,8 @@ TEST(CommaText, BlanksSeparateUnquotedItems)
         {"a, b ,c", {"a", "b", "c"}},
         {"a,,b", {"a", "", "b"}},
         {"a,", {"a", ""}},
+        {"a, ", {"a"}}, // blanks after the last comma: no empty item
+        {"\"\"", {""}},
         {"", {}},
         {"   ", {}},
         {"\"unterminated", {"unterminated"}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 using namespace kivo::records;
@@ -98,4 +99,20 @@ TEST(RecordReader, BytesAndZeroStrings)
     EXPECT_EQ(r.zeroString(6), QStringLiteral("ABCDE"));
     EXPECT_EQ(r.bytes(4), QByteArray("xy\0\0", 4));
     EXPECT_TRUE(r.ok());
+}
+
+TEST(RecordReader, HugeCountsFailWithoutOverflow)
+{
+    RecordReader r(QByteArray(8, '\x01'));
+    EXPECT_EQ(r.u8(), 1);
+    r.skip(std::numeric_limits<int>::max());
+    EXPECT_FALSE(r.ok());
+    RecordReader b(QByteArray(8, '\x01'));
+    b.u8();
+    b.seek(4);
+    EXPECT_EQ(b.u32(), 0x01010101u);
+    EXPECT_TRUE(b.ok());
+    b.seek(7);
+    EXPECT_EQ(b.bytes(3), QByteArray("\x01\0\0", 3));
+    EXPECT_FALSE(b.ok());
 }

@@ -47,8 +47,9 @@ DrakeR8Model::Model emulated(Model m)
 // receiver whose answers arrive when the driver next handles messages.
 class R8Session {
 public:
-    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false)
-        : emu(emulated(receiver), vhf)
+    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false,
+                       const QString& idText = QString())
+        : emu(emulated(receiver), vhf, idText)
         , silent_(silent)
     {
         clock.makeCurrent();
@@ -639,4 +640,89 @@ TEST(R8abProtocol, StatusRepliesByModel)
             EXPECT_TRUE(s.host->notified(n[0], n[1], n[2])) << n[0] << "," << n[1] << "," << n[2];
         EXPECT_TRUE(s.host->messages().contains(QStringLiteral("R8AB PR: RM") + QString(c.reply).mid(1, 5)));
     }
+}
+
+TEST(R8abProtocol, ConnectSetsTheLockOnWhateverTheTableHeld)
+{
+    {
+        R8Session s(Model::R8B);
+        ASSERT_TRUE(s.open(optionsFor(Model::R8B), "Locked"));
+        ASSERT_EQ(s.command(1, 22, 2), S_OK);
+        s.run(500);
+        ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
+    }
+    R8Session again(Model::R8B);
+    ASSERT_TRUE(again.open(QString(), "Locked"));
+    EXPECT_EQ(again.state().control(22).Value, 2); // the saved table says "Off"
+    EXPECT_EQ(again.writes().mid(0, 4), QStringList({"ID", "PO", "OF", "LO"}));
+    EXPECT_TRUE(again.host->notified(0, 14, 422));
+    EXPECT_TRUE(again.host->notified(1, 22, 1));
+    // The poll follows the lock the receiver has now.
+    again.host->clear();
+    ASSERT_EQ(again.command(0, 1, 1), S_OK);
+    again.run(500);
+    EXPECT_TRUE(again.writes().contains("RSS"));
+}
+
+TEST(R8abProtocol, RandomRepliesOfEveryClassifiedLength)
+{
+    // Random contents at exactly the lengths the driver sorts replies by, so the status,
+    // frequency, signal and timer decoders all see garbage (random lengths rarely hit them).
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.command(0, 1, 1), S_OK);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> pick(0, 8);
+    const int lengths[] = {2, 3, 4, 5, 6, 7, 8, 13, 35};
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray reply;
+        const int n = lengths[pick(random)];
+        for (int k = 0; k < n; ++k) {
+            char c = static_cast<char>(byte(random));
+            if (c == '\r' || c == '\n')
+                c = 'H';
+            reply += c;
+        }
+        ASSERT_EQ(s.session->serial()->ReceiveText(QString::fromLatin1(reply + "\r\n")), S_OK);
+    }
+    for (int level : s.host->levels()) {
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 150);
+    }
+    // Every reported item is an item of its control (the R8B's nine modes, at most five
+    // filters).
+    for (const HostCall& call : s.host->calls()) {
+        if (call.type == HostCall::Notify && call.kind == 1 && call.id >= 1 && call.id <= 9) {
+            EXPECT_GE(call.value, 1) << "control " << call.id;
+            EXPECT_LE(call.value, call.id == 1 ? 9 : 5) << "control " << call.id;
+        }
+    }
+    // Still a working driver.
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(6000000), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().contains("F06000000"));
+}
+
+TEST(R8abProtocol, SavedTableKeepsItsModelWhenTheIdentificationNamesNone)
+{
+    {
+        R8Session s(Model::R8A);
+        ASSERT_TRUE(s.open(optionsFor(Model::R8A), "Unnamed"));
+        ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
+    }
+    // The same receiver with a firmware text that names no model; no options once the table
+    // exists.
+    R8Session again(Model::R8A, false, false, "V2.01");
+    ASSERT_TRUE(again.open(QString(), "Unnamed"));
+    EXPECT_TRUE(again.host->notified(0, 0, 1));
+    EXPECT_EQ(again.session->aboutText().section('\r', 0, 1), "Drake R8A\rFirmware V2.01");
+    EXPECT_EQ(again.state().control(1).Max, 7);
+    // Item 5 of the R8A's mode list is RTTY.
+    again.host->clear();
+    ASSERT_EQ(again.command(1, 1, 5), S_OK);
+    again.run(500);
+    EXPECT_EQ(again.writes().value(0), "M3");
+    EXPECT_TRUE(again.host->notified(1, 1, 5));
 }
