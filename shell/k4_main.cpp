@@ -75,6 +75,15 @@ QString timeZoneInitials()
     return WordInitials(name);
 }
 
+// An error that must not end the start-up or the shutdown half-way: logged and shown, then
+// the next step follows.
+void reportAndGoOn(const std::exception& e, const QString& where)
+{
+    LogError(e, where);
+    if (auto* app = KivoApplication::instance())
+        app->handleError(e);
+}
+
 } // namespace
 
 bool IsRemoteRadioName(const QString& name)
@@ -285,8 +294,12 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     UserFolder = withSeparator(GetUserFolder());
     // 7. "/resetconfig": everything back to the defaults, and a first run.
     if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
-        ResetConfig(true);
         FirstRun = true;
+        try {
+            ResetConfig(true);
+        } catch (const std::exception& e) {
+            reportAndGoOn(e, QStringLiteral("ResetConfig"));
+        }
     }
     // 8. "/errlog": the activity log opens at once.
     ApplyErrLogSwitch(HasCmdSwitch(QStringLiteral("/errlog"), arguments), UserFolder);
@@ -298,7 +311,13 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     if (!ReadConfig()) {
         if (!ReceiversInstalled())
             FirstRun = true;
-        ResetConfig(false);
+        // A settings file that cannot be written is reported; the program runs on the
+        // defaults in memory.
+        try {
+            ResetConfig(false);
+        } catch (const std::exception& e) {
+            reportAndGoOn(e, QStringLiteral("WriteConfig"));
+        }
     }
     // 12. Audio values that a first run lacks.
     FirstRunAudioSettings();
@@ -776,9 +795,7 @@ void TKIVO4MF::FormClose()
     try {
         WriteConfig();
     } catch (const std::exception& e) {
-        LogError(e, QStringLiteral("WriteConfig"));
-        if (auto* app = KivoApplication::instance())
-            app->handleError(e);
+        reportAndGoOn(e, QStringLiteral("WriteConfig"));
     }
     // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
     // 10. Every open tool window closes through its own close handling.

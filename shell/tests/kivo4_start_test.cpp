@@ -6,6 +6,7 @@
 #include "k4_main.h"
 #include "MDIChildForm.h"
 #include "k4_main_docking.h"
+#include "kivo_application.h"
 #include "kivo4_settings.h"
 #include "kivo_test_support.h"
 #include "single_instance.h"
@@ -249,6 +250,33 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndReported)
     EXPECT_EQ(QFileInfo(cfg).size(), 5296);
     EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("kivo4.cfg.bad"));
     EXPECT_EQ(main->Config.HomeName, "Calgary");
+}
+
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    // Neither readable nor replaceable, nor to be moved aside: a folder stands where the
+    // file should be, and another where it would be kept.
+    ASSERT_TRUE(QFile::remove(cfg));
+    ASSERT_TRUE(QDir().mkpath(cfg + "/inside"));
+    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start({"kivo4", "/errlog"});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("InOutError: ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("kivo4.cfg"));
+    EXPECT_EQ(main->Config.HomeName, "Calgary") << "the defaults in memory";
+    // the steps after the settings file still ran
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
+    const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
+    EXPECT_TRUE(log.contains("(not kept)"));
+    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
 }
 
 TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
