@@ -207,10 +207,13 @@ void TKIVO4MF::buildMenus()
     acLogProgramActivities->setObjectName(QStringLiteral("acLogProgramActivities"));
     acLogProgramActivities->setCheckable(true);
     connect(acLogProgramActivities, &QAction::triggered, this, [this](bool on) {
-        if (on)
-            OpenActivityLog(UserFolder);
-        else
+        if (!on) {
             CloseActivityLog();
+            return;
+        }
+        watchActivityLog(OpenActivityLog(UserFolder));
+        // The log is being written: it is sent once it is closed.
+        acSendActivityLog->setVisible(false);
     });
     acSendActivityLog = file->addAction(tr("Send Activity Log..."));
     acSendActivityLog->setObjectName(QStringLiteral("acSendActivityLog"));
@@ -364,8 +367,7 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     acLogProgramActivities->setVisible(GetErrorLogEnabled());
     acSendActivityLog->setVisible(GetErrorLogEnabled());
     acLogProgramActivities->setChecked(TfrmErrLog::instance() != nullptr);
-    if (TfrmErrLog* log = TfrmErrLog::instance())
-        connect(log, &TfrmErrLog::logClosed, this, [this] { acLogProgramActivities->setChecked(false); });
+    watchActivityLog(TfrmErrLog::instance());
     // 31. "Record Now" while the recorder holds events: comes with the recorder.
     // 32. The spectrum-program output: comes with the spectrum output.
     // 33. The deferred-tune timer stays disabled until a tuning request comes.
@@ -713,6 +715,18 @@ void TKIVO4MF::mnuMRU1Click(int number)
         return;
     if (OpenDatabaseWindow(entry))
         RemoveRecentDatabase(entry.Path);
+}
+
+void TKIVO4MF::watchActivityLog(TfrmErrLog* log)
+{
+    if (log)
+        connect(log, &TfrmErrLog::logClosed, this, &TKIVO4MF::activityLogClosed, Qt::UniqueConnection);
+}
+
+void TKIVO4MF::activityLogClosed()
+{
+    acLogProgramActivities->setChecked(false);
+    acSendActivityLog->setVisible(true);
 }
 
 void TKIVO4MF::updateCloseCommand()

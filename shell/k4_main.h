@@ -27,6 +27,9 @@ class TDockableForm;
 class TfrmAbout;
 class TMDIChild;
 
+namespace kivo {
+class TfrmErrLog;
+}
 namespace kivo::shell {
 class TMainDockSites;
 }
@@ -164,6 +167,9 @@ private:
     void startOnlineCheck();
     void CheckOnlineDone();
     void updateCloseCommand();
+    // The log command follows the log window, however it was opened or closed.
+    void watchActivityLog(kivo::TfrmErrLog* log);
+    void activityLogClosed();
     void bringToFront();
 
     QMdiArea* mdi_ = nullptr;

@@ -211,6 +211,26 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
     EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
 }
 
+TEST_F(MainWindowTest, TheLogCommandFollowsTheLogWindow)
+{
+    start({"kivo4", "/errlog"});
+    QAction* command = main->acLogProgramActivities;
+    command->trigger(); // checked: closes the log
+    EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+
+    command->trigger(); // opens it again; the log being written is not sent
+    kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(command->isChecked());
+    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+
+    log->close(); // however it goes, the command follows
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+}
+
 TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
 {
     start();
