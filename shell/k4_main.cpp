@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimeZone>
@@ -439,11 +440,15 @@ void TKIVO4MF::CheckPropagationUpdate()
                                 GetLastPropagationUpdateTime(), kPropagationUpdateInterval, Online)) {
     case TUpdateCheck::None:
         return;
-    case TUpdateCheck::Ask:
-        if (!Confirm(QStringLiteral("Do you wish to Update Propagation now?"))) {
+    case TUpdateCheck::Ask: {
+        const std::optional<bool> yes = askOnce(QStringLiteral("Do you wish to Update Propagation now?"));
+        if (!yes)
+            return;
+        if (!*yes) {
             SetLastPropagationUpdateTime(now);
             return;
         }
+    }
         [[fallthrough]];
     case TUpdateCheck::Run:
         if (PropagationUpdateCommand)
@@ -459,17 +464,32 @@ void TKIVO4MF::CheckProgramUpdate()
                                 kProgramUpdateInterval, Online)) {
     case TUpdateCheck::None:
         return;
-    case TUpdateCheck::Ask:
-        if (!Confirm(QStringLiteral("Do you wish to Check for a Program Update now?"))) {
+    case TUpdateCheck::Ask: {
+        const std::optional<bool> yes = askOnce(QStringLiteral("Do you wish to Check for a Program Update now?"));
+        if (!yes)
+            return;
+        if (!*yes) {
             SetLastWebUpdateTime(now);
             return;
         }
+    }
         [[fallthrough]];
     case TUpdateCheck::Run:
         if (ProgramUpdateCommand)
             ProgramUpdateCommand();
         return;
     }
+}
+
+std::optional<bool> TKIVO4MF::askOnce(const QString& question)
+{
+    // The clock goes on ticking while a question waits for its answer; a check that comes due
+    // meanwhile asks nothing (it comes back at a later minute).
+    if (questionOpen_)
+        return std::nullopt;
+    questionOpen_ = true;
+    const auto done = qScopeGuard([this] { questionOpen_ = false; });
+    return Confirm(question);
 }
 
 void TKIVO4MF::startOnlineCheck()

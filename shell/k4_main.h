@@ -164,6 +164,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void mnuMRU1Click(int number);
+    // Asks an update question; nothing while another one waits for its answer.
+    std::optional<bool> askOnce(const QString& question);
     void startOnlineCheck();
     void CheckOnlineDone();
     void updateCloseCommand();
@@ -188,4 +190,5 @@ private:
     bool previousOnline_ = false;
     bool startupCompleted_ = false;
     bool closed_ = false;
+    bool questionOpen_ = false;
 };

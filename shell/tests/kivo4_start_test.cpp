@@ -333,6 +333,28 @@ TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
+{
+    start();
+    main->Config.PropagationUpdateMode = kUpdateAutomatic;
+    main->Config.PropagationUpdateAsk = true;
+    main->Config.ProgramUpdateMode = kUpdateAutomatic;
+    main->Config.ProgramUpdateAsk = true;
+    // While the first question is open the clock ticks on into new minutes.
+    main->Confirm = [this](const QString& q) {
+        questions << q;
+        main->CheckPropagationUpdate();
+        main->CheckProgramUpdate();
+        return false;
+    };
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
+    // answered; the other check asks again once it comes due
+    main->CheckProgramUpdate();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.last(), "Do you wish to Check for a Program Update now?");
+}
+
 TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 {
     start();
