@@ -435,48 +435,39 @@ void TKIVO4MF::ClockTick()
 
 void TKIVO4MF::CheckPropagationUpdate()
 {
-    const double now = records::toDayCount(QDateTime::currentDateTimeUtc());
-    switch (UpdateCheckDecision(Config.PropagationUpdateMode, Config.PropagationUpdateAsk, now,
-                                GetLastPropagationUpdateTime(), kPropagationUpdateInterval, Online)) {
-    case TUpdateCheck::None:
-        return;
-    case TUpdateCheck::Ask: {
-        const std::optional<bool> yes = askOnce(QStringLiteral("Do you wish to Update Propagation now?"));
-        if (!yes)
-            return;
-        if (!*yes) {
-            SetLastPropagationUpdateTime(now);
-            return;
-        }
-    }
-        [[fallthrough]];
-    case TUpdateCheck::Run:
-        if (PropagationUpdateCommand)
-            PropagationUpdateCommand();
-        return;
-    }
+    runUpdateCheck(Config.PropagationUpdateMode, Config.PropagationUpdateAsk, GetLastPropagationUpdateTime(),
+                   kPropagationUpdateInterval, QStringLiteral("Do you wish to Update Propagation now?"),
+                   &SetLastPropagationUpdateTime, PropagationUpdateCommand);
 }
 
 void TKIVO4MF::CheckProgramUpdate()
 {
+    runUpdateCheck(Config.ProgramUpdateMode, Config.ProgramUpdateAsk, GetLastWebUpdateTime(), kProgramUpdateInterval,
+                   QStringLiteral("Do you wish to Check for a Program Update now?"), &SetLastWebUpdateTime,
+                   ProgramUpdateCommand);
+}
+
+void TKIVO4MF::runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
+                              void (*storeLastUpdate)(double), const std::function<void()>& command)
+{
     const double now = records::toDayCount(QDateTime::currentDateTimeUtc());
-    switch (UpdateCheckDecision(Config.ProgramUpdateMode, Config.ProgramUpdateAsk, now, GetLastWebUpdateTime(),
-                                kProgramUpdateInterval, Online)) {
+    switch (UpdateCheckDecision(mode, ask, now, lastUpdate, interval, Online)) {
     case TUpdateCheck::None:
         return;
     case TUpdateCheck::Ask: {
-        const std::optional<bool> yes = askOnce(QStringLiteral("Do you wish to Check for a Program Update now?"));
+        const std::optional<bool> yes = askOnce(question);
         if (!yes)
             return;
         if (!*yes) {
-            SetLastWebUpdateTime(now);
+            // No: the question comes back once the interval has passed again.
+            storeLastUpdate(now);
             return;
         }
     }
         [[fallthrough]];
     case TUpdateCheck::Run:
-        if (ProgramUpdateCommand)
-            ProgramUpdateCommand();
+        if (command)
+            command();
         return;
     }
 }

@@ -164,6 +164,9 @@ private:
     void buildMenus();
     void buildStatusBar();
     void mnuMRU1Click(int number);
+    // One update check: the decision, the question when one is asked for, then the command.
+    void runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
+                        void (*storeLastUpdate)(double), const std::function<void()>& command);
     // Asks an update question; nothing while another one waits for its answer.
     std::optional<bool> askOnce(const QString& question);
     void startOnlineCheck();
