@@ -808,7 +808,12 @@ void TKIVO4MF::FormClose()
         pos.Left = g.left();
         pos.Width = g.width();
         pos.Height = g.height();
-        SetLastMainFormPosition(pos);
+        try {
+            SetLastMainFormPosition(pos);
+        } catch (const std::exception& e) {
+            // The settings file is still written.
+            reportAndGoOn(e, QStringLiteral("SetLastMainFormPosition"));
+        }
         // 4. The dock layout of the open tool windows (a start that never completed has
         //    restored nothing, so the saved layout stays as it was).
         SaveDocking();

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QStatusBar>
 
 using namespace kivo::shell;
@@ -297,6 +298,25 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoes
     const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
     EXPECT_TRUE(log.contains("(not kept)"));
     EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
+}
+
+TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLayoutIsStillSaved)
+{
+    start();
+    openTool(TKIVO4MF::slotMap);
+    ASSERT_TRUE(main->dockSites()->dockIntoPanel(tool(TKIVO4MF::slotMap)));
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QDir().mkpath(store));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString&) { shown << cls; });
+    const QString cfg = cfgPath();
+    exitProgram();
+    EXPECT_EQ(shown, QStringList{"RegistryError"});
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(QFileInfo(cfg).path(), onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.DockSites[2].Count, 1);
+    EXPECT_EQ(onDisk.DockSites[2].Names[0], "frmMap");
 }
 
 TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
