@@ -818,8 +818,10 @@ void TKIVO4MF::FormClose()
         //    restored nothing, so the saved layout stays as it was).
         SaveDocking();
     }
-    // 5. The open databases.
-    SaveOpenDatabases();
+    // 5. The open databases (before the completion step none was reopened yet, and the list
+    //    read at start stays).
+    if (startupCompleted_)
+        SaveOpenDatabases();
     // 6. The recall list: comes with the main window's commands.
     // 7. The settings file.
     try {

@@ -533,6 +533,32 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     EXPECT_TRUE(main->acClose->isVisible());
 }
 
+TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
+{
+    const QString a = makeFile("a.db");
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    open({a, 10, 20, 210, 320, 0, false});
+    exitProgram();
+
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_FALSE(main->startupCompleted());
+    exitProgram();
+
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened, QStringList{a});
+}
+
 // ---------------------------------------------------------------- the real program
 
 namespace {
