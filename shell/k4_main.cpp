@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimeZone>
@@ -73,6 +74,15 @@ QString timeZoneInitials()
             return abbreviation;
     }
     return WordInitials(name);
+}
+
+// An error that must not end the start-up or the shutdown half-way: logged and shown, then
+// the next step follows.
+void reportAndGoOn(const std::exception& e, const QString& where)
+{
+    LogError(e, where);
+    if (auto* app = KivoApplication::instance())
+        app->handleError(e);
 }
 
 } // namespace
@@ -198,10 +208,13 @@ void TKIVO4MF::buildMenus()
     acLogProgramActivities->setObjectName(QStringLiteral("acLogProgramActivities"));
     acLogProgramActivities->setCheckable(true);
     connect(acLogProgramActivities, &QAction::triggered, this, [this](bool on) {
-        if (on)
-            OpenActivityLog(UserFolder);
-        else
+        if (!on) {
             CloseActivityLog();
+            return;
+        }
+        watchActivityLog(OpenActivityLog(UserFolder));
+        // The log is being written: it is sent once it is closed.
+        acSendActivityLog->setVisible(false);
     });
     acSendActivityLog = file->addAction(tr("Send Activity Log..."));
     acSendActivityLog->setObjectName(QStringLiteral("acSendActivityLog"));
@@ -285,8 +298,12 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     UserFolder = withSeparator(GetUserFolder());
     // 7. "/resetconfig": everything back to the defaults, and a first run.
     if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
-        ResetConfig(true);
         FirstRun = true;
+        try {
+            ResetConfig(true);
+        } catch (const std::exception& e) {
+            reportAndGoOn(e, QStringLiteral("ResetConfig"));
+        }
     }
     // 8. "/errlog": the activity log opens at once.
     ApplyErrLogSwitch(HasCmdSwitch(QStringLiteral("/errlog"), arguments), UserFolder);
@@ -298,7 +315,13 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     if (!ReadConfig()) {
         if (!ReceiversInstalled())
             FirstRun = true;
-        ResetConfig(false);
+        // A settings file that cannot be written is reported; the program runs on the
+        // defaults in memory.
+        try {
+            ResetConfig(false);
+        } catch (const std::exception& e) {
+            reportAndGoOn(e, QStringLiteral("WriteConfig"));
+        }
     }
     // 12. Audio values that a first run lacks.
     FirstRunAudioSettings();
@@ -345,8 +368,7 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     acLogProgramActivities->setVisible(GetErrorLogEnabled());
     acSendActivityLog->setVisible(GetErrorLogEnabled());
     acLogProgramActivities->setChecked(TfrmErrLog::instance() != nullptr);
-    if (TfrmErrLog* log = TfrmErrLog::instance())
-        connect(log, &TfrmErrLog::logClosed, this, [this] { acLogProgramActivities->setChecked(false); });
+    watchActivityLog(TfrmErrLog::instance());
     // 31. "Record Now" while the recorder holds events: comes with the recorder.
     // 32. The spectrum-program output: comes with the spectrum output.
     // 33. The deferred-tune timer stays disabled until a tuning request comes.
@@ -413,42 +435,52 @@ void TKIVO4MF::ClockTick()
 
 void TKIVO4MF::CheckPropagationUpdate()
 {
-    const double now = records::toDayCount(QDateTime::currentDateTimeUtc());
-    switch (UpdateCheckDecision(Config.PropagationUpdateMode, Config.PropagationUpdateAsk, now,
-                                GetLastPropagationUpdateTime(), kPropagationUpdateInterval, Online)) {
-    case TUpdateCheck::None:
-        return;
-    case TUpdateCheck::Ask:
-        if (!Confirm(QStringLiteral("Do you wish to Update Propagation now?"))) {
-            SetLastPropagationUpdateTime(now);
-            return;
-        }
-        [[fallthrough]];
-    case TUpdateCheck::Run:
-        if (PropagationUpdateCommand)
-            PropagationUpdateCommand();
-        return;
-    }
+    runUpdateCheck(Config.PropagationUpdateMode, Config.PropagationUpdateAsk, GetLastPropagationUpdateTime(),
+                   kPropagationUpdateInterval, QStringLiteral("Do you wish to Update Propagation now?"),
+                   &SetLastPropagationUpdateTime, PropagationUpdateCommand);
 }
 
 void TKIVO4MF::CheckProgramUpdate()
 {
+    runUpdateCheck(Config.ProgramUpdateMode, Config.ProgramUpdateAsk, GetLastWebUpdateTime(), kProgramUpdateInterval,
+                   QStringLiteral("Do you wish to Check for a Program Update now?"), &SetLastWebUpdateTime,
+                   ProgramUpdateCommand);
+}
+
+void TKIVO4MF::runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
+                              void (*storeLastUpdate)(double), const std::function<void()>& command)
+{
     const double now = records::toDayCount(QDateTime::currentDateTimeUtc());
-    switch (UpdateCheckDecision(Config.ProgramUpdateMode, Config.ProgramUpdateAsk, now, GetLastWebUpdateTime(),
-                                kProgramUpdateInterval, Online)) {
+    switch (UpdateCheckDecision(mode, ask, now, lastUpdate, interval, Online)) {
     case TUpdateCheck::None:
         return;
-    case TUpdateCheck::Ask:
-        if (!Confirm(QStringLiteral("Do you wish to Check for a Program Update now?"))) {
-            SetLastWebUpdateTime(now);
+    case TUpdateCheck::Ask: {
+        const std::optional<bool> yes = askOnce(question);
+        if (!yes)
+            return;
+        if (!*yes) {
+            // No: the question comes back once the interval has passed again.
+            storeLastUpdate(now);
             return;
         }
+    }
         [[fallthrough]];
     case TUpdateCheck::Run:
-        if (ProgramUpdateCommand)
-            ProgramUpdateCommand();
+        if (command)
+            command();
         return;
     }
+}
+
+std::optional<bool> TKIVO4MF::askOnce(const QString& question)
+{
+    // The clock goes on ticking while a question waits for its answer; a check that comes due
+    // meanwhile asks nothing (it comes back at a later minute).
+    if (questionOpen_)
+        return std::nullopt;
+    questionOpen_ = true;
+    const auto done = qScopeGuard([this] { questionOpen_ = false; });
+    return Confirm(question);
 }
 
 void TKIVO4MF::startOnlineCheck()
@@ -696,6 +728,18 @@ void TKIVO4MF::mnuMRU1Click(int number)
         RemoveRecentDatabase(entry.Path);
 }
 
+void TKIVO4MF::watchActivityLog(TfrmErrLog* log)
+{
+    if (log)
+        connect(log, &TfrmErrLog::logClosed, this, &TKIVO4MF::activityLogClosed, Qt::UniqueConnection);
+}
+
+void TKIVO4MF::activityLogClosed()
+{
+    acLogProgramActivities->setChecked(false);
+    acSendActivityLog->setVisible(true);
+}
+
 void TKIVO4MF::updateCloseCommand()
 {
     acClose->setVisible(!mdi_->subWindowList().isEmpty());
@@ -764,21 +808,26 @@ void TKIVO4MF::FormClose()
         pos.Left = g.left();
         pos.Width = g.width();
         pos.Height = g.height();
-        SetLastMainFormPosition(pos);
+        try {
+            SetLastMainFormPosition(pos);
+        } catch (const std::exception& e) {
+            // The settings file is still written.
+            reportAndGoOn(e, QStringLiteral("SetLastMainFormPosition"));
+        }
         // 4. The dock layout of the open tool windows (a start that never completed has
         //    restored nothing, so the saved layout stays as it was).
         SaveDocking();
     }
-    // 5. The open databases.
-    SaveOpenDatabases();
+    // 5. The open databases (before the completion step none was reopened yet, and the list
+    //    read at start stays).
+    if (startupCompleted_)
+        SaveOpenDatabases();
     // 6. The recall list: comes with the main window's commands.
     // 7. The settings file.
     try {
         WriteConfig();
     } catch (const std::exception& e) {
-        LogError(e, QStringLiteral("WriteConfig"));
-        if (auto* app = KivoApplication::instance())
-            app->handleError(e);
+        reportAndGoOn(e, QStringLiteral("WriteConfig"));
     }
     // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
     // 10. Every open tool window closes through its own close handling.

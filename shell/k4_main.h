@@ -27,6 +27,9 @@ class TDockableForm;
 class TfrmAbout;
 class TMDIChild;
 
+namespace kivo {
+class TfrmErrLog;
+}
 namespace kivo::shell {
 class TMainDockSites;
 }
@@ -161,9 +164,17 @@ private:
     void buildMenus();
     void buildStatusBar();
     void mnuMRU1Click(int number);
+    // One update check: the decision, the question when one is asked for, then the command.
+    void runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
+                        void (*storeLastUpdate)(double), const std::function<void()>& command);
+    // Asks an update question; nothing while another one waits for its answer.
+    std::optional<bool> askOnce(const QString& question);
     void startOnlineCheck();
     void CheckOnlineDone();
     void updateCloseCommand();
+    // The log command follows the log window, however it was opened or closed.
+    void watchActivityLog(kivo::TfrmErrLog* log);
+    void activityLogClosed();
     void bringToFront();
 
     QMdiArea* mdi_ = nullptr;
@@ -182,4 +193,5 @@ private:
     bool previousOnline_ = false;
     bool startupCompleted_ = false;
     bool closed_ = false;
+    bool questionOpen_ = false;
 };

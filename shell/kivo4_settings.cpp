@@ -195,9 +195,34 @@ std::optional<RegKey> forReading(const KeyPath& key)
     return store().openKeyReadOnly(key);
 }
 
-RegKey forWriting(const KeyPath& key)
+// A key opened for writing. A value that the store could not keep (a settings file that
+// cannot be written) raises RegistryError, as any other registry failure of an accessor does.
+class WritableKey {
+public:
+    explicit WritableKey(RegKey key)
+        : key_(std::move(key)) {}
+
+    void writeString(const QString& name, const QString& text) { checked(name, [&] { key_.writeString(name, text); }); }
+    void writeInteger(const QString& name, std::int32_t value) { checked(name, [&] { key_.writeInteger(name, value); }); }
+    void writeBool(const QString& name, bool value) { checked(name, [&] { key_.writeBool(name, value); }); }
+    void writeDateTime(const QString& name, double dayCount) { checked(name, [&] { key_.writeDateTime(name, dayCount); }); }
+    void writeBinary(const QString& name, const QByteArray& data) { checked(name, [&] { key_.writeBinary(name, data); }); }
+
+private:
+    template <typename Write>
+    void checked(const QString& name, Write&& write)
+    {
+        write();
+        if (!store().backend().lastWriteOk())
+            throw registry::RegistryError(QStringLiteral("Failed to set data for '%1'").arg(name));
+    }
+
+    RegKey key_;
+};
+
+WritableKey forWriting(const KeyPath& key)
 {
-    return *store().openKey(key, true);
+    return WritableKey(*store().openKey(key, true));
 }
 
 QString readText(const KeyPath& key, const QString& name, const QString& fallback = {})
@@ -258,7 +283,7 @@ bool readFormatWithDesc(const QString& name, QByteArray& format, QString& descri
 void writeFormatWithDesc(const QString& name, const QByteArray& format, const QString& description,
                          bool defaultWhenNoDescription)
 {
-    RegKey k = forWriting(keys::kAudio);
+    WritableKey k = forWriting(keys::kAudio);
     const bool useDefault = defaultWhenNoDescription && description.isEmpty();
     k.writeBinary(name, useDefault ? TWaveFormatRec::defaultFormat().toBytes() : fitted(format, TWaveFormatRec::kSize));
     k.writeString(name + QStringLiteral(" Desc"), useDefault ? kDefaultWaveFormatDescription : description);
@@ -307,7 +332,7 @@ void GetDBColors(TColor& normal, TColor& highlight, TColor& active, TColor& back
 
 void SetDBColors(TColor normal, TColor highlight, TColor active, TColor background)
 {
-    RegKey k = forWriting(keys::kConfig);
+    WritableKey k = forWriting(keys::kConfig);
     k.writeString(QStringLiteral("DB Normal Color"), ColorToString(normal));
     k.writeString(QStringLiteral("DB Highlight Color"), ColorToString(highlight));
     k.writeString(QStringLiteral("DB Active Color"), ColorToString(active));
@@ -458,7 +483,7 @@ bool GetHome(QString& name, int& latitude, int& longitude)
 
 void SetHome(const QString& name, int latitude, int longitude)
 {
-    RegKey k = forWriting(keys::kLocation);
+    WritableKey k = forWriting(keys::kLocation);
     k.writeString(QStringLiteral("Home Name"), name);
     k.writeInteger(QStringLiteral("Home Lat"), latitude);
     k.writeInteger(QStringLiteral("Home Lon"), longitude);
@@ -490,7 +515,7 @@ bool GetPropagationSettings(TPropagationSettings& values)
 
 void SetPropagationSettings(const TPropagationSettings& values)
 {
-    RegKey k = forWriting(keys::kPropagation);
+    WritableKey k = forWriting(keys::kPropagation);
     k.writeInteger(QStringLiteral("Flux"), values.Flux);
     k.writeInteger(QStringLiteral("K"), values.K);
     k.writeInteger(QStringLiteral("Gain"), values.Gain);

@@ -88,3 +88,50 @@ TEST(SingleInstance, ALockLeftByACrashedProcessIsTakenOver)
     SingleInstance next(program);
     EXPECT_TRUE(next.claim());
 }
+
+namespace {
+const char kPeerProgramVar[] = "KIVO_INSTANCE_PEER_PROGRAM";
+const char kPeerRuntimeVar[] = "KIVO_INSTANCE_PEER_RUNTIME";
+} // namespace
+
+// The first instance, in a process of its own. It does nothing in an ordinary test run.
+TEST(SingleInstancePeer, Act)
+{
+    const QString program = qEnvironmentVariable(kPeerProgramVar);
+    if (program.isEmpty())
+        GTEST_SKIP() << "runs only as the first instance of the cross-process test";
+    // The runtime folder of the test that started this process, where the lock is looked for.
+    qputenv("XDG_RUNTIME_DIR", qgetenv(kPeerRuntimeVar));
+    SingleInstance first(program);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    printf("PEER:claimed\n");
+    fflush(stdout);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return raised.count() > 0; }, 30000));
+    printf("PEER:raised\n");
+    fflush(stdout);
+}
+
+TEST(SingleInstance, ASecondProcessOnTheSameProgramRaisesTheFirst)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kPeerProgramVar, program);
+    env.insert(kPeerRuntimeVar, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    peer.setProcessEnvironment(env);
+    peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstancePeer.Act"});
+    QByteArray out;
+    ASSERT_TRUE(kivo::test::waitUntil([&] {
+        out += peer.readAllStandardOutput();
+        return out.contains("PEER:claimed") || peer.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(out.contains("PEER:claimed")) << peer.readAllStandardError().toStdString();
+
+    SingleInstance second(program);
+    EXPECT_FALSE(second.claim());
+    ASSERT_TRUE(peer.waitForFinished(30000));
+    out += peer.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("PEER:raised")) << out.toStdString();
+    EXPECT_EQ(peer.exitCode(), 0);
+}

@@ -239,6 +239,25 @@ TEST(SettingsStore, ASecondProgramReadsEveryValueThisOneWrote)
     EXPECT_EQ(seen.value("Propagation"), "1 180 3 2 2 250000 4");
 }
 
+TEST(SettingsStore, AValueThatCannotBeStoredRaises)
+{
+    SetUserFolder("/kept/");
+    // From now on the settings file cannot be replaced: a folder stands where it should be.
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    const std::pair<const char*, std::function<void()>> setters[] = {
+        {"text", [] { SetUserFolder("/lost/"); }},
+        {"flag", [] { SetBetaModeEnabled(true); }},
+        {"number", [] { SetStatusBarColor(clRed); }},
+        {"date-time", [] { SetLastWebUpdateTime(45000.5); }},
+        {"binary", [] { SetMRUData(QByteArray(kMRUDataSize, 'x')); }},
+        {"several values", [] { SetHome("Sackville", 45, -64); }},
+    };
+    for (const auto& [kind, set] : setters)
+        EXPECT_THROW(set(), registry::RegistryError) << kind;
+}
+
 TEST(SettingsStore, StatusBarColorTellsAMissingKeyFromAMissingValue)
 {
     EXPECT_EQ(GetStatusBarColor(), 12120);

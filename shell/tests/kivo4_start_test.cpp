@@ -6,6 +6,7 @@
 #include "k4_main.h"
 #include "MDIChildForm.h"
 #include "k4_main_docking.h"
+#include "kivo_application.h"
 #include "kivo4_settings.h"
 #include "kivo_test_support.h"
 #include "single_instance.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QStatusBar>
 
 using namespace kivo::shell;
@@ -210,6 +212,26 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
     EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
 }
 
+TEST_F(MainWindowTest, TheLogCommandFollowsTheLogWindow)
+{
+    start({"kivo4", "/errlog"});
+    QAction* command = main->acLogProgramActivities;
+    command->trigger(); // checked: closes the log
+    EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+
+    command->trigger(); // opens it again; the log being written is not sent
+    kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(command->isChecked());
+    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+
+    log->close(); // however it goes, the command follows
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+}
+
 TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
 {
     start();
@@ -251,6 +273,52 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndReported)
     EXPECT_EQ(main->Config.HomeName, "Calgary");
 }
 
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    // Neither readable nor replaceable, nor to be moved aside: a folder stands where the
+    // file should be, and another where it would be kept.
+    ASSERT_TRUE(QFile::remove(cfg));
+    ASSERT_TRUE(QDir().mkpath(cfg + "/inside"));
+    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start({"kivo4", "/errlog"});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("InOutError: ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("kivo4.cfg"));
+    EXPECT_EQ(main->Config.HomeName, "Calgary") << "the defaults in memory";
+    // the steps after the settings file still ran
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
+    const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
+    EXPECT_TRUE(log.contains("(not kept)"));
+    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
+}
+
+TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLayoutIsStillSaved)
+{
+    start();
+    openTool(TKIVO4MF::slotMap);
+    ASSERT_TRUE(main->dockSites()->dockIntoPanel(tool(TKIVO4MF::slotMap)));
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QDir().mkpath(store));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString&) { shown << cls; });
+    const QString cfg = cfgPath();
+    exitProgram();
+    EXPECT_EQ(shown, QStringList{"RegistryError"});
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(QFileInfo(cfg).path(), onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.DockSites[2].Count, 1);
+    EXPECT_EQ(onDisk.DockSites[2].Names[0], "frmMap");
+}
+
 TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
 {
     start();
@@ -283,6 +351,28 @@ TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
     main->CheckPropagationUpdate();
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
+{
+    start();
+    main->Config.PropagationUpdateMode = kUpdateAutomatic;
+    main->Config.PropagationUpdateAsk = true;
+    main->Config.ProgramUpdateMode = kUpdateAutomatic;
+    main->Config.ProgramUpdateAsk = true;
+    // While the first question is open the clock ticks on into new minutes.
+    main->Confirm = [this](const QString& q) {
+        questions << q;
+        main->CheckPropagationUpdate();
+        main->CheckProgramUpdate();
+        return false;
+    };
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
+    // answered; the other check asks again once it comes due
+    main->CheckProgramUpdate();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.last(), "Do you wish to Check for a Program Update now?");
 }
 
 TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
@@ -441,6 +531,32 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     EXPECT_TRUE(opened.contains(a) && opened.contains(b));
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
     EXPECT_TRUE(main->acClose->isVisible());
+}
+
+TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
+{
+    const QString a = makeFile("a.db");
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    open({a, 10, 20, 210, 320, 0, false});
+    exitProgram();
+
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_FALSE(main->startupCompleted());
+    exitProgram();
+
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened, QStringList{a});
 }
 
 // ---------------------------------------------------------------- the real program
