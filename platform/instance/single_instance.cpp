@@ -1,11 +1,13 @@
 #include "single_instance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -51,7 +53,14 @@ bool SingleInstance::claim()
     // A lock left by a crashed process is taken over (QLockFile checks whether its owner lives).
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
+        const QLockFile::LockError error = lock_->error();
         lock_.reset();
+        if (error != QLockFile::LockFailedError) {
+            // The lock cannot be made at all (the runtime folder is unusable): no other
+            // instance is known to run, so the program starts rather than ending unseen.
+            qWarning("kivo: cannot guard against a second start (lock file error %d)", int(error));
+            return true;
+        }
         askFirstToRaise();
         return false;
     }
@@ -66,10 +75,18 @@ bool SingleInstance::claim()
 
 bool SingleInstance::askFirstToRaise() const
 {
+    // The first instance takes its lock a moment before it listens: a start in that moment
+    // tries again for a little while.
     QLocalSocket socket;
-    socket.connectToServer(key_);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
+    QDeadlineTimer deadline(kConnectTimeoutMs);
+    for (;;) {
+        socket.connectToServer(key_);
+        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
     socket.write(kRaiseRequest);
     const bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();

@@ -24,7 +24,8 @@ public:
 
     // Claims the instance. True: this process is the first; it now listens for raise requests.
     // False: another process owns the executable; it has been asked to come to the front
-    // (when it could be reached) and this process should end.
+    // (when it could be reached) and this process should end. When no lock can be made at all
+    // the claim succeeds unguarded: the program starts rather than ending unseen.
     bool claim();
 
     // The key derived from the canonical executable path (the lock file's and server's name).

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -134,4 +136,20 @@ TEST(SingleInstance, ASecondProcessOnTheSameProgramRaisesTheFirst)
     out += peer.readAllStandardOutput();
     EXPECT_TRUE(out.contains("PEER:raised")) << out.toStdString();
     EXPECT_EQ(peer.exitCode(), 0);
+}
+
+TEST(SingleInstance, AnUnusableRuntimeFolderStartsTheProgramUnguarded)
+{
+    const QString program = kivo::test::homeFolder() + "/bin/kivo4";
+    // A runtime folder in which no file can be made, even by root: the lock cannot be made.
+    const QString runtime = kivo::test::homeFolder() + "/sealed-runtime";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QProcess::execute("chattr", {"+i", runtime}) != 0)
+        GTEST_SKIP() << "this file system cannot seal a folder";
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    SingleInstance first(program);
+    const bool claimed = first.claim();
+    QProcess::execute("chattr", {"-i", runtime});
+    EXPECT_TRUE(claimed);
 }
