@@ -2,6 +2,8 @@
 
 #include "kivo_exceptions.h"
 
+#include <stdexcept>
+
 namespace kivo::drivers {
 
 // ---- TCommandQueue -------------------------------------------------------------------------
@@ -74,9 +76,25 @@ std::unique_ptr<DriverTimer> TDriverProtocol::makeTimer(std::function<void(TDriv
         const auto self = weak_from_this().lock();
         if (shutDown_)
             return;
-        onTimeout(*this);
+        // No error leaves the timer into the host's message loop: it goes to the host's log.
+        try {
+            onTimeout(*this);
+        } catch (const std::exception& e) {
+            reportTimerError(e);
+        } catch (...) {
+            reportTimerError(std::runtime_error("unknown error"));
+        }
     });
     return timer;
+}
+
+void TDriverProtocol::reportTimerError(const std::exception& e) noexcept
+{
+    try {
+        const ErrorDescription d = describeError(e);
+        message(QStringLiteral("%1: %2: %3").arg(instanceName_, d.className, d.message));
+    } catch (...) {
+    }
 }
 
 void TDriverProtocol::setEventsSink(IK4Receiver90Events* sink)

@@ -611,3 +611,18 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->calls().isEmpty());
 }
+
+TEST_F(DriverBase, ErrorInATimersWorkGoesToTheHostsLogAndTheTimerGoesOn)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+    protocol()->failPoll = true;
+    EXPECT_NO_THROW(clock.advance(300));
+    EXPECT_TRUE(host->messages().contains("Radio 1: RangeError: No poll today")) << qPrintable(host->messages().join(" | "));
+    protocol()->failPoll = false;
+    host->clear();
+    ASSERT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    clock.advance(100);
+    EXPECT_EQ(host->writes(), QList<QByteArray>{"F7000000\r"}); // the command timer still runs
+}

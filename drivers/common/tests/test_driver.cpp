@@ -1,5 +1,6 @@
 #include "test_driver.h"
 
+#include "kivo_exceptions.h"
 #include "le_codec.h"
 
 namespace kivo::drivers::test {
@@ -89,6 +90,13 @@ void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)
         sendNow("P" + QByteArray::number(value));
     else
         TDriverProtocol::systemCommand(id, value);
+}
+
+QByteArray TTestProtocol::pollRequest() const
+{
+    if (failPoll)
+        throw RangeError(QStringLiteral("No poll today"));
+    return "S?";
 }
 
 void TTestProtocol::tune(std::int32_t hz)
