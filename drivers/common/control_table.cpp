@@ -2,6 +2,7 @@
 
 #include "kivo_exceptions.h"
 #include "le_codec.h"
+#include "serial_line.h"
 
 namespace kivo::drivers {
 
@@ -22,8 +23,7 @@ std::array<std::uint8_t, TSerialSettings::kSize> TSerialSettings::toBytes() cons
 
 int TSerialSettings::baudRate() const
 {
-    static const int rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-    return Baud < std::size(rates) ? rates[Baud] : 0;
+    return serial::baudRateOf(Baud);
 }
 
 bool TSerialSettings::valid() const
