@@ -172,7 +172,9 @@ void TControlTable::setModeMap(int g, std::int32_t item)
 
 int TControlTable::genericModeOf(std::int32_t item) const
 {
-    for (int g = 1; g <= 12; ++g)
+    // Entry 0 ("None") holds 0, so a mode item not known yet (0) is "None", never the first
+    // generic mode that this receiver lacks.
+    for (int g = 0; g <= 12; ++g)
         if (Layout[g] == item)
             return g;
     return 0;

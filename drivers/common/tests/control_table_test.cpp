@@ -201,6 +201,7 @@ TEST(ControlTable, GenericModeOfAnItemIsTheSmallestCodeMappingToIt)
     EXPECT_EQ(t.genericModeOf(3), gmUSB); // ISB shares the USB item and comes back as USB
     EXPECT_EQ(t.genericModeOf(4), gmLSB);
     EXPECT_EQ(t.genericModeOf(2), gmNone); // no map entry names item 2
+    EXPECT_EQ(t.genericModeOf(0), gmNone); // not AMSync, which this receiver lacks (entry 0)
     EXPECT_EQ(t.modeMap(gmISB), 3);
     EXPECT_THROW(t.modeMap(13), kivo::RangeError);
 }

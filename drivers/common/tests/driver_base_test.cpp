@@ -374,6 +374,10 @@ TEST_F(DriverBase, BadControlCommandsFailAndChangeNothing)
 TEST_F(DriverBase, ModeIndexComesBackAsTheSmallestGenericCodeOfTheItem)
 {
     attach();
+    // Before any mode is set or reported the mode is "None".
+    std::int32_t before = -1;
+    ASSERT_EQ(driver->GetModeIndex(&before), com::S_OK);
+    EXPECT_EQ(before, gmNone);
     struct Case {
         std::int32_t set;
         std::int32_t get;
