@@ -55,9 +55,10 @@ TDriverProtocol& TDriverObject::needProtocol() const
 QString TDriverObject::userFolder() const
 {
     QString folder = GetUserFolder();
-    if (folder.isEmpty()) {
-        // Never the current directory: the per-user data folder.
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        // Never the current directory: the suite's per-user data folder, the same whichever
+        // program hosts the driver (the main program sets "User Folder" to it as well).
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvex/Kivo4/");
         QDir().mkpath(folder);
     }
     if (!folder.endsWith(QLatin1Char('/')))

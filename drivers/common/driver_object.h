@@ -90,7 +90,8 @@ protected:
     virtual void setMemory(std::int32_t index, const QByteArray& record) {}
     // The driver's version text ("FileVersion" of its own file).
     virtual QString driverVersion() const;
-    // The folder of the instance's files, with a trailing separator.
+    // The folder of the instance's files, with a trailing separator: the "User Folder" value
+    // when it is an absolute path, else the suite's per-user data folder.
     virtual QString userFolder() const;
 
     DriverClock& clock() const { return clock_; }

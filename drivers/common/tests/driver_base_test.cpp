@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -532,14 +533,25 @@ TEST_F(DriverBase, AttachThatCannotWriteTheNewControlTableFails)
     EXPECT_EQ(driver->Attach(host.get()), com::E_UNEXPECTED); // attached already
 }
 
-TEST_F(DriverBase, MissingUserFolderValueUsesThePerUserDataFolder)
+TEST_F(DriverBase, MissingOrRelativeUserFolderValueUsesThePerUserDataFolder)
 {
-    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->deleteValue("User Folder");
+    const QString suiteFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Halvex/Kivo4/";
+    auto config = *kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true);
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    for (const char* value : {"", "User/"}) {
+        SCOPED_TRACE(value);
+        if (*value)
+            config.writeString("User Folder", value);
+        else
+            config.deleteValue("User Folder");
+        const QString ctr = static_cast<TKivoTestReceiver*>(driver.get())->controlTablePath();
+        EXPECT_EQ(ctr, suiteFolder + "Radio 1.ctr");
+    }
     attach();
-    const QString ctr = static_cast<TKivoTestReceiver*>(driver.get())->controlTablePath();
-    EXPECT_TRUE(ctr.startsWith(kivo::test::homeFolder())) << qPrintable(ctr);
-    EXPECT_TRUE(QFile::exists(ctr));
+    EXPECT_TRUE(suiteFolder.startsWith(kivo::test::homeFolder())) << qPrintable(suiteFolder);
+    EXPECT_TRUE(QFile::exists(suiteFolder + "Radio 1.ctr"));
     EXPECT_FALSE(QFile::exists("Radio 1.ctr")); // never the current directory
+    EXPECT_FALSE(QFile::exists("User/Radio 1.ctr"));
 }
 
 TEST(DriverBaseOnQtTimers, HostReleasingTheDriverFromItsConnectTimerIsSafe)
