@@ -172,9 +172,11 @@ void TControlTable::setModeMap(int g, std::int32_t item)
 
 int TControlTable::genericModeOf(std::int32_t item) const
 {
-    // Entry 0 ("None") holds 0, so a mode item not known yet (0) is "None", never the first
-    // generic mode that this receiver lacks.
-    for (int g = 0; g <= 12; ++g)
+    // "None" has no item: a mode item not known yet (0) is "None", never the first generic
+    // mode that this receiver lacks.
+    if (item == 0)
+        return 0;
+    for (int g = 1; g <= 12; ++g)
         if (Layout[g] == item)
             return g;
     return 0;
