@@ -85,7 +85,7 @@ HRESULT TDriverObject::GetErrorText(QString* text)
 {
     if (!text)
         return com::E_POINTER;
-    *text = lastError_;
+    *text = com::ownedCopy(lastError_);
     return com::S_OK;
 }
 
@@ -178,7 +178,7 @@ HRESULT TDriverObject::GetState(QByteArray* Value)
     return member("GetState", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = ControlTableToVariant(needProtocol().table());
+        *Value = com::ownedCopy(ControlTableToVariant(needProtocol().table()));
     });
 }
 
@@ -217,7 +217,7 @@ HRESULT TDriverObject::GetModelName(QString* Value)
     return member("GetModelName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = modelName();
+        *Value = com::ownedCopy(modelName());
     });
 }
 
@@ -226,7 +226,7 @@ HRESULT TDriverObject::GetModelShortName(QString* Value)
     return member("GetModelShortName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = modelShortName();
+        *Value = com::ownedCopy(modelShortName());
     });
 }
 
@@ -279,7 +279,7 @@ HRESULT TDriverObject::GetInstanceName(QString* Value)
     return member("GetInstanceName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = instanceName_;
+        *Value = com::ownedCopy(instanceName_);
     });
 }
 
@@ -297,7 +297,7 @@ HRESULT TDriverObject::GetAllMemories(QByteArray* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         needProtocol();
-        *Value = allMemories();
+        *Value = com::ownedCopy(allMemories());
     });
 }
 
@@ -315,7 +315,7 @@ HRESULT TDriverObject::GetMemory(std::int32_t Index, QByteArray* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         needProtocol();
-        *Value = memory(Index);
+        *Value = com::ownedCopy(memory(Index));
     });
 }
 
@@ -332,7 +332,7 @@ HRESULT TDriverObject::GetOptionsSpec(QString* Value)
     return member("GetOptionsSpec", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = optionsSpec();
+        *Value = com::ownedCopy(optionsSpec());
     });
 }
 
@@ -350,7 +350,7 @@ HRESULT TDriverObject::GetAboutText(QString* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         const TDriverProtocol& p = needProtocol();
-        *Value = p.modelText() + QLatin1Char('\r') + modelName() + QStringLiteral(" Driver Version ") + driverVersion();
+        *Value = com::ownedCopy(p.modelText() + QLatin1Char('\r') + modelName() + QStringLiteral(" Driver Version ") + driverVersion());
     });
 }
 

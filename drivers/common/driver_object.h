@@ -4,6 +4,8 @@
 // receiver contract on top of one protocol object: it keeps the instance name and the options
 // text, loads and saves the ".ctr" and ".usr" files, passes received data to the protocol, and
 // runs every member inside an exception guard, so a failure comes back as a result code.
+// Texts and byte arrays that it hands out own their characters (com::ownedCopy), so the host
+// may keep them after the plug-in is unloaded.
 
 #include "K4Receiver90LIB_TLB.h"
 #include "com_object.h"

@@ -122,7 +122,7 @@ void TDriverProtocol::notify(std::int32_t kind, std::int32_t id, std::int32_t va
 void TDriverProtocol::message(const QString& text)
 {
     if (auto sink = events_)
-        sink->Message(0, text);
+        sink->Message(0, com::ownedCopy(text));
 }
 
 void TDriverProtocol::write(const QByteArray& bytes)
@@ -137,7 +137,7 @@ void TDriverProtocol::write(const QByteArray& bytes)
     else if (count == 1)
         sink->SendBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
     else
-        sink->SendBytes(0, bytes, count);
+        sink->SendBytes(0, com::ownedCopy(bytes), count);
 }
 
 void TDriverProtocol::sendCommand(const QByteArray& command)

@@ -111,6 +111,12 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     EXPECT_EQ(description, "KIVO Receiver Support Module");
     info = nullptr;
 
+    // Texts the host keeps after the plug-in is gone.
+    QString modelName;
+    QString optionsSpec;
+    QStringList messages;
+    QList<QByteArray> writes;
+
     // Create through the loader and drive the whole call order.
     {
         ComPtr<IK4Receiver90> driver;
@@ -142,6 +148,11 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
         EXPECT_EQ(QFileInfo(folder + "Radio 1.ctr").size(), 310014);
         EXPECT_TRUE(QFile::exists(folder + "Radio 1.usr"));
 
+        ASSERT_EQ(driver->GetModelName(&modelName), com::S_OK);
+        optionsSpec = session.optionsSpec();
+        messages = host->messages();
+        writes = host->writes();
+
         // While an object lives the plug-in stays loaded.
         com::CoFreeUnusedLibraries();
         EXPECT_EQ(com::loadedServers(), QStringList{file});
@@ -151,6 +162,10 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     com::CoFreeUnusedLibraries();
     EXPECT_TRUE(com::loadedServers().isEmpty());
     EXPECT_FALSE(mapped(file));
+    // Nothing the host kept lies in the unloaded plug-in's memory.
+    EXPECT_EQ(modelName, "Kivo Test Receiver");
+    EXPECT_TRUE(messages.contains("TEST: First attempt to connect"));
+    EXPECT_EQ(writes.last(), "OFF\r");
 
     // Unregister.
     const RunResult unreg = runRegsvr({"-q", "-u", file});
