@@ -642,3 +642,41 @@ TEST_F(DriverBase, ErrorInATimersWorkGoesToTheHostsLogAndTheTimerGoesOn)
     clock.advance(100);
     EXPECT_EQ(host->writes(), QList<QByteArray>{"F7000000\r"}); // the command timer still runs
 }
+
+TEST_F(DriverBase, SessionAsksForTheTableAgainWhileItHoldsNoControls)
+{
+    struct Case {
+        int reportAtRetry; // 0 = the receiver never reports its controls
+        bool opens;
+        int stateCalls;
+    };
+    for (const Case c : {Case{3, true, 4}, Case{0, false, 8}}) {
+        SCOPED_TRACE(c.reportAtRetry);
+        ComPtr<IK4Receiver90> d(TKivoTestReceiver::make(clock));
+        ComPtr<IK4Serial90> s = d.as<IK4Serial90>();
+        ASSERT_EQ(d->SetOptions("late controls"), com::S_OK);
+        auto h = FakeHost::create();
+        h->onWrite = [&](const QByteArray& b) {
+            if (b == "ID\r")
+                s->ReceiveText("ID TEST 1.0\n");
+        };
+        HostSession session(d.get(), h.get());
+        int retries = 0;
+        const bool opened = session.open("Radio 1", [&](int ms) {
+            if (ms == HostSession::kStateRetryMs && ++retries == c.reportAtRetry)
+                s->ReceiveText("CTRL\n");
+            clock.advance(ms);
+        });
+        EXPECT_EQ(opened, c.opens) << qPrintable(session.steps().join(", "));
+        EXPECT_EQ(session.steps().filter("GetState=").size(), c.stateCalls);
+        if (c.opens) {
+            EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+            EXPECT_TRUE(session.steps().contains("Run(1)=S_OK"));
+        } else {
+            EXPECT_EQ(session.failedStep(), "Cannot Load CTFile in BuildForm");
+            EXPECT_FALSE(session.steps().join(",").contains("Run(1)"));
+        }
+        session.close(!c.opens);
+        QFile::remove(folder + "Radio 1.ctr");
+    }
+}

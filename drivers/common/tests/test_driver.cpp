@@ -7,6 +7,8 @@ namespace kivo::drivers::test {
 
 void TTestProtocol::buildDefaults(TControlTable& t)
 {
+    if (lateControls)
+        return;
     t.SerialSettings = TSerialSettings::fromBytes({6, 4, 0, 0, 0, 1, 1});
     t.AuxControl = 3;
 
@@ -146,6 +148,10 @@ void TTestProtocol::reply(const QString& line)
     } else if (line.startsWith(QLatin1Char('M'))) {
         modeItem = line.mid(1).toInt();
         notify(ckControl, 1, modeItem);
+    } else if (line == QLatin1String("CTRL")) {
+        lateControls = false;
+        buildDefaults(table());
+        table().recount();
     } else if (line.startsWith(QLatin1Char('S'))) {
         signal(std::clamp(line.mid(1).toInt(), 0, 150));
     }

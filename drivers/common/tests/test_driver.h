@@ -41,6 +41,8 @@ public:
 
     std::int32_t connects = 0; // kept in the ".usr"
     bool failPoll = false;
+    // The controls come only with the receiver's "CTRL" report (none in the defaults).
+    bool lateControls = false;
     QList<std::pair<int, std::int32_t>> setterCalls;
 
 private:
@@ -64,6 +66,11 @@ protected:
     QString modelShortName() const override { return QStringLiteral("TEST"); }
     QString optionsSpec() override { return options(); }
     bool keepsLinks() const override { return true; }
+    // Options "late controls": the table holds no controls until the receiver reports them.
+    void applyOptions(TDriverProtocol& p) override
+    {
+        static_cast<TTestProtocol&>(p).lateControls = options() == QLatin1String("late controls");
+    }
 };
 
 } // namespace kivo::drivers::test
