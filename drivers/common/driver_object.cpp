@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace kivo::drivers {
 
 // The version block of every driver file, read back by GetFileVersionInfoItem: a marker, then
@@ -151,8 +153,11 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         TControlTable& t = p.table();
         TControlBlock& block = t.control(Id);
         const bool list = block.Kind != ckRange;
-        if (isListKind(block.Kind) && (Value < 1 || Value > TControlBlock::kItemCount))
-            throw RangeError(QStringLiteral("Item %1 of control %2 is not an item number 1..100").arg(Value).arg(Id));
+        // A list control takes only the items it offers: its value indexes the driver's tables.
+        const int first = std::max(block.Min, 1);
+        const int last = std::min(block.Max, TControlBlock::kItemCount);
+        if (isListKind(block.Kind) && (Value < first || Value > last))
+            throw RangeError(QStringLiteral("Item %1 of control %2 is not one of its items %3..%4").arg(Value).arg(Id).arg(first).arg(last));
         if (list)
             t.ButtonControl = Id;
         else

@@ -362,6 +362,8 @@ TEST_F(DriverBase, BadControlCommandsFailAndChangeNothing)
     EXPECT_EQ(driver->Command(ckSettings, -1, 1), com::E_INVALIDARG);
     EXPECT_EQ(driver->Command(ckControl, 2, 101), com::E_INVALIDARG); // no item 101
     EXPECT_EQ(driver->Command(ckControl, 2, 0), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckControl, 2, 4), com::E_INVALIDARG); // the filter list has items 1..3
+    EXPECT_EQ(driver->Command(ckControl, 1, 5), com::E_INVALIDARG); // the mode list has items 1..4
     EXPECT_EQ(driver->Command(ckSystem, scTuningStep, 7), com::E_INVALIDARG);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(protocol()->setterCalls.size(), calls);
