@@ -141,6 +141,26 @@ TEST(ControlBlock, SizeAndFieldOffsets)
     EXPECT_TRUE(r.ok());
 }
 
+TEST(ControlBlock, FieldOffsetsAreTheFileFormats)
+{
+    // The offsets as the file format fixes them, written out rather than taken from the code.
+    namespace o = block_offset;
+    const std::pair<int, int> offsets[] = {
+        {o::Name, 0}, {o::Kind, 17}, {o::HostButtonId, 18}, {o::HostMenuId, 22}, {o::Multi, 26},
+        {o::Enabled, 27}, {o::ItemLabels, 28}, {o::ItemValues, 1728}, {o::Value, 2128},
+        {o::PrevValue, 2132}, {o::Step, 2136}, {o::Min, 2140}, {o::Max, 2144}, {o::Scale, 2148},
+        {o::Decimals, 2152}, {o::Percent, 2156}, {o::ActiveLink, 2157}, {o::LinkOwner, 2161},
+        {o::Links, 2165}, {o::Dependencies, 2189}, {o::Settings, 6189}, {o::Parent, 6190},
+        {o::Hidden, 6194},
+    };
+    for (const auto& [code, format] : offsets)
+        EXPECT_EQ(code, format);
+    EXPECT_EQ(TControlBlock::kSize, 6195);
+    EXPECT_EQ(TControlTable::kSerialOffset, 309770);
+    EXPECT_EQ(TControlTable::kLayoutOffset, 309777);
+    EXPECT_EQ(TControlTable::kSize, 310014);
+}
+
 TEST(ControlTable, SizeAndOffsets)
 {
     TControlTable t = sampleTable();
