@@ -2,6 +2,11 @@
 
 #include "kivo_exceptions.h"
 #include "le_codec.h"
+#include "number_format.h"
+#include "serial_line.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kivo::drivers {
 
@@ -22,8 +27,7 @@ std::array<std::uint8_t, TSerialSettings::kSize> TSerialSettings::toBytes() cons
 
 int TSerialSettings::baudRate() const
 {
-    static const int rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-    return Baud < std::size(rates) ? rates[Baud] : 0;
+    return serial::baudRateOf(Baud);
 }
 
 bool TSerialSettings::valid() const
@@ -142,6 +146,32 @@ TControlBlock TControlBlock::read(RecordReader& r)
     return b;
 }
 
+QString TControlBlock::displayText() const
+{
+    const QString prefix = Name + QLatin1Char(' ');
+    const bool item = Value >= 1 && Value <= kItemCount;
+    switch (Kind) {
+    case ckRange:
+        if (Percent == 1) {
+            const double share = Max == Min ? 0.0 : 100.0 * (double(Value) - Min) / (double(Max) - Min);
+            return prefix + QString::number(rtl::roundHalfEven(share)) + QLatin1Char('%');
+        }
+        if (Scale > 0) {
+            const int scale = std::min(Scale, 9);
+            const int decimals = std::clamp(Decimals, 0, 9);
+            return prefix + rtl::formatFloat(QStringLiteral("###0.") + QString(decimals, QLatin1Char('0')), Value / std::pow(10.0, scale));
+        }
+        return prefix + QString::number(Value);
+    case ckItemLabel:
+    case ckItemValueByLabel:
+        return prefix + (item ? ItemLabels[Value - 1] : QString());
+    case ckItemValue:
+        return prefix + (item ? QString::number(ItemValues[Value - 1]) : QString());
+    default:
+        return Name;
+    }
+}
+
 // ---- TControlTable -----------------------------------------------------------------------
 
 TControlBlock& TControlTable::control(int n)
@@ -172,10 +202,34 @@ void TControlTable::setModeMap(int g, std::int32_t item)
 
 int TControlTable::genericModeOf(std::int32_t item) const
 {
+    // "None" has no item: a mode item not known yet (0) is "None", never the first generic
+    // mode that this receiver lacks.
+    if (item == 0)
+        return 0;
     for (int g = 1; g <= 12; ++g)
         if (Layout[g] == item)
             return g;
     return 0;
+}
+
+std::array<bool, TControlTable::kBlockCount + 1> TControlTable::enabledControls() const
+{
+    std::array<bool, kBlockCount + 1> enabled{};
+    for (int n = 1; n <= kBlockCount; ++n)
+        enabled[n] = Blocks[n - 1].Enabled != 0 || Blocks[n - 1].LinkOwner > 0;
+    for (int c = 1; c <= kBlockCount; ++c) {
+        const int p = Blocks[c - 1].Parent;
+        if (!isControlNumber(p) || !isListKind(Blocks[p - 1].Kind))
+            continue;
+        const TControlBlock& parent = Blocks[p - 1];
+        const int k = parent.Value;
+        bool listed = false;
+        if (k >= 1 && k <= TControlBlock::kItemCount)
+            for (std::int32_t d : parent.Dependencies[k - 1])
+                listed = listed || d == c;
+        enabled[c] = listed;
+    }
+    return enabled;
 }
 
 int TControlTable::namedCount() const

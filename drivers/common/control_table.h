@@ -92,6 +92,12 @@ struct TControlBlock {
     std::uint8_t Hidden = 0;
 
     bool inUse() const { return !Name.isEmpty(); }
+    // What a host shows for the control: the name, a blank and the value as the kind shows it.
+    // A range: with Percent the share of Min..Max in whole percent ("Volume 50%", 0% when Min
+    // and Max are equal), else with Scale > 0 the value divided by 10^Scale with Decimals
+    // decimals, else the integer. Item label (and item value by label): the selected item's
+    // label; item value: the selected item's value. Date-time and reserved kinds: the name.
+    QString displayText() const;
     // Label and value of item k (1-based); throws RangeError outside 1..100.
     QString& itemLabel(int k);
     const QString& itemLabel(int k) const;
@@ -161,6 +167,12 @@ struct TControlTable {
     std::int32_t labelLength() const { return Layout[kLabelLength]; }
     std::int32_t columnControl(int i) const { return Layout[kColumnControls + i]; }
     std::int32_t columnDefault(int i) const { return Layout[kColumnDefaults + i]; }
+
+    // Which controls a host enables, entry n for control n (entry 0 unused): a control is
+    // enabled by its Enabled byte, or always when a multi-function control links it; then every
+    // list control p that other controls name as Parent enables those of them that the row of
+    // its selected item in its Dependencies lists, and disables the others.
+    std::array<bool, kBlockCount + 1> enabledControls() const;
 
     // The number of blocks with a name.
     int namedCount() const;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace kivo::drivers {
 
 // The version block of every driver file, read back by GetFileVersionInfoItem: a marker, then
@@ -55,9 +57,10 @@ TDriverProtocol& TDriverObject::needProtocol() const
 QString TDriverObject::userFolder() const
 {
     QString folder = GetUserFolder();
-    if (folder.isEmpty()) {
-        // Never the current directory: the per-user data folder.
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        // Never the current directory: the suite's per-user data folder, the same whichever
+        // program hosts the driver (the main program sets "User Folder" to it as well).
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvex/Kivo4/");
         QDir().mkpath(folder);
     }
     if (!folder.endsWith(QLatin1Char('/')))
@@ -84,7 +87,7 @@ HRESULT TDriverObject::GetErrorText(QString* text)
 {
     if (!text)
         return com::E_POINTER;
-    *text = lastError_;
+    *text = com::ownedCopy(lastError_);
     return com::S_OK;
 }
 
@@ -150,8 +153,11 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         TControlTable& t = p.table();
         TControlBlock& block = t.control(Id);
         const bool list = block.Kind != ckRange;
-        if (isListKind(block.Kind) && (Value < 1 || Value > TControlBlock::kItemCount))
-            throw RangeError(QStringLiteral("Item %1 of control %2 is not an item number 1..100").arg(Value).arg(Id));
+        // A list control takes only the items it offers: its value indexes the driver's tables.
+        const int first = std::max(block.Min, 1);
+        const int last = std::min(block.Max, TControlBlock::kItemCount);
+        if (isListKind(block.Kind) && (Value < first || Value > last))
+            throw RangeError(QStringLiteral("Item %1 of control %2 is not one of its items %3..%4").arg(Value).arg(Id).arg(first).arg(last));
         if (list)
             t.ButtonControl = Id;
         else
@@ -177,7 +183,7 @@ HRESULT TDriverObject::GetState(QByteArray* Value)
     return member("GetState", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = ControlTableToVariant(needProtocol().table());
+        *Value = com::ownedCopy(ControlTableToVariant(needProtocol().table()));
     });
 }
 
@@ -216,7 +222,7 @@ HRESULT TDriverObject::GetModelName(QString* Value)
     return member("GetModelName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = modelName();
+        *Value = com::ownedCopy(modelName());
     });
 }
 
@@ -225,7 +231,7 @@ HRESULT TDriverObject::GetModelShortName(QString* Value)
     return member("GetModelShortName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = modelShortName();
+        *Value = com::ownedCopy(modelShortName());
     });
 }
 
@@ -278,7 +284,7 @@ HRESULT TDriverObject::GetInstanceName(QString* Value)
     return member("GetInstanceName", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = instanceName_;
+        *Value = com::ownedCopy(instanceName_);
     });
 }
 
@@ -296,7 +302,7 @@ HRESULT TDriverObject::GetAllMemories(QByteArray* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         needProtocol();
-        *Value = allMemories();
+        *Value = com::ownedCopy(allMemories());
     });
 }
 
@@ -314,7 +320,7 @@ HRESULT TDriverObject::GetMemory(std::int32_t Index, QByteArray* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         needProtocol();
-        *Value = memory(Index);
+        *Value = com::ownedCopy(memory(Index));
     });
 }
 
@@ -331,7 +337,7 @@ HRESULT TDriverObject::GetOptionsSpec(QString* Value)
     return member("GetOptionsSpec", [&] {
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
-        *Value = optionsSpec();
+        *Value = com::ownedCopy(optionsSpec());
     });
 }
 
@@ -349,7 +355,7 @@ HRESULT TDriverObject::GetAboutText(QString* Value)
         if (!Value)
             throw com::ComError(com::E_POINTER, QString());
         const TDriverProtocol& p = needProtocol();
-        *Value = p.modelText() + QLatin1Char('\r') + modelName() + QStringLiteral(" Driver Version ") + driverVersion();
+        *Value = com::ownedCopy(p.modelText() + QLatin1Char('\r') + modelName() + QStringLiteral(" Driver Version ") + driverVersion());
     });
 }
 

@@ -4,6 +4,8 @@
 // receiver contract on top of one protocol object: it keeps the instance name and the options
 // text, loads and saves the ".ctr" and ".usr" files, passes received data to the protocol, and
 // runs every member inside an exception guard, so a failure comes back as a result code.
+// Texts and byte arrays that it hands out own their characters (com::ownedCopy), so the host
+// may keep them after the plug-in is unloaded.
 
 #include "K4Receiver90LIB_TLB.h"
 #include "com_object.h"
@@ -90,7 +92,8 @@ protected:
     virtual void setMemory(std::int32_t index, const QByteArray& record) {}
     // The driver's version text ("FileVersion" of its own file).
     virtual QString driverVersion() const;
-    // The folder of the instance's files, with a trailing separator.
+    // The folder of the instance's files, with a trailing separator: the "User Folder" value
+    // when it is an absolute path, else the suite's per-user data folder.
     virtual QString userFolder() const;
 
     DriverClock& clock() const { return clock_; }

@@ -2,6 +2,8 @@
 
 #include "kivo_exceptions.h"
 
+#include <stdexcept>
+
 namespace kivo::drivers {
 
 // ---- TCommandQueue -------------------------------------------------------------------------
@@ -74,9 +76,25 @@ std::unique_ptr<DriverTimer> TDriverProtocol::makeTimer(std::function<void(TDriv
         const auto self = weak_from_this().lock();
         if (shutDown_)
             return;
-        onTimeout(*this);
+        // No error leaves the timer into the host's message loop: it goes to the host's log.
+        try {
+            onTimeout(*this);
+        } catch (const std::exception& e) {
+            reportTimerError(e);
+        } catch (...) {
+            reportTimerError(std::runtime_error("unknown error"));
+        }
     });
     return timer;
+}
+
+void TDriverProtocol::reportTimerError(const std::exception& e) noexcept
+{
+    try {
+        const ErrorDescription d = describeError(e);
+        message(QStringLiteral("%1: %2: %3").arg(instanceName_, d.className, d.message));
+    } catch (...) {
+    }
 }
 
 void TDriverProtocol::setEventsSink(IK4Receiver90Events* sink)
@@ -104,7 +122,7 @@ void TDriverProtocol::notify(std::int32_t kind, std::int32_t id, std::int32_t va
 void TDriverProtocol::message(const QString& text)
 {
     if (auto sink = events_)
-        sink->Message(0, text);
+        sink->Message(0, com::ownedCopy(text));
 }
 
 void TDriverProtocol::write(const QByteArray& bytes)
@@ -119,7 +137,7 @@ void TDriverProtocol::write(const QByteArray& bytes)
     else if (count == 1)
         sink->SendBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
     else
-        sink->SendBytes(0, bytes, count);
+        sink->SendBytes(0, com::ownedCopy(bytes), count);
 }
 
 void TDriverProtocol::sendCommand(const QByteArray& command)

@@ -163,6 +163,9 @@ protected:
     std::unique_ptr<DriverTimer> makeTimer(std::function<void(TDriverProtocol&)> onTimeout);
 
 private:
+    // An error that a timer's work raised, as a message to the host.
+    void reportTimerError(const std::exception& e) noexcept;
+
     QString instanceName_;
     DriverClock& clock_;
     std::unique_ptr<TControlTable> table_;

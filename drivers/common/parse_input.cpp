@@ -12,6 +12,11 @@ TParseInput::TParseInput(std::uint8_t frameMode, int minLength, int capacity, in
 {
 }
 
+TParseInput::~TParseInput()
+{
+    *alive_ = false;
+}
+
 void TParseInput::setMinLength(int minLength)
 {
     minLength_ = minLength;
@@ -25,8 +30,12 @@ void TParseInput::AddBytes(const QByteArray& bytes)
         AddText(QString::fromLatin1(bytes));
         return;
     }
-    for (char b : bytes)
+    const std::shared_ptr<bool> alive = alive_;
+    for (char b : bytes) {
         addByte(b);
+        if (!*alive)
+            return;
+    }
 }
 
 void TParseInput::AddBytes(const char* bytes, int count)
@@ -69,8 +78,10 @@ void TParseInput::deliver()
     const int count = len_ - termLength_ + 1;
     const TDynByteArray frame = buffer_.left(std::max(count, 0));
     len_ = 0;
-    if (active_ && onFrame_ && !frame.isEmpty())
-        onFrame_(frame);
+    if (active_ && onFrame_ && !frame.isEmpty()) {
+        const FrameCallback callback = onFrame_; // it may free this accumulator
+        callback(frame);
+    }
 }
 
 void TParseInput::AddText(const QString& text)
@@ -78,12 +89,17 @@ void TParseInput::AddText(const QString& text)
     text_ += text;
     if (textTerminator_.isEmpty())
         return;
+    const std::shared_ptr<bool> alive = alive_;
     qsizetype at;
     while ((at = text_.indexOf(textTerminator_)) >= 0) {
         const QString line = text_.left(at);
         text_.remove(0, at + 1);
-        if (active_ && onLine_ && !line.isEmpty())
-            onLine_(line);
+        if (active_ && onLine_ && !line.isEmpty()) {
+            const LineCallback callback = onLine_;
+            callback(line);
+        }
+        if (!*alive)
+            return;
     }
 }
 

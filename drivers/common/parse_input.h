@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace kivo::drivers {
 
@@ -24,6 +25,9 @@ public:
     using LineCallback = std::function<void(const QString&)>;
 
     TParseInput(std::uint8_t frameMode, int minLength, int capacity, int termLength, const QByteArray& terminator);
+    ~TParseInput();
+    TParseInput(const TParseInput&) = delete;
+    TParseInput& operator=(const TParseInput&) = delete;
 
     std::uint8_t frameMode() const { return frameMode_; }
     int capacity() const { return capacity_; }
@@ -48,7 +52,8 @@ public:
 
     // Byte frames: every byte is stored; a byte that completes the terminator delivers the bytes
     // before it as one frame (none for an empty frame). In text mode the bytes are taken as
-    // Latin-1 text.
+    // Latin-1 text. A callback may free the accumulator (its driver disconnected): the rest of
+    // the bytes are then dropped.
     void AddBytes(const QByteArray& bytes);
     void AddBytes(const char* bytes, int count);
     // Appends to the text buffer and hands every line cut at the text terminator to the line
@@ -76,6 +81,8 @@ private:
     int overflows_ = 0;
     FrameCallback onFrame_;
     LineCallback onLine_;
+    // Cleared when the accumulator goes, so that a loop whose callback freed it stops.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace kivo::drivers

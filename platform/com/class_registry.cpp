@@ -145,7 +145,8 @@ std::optional<QString> ClassRegistry::categoryDescription(const QUuid& catid, st
     if (!key)
         return std::nullopt;
     try {
-        if (key->valueExists(localeName(locale)))
+        // A value of another type (a damaged entry) counts as missing.
+        if (key->valueType(localeName(locale)) == registry::ValueType::String)
             return key->readString(localeName(locale));
         for (const QString& name : key->valueNames())
             if (key->valueType(name) == registry::ValueType::String)

@@ -57,6 +57,20 @@ QString hresultText(HRESULT hr)
     return hex;
 }
 
+QString ownedCopy(const QString& text)
+{
+    if (text.isNull() || text.data_ptr().isMutable())
+        return text;
+    return QString(text.constData(), text.size());
+}
+
+QByteArray ownedCopy(const QByteArray& bytes)
+{
+    if (bytes.isNull() || const_cast<QByteArray&>(bytes).data_ptr().isMutable()) // reads the pointer only
+        return bytes;
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
 ComError::ComError(HRESULT hr, const QString& message)
     : OperationError(message.isEmpty() ? hresultText(hr) : message + QStringLiteral(": ") + hresultText(hr))
     , hr_(hr)

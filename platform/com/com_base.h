@@ -79,6 +79,15 @@ void check(HRESULT hr, const QString& what);
 // out-of-memory error E_OUTOFMEMORY, anything else E_FAIL.
 HRESULT resultOf(const std::exception& e);
 
+// ---- Texts and bytes that leave a plug-in ---------------------------------------------------
+
+// A copy that owns its characters. What a plug-in hands out through an interface (an out
+// text, an event's text or bytes) goes as such a copy: a literal's characters lie in the
+// plug-in's own memory, which is gone once the plug-in is unloaded, while the host may keep
+// the text longer. Text that already owns its characters is shared, not copied.
+QString ownedCopy(const QString& text);
+QByteArray ownedCopy(const QByteArray& bytes);
+
 // ---- Interfaces -------------------------------------------------------------------------
 
 // Every interface derives from IUnknown and names its id as `IID`. Objects count their

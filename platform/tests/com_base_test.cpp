@@ -117,3 +117,21 @@ TEST(ComObject, ClassFactoryMakesObjectsAndLocksTheServer)
     ModuleCount::unlock();
     EXPECT_TRUE(ModuleCount::canUnload());
 }
+
+TEST(ComOwnedCopy, LiteralsAreCopiedOwnedTextIsShared)
+{
+    const QString literal = QStringLiteral("Kivo Test Receiver");
+    const QString fromLiteral = kivo::com::ownedCopy(literal);
+    EXPECT_EQ(fromLiteral, literal);
+    EXPECT_NE(fromLiteral.constData(), literal.constData()); // the characters live elsewhere now
+    const QString owned = literal + QStringLiteral("!");
+    EXPECT_EQ(kivo::com::ownedCopy(owned).constData(), owned.constData());
+    EXPECT_TRUE(kivo::com::ownedCopy(QString()).isNull());
+
+    const QByteArray bytes = QByteArrayLiteral("OFF\r");
+    const QByteArray fromBytes = kivo::com::ownedCopy(bytes);
+    EXPECT_EQ(fromBytes, bytes);
+    EXPECT_NE(fromBytes.constData(), bytes.constData());
+    const QByteArray ownedBytes = bytes + "x";
+    EXPECT_EQ(kivo::com::ownedCopy(ownedBytes).constData(), ownedBytes.constData());
+}

@@ -1,5 +1,7 @@
 #include "fake_host.h"
 
+#include "recontr_common.h"
+
 namespace kivo::drivers::testkit {
 
 com::ComPtr<FakeHost> FakeHost::create()
@@ -137,11 +139,25 @@ bool HostSession::open(const QString& instanceName, const std::function<void(int
         return false;
     if (!step("AttachSerial", serial_->AttachSerial(host_, &mode_)))
         return false;
+    for (int tries = 0; !stateHoldsControls(); ++tries) {
+        if (tries == kStateRetries)
+            return step("Cannot Load CTFile in BuildForm", com::E_FAIL);
+        if (pause)
+            pause(kStateRetryMs);
+        if (!step("GetState", receiver_->GetState(&state_)))
+            return false;
+    }
     if (!step("Run(1)", receiver_->Run(1)))
         return false;
     if (!step("GetAboutText", receiver_->GetAboutText(&about_)))
         return false;
     return step("Command(0,12,0)", receiver_->Command(ckSystem, scListeningPreset, 0));
+}
+
+bool HostSession::stateHoldsControls()
+{
+    const auto table = VariantToControlTable(state_);
+    return table && table->ControlCount > 0;
 }
 
 bool HostSession::close(bool skipRun)

@@ -68,8 +68,10 @@ public:
     HostSession(IK4Receiver90* receiver, FakeHost* host);
 
     // SetInstanceName, GetOptionsSpec (and SetOptions when options are given), Attach,
-    // GetState, AttachSerial, Run(1), GetAboutText, Command(0, 12, 0). `pause` runs where the
-    // host pauses (200 ms after Attach). Returns false at the first failed step.
+    // GetState, AttachSerial, GetState again every 2000 ms while the table holds no controls
+    // (at most 7 times, then the step "Cannot Load CTFile in BuildForm" fails), Run(1),
+    // GetAboutText, Command(0, 12, 0). `pause` runs where the host pauses (200 ms after Attach,
+    // 2000 ms before each repeated GetState). Returns false at the first failed step.
     bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
     // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
     bool close(bool skipRun = false);
@@ -83,8 +85,12 @@ public:
     std::int32_t serialMode() const { return mode_; }
     IK4Serial90* serial() const { return serial_.get(); }
 
+    static constexpr int kStateRetries = 7;
+    static constexpr int kStateRetryMs = 2000;
+
 private:
     bool step(const char* name, HRESULT hr);
+    bool stateHoldsControls();
 
     IK4Receiver90* receiver_;
     FakeHost* host_;

@@ -111,6 +111,12 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     EXPECT_EQ(description, "KIVO Receiver Support Module");
     info = nullptr;
 
+    // Texts the host keeps after the plug-in is gone.
+    QString modelName;
+    QString optionsSpec;
+    QStringList messages;
+    QList<QByteArray> writes;
+
     // Create through the loader and drive the whole call order.
     {
         ComPtr<IK4Receiver90> driver;
@@ -142,6 +148,11 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
         EXPECT_EQ(QFileInfo(folder + "Radio 1.ctr").size(), 310014);
         EXPECT_TRUE(QFile::exists(folder + "Radio 1.usr"));
 
+        ASSERT_EQ(driver->GetModelName(&modelName), com::S_OK);
+        optionsSpec = session.optionsSpec();
+        messages = host->messages();
+        writes = host->writes();
+
         // While an object lives the plug-in stays loaded.
         com::CoFreeUnusedLibraries();
         EXPECT_EQ(com::loadedServers(), QStringList{file});
@@ -151,6 +162,10 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
     com::CoFreeUnusedLibraries();
     EXPECT_TRUE(com::loadedServers().isEmpty());
     EXPECT_FALSE(mapped(file));
+    // Nothing the host kept lies in the unloaded plug-in's memory.
+    EXPECT_EQ(modelName, "Kivo Test Receiver");
+    EXPECT_TRUE(messages.contains("TEST: First attempt to connect"));
+    EXPECT_EQ(writes.last(), "OFF\r");
 
     // Unregister.
     const RunResult unreg = runRegsvr({"-q", "-u", file});
@@ -221,8 +236,49 @@ TEST(ComLoader, PluginPathsComeOnlyFromTheClassRegistryAndMustBeFiles)
         EXPECT_FALSE(com::lastLoaderError().isEmpty());
     }
     EXPECT_TRUE(com::loadedServers().isEmpty());
+
+    // Files that are not plug-ins of this system: a library without the entry points, a text.
+    const QString text = kivo::test::homeFolder() + "/text.so";
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a library");
+    f.close();
+    struct Case {
+        QString path;
+        com::HRESULT hr;
+    };
+    for (const Case& c : {Case{QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6", com::CO_E_ERRORINDLL},
+                          Case{text, com::CO_E_DLLNOTFOUND}}) {
+        e.inprocServer = c.path;
+        classes.registerClass(e);
+        EXPECT_EQ(com::createInstance(clsid, obj), c.hr) << qPrintable(c.path);
+        EXPECT_FALSE(obj);
+        EXPECT_TRUE(com::lastLoaderError().contains(QFileInfo(c.path).fileName())) << qPrintable(com::lastLoaderError());
+        EXPECT_TRUE(com::loadedServers().isEmpty());
+    }
     EXPECT_TRUE(classes.unregisterClass(clsid));
     EXPECT_FALSE(classes.unregisterClass(clsid));
+}
+
+TEST(ComLoader, ServerLockKeepsThePluginLoaded)
+{
+    ASSERT_EQ(runRegsvr({"-q", pluginFile()}).exitCode, 0);
+    ComPtr<com::IClassFactory> factory;
+    ASSERT_EQ(com::CoGetClassObject(CLSID_KivoTestReceiver, com::IClassFactory::IID, factory.put()), com::S_OK);
+    ASSERT_EQ(factory->LockServer(true), com::S_OK);
+    factory = nullptr;
+    com::CoFreeUnusedLibraries();
+    EXPECT_EQ(com::loadedServers(), QStringList{pluginFile()});
+
+    ASSERT_EQ(com::CoGetClassObject(CLSID_KivoTestReceiver, com::IClassFactory::IID, factory.put()), com::S_OK);
+    ASSERT_EQ(factory->LockServer(false), com::S_OK);
+    // The factory itself holds the plug-in while the host keeps it.
+    com::CoFreeUnusedLibraries();
+    EXPECT_EQ(com::loadedServers(), QStringList{pluginFile()});
+    factory = nullptr;
+    com::CoFreeUnusedLibraries();
+    EXPECT_TRUE(com::loadedServers().isEmpty());
+    EXPECT_FALSE(mapped(pluginFile()));
 }
 
 TEST(ComLoader, WrongClassOfARegisteredPluginIsNotAvailable)
@@ -266,4 +322,36 @@ TEST(ComCategories, RegisterEnumerateAndUnregister)
     EXPECT_EQ(receiverClasses(), QList<QUuid>{b});
     EXPECT_FALSE(kivo::registry::Registry::currentUser().keyExists(
         com::ClassRegistry::classKey(a).child("Implemented Categories")));
+}
+
+TEST(ComCategories, DamagedEntriesAreSkippedWhenEnumerating)
+{
+    auto& store = kivo::registry::Registry::currentUser();
+    const auto clsidRoot = com::ClassRegistry::classesRoot().child("CLSID");
+    const QString receiverCategory = com::guidToString(CATID_ReceiverSupportModule);
+    const QUuid a{0xA0000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const QUuid b{0xB0000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    // A class key whose name is no class id.
+    store.createKey(clsidRoot.child("not-a-class-id").child("Implemented Categories").child(receiverCategory));
+    // A class with a junk category name beside the receiver category.
+    RegisterReceiverClass(a, true);
+    store.createKey(com::ClassRegistry::classKey(a).child("Implemented Categories").child("junk"));
+    // A class whose plug-in value is a number, not a path.
+    RegisterReceiverClass(b, true);
+    store.openKey(com::ClassRegistry::classKey(b).child("InprocServer32"), true)->writeInteger(QString(), 42);
+    // The category's description in the receiver locale stored as a number.
+    const auto category = com::ClassRegistry::classesRoot().child("Component Categories").child(receiverCategory);
+    store.openKey(category, true)->writeInteger("800", 7);
+    store.openKey(category, true)->writeString("409", "KIVO Receiver Support Module");
+
+    EXPECT_EQ(receiverClasses(), (QList<QUuid>{a, b}));
+    EXPECT_EQ(com::ClassRegistry().implementedCategories(a), QList<QUuid>{CATID_ReceiverSupportModule});
+    ComPtr<com::ICatInformation> info;
+    ASSERT_EQ(com::createInstance(com::CLSID_StdComponentCategoriesMgr, info), com::S_OK);
+    QString d;
+    EXPECT_EQ(info->GetCategoryDesc(CATID_ReceiverSupportModule, ReceiverCategoryLocale, &d), com::S_OK);
+    EXPECT_EQ(d, "KIVO Receiver Support Module");
+    ComPtr<IK4Receiver90> obj;
+    EXPECT_EQ(com::createInstance(b, obj), com::REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(com::loadedServers().isEmpty());
 }

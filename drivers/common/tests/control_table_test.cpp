@@ -141,6 +141,26 @@ TEST(ControlBlock, SizeAndFieldOffsets)
     EXPECT_TRUE(r.ok());
 }
 
+TEST(ControlBlock, FieldOffsetsAreTheFileFormats)
+{
+    // The offsets as the file format fixes them, written out rather than taken from the code.
+    namespace o = block_offset;
+    const std::pair<int, int> offsets[] = {
+        {o::Name, 0}, {o::Kind, 17}, {o::HostButtonId, 18}, {o::HostMenuId, 22}, {o::Multi, 26},
+        {o::Enabled, 27}, {o::ItemLabels, 28}, {o::ItemValues, 1728}, {o::Value, 2128},
+        {o::PrevValue, 2132}, {o::Step, 2136}, {o::Min, 2140}, {o::Max, 2144}, {o::Scale, 2148},
+        {o::Decimals, 2152}, {o::Percent, 2156}, {o::ActiveLink, 2157}, {o::LinkOwner, 2161},
+        {o::Links, 2165}, {o::Dependencies, 2189}, {o::Settings, 6189}, {o::Parent, 6190},
+        {o::Hidden, 6194},
+    };
+    for (const auto& [code, format] : offsets)
+        EXPECT_EQ(code, format);
+    EXPECT_EQ(TControlBlock::kSize, 6195);
+    EXPECT_EQ(TControlTable::kSerialOffset, 309770);
+    EXPECT_EQ(TControlTable::kLayoutOffset, 309777);
+    EXPECT_EQ(TControlTable::kSize, 310014);
+}
+
 TEST(ControlTable, SizeAndOffsets)
 {
     TControlTable t = sampleTable();
@@ -201,6 +221,7 @@ TEST(ControlTable, GenericModeOfAnItemIsTheSmallestCodeMappingToIt)
     EXPECT_EQ(t.genericModeOf(3), gmUSB); // ISB shares the USB item and comes back as USB
     EXPECT_EQ(t.genericModeOf(4), gmLSB);
     EXPECT_EQ(t.genericModeOf(2), gmNone); // no map entry names item 2
+    EXPECT_EQ(t.genericModeOf(0), gmNone); // not AMSync, which this receiver lacks (entry 0)
     EXPECT_EQ(t.modeMap(gmISB), 3);
     EXPECT_THROW(t.modeMap(13), kivo::RangeError);
 }
@@ -215,6 +236,59 @@ TEST(ControlTable, SerialSettingsOrdinals)
     s.FlowControl = 4;
     EXPECT_FALSE(s.valid());
     EXPECT_EQ(TSerialSettings::fromBytes({15, 0, 0, 0, 0, 0, 0}).baudRate(), 0);
+}
+
+TEST(ControlBlock, DisplayTextByKind)
+{
+    const TControlTable t = sampleTable();
+    auto range = [](std::int32_t value, std::int32_t min, std::int32_t max, std::uint8_t percent, int scale, int decimals) {
+        TControlBlock b;
+        b.Name = "Level";
+        b.Kind = ckRange;
+        b.Value = value;
+        b.Min = min;
+        b.Max = max;
+        b.Percent = percent;
+        b.Scale = scale;
+        b.Decimals = decimals;
+        return b.displayText();
+    };
+    EXPECT_EQ(range(128, 0, 255, 1, 0, 0), "Level 50%");
+    EXPECT_EQ(range(5, 5, 5, 1, 0, 0), "Level 0%"); // Min = Max
+    EXPECT_EQ(range(1, 0, 8, 1, 0, 0), "Level 12%"); // 12.5 rounds to the even neighbour
+    EXPECT_EQ(range(-1250, -2000, 2000, 0, 3, 2), "Level -1.25");
+    EXPECT_EQ(range(1500, 0, 2000, 0, 2, 0), "Level 15");
+    EXPECT_EQ(range(-7, -10, 10, 0, 0, 0), "Level -7");
+    EXPECT_EQ(t.control(1).displayText(), "Mode AM");
+    TControlBlock filter = t.control(2);
+    filter.Value = 2;
+    EXPECT_EQ(filter.displayText(), "Filter 2300");
+    filter.Value = 0; // no item selected
+    EXPECT_EQ(filter.displayText(), "Filter ");
+    TControlBlock clock;
+    clock.Name = "Clock";
+    clock.Kind = ckDateTime;
+    EXPECT_EQ(clock.displayText(), "Clock");
+}
+
+TEST(ControlTable, EnabledControlsFollowTheParentsSelectedItem)
+{
+    TControlTable t = sampleTable(); // BFO (3) depends on Mode (1): enabled only in CW (item 5)
+    t.control(3).Enabled = 1;
+    t.control(4).Name = "Squelch";
+    t.control(4).LinkOwner = 2; // linked: enabled whatever its Enabled byte
+    t.control(1).Dependencies[0][5] = 2; // names Filter, which does not name Mode as parent
+    t.recount();
+    auto enabled = t.enabledControls();
+    EXPECT_FALSE(enabled[3]); // item 1 (AM) does not list BFO
+    EXPECT_TRUE(enabled[1]);
+    EXPECT_TRUE(enabled[2]); // no effect: Filter has no parent
+    EXPECT_TRUE(enabled[4]);
+    EXPECT_FALSE(enabled[5]); // an unused block
+    t.control(1).Value = 5;
+    EXPECT_TRUE(t.enabledControls()[3]);
+    t.control(1).Value = 0; // no item selected: no row lists it
+    EXPECT_FALSE(t.enabledControls()[3]);
 }
 
 struct DamageCase {

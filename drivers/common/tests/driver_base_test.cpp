@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -361,6 +362,8 @@ TEST_F(DriverBase, BadControlCommandsFailAndChangeNothing)
     EXPECT_EQ(driver->Command(ckSettings, -1, 1), com::E_INVALIDARG);
     EXPECT_EQ(driver->Command(ckControl, 2, 101), com::E_INVALIDARG); // no item 101
     EXPECT_EQ(driver->Command(ckControl, 2, 0), com::E_INVALIDARG);
+    EXPECT_EQ(driver->Command(ckControl, 2, 4), com::E_INVALIDARG); // the filter list has items 1..3
+    EXPECT_EQ(driver->Command(ckControl, 1, 5), com::E_INVALIDARG); // the mode list has items 1..4
     EXPECT_EQ(driver->Command(ckSystem, scTuningStep, 7), com::E_INVALIDARG);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(protocol()->setterCalls.size(), calls);
@@ -374,6 +377,10 @@ TEST_F(DriverBase, BadControlCommandsFailAndChangeNothing)
 TEST_F(DriverBase, ModeIndexComesBackAsTheSmallestGenericCodeOfTheItem)
 {
     attach();
+    // Before any mode is set or reported the mode is "None".
+    std::int32_t before = -1;
+    ASSERT_EQ(driver->GetModeIndex(&before), com::S_OK);
+    EXPECT_EQ(before, gmNone);
     struct Case {
         std::int32_t set;
         std::int32_t get;
@@ -528,14 +535,25 @@ TEST_F(DriverBase, AttachThatCannotWriteTheNewControlTableFails)
     EXPECT_EQ(driver->Attach(host.get()), com::E_UNEXPECTED); // attached already
 }
 
-TEST_F(DriverBase, MissingUserFolderValueUsesThePerUserDataFolder)
+TEST_F(DriverBase, MissingOrRelativeUserFolderValueUsesThePerUserDataFolder)
 {
-    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->deleteValue("User Folder");
+    const QString suiteFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Halvex/Kivo4/";
+    auto config = *kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true);
+    ASSERT_EQ(driver->SetInstanceName("Radio 1"), com::S_OK);
+    for (const char* value : {"", "User/"}) {
+        SCOPED_TRACE(value);
+        if (*value)
+            config.writeString("User Folder", value);
+        else
+            config.deleteValue("User Folder");
+        const QString ctr = static_cast<TKivoTestReceiver*>(driver.get())->controlTablePath();
+        EXPECT_EQ(ctr, suiteFolder + "Radio 1.ctr");
+    }
     attach();
-    const QString ctr = static_cast<TKivoTestReceiver*>(driver.get())->controlTablePath();
-    EXPECT_TRUE(ctr.startsWith(kivo::test::homeFolder())) << qPrintable(ctr);
-    EXPECT_TRUE(QFile::exists(ctr));
+    EXPECT_TRUE(suiteFolder.startsWith(kivo::test::homeFolder())) << qPrintable(suiteFolder);
+    EXPECT_TRUE(QFile::exists(suiteFolder + "Radio 1.ctr"));
     EXPECT_FALSE(QFile::exists("Radio 1.ctr")); // never the current directory
+    EXPECT_FALSE(QFile::exists("User/Radio 1.ctr"));
 }
 
 TEST(DriverBaseOnQtTimers, HostReleasingTheDriverFromItsConnectTimerIsSafe)
@@ -610,4 +628,57 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
     host->clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(host->calls().isEmpty());
+}
+
+TEST_F(DriverBase, ErrorInATimersWorkGoesToTheHostsLogAndTheTimerGoesOn)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+    protocol()->failPoll = true;
+    EXPECT_NO_THROW(clock.advance(300));
+    EXPECT_TRUE(host->messages().contains("Radio 1: RangeError: No poll today")) << qPrintable(host->messages().join(" | "));
+    protocol()->failPoll = false;
+    host->clear();
+    ASSERT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    clock.advance(100);
+    EXPECT_EQ(host->writes(), QList<QByteArray>{"F7000000\r"}); // the command timer still runs
+}
+
+TEST_F(DriverBase, SessionAsksForTheTableAgainWhileItHoldsNoControls)
+{
+    struct Case {
+        int reportAtRetry; // 0 = the receiver never reports its controls
+        bool opens;
+        int stateCalls;
+    };
+    for (const Case c : {Case{3, true, 4}, Case{0, false, 8}}) {
+        SCOPED_TRACE(c.reportAtRetry);
+        ComPtr<IK4Receiver90> d(TKivoTestReceiver::make(clock));
+        ComPtr<IK4Serial90> s = d.as<IK4Serial90>();
+        ASSERT_EQ(d->SetOptions("late controls"), com::S_OK);
+        auto h = FakeHost::create();
+        h->onWrite = [&](const QByteArray& b) {
+            if (b == "ID\r")
+                s->ReceiveText("ID TEST 1.0\n");
+        };
+        HostSession session(d.get(), h.get());
+        int retries = 0;
+        const bool opened = session.open("Radio 1", [&](int ms) {
+            if (ms == HostSession::kStateRetryMs && ++retries == c.reportAtRetry)
+                s->ReceiveText("CTRL\n");
+            clock.advance(ms);
+        });
+        EXPECT_EQ(opened, c.opens) << qPrintable(session.steps().join(", "));
+        EXPECT_EQ(session.steps().filter("GetState=").size(), c.stateCalls);
+        if (c.opens) {
+            EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+            EXPECT_TRUE(session.steps().contains("Run(1)=S_OK"));
+        } else {
+            EXPECT_EQ(session.failedStep(), "Cannot Load CTFile in BuildForm");
+            EXPECT_FALSE(session.steps().join(",").contains("Run(1)"));
+        }
+        session.close(!c.opens);
+        QFile::remove(folder + "Radio 1.ctr");
+    }
 }

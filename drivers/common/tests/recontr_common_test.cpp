@@ -211,6 +211,29 @@ TEST(ParseInput, TextModeCutsLinesAtTheTextTerminator)
     EXPECT_TRUE(p.text().isEmpty());
 }
 
+TEST(ParseInput, CallbackThatFreesTheAccumulatorEndsTheDelivery)
+{
+    // A frame makes the host disconnect, and the driver frees its accumulator meanwhile.
+    for (std::uint8_t mode : {TParseInput::ByteFrames, TParseInput::TextLines}) {
+        SCOPED_TRACE(int(mode));
+        auto p = std::make_unique<TParseInput>(mode, 0, 0, 1, "\r");
+        int deliveries = 0;
+        p->setFrameCallback([&](const TDynByteArray&) {
+            ++deliveries;
+            p.reset();
+        });
+        p->setLineCallback([&](const QString&) {
+            ++deliveries;
+            p.reset();
+        });
+        p->setTextTerminator("\r");
+        p->start();
+        p->AddBytes("A\rB\rC\r");
+        EXPECT_FALSE(p);
+        EXPECT_EQ(deliveries, 1);
+    }
+}
+
 TEST(VersionInfo, ItemsOfTheVersionBlock)
 {
     EXPECT_EQ(versionKeyName(3), "FileVersion");

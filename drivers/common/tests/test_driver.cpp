@@ -1,11 +1,14 @@
 #include "test_driver.h"
 
+#include "kivo_exceptions.h"
 #include "le_codec.h"
 
 namespace kivo::drivers::test {
 
 void TTestProtocol::buildDefaults(TControlTable& t)
 {
+    if (lateControls)
+        return;
     t.SerialSettings = TSerialSettings::fromBytes({6, 4, 0, 0, 0, 1, 1});
     t.AuxControl = 3;
 
@@ -91,6 +94,13 @@ void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)
         TDriverProtocol::systemCommand(id, value);
 }
 
+QByteArray TTestProtocol::pollRequest() const
+{
+    if (failPoll)
+        throw RangeError(QStringLiteral("No poll today"));
+    return "S?";
+}
+
 void TTestProtocol::tune(std::int32_t hz)
 {
     sendCommand("F" + QByteArray::number(hz));
@@ -138,6 +148,10 @@ void TTestProtocol::reply(const QString& line)
     } else if (line.startsWith(QLatin1Char('M'))) {
         modeItem = line.mid(1).toInt();
         notify(ckControl, 1, modeItem);
+    } else if (line == QLatin1String("CTRL")) {
+        lateControls = false;
+        buildDefaults(table());
+        table().recount();
     } else if (line.startsWith(QLatin1Char('S'))) {
         signal(std::clamp(line.mid(1).toInt(), 0, 150));
     }

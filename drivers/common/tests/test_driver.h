@@ -28,7 +28,8 @@ public:
     void setControl(int n, std::int32_t value, std::int32_t kind) override;
     QString modelText() const override { return QStringLiteral("Test receiver\rFirmware %1").arg(firmware_); }
     void receiveText(const QString& text) override;
-    QByteArray pollRequest() const override { return "S?"; }
+    // With failPoll set the poll request raises an error (an error inside a timer's work).
+    QByteArray pollRequest() const override;
     // Command(0, 13, n) writes "P<n>" at once, past the queue.
     void systemCommand(std::int32_t id, std::int32_t value) override;
     void writing(const QByteArray& bytes) override { message(QStringLiteral("TEST SS: ") + QString::fromLatin1(bytes).trimmed()); }
@@ -39,6 +40,9 @@ public:
     QByteArray userSettingsRecord() const override;
 
     std::int32_t connects = 0; // kept in the ".usr"
+    bool failPoll = false;
+    // The controls come only with the receiver's "CTRL" report (none in the defaults).
+    bool lateControls = false;
     QList<std::pair<int, std::int32_t>> setterCalls;
 
 private:
@@ -62,6 +66,11 @@ protected:
     QString modelShortName() const override { return QStringLiteral("TEST"); }
     QString optionsSpec() override { return options(); }
     bool keepsLinks() const override { return true; }
+    // Options "late controls": the table holds no controls until the receiver reports them.
+    void applyOptions(TDriverProtocol& p) override
+    {
+        static_cast<TTestProtocol&>(p).lateControls = options() == QLatin1String("late controls");
+    }
 };
 
 } // namespace kivo::drivers::test
