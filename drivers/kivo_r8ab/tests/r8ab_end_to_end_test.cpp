@@ -8,6 +8,8 @@
 
 #include "kivo_test_support.h"
 
+#include "emulator_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::ComPtr;
+using kivo::rxemu::testing::EmulatorProcess;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
 using kivo::serial::LineSettings;
@@ -24,39 +27,6 @@ using kivo::serial::SerialPort;
 using kivo::test::waitUntil;
 
 namespace {
-
-QString binFolder()
-{
-    return kivo::test::programFolder();
-}
-
-class EmulatorProcess {
-public:
-    explicit EmulatorProcess(const QStringList& args)
-    {
-        pathFile_ = kivo::test::homeFolder() + "/rxemu.path";
-        QFile::remove(pathFile_);
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start(binFolder() + "/rxemu_r8", QStringList {"--path-file", pathFile_} + args);
-    }
-    ~EmulatorProcess()
-    {
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000))
-            proc_.kill();
-        proc_.waitForFinished(3000);
-    }
-    QString device()
-    {
-        waitUntil([&] { return QFile::exists(pathFile_); }, 10000);
-        QFile f(pathFile_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).trimmed() : QString();
-    }
-
-private:
-    QString pathFile_;
-    QProcess proc_;
-};
 
 LineSettings lineSettingsOf(const TSerialSettings& s)
 {
@@ -119,7 +89,7 @@ struct Radio {
 
 TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 {
-    EmulatorProcess emu({"--model", "r8b", "--signal", "100"});
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--signal", "100"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio;
@@ -166,7 +136,7 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 
 TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
 {
-    EmulatorProcess emu({"--silent"});
+    EmulatorProcess emu("rxemu_r8", {"--silent"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio;
@@ -179,7 +149,7 @@ TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
 
 TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
 {
-    EmulatorProcess emu({"--garbage", "--seed", "42"});
+    EmulatorProcess emu("rxemu_r8", {"--garbage", "--seed", "42"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio;

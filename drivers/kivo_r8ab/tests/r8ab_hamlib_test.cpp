@@ -7,6 +7,8 @@
 
 #include "kivo_test_support.h"
 
+#include "emulator_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,11 +20,6 @@ using namespace kivo::drivers::r8ab;
 
 namespace {
 
-QString binFolder()
-{
-    return kivo::test::programFolder();
-}
-
 struct RigctlRun {
     bool ran = false;
     bool crashed = false;
@@ -32,19 +29,13 @@ struct RigctlRun {
 // Runs rigctl with one command against a fresh emulator; `recorded` gets what rigctl wrote.
 RigctlRun runRigctl(const QString& rigctl, int hamlibModel, const QStringList& command, QByteArray* recorded)
 {
-    const QString pathFile = kivo::test::homeFolder() + "/emu.path";
     const QString record = kivo::test::homeFolder() + "/emu.bytes";
-    QFile::remove(pathFile);
     QFile::remove(record);
-    QProcess emu;
-    emu.start(binFolder() + "/rxemu_r8", {"--model", hamlibModel == 9002 ? "r8a" : "r8b", "--path-file", pathFile,
-                                          "--record", record});
+    kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", hamlibModel == 9002 ? "r8a" : "r8b", "--record", record});
     RigctlRun run;
-    if (!emu.waitForStarted(5000) || !kivo::test::waitUntil([&] { return QFile::exists(pathFile); }, 10000))
+    const QString device = emu.device();
+    if (device.isEmpty())
         return run;
-    QFile pf(pathFile);
-    pf.open(QIODevice::ReadOnly);
-    const QString device = QString::fromLocal8Bit(pf.readAll()).trimmed();
 
     QProcess rig;
     rig.setProcessChannelMode(QProcess::MergedChannels);
@@ -57,8 +48,7 @@ RigctlRun runRigctl(const QString& rigctl, int hamlibModel, const QStringList& c
     }
     run.output = QString::fromLocal8Bit(rig.readAll());
     run.crashed = run.crashed || rig.exitStatus() == QProcess::CrashExit || run.output.contains("stack smashing");
-    emu.terminate();
-    emu.waitForFinished(5000);
+    emu.stop();
     QFile rf(record);
     if (rf.open(QIODevice::ReadOnly))
         *recorded = rf.readAll();

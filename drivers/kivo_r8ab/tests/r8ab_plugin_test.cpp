@@ -10,6 +10,8 @@
 
 #include "kivo_test_support.h"
 
+#include "emulator_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -25,16 +27,11 @@ using kivo::test::waitUntil;
 
 namespace {
 
-QString binFolder()
-{
-    return kivo::test::programFolder();
-}
-
 int regsvr(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(binFolder() + "/kivo4regsvr", args);
+    p.start(kivo::test::programFolder() + "/kivo4regsvr", args);
     if (!p.waitForFinished(30000))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -44,7 +41,7 @@ int regsvr(const QStringList& args)
 
 TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
 {
-    const QString plugin = binFolder() + "/kivo_r8ab.so";
+    const QString plugin = kivo::test::programFolder() + "/kivo_r8ab.so";
     ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
     ASSERT_EQ(regsvr({"-q", plugin}), 0);
 
@@ -63,14 +60,9 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     EXPECT_EQ(text, "R8AB");
 
     // Connect to an emulated R8A through the loaded plug-in.
-    const QString pathFile = kivo::test::homeFolder() + "/emu.path";
-    QProcess emu;
-    emu.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emu.start(binFolder() + "/rxemu_r8", {"--model", "r8a", "--path-file", pathFile});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pathFile); }, 10000));
-    QFile pf(pathFile);
-    ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
-    const QString device = QString::fromLocal8Bit(pf.readAll()).trimmed();
+    kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
 
     ComPtr<FakeHost> host = FakeHost::create();
     ComPtr<IK4Serial90> serial;
@@ -103,8 +95,7 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     EXPECT_EQ(driver->Detach(), S_OK);
     serial = nullptr;
     driver = nullptr;
-    emu.terminate();
-    emu.waitForFinished(5000);
+    emu.stop();
 
     // Unregistered, the class cannot be created any more.
     ASSERT_EQ(regsvr({"-q", "-u", plugin}), 0);

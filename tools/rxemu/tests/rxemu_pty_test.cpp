@@ -4,6 +4,8 @@
 
 #include "kivo_test_support.h"
 
+#include "emulator_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,48 +15,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+using kivo::rxemu::testing::EmulatorProcess;
 using kivo::serial::LineSettings;
 using kivo::serial::SerialPort;
 
 namespace {
-
-// The build tree's program folder; the test programs lie in build/tests beside it.
-QString binFolder()
-{
-    return kivo::test::programFolder();
-}
-
-class Emulator {
-public:
-    explicit Emulator(const QStringList& args)
-    {
-        pathFile_ = kivo::test::homeFolder() + "/rxemu.path";
-        proc_.setProgram(binFolder() + "/rxemu_r8");
-        proc_.setArguments(QStringList {"--path-file", pathFile_} + args);
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start();
-    }
-    ~Emulator()
-    {
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000))
-            proc_.kill();
-        proc_.waitForFinished(3000);
-    }
-    QString device()
-    {
-        kivo::test::waitUntil([&] { return QFile::exists(pathFile_); }, 10000);
-        QFile f(pathFile_);
-        if (!f.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromLocal8Bit(f.readAll()).trimmed();
-    }
-    QProcess& process() { return proc_; }
-
-private:
-    QString pathFile_;
-    QProcess proc_;
-};
 
 QByteArray exchange(SerialPort& port, const QByteArray& command, int expectedSize)
 {
@@ -72,7 +37,7 @@ const LineSettings kR8B {6, 4, 0, 0, 0, 1, 1};
 
 TEST(RxemuPty, AnswersThroughTheSerialLayer)
 {
-    Emulator emu({"--model", "r8a"});
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
     const QString dev = emu.device();
     ASSERT_FALSE(dev.isEmpty());
     SerialPort port;
@@ -87,7 +52,7 @@ TEST(RxemuPty, AnswersThroughTheSerialLayer)
 
 TEST(RxemuPty, SilentReceiverAnswersNothing)
 {
-    Emulator emu({"--silent"});
+    EmulatorProcess emu("rxemu_r8", {"--silent"});
     SerialPort port;
     ASSERT_TRUE(port.open(emu.device(), kR8B));
     QByteArray got;
@@ -102,7 +67,7 @@ TEST(RxemuPty, LinkAndRecordFile)
     const QString link = kivo::test::homeFolder() + "/r8-port";
     const QString record = kivo::test::homeFolder() + "/bytes.bin";
     {
-        Emulator emu({"--model", "r8", "--link", link, "--record", record});
+        EmulatorProcess emu("rxemu_r8", {"--model", "r8", "--link", link, "--record", record});
         const QString dev = emu.device();
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         SerialPort port;
@@ -118,7 +83,7 @@ TEST(RxemuPty, LinkAndRecordFile)
 TEST(RxemuPty, RejectsUnknownModel)
 {
     QProcess p;
-    p.start(binFolder() + "/rxemu_r8", {"--model", "r9"});
+    p.start(kivo::test::programFolder() + "/rxemu_r8", {"--model", "r9"});
     ASSERT_TRUE(p.waitForFinished(10000)) << qPrintable(p.errorString() + " " + p.program());
     EXPECT_EQ(p.exitCode(), 2);
 }
