@@ -4,6 +4,8 @@
 // host (frequency, step, up to 50 controls, the serial line settings, the mode map and the
 // memory-channel layout). It is what GetState returns and what the ".ctr" file holds.
 
+#include "serial_line.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,6 +37,11 @@ struct TSerialSettings {
     std::array<std::uint8_t, kSize> toBytes() const;
     // Baud rate in bits per second of the Baud ordinal; 0 for an unknown ordinal.
     int baudRate() const;
+    // The same seven ordinals as the serial layer opens a port with.
+    serial::LineSettings lineSettings() const
+    {
+        return {Baud, DataBits, StopBits, Parity, DTRControl, FlowControl, RTSControl};
+    }
     // Every ordinal within its list.
     bool valid() const;
 

@@ -22,16 +22,10 @@ using kivo::com::ComPtr;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::serial::LineSettings;
 using kivo::serial::SerialPort;
 using kivo::test::waitUntil;
 
 namespace {
-
-LineSettings lineSettingsOf(const TSerialSettings& s)
-{
-    return {s.Baud, s.DataBits, s.StopBits, s.Parity, s.DTRControl, s.FlowControl, s.RTSControl};
-}
 
 // A radio window's part: the driver object, its host sinks, and the port between the driver
 // and the receiver.
@@ -57,7 +51,7 @@ struct Radio {
         const auto table = TControlTable::decode(state);
         if (!table)
             return false;
-        if (!port.open(device, lineSettingsOf(table->SerialSettings))) {
+        if (!port.open(device, table->SerialSettings.lineSettings())) {
             ADD_FAILURE() << qPrintable(port.errorString());
             return false;
         }

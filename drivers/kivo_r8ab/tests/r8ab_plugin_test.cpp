@@ -76,9 +76,8 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     const auto table = TControlTable::decode(state);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->control(1).Max, 7);
-    const TSerialSettings& ss = table->SerialSettings;
     kivo::serial::SerialPort port;
-    ASSERT_TRUE(port.open(device, {ss.Baud, ss.DataBits, ss.StopBits, ss.Parity, ss.DTRControl, ss.FlowControl, ss.RTSControl}))
+    ASSERT_TRUE(port.open(device, table->SerialSettings.lineSettings()))
         << qPrintable(port.errorString());
     host->onWrite = [&](const QByteArray& bytes) { port.write(bytes); };
     QObject::connect(&port, &kivo::serial::SerialPort::received,
