@@ -8,13 +8,13 @@ set(KIVO_FILE_VERSION      "${PROJECT_VERSION}.0")
 set(KIVO_PRODUCT_VERSION   "${PROJECT_VERSION}")
 
 set(KIVO_VERSION_TEMPLATE_DIR ${CMAKE_CURRENT_LIST_DIR})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/kivo_version.h.in ${CMAKE_BINARY_DIR}/generated/kivo_version.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kivo_version.h.in ${CMAKE_BINARY_DIR}/generated/platform/app/kivo_version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
 
 # kivo_program_version(<target> <description>)
 #
 # Gives the program <target> its own version record: FileDescription <description>,
-# InternalName and OriginalFilename its name. The target must link kivo_platform.
+# InternalName and OriginalFilename its name. The target must link kivo_platform_core.
 function(kivo_program_version target description)
     set(KIVO_PROGRAM_DESCRIPTION "${description}")
     set(KIVO_PROGRAM_INTERNAL_NAME "${target}")

@@ -1,6 +1,6 @@
-#include "K4Receiver90LIB_TLB.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
 
-#include "le_codec.h"
+#include "platform/records/le_codec.h"
 
 namespace kivo::drivers {
 

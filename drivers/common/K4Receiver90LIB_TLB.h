@@ -8,7 +8,7 @@
 // with its extra element is toVariantArray / fromVariantArray in recontr_common.h), texts as
 // QString.
 
-#include "com_base.h"
+#include "platform/com/com_base.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "cat_common.h"
+#include "drivers/common/cat_common.h"
 
-#include "class_registry.h"
-#include "com_loader.h"
-#include "component_categories.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/com_loader.h"
+#include "platform/com/component_categories.h"
 
 namespace kivo::drivers {
 

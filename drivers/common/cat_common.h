@@ -3,7 +3,7 @@
 // The receiver component category: every driver class registers itself in it, and hosts find
 // the installed drivers by enumerating it.
 
-#include "com_base.h"
+#include "platform/com/com_base.h"
 
 namespace kivo::drivers {
 

@@ -1,9 +1,9 @@
-#include "control_table.h"
+#include "drivers/common/control_table.h"
 
-#include "kivo_exceptions.h"
-#include "le_codec.h"
-#include "number_format.h"
-#include "serial_line.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/records/le_codec.h"
+#include "platform/rtl/number_format.h"
+#include "platform/serial/serial_line.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // host (frequency, step, up to 50 controls, the serial line settings, the mode map and the
 // memory-channel layout). It is what GetState returns and what the ".ctr" file holds.
 
-#include "serial_line.h"
+#include "platform/serial/line_settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "driver_clock.h"
+#include "drivers/common/driver_clock.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "driver_files.h"
+#include "drivers/common/driver_files.h"
 
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -3,7 +3,7 @@
 // The files of a driver instance: the ".ctr" (one control table, no header) and the ".usr"
 // (one record whose layout belongs to the driver).
 
-#include "control_table.h"
+#include "drivers/common/control_table.h"
 
 #include <QByteArray>
 #include <QString>

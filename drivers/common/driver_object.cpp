@@ -1,10 +1,10 @@
-#include "driver_object.h"
+#include "drivers/common/driver_object.h"
 
-#include "driver_files.h"
-#include "recontr_common.h"
+#include "drivers/common/driver_files.h"
+#include "drivers/common/recontr_common.h"
 
-#include "kivo_exceptions.h"
-#include "kivo_version.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/app/kivo_version.h"
 
 #include <QDir>
 #include <QStandardPaths>

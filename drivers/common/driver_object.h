@@ -7,9 +7,9 @@
 // Texts and byte arrays that it hands out own their characters (com::ownedCopy), so the host
 // may keep them after the plug-in is unloaded.
 
-#include "K4Receiver90LIB_TLB.h"
-#include "com_object.h"
-#include "driver_protocol.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "platform/com/com_object.h"
+#include "drivers/common/driver_protocol.h"
 
 #include <memory>
 

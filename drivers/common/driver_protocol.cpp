@@ -1,6 +1,6 @@
-#include "driver_protocol.h"
+#include "drivers/common/driver_protocol.h"
 
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <stdexcept>
 

@@ -4,10 +4,10 @@
 // timer, the command timer and the command queue, holds the host's sinks, and writes commands
 // and raises events for the driver's own protocol code.
 
-#include "K4Receiver90LIB_TLB.h"
-#include "com_ptr.h"
-#include "control_table.h"
-#include "driver_clock.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "platform/com/com_ptr.h"
+#include "drivers/common/control_table.h"
+#include "drivers/common/driver_clock.h"
 
 #include <QByteArray>
 #include <QString>

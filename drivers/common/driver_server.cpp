@@ -1,9 +1,9 @@
-#include "driver_server.h"
+#include "drivers/common/driver_server.h"
 
-#include "K4Receiver90LIB_TLB.h"
-#include "cat_common.h"
-#include "class_registry.h"
-#include "recontr_common.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/cat_common.h"
+#include "platform/com/class_registry.h"
+#include "drivers/common/recontr_common.h"
 
 namespace kivo::drivers {
 

@@ -6,7 +6,7 @@
 //     kivo::drivers::DriverServerInfo serverInfo() { return {CLSID_..., LIBID_..., ...}; }
 //     KIVO_DRIVER_SERVER(serverInfo)
 
-#include "com_object.h"
+#include "platform/com/com_object.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "parse_input.h"
+#include "drivers/common/parse_input.h"
 
 namespace kivo::drivers {
 

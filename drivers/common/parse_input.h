@@ -3,7 +3,7 @@
 // TParseInput: cuts a received stream into frames at a terminator (byte frames) or into lines
 // (text), and hands each one to a callback.
 
-#include "recontr_common.h"
+#include "drivers/common/recontr_common.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "recontr_common.h"
+#include "drivers/common/recontr_common.h"
 
-#include "kivo_exceptions.h"
-#include "registry.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/registry/registry.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 // transport form, the control table as a byte array, link slots, the checked file names of a
 // driver instance, the user folder and the driver's version text.
 
-#include "control_table.h"
+#include "drivers/common/control_table.h"
 
 #include <QByteArray>
 #include <QString>

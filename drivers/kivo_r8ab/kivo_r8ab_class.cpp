@@ -1,6 +1,6 @@
-#include "kivo_r8ab_class.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 
-#include "r8ab_base.h"
+#include "drivers/kivo_r8ab/r8ab_base.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 // TKivoR8AB: the class that the kivo_r8ab plug-in offers hosts, the Drake R8A/R8B/R8 receivers
 // behind the receiver contract. The protocol lives in TR8AB (r8ab_base).
 
-#include "driver_object.h"
-#include "r8ab_support.h"
+#include "drivers/common/driver_object.h"
+#include "drivers/kivo_r8ab/r8ab_support.h"
 
 namespace kivo::drivers::r8ab {
 

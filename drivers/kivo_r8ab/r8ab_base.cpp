@@ -1,7 +1,7 @@
-#include "r8ab_base.h"
+#include "drivers/kivo_r8ab/r8ab_base.h"
 
-#include "kivo_exceptions.h"
-#include "le_codec.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/records/le_codec.h"
 
 #include <QDateTime>
 

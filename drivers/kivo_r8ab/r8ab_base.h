@@ -5,8 +5,8 @@
 // table of the model in use, polls status and signal, and reports changes to the host. The
 // model only selects tables (r8ab_support); the protocol code is the same for all three.
 
-#include "driver_protocol.h"
-#include "r8ab_support.h"
+#include "drivers/common/driver_protocol.h"
+#include "drivers/kivo_r8ab/r8ab_support.h"
 
 #include <array>
 

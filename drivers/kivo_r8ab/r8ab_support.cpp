@@ -1,6 +1,6 @@
-#include "r8ab_support.h"
+#include "drivers/kivo_r8ab/r8ab_support.h"
 
-#include "comma_text.h"
+#include "platform/rtl/comma_text.h"
 
 #include <cmath>
 #include <limits>

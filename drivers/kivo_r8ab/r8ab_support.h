@@ -6,7 +6,7 @@
 // The protocol object (r8ab_base) selects one model table at connect and never asks which
 // model it talks to.
 
-#include "control_table.h"
+#include "drivers/common/control_table.h"
 
 #include <QList>
 #include <QString>

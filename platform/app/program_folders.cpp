@@ -1,4 +1,4 @@
-#include "program_folders.h"
+#include "platform/app/program_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>

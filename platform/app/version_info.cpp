@@ -1,6 +1,6 @@
-#include "version_info.h"
+#include "platform/app/version_info.h"
 
-#include "kivo_version.h"
+#include "platform/app/kivo_version.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "class_registry.h"
+#include "platform/com/class_registry.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 //   Software\Classes\Component Categories\{catid}           "800" (locale in hex) description
 //   Software\Classes\TypeLib\{libid}\<major>.<minor>        (default) name; "0\linux" (default) file
 
-#include "com_base.h"
-#include "registry.h"
+#include "platform/com/com_base.h"
+#include "platform/registry/registry.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "com_base.h"
+#include "platform/com/com_base.h"
 
 #include <QRegularExpression>
 

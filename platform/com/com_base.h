@@ -4,7 +4,7 @@
 // and interface queries. Receiver drivers are plug-ins built on it; hosts create them by class
 // id through the class registry (class_registry.h) and the loader (com_loader.h).
 
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QString>
 #include <QUuid>

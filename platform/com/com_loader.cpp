@@ -1,7 +1,7 @@
-#include "com_loader.h"
+#include "platform/com/com_loader.h"
 
-#include "class_registry.h"
-#include "component_categories.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/component_categories.h"
 
 #include <QFileInfo>
 #include <QLibrary>

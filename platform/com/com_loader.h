@@ -4,7 +4,7 @@
 // loaded once and stays loaded while it says it cannot be unloaded, and its class factory
 // makes the object. The plug-in file comes only from the class registry.
 
-#include "com_ptr.h"
+#include "platform/com/com_ptr.h"
 
 #include <QStringList>
 

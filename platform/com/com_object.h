@@ -4,7 +4,7 @@
 // over a list of interfaces, the count of live objects and locks that decides whether a
 // plug-in may be unloaded, and a class factory.
 
-#include "com_ptr.h"
+#include "platform/com/com_ptr.h"
 
 #include <atomic>
 #include <functional>

@@ -2,7 +2,7 @@
 
 // ComPtr<T>: holds one reference of an interface pointer and releases it when it goes.
 
-#include "com_base.h"
+#include "platform/com/com_base.h"
 
 #include <utility>
 

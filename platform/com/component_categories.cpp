@@ -1,6 +1,6 @@
-#include "component_categories.h"
+#include "platform/com/component_categories.h"
 
-#include "class_registry.h"
+#include "platform/com/class_registry.h"
 
 namespace kivo::com {
 

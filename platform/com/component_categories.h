@@ -4,7 +4,7 @@
 // classes that implement them (ICatRegister) and finds the classes of a category
 // (ICatInformation). Hosts and plug-ins create it by its class id like any other class.
 
-#include "com_object.h"
+#include "platform/com/com_object.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "default_route_provider.h"
+#include "platform/online/default_route_provider.h"
 
 #include <QFile>
 #include <QList>

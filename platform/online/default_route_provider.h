@@ -3,7 +3,7 @@
 // Online when the kernel has a default route (IPv4 or IPv6) on an interface that is up. The
 // answer of hosts without a network information service (containers, minimal systems).
 
-#include "online_state.h"
+#include "platform/online/online_state.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 // An online-state provider that says what it is told.
 
-#include "online_state.h"
+#include "platform/online/online_state.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "network_information_provider.h"
+#include "platform/online/network_information_provider.h"
 
 #include <QNetworkInformation>
 

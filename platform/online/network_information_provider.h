@@ -4,8 +4,8 @@
 // network monitor) reports it. While the service does not know the reachability the
 // default-route provider answers instead.
 
-#include "default_route_provider.h"
-#include "online_state.h"
+#include "platform/online/default_route_provider.h"
+#include "platform/online/online_state.h"
 
 #include <QObject>
 

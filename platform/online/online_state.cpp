@@ -1,7 +1,7 @@
-#include "online_state.h"
+#include "platform/online/online_state.h"
 
-#include "default_route_provider.h"
-#include "network_information_provider.h"
+#include "platform/online/default_route_provider.h"
+#include "platform/online/network_information_provider.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "date_time.h"
+#include "platform/records/date_time.h"
 
-#include "le_codec.h"
+#include "platform/records/le_codec.h"
 
 #include <cmath>
 

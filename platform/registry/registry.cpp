@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "platform/registry/registry.h"
 
-#include "le_codec.h"
+#include "platform/records/le_codec.h"
 
 #include <QMutex>
 

@@ -13,7 +13,7 @@
 // A name that itself holds a "\" or "/" (a receiver named by the user) is added with
 // KeyPath::child() and is kept intact.
 
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QByteArray>
 #include <QString>

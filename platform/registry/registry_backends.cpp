@@ -1,7 +1,7 @@
 // The homes of the registry tree: the per-user INI file that the programs share, the
 // machine-wide one that the administrator keeps, and a tree in memory for tests.
 
-#include "registry.h"
+#include "platform/registry/registry.h"
 
 #include <QDir>
 #include <QFile>

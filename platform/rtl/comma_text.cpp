@@ -1,4 +1,4 @@
-#include "comma_text.h"
+#include "platform/rtl/comma_text.h"
 
 namespace kivo::rtl {
 

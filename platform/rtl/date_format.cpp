@@ -1,4 +1,4 @@
-#include "date_format.h"
+#include "platform/rtl/date_format.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <new>
 #include <typeinfo>

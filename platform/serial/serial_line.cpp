@@ -1,4 +1,4 @@
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
 #include <array>
 

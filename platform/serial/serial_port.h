@@ -7,7 +7,7 @@
 // Pseudo-terminals (receiver emulators, serial bridges) refuse the modem-line ioctls; those
 // failures are remembered as warnings and never fail the open.
 
-#include "serial_line.h"
+#include "platform/serial/serial_line.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "class_registry.h"
-#include "com_loader.h"
-#include "component_categories.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/com_loader.h"
+#include "platform/com/component_categories.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "com_object.h"
+#include "platform/com/com_object.h"
 
 #include <gtest/gtest.h>
 

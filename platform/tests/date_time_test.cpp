@@ -1,5 +1,5 @@
-#include "date_time.h"
-#include "le_codec.h"
+#include "platform/records/date_time.h"
+#include "platform/records/le_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "le_codec.h"
+#include "platform/records/le_codec.h"
 
 #include <gtest/gtest.h>
 

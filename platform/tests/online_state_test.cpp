@@ -1,7 +1,7 @@
-#include "default_route_provider.h"
-#include "fake_online_state_provider.h"
-#include "kivo_test_support.h"
-#include "online_state.h"
+#include "platform/online/default_route_provider.h"
+#include "platform/online/fake_online_state_provider.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/online/online_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "registry.h"
+#include "platform/registry/registry.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "serial_port.h"
+#include "platform/serial/serial_port.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 

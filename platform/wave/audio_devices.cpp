@@ -1,6 +1,6 @@
-#include "audio_devices.h"
+#include "platform/wave/audio_devices.h"
 
-#include "kivo_exceptions.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QMutex>
 

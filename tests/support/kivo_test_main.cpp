@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kivo_application.h"
+#include "platform/gui/kivo_application.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "drake_r8_model.h"
+#include "tools/rxemu/drake_r8_model.h"
 
 #include <QList>
 

@@ -11,7 +11,7 @@
 //   T1O, T1F, T2O, T2F   a timer time: "hh:mm E" (E enabled, D disabled)
 // Unknown commands are answered with "?".
 
-#include "receiver_model.h"
+#include "tools/rxemu/receiver_model.h"
 
 #include <QList>
 

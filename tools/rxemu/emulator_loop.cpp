@@ -1,4 +1,4 @@
-#include "emulator_loop.h"
+#include "tools/rxemu/emulator_loop.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // The emulator's I/O loop: read what the host wrote to the pseudo-terminal, hand it to the
 // receiver model, write the model's answer back. The loop is the same for every receiver.
 
-#include "receiver_model.h"
+#include "tools/rxemu/receiver_model.h"
 
 #include <QByteArray>
 #include <QString>

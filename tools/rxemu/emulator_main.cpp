@@ -1,7 +1,7 @@
-#include "emulator_main.h"
+#include "tools/rxemu/emulator_main.h"
 
-#include "emulator_loop.h"
-#include "pty_endpoint.h"
+#include "tools/rxemu/emulator_loop.h"
+#include "tools/rxemu/pty_endpoint.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 // plus the receiver's own switches. The emulator prints the device path as its first line
 // and runs until SIGINT or SIGTERM.
 
-#include "receiver_model.h"
+#include "tools/rxemu/receiver_model.h"
 
 #include <QCommandLineParser>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "pty_endpoint.h"
+#include "tools/rxemu/pty_endpoint.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // rxemu_r8: a Drake R8A, R8B or R8 on a pseudo-terminal.
 
-#include "drake_r8_model.h"
-#include "emulator_main.h"
+#include "tools/rxemu/drake_r8_model.h"
+#include "tools/rxemu/emulator_main.h"
 
 #include <cstdio>
 

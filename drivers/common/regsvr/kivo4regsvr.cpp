@@ -7,7 +7,7 @@
 // on failure a message on stderr and 2 (usage), 3 (cannot load), 4 (not a plug-in) or
 // 5 (the plug-in's registration failed).
 
-#include "com_base.h"
+#include "platform/com/com_base.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

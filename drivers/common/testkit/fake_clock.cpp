@@ -1,4 +1,4 @@
-#include "fake_clock.h"
+#include "drivers/common/testkit/fake_clock.h"
 
 #include <algorithm>
 

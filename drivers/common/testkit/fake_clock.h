@@ -4,7 +4,7 @@
 // advances the clock, and a driver's wait advances it by the time waited. So every driver
 // protocol runs its timers and waits without real time passing.
 
-#include "driver_clock.h"
+#include "drivers/common/driver_clock.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "fake_host.h"
+#include "drivers/common/testkit/fake_host.h"
 
-#include "recontr_common.h"
+#include "drivers/common/recontr_common.h"
 
 namespace kivo::drivers::testkit {
 

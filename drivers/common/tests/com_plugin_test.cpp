@@ -2,16 +2,16 @@
 // real process, the host finds the class in the receiver category, creates it through the
 // loader and drives it through the whole call order, then releases, unloads and unregisters it.
 
-#include "K4Receiver90LIB_TLB.h"
-#include "cat_common.h"
-#include "class_registry.h"
-#include "com_loader.h"
-#include "component_categories.h"
-#include "fake_host.h"
-#include "kivo_test_support.h"
-#include "recontr_common.h"
-#include "registry.h"
-#include "test_driver.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/cat_common.h"
+#include "platform/com/class_registry.h"
+#include "platform/com/com_loader.h"
+#include "platform/com/component_categories.h"
+#include "drivers/common/testkit/fake_host.h"
+#include "tests/support/kivo_test_support.h"
+#include "drivers/common/recontr_common.h"
+#include "platform/registry/registry.h"
+#include "drivers/common/tests/test_driver.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "K4Receiver90LIB_TLB.h"
-#include "le_codec.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "platform/records/le_codec.h"
 
 #include <gtest/gtest.h>
 

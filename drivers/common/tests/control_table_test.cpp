@@ -1,9 +1,9 @@
-#include "K4Receiver90LIB_TLB.h"
-#include "control_table.h"
-#include "driver_files.h"
-#include "kivo_exceptions.h"
-#include "kivo_test_support.h"
-#include "le_codec.h"
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/control_table.h"
+#include "drivers/common/driver_files.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/records/le_codec.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "driver_files.h"
-#include "fake_clock.h"
-#include "fake_host.h"
-#include "kivo_test_support.h"
-#include "kivo_version.h"
-#include "recontr_common.h"
-#include "registry.h"
-#include "test_driver.h"
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/fake_clock.h"
+#include "drivers/common/testkit/fake_host.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/app/kivo_version.h"
+#include "drivers/common/recontr_common.h"
+#include "platform/registry/registry.h"
+#include "drivers/common/tests/test_driver.h"
 
 #include <QDir>
 #include <QCoreApplication>

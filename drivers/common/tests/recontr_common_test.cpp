@@ -1,9 +1,9 @@
-#include "parse_input.h"
-#include "recontr_common.h"
+#include "drivers/common/parse_input.h"
+#include "drivers/common/recontr_common.h"
 
-#include "kivo_exceptions.h"
-#include "kivo_version.h"
-#include "registry.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/app/kivo_version.h"
+#include "platform/registry/registry.h"
 
 #include <QLibraryInfo>
 

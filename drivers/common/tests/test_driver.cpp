@@ -1,7 +1,7 @@
-#include "test_driver.h"
+#include "drivers/common/tests/test_driver.h"
 
-#include "kivo_exceptions.h"
-#include "le_codec.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/records/le_codec.h"
 
 namespace kivo::drivers::test {
 

@@ -4,7 +4,7 @@
 // tests of registration and loading. Its "receiver" speaks a plain text protocol: commands end
 // with CR, replies with LF: "ID" -> "ID TEST", "F<hz>", "M<item>", "C<n>=<v>", "S?" -> "S<level>".
 
-#include "driver_object.h"
+#include "drivers/common/driver_object.h"
 
 namespace kivo::drivers::test {
 

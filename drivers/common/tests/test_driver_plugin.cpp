@@ -1,7 +1,7 @@
 // The test driver as a plug-in.
 
-#include "driver_server.h"
-#include "test_driver.h"
+#include "drivers/common/driver_server.h"
+#include "drivers/common/tests/test_driver.h"
 
 namespace {
 

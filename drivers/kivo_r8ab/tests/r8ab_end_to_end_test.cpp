@@ -2,13 +2,13 @@
 // pseudo-terminal, the host side opens it through the serial layer with the driver's line
 // settings and passes bytes both ways, with real timers.
 
-#include "fake_host.h"
-#include "kivo_r8ab_class.h"
-#include "serial_port.h"
+#include "drivers/common/testkit/fake_host.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "platform/serial/serial_port.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
-#include "emulator_process.h"
+#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // agree between Hamlib and this driver are compared (frequency, AGC decoding and the line
 // handshake differ).
 
-#include "r8ab_support.h"
+#include "drivers/kivo_r8ab/r8ab_support.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
-#include "emulator_process.h"
+#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The kivo_r8ab plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "cat_common.h"
-#include "com_loader.h"
-#include "component_categories.h"
-#include "fake_host.h"
-#include "kivo_r8ab_class.h"
-#include "serial_port.h"
+#include "drivers/common/cat_common.h"
+#include "platform/com/com_loader.h"
+#include "platform/com/component_categories.h"
+#include "drivers/common/testkit/fake_host.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "platform/serial/serial_port.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
-#include "emulator_process.h"
+#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 

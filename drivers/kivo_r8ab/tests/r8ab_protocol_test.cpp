@@ -1,14 +1,14 @@
 // The R8 driver against a fake host and a controllable clock, with the emulator's receiver
 // model answering what the driver writes.
 
-#include "drake_r8_model.h"
-#include "fake_clock.h"
-#include "fake_host.h"
-#include "kivo_r8ab_class.h"
-#include "r8ab_base.h"
+#include "tools/rxemu/drake_r8_model.h"
+#include "drivers/common/testkit/fake_clock.h"
+#include "drivers/common/testkit/fake_host.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "drivers/kivo_r8ab/r8ab_base.h"
 
-#include "kivo_test_support.h"
-#include "le_codec.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/records/le_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "r8ab_support.h"
+#include "drivers/kivo_r8ab/r8ab_support.h"
 
 #include <gtest/gtest.h>
 

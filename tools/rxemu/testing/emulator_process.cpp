@@ -1,6 +1,6 @@
-#include "emulator_process.h"
+#include "tools/rxemu/testing/emulator_process.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "drake_r8_model.h"
-#include "emulator_loop.h"
+#include "tools/rxemu/drake_r8_model.h"
+#include "tools/rxemu/emulator_loop.h"
 
 #include <gtest/gtest.h>
 

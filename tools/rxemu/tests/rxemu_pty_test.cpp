@@ -1,10 +1,10 @@
 // The emulator as a process on a pseudo-terminal, reached through the serial layer.
 
-#include "serial_port.h"
+#include "platform/serial/serial_port.h"
 
-#include "kivo_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
-#include "emulator_process.h"
+#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 

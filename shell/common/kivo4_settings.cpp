@@ -1,0 +1,691 @@
+#include "shell/common/kivo4_settings.h"
+
+#include "platform/wave/audio_devices.h"
+#include "shell/common/k4_errlog.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/records/le_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kivo {
+
+using registry::KeyPath;
+using registry::RegKey;
+using registry::Registry;
+namespace keys = settings_keys;
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+namespace {
+
+struct ColorName {
+    TColor color;
+    const char* name;
+};
+
+// The standard colours by name, in the order in which a colour finds its name.
+const ColorName kColorNames[] = {
+    {clBlack, "clBlack"},
+    {clMaroon, "clMaroon"},
+    {clGreen, "clGreen"},
+    {clOlive, "clOlive"},
+    {clNavy, "clNavy"},
+    {clPurple, "clPurple"},
+    {clTeal, "clTeal"},
+    {clGray, "clGray"},
+    {clSilver, "clSilver"},
+    {clRed, "clRed"},
+    {clLime, "clLime"},
+    {clYellow, "clYellow"},
+    {clBlue, "clBlue"},
+    {clFuchsia, "clFuchsia"},
+    {clAqua, "clAqua"},
+    {clWhite, "clWhite"},
+    {0xC0DCC0, "clMoneyGreen"},
+    {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},
+    {0xA4A0A0, "clMedGray"},
+    {clSystemColor | 10, "clActiveBorder"},
+    {clSystemColor | 2, "clActiveCaption"},
+    {clSystemColor | 12, "clAppWorkSpace"},
+    {clSystemColor | 1, "clBackground"},
+    {clBtnFace, "clBtnFace"},
+    {clSystemColor | 20, "clBtnHighlight"},
+    {clSystemColor | 16, "clBtnShadow"},
+    {clSystemColor | 18, "clBtnText"},
+    {clSystemColor | 9, "clCaptionText"},
+    {clDefault, "clDefault"},
+    {clSystemColor | 27, "clGradientActiveCaption"},
+    {clSystemColor | 28, "clGradientInactiveCaption"},
+    {clSystemColor | 17, "clGrayText"},
+    {clSystemColor | 13, "clHighlight"},
+    {clSystemColor | 14, "clHighlightText"},
+    {clSystemColor | 26, "clHotLight"},
+    {clSystemColor | 11, "clInactiveBorder"},
+    {clSystemColor | 3, "clInactiveCaption"},
+    {clSystemColor | 19, "clInactiveCaptionText"},
+    {clSystemColor | 24, "clInfoBk"},
+    {clSystemColor | 23, "clInfoText"},
+    {clSystemColor | 4, "clMenu"},
+    {clSystemColor | 30, "clMenuBar"},
+    {clSystemColor | 29, "clMenuHighlight"},
+    {clSystemColor | 7, "clMenuText"},
+    {clNone, "clNone"},
+    {clSystemColor | 0, "clScrollBar"},
+    {clSystemColor | 21, "cl3DDkShadow"},
+    {clSystemColor | 22, "cl3DLight"},
+    {clWindow, "clWindow"},
+    {clSystemColor | 6, "clWindowFrame"},
+    {clWindowText, "clWindowText"},
+    // Second names, read but never written.
+    {clSilver, "clLtGray"},
+    {clGray, "clDkGray"},
+};
+
+} // namespace
+
+QString ColorToString(TColor color)
+{
+    for (const ColorName& c : kColorNames) {
+        if (c.color == color)
+            return QString::fromLatin1(c.name);
+    }
+    return QStringLiteral("$%1").arg(quint32(color), 8, 16, QChar(u'0')).toUpper();
+}
+
+std::optional<TColor> StringToColor(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const ColorName& c : kColorNames) {
+        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return c.color;
+    }
+    bool ok = false;
+    qint64 value = 0;
+    if (t.startsWith(u'$'))
+        value = t.mid(1).toLongLong(&ok, 16);
+    else if (t.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
+        value = t.mid(2).toLongLong(&ok, 16);
+    else
+        value = t.toLongLong(&ok, 10);
+    if (!ok || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return TColor(std::uint32_t(value));
+}
+
+QColor ColorToQColor(TColor color)
+{
+    if (color == clNone || color == clDefault)
+        return {};
+    if ((std::uint32_t(color) & 0xFF000000u) == 0xFF000000u) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (color & 0xFF) {
+        case 5: return palette.color(QPalette::Base);           // window
+        case 8: return palette.color(QPalette::Text);           // window text
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 15: return palette.color(QPalette::Button);        // button face
+        case 18: return palette.color(QPalette::ButtonText);
+        case 16: return palette.color(QPalette::Dark);          // button shadow
+        case 20: return palette.color(QPalette::Light);         // button highlight
+        case 21: return palette.color(QPalette::Shadow);
+        case 22: return palette.color(QPalette::Midlight);
+        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
+        case 23: return palette.color(QPalette::ToolTipText);
+        case 24: return palette.color(QPalette::ToolTipBase);
+        case 26: return palette.color(QPalette::Link);
+        case 7: return palette.color(QPalette::WindowText);     // menu text
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    const std::uint32_t v = std::uint32_t(color);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+TColor QColorToColor(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return TColor(std::uint32_t(rgb.red()) | (std::uint32_t(rgb.green()) << 8) | (std::uint32_t(rgb.blue()) << 16));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+QByteArray TFormPositionRec::encode() const
+{
+    records::RecordWriter w(kSize);
+    w.i32(Top);
+    w.i32(Left);
+    w.i32(Width);
+    w.i32(Height);
+    return w.finish();
+}
+
+TFormPositionRec TFormPositionRec::decode(const QByteArray& bytes)
+{
+    records::RecordReader r(bytes);
+    TFormPositionRec p;
+    p.Top = r.i32();
+    p.Left = r.i32();
+    p.Width = r.i32();
+    p.Height = r.i32();
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The accessors' common steps
+
+namespace {
+
+Registry& store()
+{
+    return Registry::currentUser();
+}
+
+std::optional<RegKey> forReading(const KeyPath& key)
+{
+    return store().openKeyReadOnly(key);
+}
+
+// A key opened for writing. A value that the store could not keep (a settings file that
+// cannot be written) raises RegistryError, as any other registry failure of an accessor does.
+class WritableKey {
+public:
+    explicit WritableKey(RegKey key)
+        : key_(std::move(key)) {}
+
+    void writeString(const QString& name, const QString& text) { checked(name, [&] { key_.writeString(name, text); }); }
+    void writeInteger(const QString& name, std::int32_t value) { checked(name, [&] { key_.writeInteger(name, value); }); }
+    void writeBool(const QString& name, bool value) { checked(name, [&] { key_.writeBool(name, value); }); }
+    void writeDateTime(const QString& name, double dayCount) { checked(name, [&] { key_.writeDateTime(name, dayCount); }); }
+    void writeBinary(const QString& name, const QByteArray& data) { checked(name, [&] { key_.writeBinary(name, data); }); }
+
+private:
+    template <typename Write>
+    void checked(const QString& name, Write&& write)
+    {
+        write();
+        if (!store().backend().lastWriteOk())
+            throw registry::RegistryError(QStringLiteral("Failed to set data for '%1'").arg(name));
+    }
+
+    RegKey key_;
+};
+
+WritableKey forWriting(const KeyPath& key)
+{
+    return WritableKey(*store().openKey(key, true));
+}
+
+QString readText(const KeyPath& key, const QString& name, const QString& fallback = {})
+{
+    auto k = forReading(key);
+    return k && k->valueExists(name) ? k->readString(name) : fallback;
+}
+
+bool readFlag(const KeyPath& key, const QString& name, bool fallback = false)
+{
+    auto k = forReading(key);
+    return k && k->valueExists(name) ? k->readBool(name) : fallback;
+}
+
+double readDayCount(const KeyPath& key, const QString& name)
+{
+    auto k = forReading(key);
+    return k && k->valueExists(name) ? k->readDateTime(name) : 0.0;
+}
+
+// A number that reports whether it was present; `value` takes `fallback` when it was not.
+bool readNumber(const KeyPath& key, const QString& name, int& value, int fallback)
+{
+    auto k = forReading(key);
+    if (k && k->valueExists(name)) {
+        value = k->readInteger(name);
+        return true;
+    }
+    value = fallback;
+    return false;
+}
+
+// A wave format of 129 bytes, zero-padded when shorter.
+QByteArray readWaveFormat(const RegKey& k, const QString& name)
+{
+    QByteArray bytes = k.readBinary(name, TWaveFormatRec::kSize);
+    bytes.append(QByteArray(TWaveFormatRec::kSize - bytes.size(), '\0'));
+    return bytes;
+}
+
+QByteArray fitted(const QByteArray& data, int size)
+{
+    QByteArray out = data.left(size);
+    out.append(QByteArray(size - out.size(), '\0'));
+    return out;
+}
+
+bool readFormatWithDesc(const QString& name, QByteArray& format, QString& description)
+{
+    auto k = forReading(keys::kAudio);
+    if (!k || !k->valueExists(name))
+        return false;
+    format = readWaveFormat(*k, name);
+    description = k->readString(name + QStringLiteral(" Desc"));
+    return true;
+}
+
+void writeFormatWithDesc(const QString& name, const QByteArray& format, const QString& description,
+                         bool defaultWhenNoDescription)
+{
+    WritableKey k = forWriting(keys::kAudio);
+    const bool useDefault = defaultWhenNoDescription && description.isEmpty();
+    k.writeBinary(name, useDefault ? TWaveFormatRec::defaultFormat().toBytes() : fitted(format, TWaveFormatRec::kSize));
+    k.writeString(name + QStringLiteral(" Desc"), useDefault ? kDefaultWaveFormatDescription : description);
+}
+
+TColor colorFromStored(const RegKey& k, const QString& name, TColor fallback)
+{
+    if (!k.valueExists(name))
+        return fallback;
+    // Unreadable text keeps the default rather than making the window unusable.
+    return StringToColor(k.readString(name)).value_or(fallback);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Config
+
+QString GetUserFolder() { return readText(keys::kConfig, QStringLiteral("User Folder")); }
+void SetUserFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("User Folder"), folder); }
+
+QString GetProgramFolder() { return readText(keys::kConfig, QStringLiteral("Program Folder")); }
+void SetProgramFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("Program Folder"), folder); }
+
+void GetEMailAddress(QString& address)
+{
+    if (auto k = forReading(keys::kConfig))
+        address = k->readString(QStringLiteral("E Mail Address"));
+}
+void SetEMailAddress(const QString& address) { forWriting(keys::kConfig).writeString(QStringLiteral("E Mail Address"), address); }
+
+void GetDBColors(TColor& normal, TColor& highlight, TColor& active, TColor& background)
+{
+    normal = clBlack;
+    highlight = clBlue;
+    active = clRed;
+    background = clWhite;
+    auto k = forReading(keys::kConfig);
+    if (!k)
+        return;
+    normal = colorFromStored(*k, QStringLiteral("DB Normal Color"), normal);
+    highlight = colorFromStored(*k, QStringLiteral("DB Highlight Color"), highlight);
+    active = colorFromStored(*k, QStringLiteral("DB Active Color"), active);
+    background = colorFromStored(*k, QStringLiteral("DB Background Color"), background);
+}
+
+void SetDBColors(TColor normal, TColor highlight, TColor active, TColor background)
+{
+    WritableKey k = forWriting(keys::kConfig);
+    k.writeString(QStringLiteral("DB Normal Color"), ColorToString(normal));
+    k.writeString(QStringLiteral("DB Highlight Color"), ColorToString(highlight));
+    k.writeString(QStringLiteral("DB Active Color"), ColorToString(active));
+    k.writeString(QStringLiteral("DB Background Color"), ColorToString(background));
+}
+
+TColor GetStatusBarColor()
+{
+    auto k = forReading(keys::kConfig);
+    if (!k)
+        return 12120;
+    return k->valueExists(QStringLiteral("Status Bar Color")) ? k->readInteger(QStringLiteral("Status Bar Color")) : 0;
+}
+void SetStatusBarColor(TColor color) { forWriting(keys::kConfig).writeInteger(QStringLiteral("Status Bar Color"), color); }
+
+double GetLastWebUpdateTime() { return readDayCount(keys::kConfig, QStringLiteral("Last Web Update Time")); }
+void SetLastWebUpdateTime(double dayCount) { forWriting(keys::kConfig).writeDateTime(QStringLiteral("Last Web Update Time"), dayCount); }
+
+double GetLastPropagationUpdateTime() { return readDayCount(keys::kConfig, QStringLiteral("Last Propagation Update Time")); }
+void SetLastPropagationUpdateTime(double dayCount) { forWriting(keys::kConfig).writeDateTime(QStringLiteral("Last Propagation Update Time"), dayCount); }
+
+bool GetErrorLogEnabled() { return readFlag(keys::kConfig, QStringLiteral("Error Log Enabled")); }
+void SetErrorLogEnabled(bool enabled) { forWriting(keys::kConfig).writeBool(QStringLiteral("Error Log Enabled"), enabled); }
+
+QString GetMostRecentProfile() { return readText(keys::kConfig, QStringLiteral("Most Recent Profile")); }
+void SetMostRecentProfile(const QString& profile) { forWriting(keys::kConfig).writeString(QStringLiteral("Most Recent Profile"), profile); }
+
+QString GetMostRecentDataFolder() { return readText(keys::kConfig, QStringLiteral("Most Recent Data Folder")); }
+void SetMostRecentDataFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("Most Recent Data Folder"), folder); }
+
+QString GetNewlyCreatedDatabase() { return readText(keys::kConfig, QStringLiteral("Newly Created Database")); }
+void SetNewlyCreatedDatabase(const QString& path) { forWriting(keys::kConfig).writeString(QStringLiteral("Newly Created Database"), path); }
+
+int GetCPUSpeed()
+{
+    auto k = forReading(keys::kConfig);
+    return k ? k->readInteger(QStringLiteral("CPU Speed")) : 300;
+}
+
+int MeasureCPUSpeed(const QString& cpuinfoPath, const QString& cpufreqPath)
+{
+    QFile cpuinfo(cpuinfoPath);
+    if (cpuinfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        static const QRegularExpression mhzLine(QStringLiteral("^cpu MHz\\s*:\\s*([0-9]+(\\.[0-9]+)?)\\s*$"),
+                                                QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = mhzLine.match(QString::fromLatin1(cpuinfo.readAll()));
+        if (m.hasMatch()) {
+            const double mhz = m.captured(1).toDouble();
+            if (mhz >= 1 && mhz < 1e6)
+                return int(std::lround(mhz));
+            throw ConvertError(QStringLiteral("'%1' is not a valid processor clock").arg(m.captured(1)));
+        }
+    }
+    // Processors whose cpuinfo names no clock give their highest clock in kHz.
+    QFile cpufreq(cpufreqPath);
+    if (!cpufreq.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw InOutError(QStringLiteral("The processor clock cannot be read"));
+    const QString text = QString::fromLatin1(cpufreq.readAll()).trimmed();
+    bool ok = false;
+    const qint64 khz = text.toLongLong(&ok);
+    if (!ok || khz < 1000 || khz >= qint64(1e9))
+        throw ConvertError(QStringLiteral("'%1' is not a valid processor clock").arg(text));
+    return int(std::lround(khz / 1000.0));
+}
+
+void SetRegCPUSpeed()
+{
+    int mhz = 300;
+    try {
+        mhz = MeasureCPUSpeed();
+    } catch (const std::exception& e) {
+        LogError(e, QStringLiteral("SetRegCPUSpeed"));
+        mhz = 300;
+    }
+    forWriting(keys::kConfig).writeInteger(QStringLiteral("CPU Speed"), mhz);
+}
+
+bool GetUseBackgroundScan() { return readFlag(keys::kConfig, QStringLiteral("Use Background Scan")); }
+void SetUseBackgroundScan(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Background Scan"), use); }
+
+bool GetUseFastAGCScan() { return readFlag(keys::kConfig, QStringLiteral("Use Fast AGC Scan")); }
+void SetUseFastAGCScan(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Fast AGC Scan"), use); }
+
+bool GetBetaModeEnabled() { return readFlag(keys::kConfig, QStringLiteral("Beta Mode Enabled")); }
+void SetBetaModeEnabled(bool enabled) { forWriting(keys::kConfig).writeBool(QStringLiteral("Beta Mode Enabled"), enabled); }
+
+bool GetUseAltSerialDevice(bool& use)
+{
+    auto k = forReading(keys::kConfig);
+    if (!k || !k->valueExists(QStringLiteral("Use Alt Serial Device")))
+        return false;
+    use = k->readBool(QStringLiteral("Use Alt Serial Device"));
+    return true;
+}
+void SetUseAltSerialDevice(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Alt Serial Device"), use); }
+
+QString GetUserNameSetting() { return readText(keys::kConfig, QStringLiteral("User Name")); }
+void SetUserNameSetting(const QString& name) { forWriting(keys::kConfig).writeString(QStringLiteral("User Name"), name); }
+
+bool GetLastMainFormPosition(TFormPositionRec& position)
+{
+    auto k = forReading(keys::kConfig);
+    if (!k || !k->valueExists(QStringLiteral("Last Main Form Position")))
+        return false;
+    position = TFormPositionRec::decode(
+        fitted(k->readBinary(QStringLiteral("Last Main Form Position"), TFormPositionRec::kSize), TFormPositionRec::kSize));
+    return true;
+}
+void SetLastMainFormPosition(const TFormPositionRec& position)
+{
+    forWriting(keys::kConfig).writeBinary(QStringLiteral("Last Main Form Position"), position.encode());
+}
+
+QByteArray GetMRUData()
+{
+    auto k = forReading(keys::kConfig);
+    if (!k)
+        return QByteArray(kMRUDataSize, '\0');
+    return fitted(k->readBinary(QStringLiteral("MRU Data"), kMRUDataSize), kMRUDataSize);
+}
+void SetMRUData(const QByteArray& data) { forWriting(keys::kConfig).writeBinary(QStringLiteral("MRU Data"), fitted(data, kMRUDataSize)); }
+
+bool GetDCOMAvailable() { return readFlag(keys::kConfig, QStringLiteral("DCOM Available")); }
+void SetDCOMAvailable(bool available) { forWriting(keys::kConfig).writeBool(QStringLiteral("DCOM Available"), available); }
+
+QString GetRegOS() { return readText(keys::kConfig, QStringLiteral("OS")); }
+void SetRegOS(const QString& osName) { forWriting(keys::kConfig).writeString(QStringLiteral("OS"), osName); }
+
+bool GetParadoxNetDirChanged() { return readFlag(keys::kConfig, QStringLiteral("Paradox Net Dir Changed")); }
+void SetParadoxNetDirChanged(bool changed) { forWriting(keys::kConfig).writeBool(QStringLiteral("Paradox Net Dir Changed"), changed); }
+
+// ---------------------------------------------------------------------------------------------
+// Config\Location
+
+bool GetHome(QString& name, int& latitude, int& longitude)
+{
+    auto k = forReading(keys::kLocation);
+    if (!k)
+        return false;
+    const QString n = k->readString(QStringLiteral("Home Name"));
+    const int lat = k->readInteger(QStringLiteral("Home Lat"));
+    const int lon = k->readInteger(QStringLiteral("Home Lon"));
+    name = n;
+    latitude = lat;
+    longitude = lon;
+    return true;
+}
+
+void SetHome(const QString& name, int latitude, int longitude)
+{
+    WritableKey k = forWriting(keys::kLocation);
+    k.writeString(QStringLiteral("Home Name"), name);
+    k.writeInteger(QStringLiteral("Home Lat"), latitude);
+    k.writeInteger(QStringLiteral("Home Lon"), longitude);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Propagation
+
+bool GetPropagationSettings(TPropagationSettings& values)
+{
+    auto k = forReading(keys::kPropagation);
+    if (!k)
+        return false;
+    const TPropagationSettings defaults;
+    auto number = [&](const char* name, std::int32_t fallback) {
+        const QString n = QString::fromLatin1(name);
+        return k->valueExists(n) ? k->readInteger(n) : fallback;
+    };
+    TPropagationSettings read;
+    read.Flux = number("Flux", defaults.Flux);
+    read.K = number("K", defaults.K);
+    read.Gain = number("Gain", defaults.Gain);
+    read.Noise = number("Noise", defaults.Noise);
+    read.Power = number("Power", defaults.Power);
+    read.TxGain = number("TxGain", defaults.TxGain);
+    values = read;
+    return true;
+}
+
+void SetPropagationSettings(const TPropagationSettings& values)
+{
+    WritableKey k = forWriting(keys::kPropagation);
+    k.writeInteger(QStringLiteral("Flux"), values.Flux);
+    k.writeInteger(QStringLiteral("K"), values.K);
+    k.writeInteger(QStringLiteral("Gain"), values.Gain);
+    k.writeInteger(QStringLiteral("Noise"), values.Noise);
+    k.writeInteger(QStringLiteral("Power"), values.Power);
+    k.writeInteger(QStringLiteral("TxGain"), values.TxGain);
+}
+
+QString GetGlobalHF() { return readText(keys::kPropagation, QStringLiteral("GlobalHF")); }
+void SetGlobalHF(const QString& text) { forWriting(keys::kPropagation).writeString(QStringLiteral("GlobalHF"), text); }
+
+QString GetFieldStrengthColor() { return readText(keys::kPropagation, QStringLiteral("Field Strength Color"), forReading(keys::kPropagation) ? ColorToString(clLime) : QString()); }
+void SetFieldStrengthColor(TColor color) { forWriting(keys::kPropagation).writeString(QStringLiteral("Field Strength Color"), ColorToString(color)); }
+
+QString GetSNRColor() { return readText(keys::kPropagation, QStringLiteral("SNR Color"), forReading(keys::kPropagation) ? ColorToString(clAqua) : QString()); }
+void SetSNRColor(TColor color) { forWriting(keys::kPropagation).writeString(QStringLiteral("SNR Color"), ColorToString(color)); }
+
+QString GetPropagationDisplayPreference() { return readText(keys::kPropagation, QStringLiteral("Last Propagation Display Preference")); }
+void SetPropagationDisplayPreference(const QString& preference) { forWriting(keys::kPropagation).writeString(QStringLiteral("Last Propagation Display Preference"), preference); }
+
+bool GetSpectraVueSupport() { return readFlag(keys::kPropagation, QStringLiteral("Spectra Vue Support")); }
+void SetSpectraVueSupport(bool enabled) { forWriting(keys::kPropagation).writeBool(QStringLiteral("Spectra Vue Support"), enabled); }
+
+QString GetSpectraVueSupportPort() { return readText(keys::kPropagation, QStringLiteral("Spectra Vue Support Port")); }
+void SetSpectraVueSupportPort(const QString& port) { forWriting(keys::kPropagation).writeString(QStringLiteral("Spectra Vue Support Port"), port); }
+
+// ---------------------------------------------------------------------------------------------
+// Audio
+
+QString GetAudioFolder() { return readText(keys::kAudio, QStringLiteral("Audio Folder")); }
+void SetAudioFolder(const QString& folder) { forWriting(keys::kAudio).writeString(QStringLiteral("Audio Folder"), folder); }
+
+bool GetRecordingFormat(QByteArray& format, QString& description) { return readFormatWithDesc(QStringLiteral("Recording Format"), format, description); }
+void SetRecordingFormat(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Recording Format"), format, description, true); }
+
+bool GetPreferredServerCodec(QByteArray& format, QString& description) { return readFormatWithDesc(QStringLiteral("Preferred Server Codec"), format, description); }
+void SetPreferredServerCodec(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Preferred Server Codec"), format, description, true); }
+
+void SetServerAudioFormat(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Server Audio Format"), format, description, false); }
+
+bool GetDisableOnTune() { return readFlag(keys::kAudio, QStringLiteral("Disable On Tune")); }
+void SetDisableOnTune(bool disable) { forWriting(keys::kAudio).writeBool(QStringLiteral("Disable On Tune"), disable); }
+
+QString GetMostRecentRecording() { return readText(keys::kAudio, QStringLiteral("Most Recent Recording")); }
+void SetMostRecentRecording(const QString& path) { forWriting(keys::kAudio).writeString(QStringLiteral("Most Recent Recording"), path); }
+
+bool GetWaveInID(int& id) { return readNumber(keys::kAudio, QStringLiteral("Wave In ID"), id, 0); }
+void SetWaveInID(int id) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Wave In ID"), id); }
+
+bool GetWaveOutID(int& id) { return readNumber(keys::kAudio, QStringLiteral("Wave Out ID"), id, 0); }
+void SetWaveOutID(int id) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Wave Out ID"), id); }
+
+bool GetAudioSource(int& source) { return readNumber(keys::kAudio, QStringLiteral("Audio Source"), source, 0); }
+void SetAudioSource(int source) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Audio Source"), source); }
+
+void SetServerBuffers(int buffers) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Server Buffers"), buffers); }
+
+bool GetRemoteReceiverBuffers(int& buffers) { return readNumber(keys::kAudio, QStringLiteral("Remote Receiver Buffers"), buffers, 2); }
+void SetRemoteReceiverBuffers(int buffers) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Remote Receiver Buffers"), buffers); }
+
+// ---------------------------------------------------------------------------------------------
+// Servers
+
+bool GetUseCallbacks(bool& use)
+{
+    auto k = forReading(keys::kServers);
+    if (!k || !k->valueExists(QStringLiteral("Use Callbacks"))) {
+        use = false;
+        return false;
+    }
+    use = k->readBool(QStringLiteral("Use Callbacks"));
+    return true;
+}
+void SetUseCallbacks(bool use) { forWriting(keys::kServers).writeBool(QStringLiteral("Use Callbacks"), use); }
+
+// ---------------------------------------------------------------------------------------------
+// The tree as a whole
+
+bool ReceiversInstalled()
+{
+    return store().keyExists(keys::kReceiversInstalled);
+}
+
+namespace {
+
+// Deletes the drivers' control files directly in the user folder. An empty or relative
+// folder would point at whatever the current folder happens to be: such a folder is left
+// alone.
+void deleteDriverFiles(const QString& userFolder)
+{
+    if (userFolder.isEmpty() || QDir::isRelativePath(userFolder))
+        return;
+    const QString folder = userFolder.endsWith(u'/') ? userFolder : userFolder + u'/';
+    DeleteFilesByExt(folder, QStringLiteral(".ctr"));
+    DeleteFilesByExt(folder, QStringLiteral(".usr"));
+}
+
+} // namespace
+
+void ResetRegistryTree(const QString& userFolder)
+{
+    deleteDriverFiles(userFolder);
+    store().deleteKey(keys::kRoot);
+}
+
+void FirstRunAudioSettings()
+{
+    bool flag = false;
+    int number = 0;
+    QByteArray format;
+    QString description;
+
+    if (!GetUseCallbacks(flag))
+        SetUseCallbacks(true);
+    if (!GetUseAltSerialDevice(flag))
+        SetUseAltSerialDevice(true);
+    if (!GetPreferredServerCodec(format, description))
+        SetPreferredServerCodec(TWaveFormatRec::defaultFormat().toBytes(), kDefaultWaveFormatDescription);
+    if (!GetRecordingFormat(format, description)) {
+        SetServerAudioFormat(TWaveFormatRec::defaultFormat().toBytes(), kDefaultWaveFormatDescription);
+        LogText(QStringLiteral("Preset Audio Format to ") + kDefaultWaveFormatDescription);
+    }
+    if (!GetRemoteReceiverBuffers(number)) {
+        SetServerBuffers(3);
+        LogText(QStringLiteral("First Run - Buffers Set to 3"));
+    }
+
+    const std::shared_ptr<wave::AudioDevices> devices = wave::audioDevices();
+    if (!GetWaveInID(number)) {
+        if (devices->waveInDeviceCount() > 0) {
+            SetWaveInID(0);
+            LogText(QStringLiteral("First Run - Wave In Device Found"));
+        } else {
+            SetWaveInID(-1);
+            LogText(QStringLiteral("First Run - No Wave In Device Found"));
+        }
+    }
+    if (!GetWaveOutID(number)) {
+        if (devices->waveOutDeviceCount() > 0) {
+            SetWaveOutID(0);
+            LogText(QStringLiteral("First Run - Wave Out Device Found"));
+        } else {
+            SetWaveOutID(-1);
+            LogText(QStringLiteral("First Run - No Wave Out Device Found"));
+        }
+    }
+    if (!GetAudioSource(number)) {
+        LogText(QStringLiteral("Proceeding with Mixer Check"));
+        struct Probe {
+            wave::MixerSource source;
+            const char* note;
+        };
+        const Probe probes[] = {
+            {wave::MixerSource::Line, "SVR First Run - Audio Control Set to Line In"},
+            {wave::MixerSource::Auxiliary, "SVR First Run - Audio Control Set to Aux In"},
+            {wave::MixerSource::Microphone, "SVR First Run - Audio Control Set to Mike In"},
+        };
+        try {
+            for (const Probe& p : probes) {
+                if (devices->selectMixerSource(0, p.source)) {
+                    SetAudioSource(int(p.source));
+                    LogText(QString::fromLatin1(p.note));
+                    break;
+                }
+            }
+        } catch (const std::exception&) {
+            SetAudioSource(0);
+            LogText(QStringLiteral("Audio Source Not Found"));
+        }
+    }
+}
+
+} // namespace kivo

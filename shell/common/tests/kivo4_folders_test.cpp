@@ -1,0 +1,140 @@
+#include "shell/common/kivo4_folders.h"
+
+#include "shell/common/kivo4_settings.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/app/program_folders.h"
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace kivo;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(UserFolder, IsTheUsersDataFolderOfTheSuite)
+{
+    EXPECT_EQ(PerUserDataFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
+}
+
+TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
+{
+    const QString seed = kivo::test::homeFolder() + "/program/User/";
+    writeFile(seed + "locations.txt", "shipped");
+    writeFile(seed + "notes.txt", "shipped notes");
+    writeFile(seed + "sub/deep.txt", "not copied");
+    const QString target = PerUserDataFolder();
+    writeFile(target + "notes.txt", "the user's own notes");
+
+    RelocateUserFolder(seed);
+
+    EXPECT_EQ(GetUserFolder(), target);
+    EXPECT_EQ(readFile(target + "locations.txt"), "shipped");
+    EXPECT_EQ(readFile(target + "notes.txt"), "the user's own notes");
+    EXPECT_FALSE(QFileInfo::exists(target + "sub"));
+}
+
+TEST(UserFolder, ANewFolderIsTheUsersAlone)
+{
+    RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
+    const QString target = PerUserDataFolder();
+    ASSERT_TRUE(QFileInfo(target).isDir());
+    EXPECT_EQ(GetUserFolder(), target);
+    EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+}
+
+TEST(UserFolder, NothingIsDoneWhenTheFolderIsStoredAndThereIsNothingToSeed)
+{
+    SetUserFolder(PerUserDataFolder());
+    RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
+    EXPECT_FALSE(QFileInfo::exists(PerUserDataFolder()));
+}
+
+TEST(UserFolder, TheShippedUserFolderSeedsIt)
+{
+    const QDir shipped(shippedDataFolder() + "User/");
+    ASSERT_TRUE(shipped.exists()) << shipped.path().toStdString();
+    RelocateUserFolder();
+    for (const QString& f : shipped.entryList(QDir::Files))
+        EXPECT_TRUE(QFileInfo::exists(PerUserDataFolder() + f)) << f.toStdString();
+}
+
+TEST(UserFolder, AFolderThatCannotBeCreatedIsRaised)
+{
+    // A file where the data folder's parent should be.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    writeFile(data + "/Halvex", "in the way");
+    EXPECT_THROW(RelocateUserFolder(kivo::test::homeFolder() + "/none/"), InOutError);
+}
+
+TEST(AudioFolder, DefaultsToKivoAudioInTheDocumentsFolder)
+{
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Kivo_Audio";
+    struct Case {
+        const char* stored;
+        QString afterwards;
+    };
+    const Case cases[] = {
+        {"", expected},
+        {"C:\\Kivo_Audio", expected},
+        {"/srv/recordings", "/srv/recordings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QDir(expected).removeRecursively();
+        SetAudioFolder(c.stored);
+        SetDefaultAudioFolder();
+        EXPECT_EQ(GetAudioFolder(), c.afterwards);
+        EXPECT_EQ(QFileInfo(expected).isDir(), c.afterwards == expected);
+    }
+}
+
+TEST(ParadoxNetDir, IsRecordedOncePerUser)
+{
+    EXPECT_FALSE(GetParadoxNetDirChanged());
+    FixParadoxNetDir();
+    EXPECT_TRUE(GetParadoxNetDirChanged());
+    FixParadoxNetDir();
+    EXPECT_TRUE(GetParadoxNetDirChanged());
+}
+
+TEST(DCOMState, AvailableUnlessTheMachineSettingsSwitchItOff)
+{
+    const QString system = kivo::test::homeFolder() + "/etc-xdg";
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
+
+    EXPECT_TRUE(IsDCOMEnabled());
+    EXPECT_EQ(GetDCOMStateText(), "DCOM Available");
+    EXPECT_TRUE(GetDCOMAvailable());
+
+    auto machine = registry::Registry::localMachine();
+    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "N");
+    EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
+    EXPECT_FALSE(IsDCOMEnabled());
+    EXPECT_EQ(GetDCOMStateText(), "DCOM NOT Active");
+    EXPECT_FALSE(GetDCOMAvailable());
+
+    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "y");
+    EXPECT_TRUE(IsDCOMEnabled());
+}

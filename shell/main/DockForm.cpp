@@ -1,0 +1,357 @@
+#include "shell/main/DockForm.h"
+
+#include "shell/main/TabHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- TVerticalCaption
+
+TVerticalCaption::TVerticalCaption(QWidget* parent)
+    : QLabel(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Active, QPalette::Highlight).darker(140));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+}
+
+QSize TVerticalCaption::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.height() + 6, fm.horizontalAdvance(text()) + 12};
+}
+
+QSize TVerticalCaption::minimumSizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.height() + 6, 20};
+}
+
+void TVerticalCaption::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    style()->drawPrimitive(QStyle::PE_Frame, &frame, &p, this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.translate(0, height());
+    p.rotate(-90);
+    const QRect r(4, 0, height() - 8, width());
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+}
+
+// ---------------------------------------------------------------- TDockTitleBar
+
+TDockTitleBar::TDockTitleBar(QDockWidget* dock)
+    : QWidget(dock)
+    , dock_(dock)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 2, 0);
+    layout->addStretch(1);
+    auto* closeButton = new QToolButton(this);
+    closeButton->setObjectName(QStringLiteral("btnClose"));
+    closeButton->setAutoRaise(true);
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    closeButton->setIconSize(QSize(10, 10));
+    closeButton->setToolTip(tr("Close"));
+    connect(closeButton, &QToolButton::clicked, dock, &QWidget::close);
+    layout->addWidget(closeButton);
+    connect(dock, &QWidget::windowTitleChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize TDockTitleBar::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(dock_->windowTitle()) + 40, fm.height() + 6};
+}
+
+void TDockTitleBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool active = dock_->isFloating() ? dock_->isActiveWindow() : true;
+    const QColor base = palette().color(QPalette::Active, QPalette::Highlight);
+    QLinearGradient g(rect().topLeft(), rect().topRight());
+    g.setColorAt(0, active ? base : base.lighter(150));
+    g.setColorAt(1, (active ? base : base.lighter(150)).lighter(130));
+    p.fillRect(rect(), g);
+    p.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(rect().adjusted(6, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(dock_->windowTitle(), Qt::ElideRight, width() - 30));
+}
+
+void TDockTitleBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click takes the window out of its site (or back in): Qt's own behaviour.
+    event->ignore();
+}
+
+// ---------------------------------------------------------------- TDockableForm
+
+TDockableForm::TDockableForm(QMainWindow* owner)
+    : QDockWidget(owner)
+    , owner_(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setAllowedAreas(Qt::TopDockWidgetArea | Qt::LeftDockWidgetArea);
+
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    auto* layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pnlSmall = new QFrame(content_);
+    pnlSmall->setObjectName(QStringLiteral("pnlSmall"));
+    pnlSmall->setMinimumSize(300, 50);
+    pnlSmall->hide();
+    layout->addWidget(pnlSmall);
+
+    pnlLarge = new QFrame(content_);
+    pnlLarge->setObjectName(QStringLiteral("pnlLarge"));
+    pnlLarge->setMinimumSize(300, 200);
+    pnlLarge->setAutoFillBackground(true);
+    QPalette pal = pnlLarge->palette();
+    pal.setColor(QPalette::Window, QColor(0x1E, 0x2A, 0x36));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pnlLarge->setPalette(pal);
+    layout->addWidget(pnlLarge, 1);
+    Label1 = new QLabel(pnlLarge);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* largeLayout = new QVBoxLayout(pnlLarge);
+    largeLayout->addStretch(1);
+    largeLayout->addWidget(Label1, 0, Qt::AlignLeft | Qt::AlignBottom);
+
+    // The small display's caption doubles as the handle by which the window is dragged out of
+    // the control bar.
+    lblCaption = new TVerticalCaption(this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->hide();
+    connect(this, &QWidget::windowTitleChanged, lblCaption, &QLabel::setText);
+
+    titleBar_ = new TDockTitleBar(this);
+    setWidget(content_);
+    updateTitleBar();
+}
+
+TDockableForm::~TDockableForm() = default;
+
+TTabDockHost* TDockableForm::tabHost() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* host = qobject_cast<TTabDockHost*>(w))
+            return host;
+    return nullptr;
+}
+
+void TDockableForm::updateTitleBar()
+{
+    QWidget* wanted = titleBar_;
+    QDockWidget::DockWidgetFeatures f = features();
+    if (tabHost()) {
+        wanted = nullptr; // the tab shows the caption
+    } else if (!displayLarge_) {
+        f |= QDockWidget::DockWidgetVerticalTitleBar;
+        wanted = displayCaption_ ? static_cast<QWidget*>(lblCaption) : nullptr;
+    }
+    if (displayLarge_ || tabHost())
+        f &= ~QDockWidget::DockWidgetVerticalTitleBar;
+    setFeatures(f);
+    if (!wanted) {
+        if (!emptyTitle_)
+            emptyTitle_ = new QWidget(this);
+        wanted = emptyTitle_;
+    }
+    if (titleBarWidget() != wanted) {
+        if (QWidget* old = titleBarWidget())
+            old->hide();
+        setTitleBarWidget(wanted);
+        wanted->show();
+    }
+}
+
+void TDockableForm::SetDisplayLarge(bool value)
+{
+    displayLarge_ = value;
+    pnlSmall->setVisible(!value);
+    pnlLarge->setVisible(value);
+    updateTitleBar();
+    content_->adjustSize();
+    if (isFloating())
+        adjustSize();
+    if (OnDisplayChange)
+        OnDisplayChange(this);
+}
+
+void TDockableForm::SetDisplayCaption(bool value)
+{
+    displayCaption_ = value;
+    updateTitleBar();
+}
+
+void TDockableForm::setLargePanelBorder(bool value)
+{
+    pnlLarge->setFrameStyle(value ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+}
+
+bool TDockableForm::largePanelBorder() const
+{
+    return pnlLarge->frameShape() != QFrame::NoFrame;
+}
+
+bool TDockableForm::inDropZone(const QRect& rect, const QPoint& p)
+{
+    const QRect zone(rect.left() + rect.width() / 5, rect.top() + rect.height() / 5,
+                     rect.width() * 3 / 5, rect.height() * 3 / 5);
+    return zone.contains(p);
+}
+
+bool TDockableForm::acceptsDrop(const QWidget* dragged, const QPoint& globalPos) const
+{
+    const auto* form = qobject_cast<const TDockableForm*>(dragged);
+    if (!form || form == this || !dockSite_ || !isVisible())
+        return false;
+    return inDropZone(QRect(mapToGlobal(QPoint(0, 0)), size()), globalPos);
+}
+
+void TDockableForm::floatAtScreenRect()
+{
+    const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
+    if (TTabDockHost* host = tabHost())
+        host->undockWindow(this);
+    if (parentWidget() != owner_)
+        setParent(owner_);
+    if (!isFloating()) {
+        if (owner_->dockWidgetArea(this) == Qt::NoDockWidgetArea)
+            owner_->addDockWidget(Qt::LeftDockWidgetArea, this);
+        setFloating(true);
+    }
+    dockSite_ = true;
+    setLargePanelBorder(false);
+    updateTitleBar();
+    setGeometry(screenRect);
+    show();
+}
+
+TTabDockHost* TDockableForm::dockClient(TDockableForm* dropped)
+{
+    if (!dropped || dropped == this || tabHost())
+        return nullptr;
+    const bool wasFloating = isFloating();
+    const Qt::DockWidgetArea area = wasFloating ? Qt::NoDockWidgetArea : owner_->dockWidgetArea(this);
+
+    auto* host = new TTabDockHost(owner_);
+    const QRect screenRect(mapToGlobal(QPoint(0, 0)), size());
+    if (area == Qt::LeftDockWidgetArea) {
+        // The group takes this window's place in its panel.
+        owner_->splitDockWidget(this, host, Qt::Vertical);
+    } else {
+        owner_->addDockWidget(Qt::LeftDockWidgetArea, host);
+        host->setFloating(true);
+        host->setGeometry(screenRect.adjusted(0, 0, 0, host->tabRowHeight()));
+    }
+    host->dockWindow(this);
+    host->dockWindow(dropped);
+    host->show();
+    return host;
+}
+
+void TDockableForm::closeEvent(QCloseEvent* event)
+{
+    if (OnCloseRequest && !Closing) {
+        // The owner's command closes the window, so that its menu state follows.
+        // Called once the close has been refused, so that the command may close the window.
+        event->ignore();
+        QMetaObject::invokeMethod(this, [this] {
+            if (OnCloseRequest)
+                OnCloseRequest(this);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    if (TTabDockHost* host = tabHost())
+        host->undockWindow(this);
+    emit closed(this);
+    event->accept();
+}
+
+bool TDockableForm::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        dragging_ = true;
+        break;
+    case QEvent::MouseButtonRelease: {
+        const bool wasDragging = dragging_;
+        dragging_ = false;
+        const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        const bool result = QDockWidget::event(event);
+        // A window released over the middle of another tool window joins it in a tab group:
+        // the one drop Qt's docking does not know. Over a window in a panel Qt has just made
+        // the dragged one a panel of its own; the group then takes the target's place.
+        if (wasDragging && !tabHost() && (isFloating() || owner_->dockWidgetArea(this) == Qt::LeftDockWidgetArea))
+            dropOnWindowUnderCursor(globalPos);
+        return result;
+    }
+    default:
+        break;
+    }
+    return QDockWidget::event(event);
+}
+
+void TDockableForm::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    // A window shown floating for the first time, at no place of its own, starts centred.
+    if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    shownBefore_ = true;
+}
+
+void TDockableForm::resizeEvent(QResizeEvent* event)
+{
+    QDockWidget::resizeEvent(event);
+    if (isFloating() && displayLarge_)
+        undockedSize_ = size();
+}
+
+void TDockableForm::dropOnWindowUnderCursor(const QPoint& globalPos)
+{
+    QDockWidget* target = dockTargetAt(owner_, this, globalPos);
+    if (auto* form = qobject_cast<TDockableForm*>(target))
+        form->dockClient(this);
+    else if (auto* host = qobject_cast<TTabDockHost*>(target))
+        host->dockWindow(this);
+}
+
+QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const QPoint& globalPos)
+{
+    if (!owner)
+        return nullptr;
+    for (TTabDockHost* host : owner->findChildren<TTabDockHost*>())
+        if (host != dragged && host->isVisible() && host->acceptsDrop(dragged, globalPos))
+            return host;
+    for (TDockableForm* form : owner->findChildren<TDockableForm*>())
+        if (form != dragged && !form->tabHost() && form->acceptsDrop(dragged, globalPos))
+            return form;
+    return nullptr;
+}

@@ -1,0 +1,30 @@
+// kivo4: the main program of the suite.
+
+#include "shell/common/k4_errlog.h"
+#include "shell/main/k4_main.h"
+#include "platform/gui/kivo_application.h"
+#include "platform/app/kivo_version.h"
+#include "platform/gui/single_instance.h"
+
+#include <QIcon>
+
+int main(int argc, char** argv)
+{
+    kivo::KivoApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+
+    // One instance per program file: a second start brings the first to the front and ends.
+    kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
+    if (!instance.claim())
+        return 0;
+
+    kivo::InstallActivityLogErrorSink();
+    // The main window shows itself once its start-up is complete.
+    TKIVO4MF mainWindow;
+    QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);
+    return app.exec();
+}

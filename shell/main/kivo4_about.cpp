@@ -1,0 +1,144 @@
+#include "shell/main/kivo4_about.h"
+
+#include "shell/common/kivo4_common.h"
+#include "shell/common/kivo4_folders.h"
+#include "shell/common/kivo4_settings.h"
+#include "platform/app/version_info.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <pwd.h>
+#include <unistd.h>
+
+QStringList AboutLines(const TAboutFacts& f)
+{
+    return {
+        f.description,
+        QStringLiteral("Copyright ") + f.copyright,
+        QStringLiteral("  File Version: ") + f.fileVersion,
+        QStringLiteral("User: ") + f.owner,
+        f.dcomEnabled ? QStringLiteral("DCOM Active") : QStringLiteral("DCOM NOT Active"),
+    };
+}
+
+QString AboutProgramName(bool betaMode)
+{
+    return betaMode ? QStringLiteral("KIVO 4 Beta") : QStringLiteral("KIVO 4");
+}
+
+QString RegisteredOwner()
+{
+    if (const passwd* pw = ::getpwuid(::getuid())) {
+        // The GECOS field holds the full name first, then comma-separated extras.
+        const QString full = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "").section(u',', 0, 0).trimmed();
+        if (!full.isEmpty())
+            return full;
+        return QString::fromLocal8Bit(pw->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+TAboutFacts CollectAboutFacts()
+{
+    using kivo::VersionItem;
+    TAboutFacts f;
+    f.description = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::FileDescription));
+    f.copyright = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::LegalCopyright));
+    f.fileVersion = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::FileVersion));
+    kivo::SetRegOS(kivo::GetOSName());
+    f.owner = RegisteredOwner();
+    f.dcomEnabled = kivo::IsDCOMEnabled();
+    kivo::SetDCOMAvailable(f.dcomEnabled); // for the other programs of the suite
+    f.betaMode = kivo::GetBetaModeEnabled();
+    return f;
+}
+
+TfrmAbout::TfrmAbout(int displayForm, QWidget* parent)
+    : TfrmAbout(displayForm, CollectAboutFacts(), parent)
+{
+}
+
+TfrmAbout::TfrmAbout(int displayForm, const TAboutFacts& facts, QWidget* parent)
+    : QDialog(parent)
+    , displayForm_(displayForm)
+{
+    build(facts);
+}
+
+void TfrmAbout::build(const TAboutFacts& facts)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setFont(QApplication::font("QMenu"));
+    const bool dialog = displayForm_ == Dialog;
+    Qt::WindowFlags flags = Qt::WindowStaysOnTopHint;
+    flags |= dialog ? (Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) : (Qt::SplashScreen | Qt::FramelessWindowHint);
+    setWindowFlags(flags);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(dialog ? 8 : 0, dialog ? 8 : 0, dialog ? 8 : 0, dialog ? 8 : 0);
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(dialog ? QFrame::NoFrame : (QFrame::Box | QFrame::Plain));
+    outer->addWidget(Panel1);
+
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(16, 14, 16, 14);
+    auto* head = new QHBoxLayout;
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    head->addWidget(Image1, 0, Qt::AlignTop);
+    lblProgramName = new QLabel(AboutProgramName(facts.betaMode), Panel1);
+    lblProgramName->setObjectName(QStringLiteral("lblProgramName"));
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 2.4);
+    big.setBold(true);
+    lblProgramName->setFont(big);
+    lblProgramName->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    lblProgramName->setMargin(6);
+    head->addWidget(lblProgramName, 1);
+    panel->addLayout(head);
+
+    mem = new QPlainTextEdit(Panel1);
+    mem->setObjectName(QStringLiteral("mem"));
+    mem->setReadOnly(true);
+    mem->setFrameStyle(QFrame::NoFrame);
+    mem->viewport()->setAutoFillBackground(false);
+    mem->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    mem->setPlainText(AboutLines(facts).join(u'\n'));
+    // As high as its lines: the box wraps its text.
+    const int lineCount = static_cast<int>(AboutLines(facts).size());
+    mem->setFixedHeight(lineCount * mem->fontMetrics().lineSpacing() + 2 * static_cast<int>(mem->document()->documentMargin()) + 4);
+    mem->setMinimumWidth(360);
+    panel->addWidget(mem);
+
+    btnAbout = new QPushButton(QStringLiteral("Close"), Panel1);
+    btnAbout->setObjectName(QStringLiteral("btnAbout"));
+    btnAbout->setVisible(dialog);
+    btnAbout->setEnabled(dialog);
+    btnAbout->setDefault(dialog);
+    connect(btnAbout, &QPushButton::clicked, this, &TfrmAbout::btnAboutClick);
+    panel->addWidget(btnAbout, 0, Qt::AlignRight);
+    // Esc closes the dialog (QDialog's reject), as the Close button does.
+    adjustSize();
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible())
+        move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmAbout::btnAboutClick()
+{
+    accept();
+}

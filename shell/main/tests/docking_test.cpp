@@ -1,0 +1,419 @@
+// Tool windows, tab groups and the main window's docking sites, on a bare main window with
+// small test tool windows.
+
+#include "shell/main/DockForm.h"
+#include "shell/main/MDIChildForm.h"
+#include "shell/main/TabHost.h"
+#include "shell/main/k4_main_docking.h"
+#include "tests/support/kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTest>
+#include <QApplication>
+#include <QMouseEvent>
+
+using namespace kivo::shell;
+
+namespace {
+
+class DockingTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        main = std::make_unique<QMainWindow>();
+        main->setCentralWidget(new QMdiArea);
+        main->setGeometry(100, 100, 1000, 700);
+        sites = new TMainDockSites(main.get());
+        main->show();
+    }
+
+    TDockableForm* tool(const QString& name, TDockFormDisplayKinds kinds = TDockFormDisplayKinds(dfdSmall) | dfdLarge)
+    {
+        auto* form = new TDockableForm(main.get());
+        form->setObjectName(name);
+        form->setWindowTitle(name);
+        form->DisplayType = kinds;
+        sites->attach(form);
+        main->addDockWidget(Qt::LeftDockWidgetArea, form);
+        form->setFloating(true);
+        form->setGeometry(200 + 40 * static_cast<int>(opened.size()), 200, 300, 220);
+        form->show();
+        opened[name] = form;
+        return form;
+    }
+
+    // Opens test windows by their saved names, as the main window's commands would.
+    TDockableForm* open(bool large, const QString& name)
+    {
+        if (!name.startsWith("frm"))
+            return nullptr;
+        TDockableForm* form = opened.value(name);
+        if (!form)
+            form = tool(name);
+        form->SetDisplayLarge(large);
+        return form;
+    }
+
+    std::unique_ptr<QMainWindow> main;
+    TMainDockSites* sites = nullptr;
+    QMap<QString, QPointer<TDockableForm>> opened;
+};
+
+// Drags a floating window by its title strip to `target` (global) and lets go, as the user does.
+void dragByTitle(TDockableForm* form, const QPoint& target)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QWidget* title = form->titleBarWidget();
+    const QPoint start(40, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    const QPoint from = title->mapToGlobal(start);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint global = from + (target - from) * i / 10;
+        QMouseEvent move(QEvent::MouseMove, form->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, form->mapFromGlobal(target), target, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(form, &release);
+}
+
+} // namespace
+
+TEST_F(DockingTest, DropZoneIsTheMiddleOfTheWindow)
+{
+    const QRect r(0, 0, 100, 50);
+    struct {
+        QPoint p;
+        bool inside;
+    } const cases[] = {{{50, 25}, true}, {{20, 10}, true}, {{19, 25}, false}, {{50, 9}, false}, {{79, 39}, true}, {{80, 25}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TDockableForm::inDropZone(r, c.p), c.inside) << c.p.x() << "," << c.p.y();
+
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    const QPoint middle = a->mapToGlobal(a->rect().center());
+    EXPECT_TRUE(a->acceptsDrop(b, middle));
+    EXPECT_FALSE(a->acceptsDrop(a, middle));
+    EXPECT_FALSE(a->acceptsDrop(main->centralWidget(), middle));
+    EXPECT_EQ(dockTargetAt(main.get(), b, middle), a);
+}
+
+TEST_F(DockingTest, DropOntoAWindowFormsAFloatingTabGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    const QRect before(a->mapToGlobal(QPoint(0, 0)), a->size());
+    TTabDockHost* host = a->dockClient(b);
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->isFloating());
+    EXPECT_EQ(host->count(), 2);
+    EXPECT_EQ(host->window(0), a);
+    EXPECT_EQ(host->window(1), b);
+    EXPECT_EQ(a->tabHost(), host);
+    EXPECT_FALSE(b->isDockSite());
+    EXPECT_TRUE(b->largePanelBorder());
+    EXPECT_EQ(host->pos(), before.topLeft());
+    EXPECT_EQ(sites->siteOf(b), kSiteFirstGroup);
+}
+
+TEST_F(DockingTest, AFifthWindowIsRefusedByAGroupOfFour)
+{
+    TDockableForm* a = tool("frmA");
+    TTabDockHost* host = a->dockClient(tool("frmB"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->dockWindow(tool("frmC")));
+    TDockableForm* d = tool("frmD");
+    EXPECT_TRUE(host->canDrop(d));
+    EXPECT_TRUE(host->dockWindow(d));
+    TDockableForm* e = tool("frmE");
+    EXPECT_FALSE(host->canDrop(e));
+    EXPECT_FALSE(host->acceptsDrop(e, host->mapToGlobal(host->rect().center())));
+    EXPECT_FALSE(host->dockWindow(e));
+    EXPECT_EQ(host->count(), 4);
+    EXPECT_TRUE(e->isFloating());
+}
+
+TEST_F(DockingTest, TakingTheSecondToLastWindowOutClosesTheGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    QPointer<TTabDockHost> host = a->dockClient(b);
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->canClose());
+    b->floatAtScreenRect();
+    EXPECT_TRUE(b->isFloating());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return host.isNull(); }));
+    EXPECT_EQ(a->tabHost(), nullptr);
+    EXPECT_TRUE(a->isFloating());
+    EXPECT_TRUE(a->isDockSite());
+    EXPECT_FALSE(a->largePanelBorder());
+}
+
+TEST_F(DockingTest, ADissolvedGroupInAPanelLeavesItsLastWindowInThePanel)
+{
+    TDockableForm* a = tool("frmA");
+    ASSERT_TRUE(sites->dockIntoPanel(a));
+    QPointer<TTabDockHost> host = a->dockClient(tool("frmB"));
+    ASSERT_TRUE(host);
+    EXPECT_EQ(sites->panels(), QList<QDockWidget*>{host.data()});
+    EXPECT_EQ(sites->siteOf(a), kSiteFirstPanel);
+    opened["frmB"]->floatAtScreenRect();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return host.isNull(); }));
+    EXPECT_EQ(sites->panels(), QList<QDockWidget*>{a});
+    EXPECT_FALSE(a->isFloating());
+    EXPECT_TRUE(a->largePanelBorder());
+}
+
+TEST_F(DockingTest, TheControlBarShowsTheSmallDisplay)
+{
+    TDockableForm* a = tool("frmA");
+    ASSERT_TRUE(sites->dockIntoP1(a));
+    EXPECT_EQ(main->dockWidgetArea(a), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(a->DisplayLarge());
+    EXPECT_TRUE(a->pnlLarge->isHidden());
+    EXPECT_FALSE(a->pnlSmall->isHidden());
+    EXPECT_FALSE(a->isDockSite());
+    EXPECT_EQ(a->titleBarWidget(), a->lblCaption);
+    EXPECT_TRUE(a->features().testFlag(QDockWidget::DockWidgetVerticalTitleBar));
+    EXPECT_EQ(sites->siteOf(a), kSiteP1);
+
+    a->setFloating(true);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return a->DisplayLarge(); }));
+    EXPECT_TRUE(a->isDockSite());
+}
+
+TEST_F(DockingTest, AWindowWithoutALargeDisplayCannotLeaveTheBar)
+{
+    TDockableForm* small = tool("frmSmall", dfdSmall);
+    ASSERT_TRUE(sites->dockIntoP1(small));
+    EXPECT_FALSE(small->features().testFlag(QDockWidget::DockWidgetFloatable));
+    EXPECT_EQ(small->allowedAreas(), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(sites->panelAccepts(small));
+
+    TDockableForm* large = tool("frmLarge", dfdLarge);
+    EXPECT_FALSE(sites->p1Accepts(large));
+    EXPECT_EQ(large->allowedAreas(), Qt::LeftDockWidgetArea);
+    EXPECT_FALSE(sites->dockIntoP1(large));
+}
+
+TEST_F(DockingTest, PanelsStackFromTheTopAndAFourthIsRefused)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    TDockableForm* c = tool("frmC");
+    ASSERT_TRUE(sites->dockIntoPanel(a));
+    ASSERT_TRUE(sites->dockIntoPanel(b));
+    ASSERT_TRUE(sites->dockIntoPanel(c));
+    EXPECT_EQ(sites->panels(), (QList<QDockWidget*>{a, b, c}));
+    EXPECT_LT(a->y(), b->y());
+    EXPECT_LT(b->y(), c->y());
+    EXPECT_TRUE(a->largePanelBorder());
+    EXPECT_GE(a->width(), 300);
+
+    TDockableForm* d = tool("frmD");
+    EXPECT_FALSE(sites->panelAccepts(d));
+    EXPECT_FALSE(sites->dockIntoPanel(d));
+    EXPECT_TRUE(d->isFloating());
+}
+
+TEST_F(DockingTest, TheCloseBoxGoesThroughTheOwnersCommand)
+{
+    QPointer<TDockableForm> a = tool("frmA");
+    int requests = 0;
+    a->OnCloseRequest = [&](TDockableForm* form) {
+        ++requests;
+        form->Closing = true;
+        form->close();
+    };
+    EXPECT_FALSE(a->close());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return requests == 1; }));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return a.isNull(); }));
+}
+
+TEST_F(DockingTest, ACloseIsRefusedWhileTheCommandDoesNotAllowIt)
+{
+    TDockableForm* a = tool("frmA");
+    a->OnCloseRequest = [](TDockableForm*) {};
+    EXPECT_FALSE(a->close());
+    EXPECT_TRUE(a->isVisible());
+}
+
+TEST_F(DockingTest, UndockBeforeCloseFloatsAWindowOutOfItsGroup)
+{
+    TDockableForm* a = tool("frmA");
+    QPointer<TTabDockHost> host = a->dockClient(tool("frmB"));
+    sites->UndockBeforeClose(a);
+    EXPECT_EQ(a->tabHost(), nullptr);
+    EXPECT_TRUE(a->isFloating());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return host.isNull(); }));
+}
+
+TEST_F(DockingTest, LayoutSurvivesSaveAndRestore)
+{
+    // floating, the bar, a group in P2, a window in P3, two floating groups
+    tool("frmStatus")->move(40, 50);
+    sites->dockIntoP1(tool("frmRadio1"));
+    sites->dockIntoP1(tool("frmRadio2"));
+    TDockableForm* map = tool("frmMap");
+    sites->dockIntoPanel(map);
+    map->dockClient(tool("frmProp"));
+    sites->dockIntoPanel(tool("frmAudio"));
+    TDockableForm* places = tool("frmPlaces");
+    places->move(500, 300);
+    TTabDockHost* g1 = places->dockClient(tool("frmProfile"));
+    g1->move(510, 310);
+    TDockableForm* recorder = tool("frmRecorder");
+    TTabDockHost* g2 = recorder->dockClient(tool("frmBeac"));
+    g2->dockWindow(tool("frmExtra1"));
+    g2->move(700, 150);
+
+    const TDockLayout saved = sites->SaveDocking();
+    EXPECT_EQ(saved[0].Count, 1);
+    EXPECT_EQ(saved[0].Names[0], "frmStatus");
+    EXPECT_EQ(saved[0].Lefts[0], 40);
+    EXPECT_EQ(saved[0].Tops[0], 50);
+    EXPECT_EQ(saved[1].Count, 2);
+    EXPECT_EQ(saved[1].Names[0], "frmRadio1");
+    EXPECT_EQ(saved[1].Names[1], "frmRadio2");
+    EXPECT_LT(saved[1].Lefts[0], saved[1].Lefts[1]);
+    EXPECT_EQ(saved[2].Count, 2);
+    EXPECT_EQ(saved[2].Names[0], "frmMap");
+    EXPECT_EQ(saved[2].Names[1], "frmProp");
+    EXPECT_EQ(saved[2].Tops[1], 2);
+    EXPECT_EQ(saved[3].Count, 1);
+    EXPECT_EQ(saved[3].Names[0], "frmAudio");
+    EXPECT_EQ(saved[4].Count, 0);
+    // the two floating groups, in some order, each with its host's position first
+    std::map<QString, TDockSiteRec> groups;
+    for (int s = 5; s < 10; ++s)
+        if (saved[s].Count > 0)
+            groups[saved[s].Names[0]] = saved[s];
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups["frmPlaces"].Names[1], "frmProfile");
+    EXPECT_EQ(groups["frmPlaces"].Lefts[0], 510);
+    EXPECT_EQ(groups["frmPlaces"].Tops[0], 310);
+    EXPECT_EQ(groups["frmRecorde"].Count, 3);
+    EXPECT_EQ(groups["frmRecorde"].Names[2], "frmExtra1");
+    EXPECT_EQ(groups["frmRecorde"].Lefts[0], 700);
+
+    // a fresh main window restores the same layout
+    opened.clear();
+    main.reset();
+    SetUp();
+    // the recorder's saved name is cut to ten characters; the test command knows it as such
+    sites->RestoreDocking(saved, [this](bool large, const QString& name) { return open(large, name); });
+    const TDockLayout again = sites->SaveDocking();
+    for (int s = 0; s < 5; ++s) {
+        if (s == kSiteP1) {
+            // places within the bar come back close to where they were (the bar shares out its width)
+            EXPECT_EQ(again[s].Names, saved[s].Names);
+            for (int i = 0; i < saved[s].Count; ++i)
+                EXPECT_NEAR(again[s].Lefts[i], saved[s].Lefts[i], 32) << i;
+            continue;
+        }
+        EXPECT_EQ(again[s], saved[s]) << "site " << s;
+    }
+    std::map<QString, TDockSiteRec> groupsAgain;
+    for (int s = 5; s < 10; ++s)
+        if (again[s].Count > 0)
+            groupsAgain[again[s].Names[0]] = again[s];
+    EXPECT_EQ(groupsAgain, groups);
+    EXPECT_TRUE(opened["frmStatus"]->isFloating());
+    EXPECT_EQ(main->dockWidgetArea(opened["frmRadio2"]), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(opened["frmRadio2"]->DisplayLarge());
+    ASSERT_NE(opened["frmMap"]->tabHost(), nullptr);
+    EXPECT_FALSE(opened["frmMap"]->tabHost()->isFloating());
+    EXPECT_TRUE(opened["frmProfile"]->tabHost()->isFloating());
+}
+
+TEST_F(DockingTest, RestoreSkipsNamesThatOpenNothing)
+{
+    TDockLayout layout{};
+    layout[2].Count = 2;
+    layout[2].Names[0] = "gone";
+    layout[2].Names[1] = "frmMap";
+    layout[0].Count = 12; // more than a site holds: clamped
+    sites->RestoreDocking(layout, [this](bool large, const QString& name) { return open(large, name); });
+    EXPECT_EQ(sites->panels(), QList<QDockWidget*>{opened["frmMap"].data()});
+    EXPECT_EQ(opened["frmMap"]->tabHost(), nullptr);
+}
+
+TEST(MDIChild, FreesItselfWhenClosed)
+{
+    QMdiArea area;
+    QPointer<TMDIChild> child = new TMDIChild;
+    child->showIn(&area);
+    EXPECT_EQ(area.subWindowList().size(), 1);
+    child->subWindow()->close();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return child.isNull(); }));
+}
+
+TEST_F(DockingTest, DraggingAFloatingWindowOntoAnotherFormsAGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    a->setGeometry(500, 150, 300, 220);
+    b->setGeometry(150, 450, 300, 220);
+    dragByTitle(b, a->mapToGlobal(a->rect().center()));
+    ASSERT_NE(a->tabHost(), nullptr);
+    EXPECT_EQ(a->tabHost(), b->tabHost());
+}
+
+TEST_F(DockingTest, DraggingAWindowOntoOneInAPanelFormsAGroupInThatPanel)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    ASSERT_TRUE(sites->dockIntoPanel(a));
+    b->setGeometry(600, 300, 300, 220);
+    dragByTitle(b, a->mapToGlobal(a->rect().center()));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return a->tabHost() != nullptr; }));
+    ASSERT_NE(a->tabHost(), nullptr);
+    EXPECT_EQ(a->tabHost(), b->tabHost());
+    EXPECT_EQ(sites->panels(), QList<QDockWidget*>{a->tabHost()});
+    EXPECT_EQ(sites->siteOf(b), kSiteFirstPanel);
+}
+
+TEST_F(DockingTest, DroppingBesideTheMiddleFormsNoGroup)
+{
+    TDockableForm* a = tool("frmA");
+    TDockableForm* b = tool("frmB");
+    a->setGeometry(500, 150, 300, 220);
+    b->setGeometry(150, 450, 300, 220);
+    dragByTitle(b, a->mapToGlobal(QPoint(a->width() / 10, a->height() / 2)));
+    EXPECT_EQ(a->tabHost(), nullptr);
+    EXPECT_EQ(b->tabHost(), nullptr);
+    EXPECT_TRUE(b->isFloating());
+}
+
+TEST_F(DockingTest, ClosingTheSecondToLastTabDissolvesTheGroup)
+{
+    TDockableForm* a = tool("frmA");
+    QPointer<TDockableForm> b = tool("frmB");
+    QPointer<TTabDockHost> host = a->dockClient(b);
+    ASSERT_TRUE(host);
+    emit host->pageMain->tabCloseRequested(1);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return host.isNull() && b.isNull(); }));
+    EXPECT_TRUE(a->isFloating());
+    EXPECT_EQ(a->tabHost(), nullptr);
+}
+
+TEST_F(DockingTest, AtMostFiveFloatingGroupsAndTenWindowsASiteAreRecorded)
+{
+    for (int i = 0; i < 11; ++i)
+        tool(QString("frmF%1").arg(i));
+    for (int g = 0; g < 6; ++g)
+        tool(QString("frmG%1a").arg(g))->dockClient(tool(QString("frmG%1b").arg(g)));
+    const TDockLayout layout = sites->SaveDocking();
+    EXPECT_EQ(layout[kSiteFloating].Count, 10);
+    int groups = 0;
+    for (int s = kSiteFirstGroup; s < kDockSiteCount; ++s) {
+        EXPECT_EQ(layout[s].Count, 2) << s;
+        groups += layout[s].Count > 0;
+    }
+    EXPECT_EQ(groups, 5);
+}

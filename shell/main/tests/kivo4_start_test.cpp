@@ -1,0 +1,614 @@
+// Start-up and shutdown of the main window, in-process and as the real program.
+
+#include "shell/main/DockForm.h"
+#include "shell/main/TabHost.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/MDIChildForm.h"
+#include "shell/main/k4_main_docking.h"
+#include "platform/gui/kivo_application.h"
+#include "shell/common/kivo4_settings.h"
+#include "tests/support/kivo_test_support.h"
+#include "platform/gui/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QStatusBar>
+
+using namespace kivo::shell;
+using kivo::test::waitUntil;
+
+namespace {
+
+const char* const kTestWindowNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
+                                        "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
+
+// Commands for small test tool windows in the slots that have no window of their own yet:
+// each opens its window floating, or closes it when it is open.
+void installTestToolCommands(TKIVO4MF& w)
+{
+    for (int slot : {TKIVO4MF::slotStatus, TKIVO4MF::slotMap, TKIVO4MF::slotProp, TKIVO4MF::slotPlaces,
+                     TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
+        auto command = std::make_shared<std::function<void()>>();
+        *command = [&w, slot, command] {
+            if (TDockableForm* open = w.ToolWindows[slot]) {
+                open->Closing = true;
+                w.UndockBeforeClose(open);
+                open->close();
+                w.ToolWindows[slot] = nullptr;
+                return;
+            }
+            auto* form = new TDockableForm(&w);
+            form->setObjectName(kTestWindowNames[slot]);
+            form->setWindowTitle(QString(kTestWindowNames[slot]).mid(3));
+            form->Label1->setText(form->windowTitle());
+            w.dockSites()->attach(form);
+            w.addDockWidget(Qt::LeftDockWidgetArea, form);
+            form->setFloating(true);
+            form->show();
+            form->OnCloseRequest = [command](TDockableForm*) { (*command)(); };
+            w.ToolWindows[slot] = form;
+        };
+        w.setToolWindowCommand(slot, *command);
+    }
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void start(const QStringList& arguments = {})
+    {
+        main = std::make_unique<TKIVO4MF>(arguments);
+        installTestToolCommands(*main);
+        main->Confirm = [this](const QString& q) {
+            questions << q;
+            return answer;
+        };
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    }
+
+    void exitProgram()
+    {
+        main->close();
+        main.reset();
+    }
+
+    void openTool(int slot) { main->OpenToolWindow(true, QString(kTestWindowNames[slot]).left(10)); }
+    TDockableForm* tool(int slot) { return main->ToolWindows[slot]; }
+    QString cfgPath() const { return main->UserFolder + "kivo4.cfg"; }
+
+    std::unique_ptr<TKIVO4MF> main;
+    QStringList questions;
+    bool answer = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, HasItsCaptionAndOneProcessWideReference)
+{
+    EXPECT_EQ(TKIVO4MF::instance(), nullptr);
+    start();
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("KIVO 4"));
+    EXPECT_EQ(TKIVO4MF::instance(), main.get());
+    EXPECT_NE(main->findChild<QMdiArea*>(QStringLiteral("mdiArea")), nullptr);
+    exitProgram();
+    EXPECT_EQ(TKIVO4MF::instance(), nullptr);
+}
+
+TEST_F(MainWindowTest, BecomesVisibleOnlyAfterTheCompletionStep)
+{
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(main->startupCompleted());
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->findChild<QWidget*>("frmAbout"), nullptr) << "the splash window is gone";
+}
+
+TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndIsAFirstRun)
+{
+    start();
+    EXPECT_TRUE(main->FirstRun);
+    EXPECT_EQ(QFileInfo(cfgPath()).size(), 5296);
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(main->ProgramFolder.endsWith('/'));
+    EXPECT_TRUE(main->UserFolder.endsWith('/'));
+    EXPECT_EQ(kivo::GetProgramFolder(), main->ProgramFolder);
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+}
+
+TEST_F(MainWindowTest, StartAndExitCyclesKeepTheSettings)
+{
+    start();
+    main->Config.HomeName = "Sackville";
+    main->Config.PlacesFrequency = 9580000;
+    main->setGeometry(60, 70, 900, 640);
+    exitProgram();
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        start();
+        EXPECT_FALSE(main->FirstRun);
+        EXPECT_EQ(main->Config.HomeName, "Sackville");
+        EXPECT_EQ(main->Config.PlacesFrequency, 9580000);
+        EXPECT_EQ(main->geometry(), QRect(60, 70, 900, 640));
+        exitProgram();
+    }
+    kivo::TFormPositionRec pos;
+    ASSERT_TRUE(kivo::GetLastMainFormPosition(pos));
+    EXPECT_EQ(pos.Width, 900);
+}
+
+TEST_F(MainWindowTest, ToolWindowLayoutSurvivesARestart)
+{
+    start();
+    openTool(TKIVO4MF::slotStatus);
+    openTool(TKIVO4MF::slotMap);
+    openTool(TKIVO4MF::slotProp);
+    openTool(TKIVO4MF::slotPlaces);
+    openTool(TKIVO4MF::slotRecorder);
+    TMainDockSites* sites = main->dockSites();
+    ASSERT_TRUE(sites->dockIntoP1(tool(TKIVO4MF::slotStatus)));
+    ASSERT_TRUE(sites->dockIntoPanel(tool(TKIVO4MF::slotMap)));
+    ASSERT_NE(tool(TKIVO4MF::slotProp)->dockClient(tool(TKIVO4MF::slotPlaces)), nullptr);
+    tool(TKIVO4MF::slotRecorder)->move(600, 120);
+    exitProgram();
+
+    start();
+    ASSERT_NE(tool(TKIVO4MF::slotStatus), nullptr);
+    ASSERT_NE(tool(TKIVO4MF::slotMap), nullptr);
+    ASSERT_NE(tool(TKIVO4MF::slotProp), nullptr);
+    ASSERT_NE(tool(TKIVO4MF::slotPlaces), nullptr);
+    ASSERT_NE(tool(TKIVO4MF::slotRecorder), nullptr) << "restored from its ten-character saved name";
+    EXPECT_EQ(main->dockWidgetArea(tool(TKIVO4MF::slotStatus)), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(tool(TKIVO4MF::slotStatus)->DisplayLarge());
+    EXPECT_EQ(main->dockSites()->panels(), QList<QDockWidget*>{tool(TKIVO4MF::slotMap)});
+    TTabDockHost* group = tool(TKIVO4MF::slotProp)->tabHost();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group, tool(TKIVO4MF::slotPlaces)->tabHost());
+    EXPECT_TRUE(group->isFloating());
+    EXPECT_TRUE(tool(TKIVO4MF::slotRecorder)->isFloating());
+    EXPECT_EQ(tool(TKIVO4MF::slotRecorder)->pos(), QPoint(600, 120));
+    EXPECT_EQ(tool(TKIVO4MF::slotAudio), nullptr);
+    exitProgram();
+}
+
+TEST_F(MainWindowTest, ResetConfigSwitchRewritesTheDefaultsAndDeletesTheRegistryTree)
+{
+    start();
+    main->Config.HomeName = "Sackville";
+    exitProgram();
+    kivo::SetBetaModeEnabled(true);
+    kivo::SetMRUData(QByteArray(1520, 'x'));
+
+    start({"kivo4", "/ResetConfig"});
+    EXPECT_TRUE(main->FirstRun);
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_FALSE(kivo::GetBetaModeEnabled());
+    EXPECT_EQ(kivo::GetMRUData(), QByteArray(1520, '\0'));
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(main->UserFolder, onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.HomeName, "Calgary");
+}
+
+TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
+{
+    start({"kivo4", "/errlog"});
+    EXPECT_TRUE(kivo::GetErrorLogEnabled());
+    kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->model().lines().join('\n').contains("Log Started at "));
+    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
+    EXPECT_TRUE(main->acLogProgramActivities->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    exitProgram();
+    EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
+}
+
+TEST_F(MainWindowTest, TheLogCommandFollowsTheLogWindow)
+{
+    start({"kivo4", "/errlog"});
+    QAction* command = main->acLogProgramActivities;
+    command->trigger(); // checked: closes the log
+    EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+
+    command->trigger(); // opens it again; the log being written is not sent
+    kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(command->isChecked());
+    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+
+    log->close(); // however it goes, the command follows
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+}
+
+TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
+{
+    start();
+    main->Config.HomeName = "Sackville";
+    exitProgram();
+    kivo::SetBetaModeEnabled(true);
+
+    start({"kivo4", "/resetconfig", "/errlog"});
+    EXPECT_TRUE(main->FirstRun);
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_FALSE(kivo::GetBetaModeEnabled());
+    EXPECT_TRUE(kivo::GetErrorLogEnabled()) << "written after the tree was deleted";
+    ASSERT_NE(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("Log Started at "));
+}
+
+TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
+{
+    start();
+    EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
+    EXPECT_FALSE(main->acLogProgramActivities->isVisible());
+    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+}
+
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndReported)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(1000, 'z'));
+    }
+    start({"kivo4", "/errlog"});
+    EXPECT_EQ(QFileInfo(cfg + ".bad").size(), 1000);
+    EXPECT_EQ(QFileInfo(cfg).size(), 5296);
+    EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("kivo4.cfg.bad"));
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+}
+
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    // Neither readable nor replaceable, nor to be moved aside: a folder stands where the
+    // file should be, and another where it would be kept.
+    ASSERT_TRUE(QFile::remove(cfg));
+    ASSERT_TRUE(QDir().mkpath(cfg + "/inside"));
+    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start({"kivo4", "/errlog"});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("InOutError: ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("kivo4.cfg"));
+    EXPECT_EQ(main->Config.HomeName, "Calgary") << "the defaults in memory";
+    // the steps after the settings file still ran
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
+    const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
+    EXPECT_TRUE(log.contains("(not kept)"));
+    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
+}
+
+TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLayoutIsStillSaved)
+{
+    start();
+    openTool(TKIVO4MF::slotMap);
+    ASSERT_TRUE(main->dockSites()->dockIntoPanel(tool(TKIVO4MF::slotMap)));
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QDir().mkpath(store));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString&) { shown << cls; });
+    const QString cfg = cfgPath();
+    exitProgram();
+    EXPECT_EQ(shown, QStringList{"RegistryError"});
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(QFileInfo(cfg).path(), onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.DockSites[2].Count, 1);
+    EXPECT_EQ(onDisk.DockSites[2].Names[0], "frmMap");
+}
+
+TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
+{
+    start();
+    const int widths[] = {200, 40, 50, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = main->statusBar()->findChild<QLabel*>(QString("sbarPanel%1").arg(i));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_GE(panel->width(), widths[i]);
+    }
+    main->SetStatusText(1, "LAN");
+    EXPECT_EQ(main->statusText(1), "LAN");
+}
+
+TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
+{
+    start();
+    main->Config.PropagationUpdateMode = kUpdateAutomatic;
+    main->Config.PropagationUpdateAsk = true;
+    int runs = 0;
+    main->PropagationUpdateCommand = [&] { ++runs; };
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
+    EXPECT_EQ(runs, 0);
+    EXPECT_GT(kivo::GetLastPropagationUpdateTime(), 0);
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions.size(), 1);
+
+    kivo::SetLastPropagationUpdateTime(kivo::GetLastPropagationUpdateTime() - 0.13);
+    answer = true;
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
+{
+    start();
+    main->Config.PropagationUpdateMode = kUpdateAutomatic;
+    main->Config.PropagationUpdateAsk = true;
+    main->Config.ProgramUpdateMode = kUpdateAutomatic;
+    main->Config.ProgramUpdateAsk = true;
+    // While the first question is open the clock ticks on into new minutes.
+    main->Confirm = [this](const QString& q) {
+        questions << q;
+        main->CheckPropagationUpdate();
+        main->CheckProgramUpdate();
+        return false;
+    };
+    main->CheckPropagationUpdate();
+    EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
+    // answered; the other check asks again once it comes due
+    main->CheckProgramUpdate();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.last(), "Do you wish to Check for a Program Update now?");
+}
+
+TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
+{
+    start();
+    main->Config.ProgramUpdateMode = kUpdateWhenOnline;
+    main->Config.ProgramUpdateAsk = false;
+    int runs = 0;
+    main->ProgramUpdateCommand = [&] { ++runs; };
+    main->Online = false;
+    main->CheckProgramUpdate();
+    EXPECT_EQ(runs, 0);
+    main->Online = true;
+    main->CheckProgramUpdate();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
+{
+    start();
+    EXPECT_FALSE(main->acRadio1->isVisible());
+    EXPECT_FALSE(main->acRecorder->isVisible());
+    main->Online = false;
+    main->ReadAssignedRadio = [](int slot) -> std::optional<QString> {
+        if (slot == 1)
+            return QString("Drake R8B");
+        return QString("Club set *Remote Direct DCOM");
+    };
+    main->LoadAssignedRadios();
+    EXPECT_TRUE(main->acRadio1->isVisible());
+    EXPECT_TRUE(main->acRadio1->isEnabled());
+    EXPECT_EQ(main->acRadio1->text(), "Drake R8B");
+    EXPECT_TRUE(main->acRadio2->isVisible());
+    EXPECT_FALSE(main->acRadio2->isEnabled()) << "a remote radio waits for the connection";
+    EXPECT_TRUE(main->acRecorder->isVisible());
+    EXPECT_TRUE(main->acRecordNow->isVisible());
+    // the saved layout skips a radio whose slot is not assigned
+    main->ReadAssignedRadio = {};
+    main->LoadAssignedRadios();
+    EXPECT_EQ(main->OpenToolWindow(true, "frmRadio1"), TKIVO4MF::kNoSlot);
+    EXPECT_EQ(main->OpenToolWindow(true, "frmBeac"), TKIVO4MF::kNoSlot);
+    EXPECT_EQ(main->OpenToolWindow(true, "frmNothing"), TKIVO4MF::kNoSlot);
+}
+
+TEST(RadioCommands, RemoteMarkersAnywhereInTheName)
+{
+    EXPECT_FALSE(RadioCommandState(std::nullopt, true).visible);
+    const auto local = RadioCommandState(QString("RX320"), false);
+    EXPECT_TRUE(local.visible && local.enabled && !local.remote);
+    for (const char* name : {"*Remote Direct DCOM", "my *Remote Lobby DCOM", "*Remote Direct TCP/IP", "x*Remote Lobby DPlay"}) {
+        EXPECT_TRUE(IsRemoteRadioName(name)) << name;
+        EXPECT_FALSE(RadioCommandState(QString(name), false).enabled) << name;
+        EXPECT_TRUE(RadioCommandState(QString(name), true).enabled) << name;
+    }
+}
+
+TEST_F(MainWindowTest, RecentDatabasesFillTheReopenMenu)
+{
+    start();
+    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+    const QString a = kivo::test::homeFolder() + "/a.db";
+    const QString b = kivo::test::homeFolder() + "/b.db";
+    for (const QString& p : {a, b}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
+    main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
+    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + b);
+    EXPECT_EQ(main->mnuMRU[1]->text(), "&2 " + a);
+    EXPECT_FALSE(main->mnuMRU[2]->isVisible());
+    exitProgram();
+
+    // a database deleted between runs is no longer listed; the other stays
+    QFile::remove(b);
+    start();
+    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + a);
+    EXPECT_FALSE(main->mnuMRU[1]->isVisible());
+    main->RemoveRecentDatabase(a);
+    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, AnOverlongDatabasePathIsNotListed)
+{
+    start();
+    main->AddRecentDatabase({"/" + QString(200, 'd') + ".db", 0, 0, 1, 1, 0, false});
+    EXPECT_EQ(main->recentDatabases().count(), 0);
+}
+
+namespace {
+
+// A document window that stands for a database window: it names its table.
+class TestDatabaseWindow : public TMDIChild {
+public:
+    explicit TestDatabaseWindow(QString path)
+        : path_(std::move(path))
+    {
+        setWindowTitle(QFileInfo(path_).fileName());
+    }
+    bool FillDatabaseEntry(TDatabaseEntryRec& entry) const override
+    {
+        entry.Path = path_;
+        return true;
+    }
+
+private:
+    QString path_;
+};
+
+QString makeFile(const QString& name)
+{
+    const QString path = kivo::test::homeFolder() + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
+{
+    const QString a = makeFile("a.db");
+    const QString b = makeFile("b.db");
+    const QString gone = makeFile("gone.db");
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea())->setGeometry(e.Left, e.Top, e.Right - e.Left, e.Bottom - e.Top);
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    for (const QString& p : {a, b, gone})
+        open({p, 10, 20, 210, 320, 0, false});
+    new TestDatabaseWindow("/" + QString(200, 'x') + ".db"); // not shown: not a sub-window
+    (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
+    main->SaveOpenDatabases();
+    QStringList saved;
+    for (const auto& e : main->Config.Reopen)
+        if (e.isUsed())
+            saved << e.Path;
+    EXPECT_EQ(saved.size(), 3);
+    EXPECT_TRUE(saved.contains(a) && saved.contains(b) && saved.contains(gone));
+    exitProgram();
+
+    QFile::remove(gone);
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened.contains(a) && opened.contains(b));
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(main->acClose->isVisible());
+}
+
+TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
+{
+    const QString a = makeFile("a.db");
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    open({a, 10, 20, 210, 320, 0, false});
+    exitProgram();
+
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_FALSE(main->startupCompleted());
+    exitProgram();
+
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened, QStringList{a});
+}
+
+// ---------------------------------------------------------------- the real program
+
+namespace {
+
+QString lockFileOf(const QString& program)
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + kivo::SingleInstance::keyFor(program) + ".lock";
+}
+
+void startProgram(QProcess& p, const QString& program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.setProgram(program);
+    p.start();
+}
+
+} // namespace
+
+TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
+{
+    const QString folder = kivo::test::programFolder();
+    const QString program = QFileInfo(folder + "/kivo4").canonicalFilePath();
+    ASSERT_TRUE(QFile::exists(program));
+    QProcess first;
+    startProgram(first, program);
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(program)); }, 20000));
+
+    QProcess second;
+    startProgram(second, program);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    const QString copyFolder = kivo::test::homeFolder() + "/copy";
+    QDir().mkpath(copyFolder);
+    const QString copy = copyFolder + "/kivo4";
+    ASSERT_TRUE(QFile::copy(program, copy));
+    QProcess other;
+    startProgram(other, copy);
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(copy)); }, 20000));
+    EXPECT_EQ(other.state(), QProcess::Running);
+
+    for (QProcess* p : {&first, &other}) {
+        p->terminate();
+        if (!p->waitForFinished(10000))
+            p->kill();
+        p->waitForFinished();
+    }
+}

@@ -1,0 +1,102 @@
+// A picture of the main window with a few docked test tool windows, for a look at the desktop
+// as a listener sees it. Runs only when KIVO_SCREENSHOT names the picture file (on a real
+// display, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb); skipped otherwise.
+
+#include "shell/main/DockForm.h"
+#include "shell/main/TabHost.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/k4_main_docking.h"
+#include "tests/support/kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+TDockableForm* testWindow(TKIVO4MF& w, const QString& name, const QString& caption, const QString& large,
+                          const QString& small)
+{
+    auto* form = new TDockableForm(&w);
+    form->setObjectName(name);
+    form->setWindowTitle(caption);
+    QFont display(QStringLiteral("DejaVu Sans Mono"));
+    display.setPointSize(11);
+    display.setBold(true);
+    form->Label1->setText(large);
+    form->Label1->setFont(display);
+    auto* smallText = new QLabel(small, form->pnlSmall);
+    smallText->setFont(display);
+    QPalette pal = smallText->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xFF, 0xD7, 0x00));
+    smallText->setPalette(pal);
+    form->pnlSmall->setAutoFillBackground(true);
+    QPalette dark = form->pnlSmall->palette();
+    dark.setColor(QPalette::Window, QColor(0x10, 0x18, 0x20));
+    form->pnlSmall->setPalette(dark);
+    auto* layout = new QHBoxLayout(form->pnlSmall);
+    layout->addWidget(smallText);
+    w.dockSites()->attach(form);
+    w.addDockWidget(Qt::LeftDockWidgetArea, form);
+    form->setFloating(true);
+    form->show();
+    return form;
+}
+
+} // namespace
+
+TEST(Screenshot, MainWindowWithDockedToolWindows)
+{
+    const QString target = qEnvironmentVariable("KIVO_SCREENSHOT");
+    if (target.isEmpty())
+        GTEST_SKIP() << "set KIVO_SCREENSHOT to take the picture";
+
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+    TKIVO4MF w(QStringList{});
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }, 10000));
+    w.setGeometry(20, 20, 1240, 740);
+
+    TDockableForm* radio = testWindow(w, "frmRadio1", "Radio 1", "9 580.000 kHz   AM   S9+10", "9 580.000 kHz  AM");
+    TDockableForm* status = testWindow(w, "frmStatus", "Status", "UTC 19:42:07\nLocal 13:42:07 MST", "19:42:07 UTC");
+    TDockableForm* map = testWindow(w, "frmMap", "World Map", "Home: Calgary  51N 115W", "");
+    TDockableForm* prop = testWindow(w, "frmProp", "Propagation", "MUF 17.3 MHz  Flux 100  K 1", "");
+    TDockableForm* places = testWindow(w, "frmPlaces", "Places Forecast", "10 MHz forecast for 12 UTC", "");
+    TDockableForm* audio = testWindow(w, "frmAudio", "Audio", "Monitor  11025 Hz  16 bit", "");
+    w.dockSites()->dockIntoP1(radio);
+    w.dockSites()->dockIntoP1(status);
+    w.dockSites()->dockIntoPanel(map);
+    map->dockClient(prop);
+    w.dockSites()->dockIntoPanel(audio);
+    places->move(860, 420);
+
+    // A document window, as a database window would sit in the main window.
+    auto* table = new QTableWidget(6, 4);
+    table->setHorizontalHeaderLabels({"kHz", "Station", "Language", "Target"});
+    const char* rows[][4] = {{"5025", "R. Rebelde", "Spanish", "Caribbean"}, {"6070", "CFRX Toronto", "English", "NAm"},
+                             {"7490", "WBCQ", "English", "NAm"}, {"9580", "R. Australia", "English", "Pacific"},
+                             {"11735", "Zanzibar BC", "Swahili", "EAf"}, {"15190", "R. Inconfidencia", "Portuguese", "SAm"}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    table->setWindowTitle("SWBC.db");
+    QMdiSubWindow* sub = w.mdiArea()->addSubWindow(table);
+    sub->resize(470, 250);
+    sub->move(20, 20);
+    sub->show();
+    w.SetStatusText(1, "LAN");
+    w.SetStatusText(2, "Idle");
+
+    kivo::test::waitUntil([] { return false; }, 1500);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(target));
+    w.close();
+}
