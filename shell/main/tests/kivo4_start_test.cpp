@@ -24,6 +24,10 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace kivo::shell;
 using kivo::test::waitUntil;
 
@@ -565,7 +569,7 @@ namespace {
 
 QString lockFileOf(const QString& program)
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + kivo::SingleInstance::keyFor(program) + ".lock";
+    return kivo::SingleInstance::lockFileFor(program);
 }
 
 void startProgram(QProcess& p, const QString& program)
@@ -611,4 +615,44 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
             p->kill();
         p->waitForFinished();
     }
+}
+
+TEST(Program, ALockLeftBehindIsTakenOverAndTheStartSaysSo)
+{
+    const QString program = QFileInfo(kivo::test::programFolder() + "/kivo4").canonicalFilePath();
+    {
+        QFile garbled(lockFileOf(program));
+        ASSERT_TRUE(garbled.open(QIODevice::WriteOnly));
+        garbled.write("\x01\x02 not a lock\n");
+    }
+    QProcess p;
+    startProgram(p, program);
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray said;
+    EXPECT_TRUE(waitUntil([&] {
+        said += p.readAllStandardError();
+        return said.contains("is taken over") || p.state() == QProcess::NotRunning;
+    }, 20000));
+    EXPECT_TRUE(said.contains("is taken over")) << said.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    if (!p.waitForFinished(10000))
+        p.kill();
+    p.waitForFinished();
+}
+
+TEST(Program, AStartThatCannotReachTheFirstEndsAndSaysWhy)
+{
+    const QString program = QFileInfo(kivo::test::programFolder() + "/kivo4").canonicalFilePath();
+    // A first instance that holds the lock and never answers.
+    const int fd = ::open(QFile::encodeName(lockFileOf(program)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess p;
+    startProgram(p, program);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray said = p.readAllStandardError();
+    EXPECT_TRUE(said.contains("does not answer")) << said.toStdString();
+    ::close(fd);
 }
