@@ -33,4 +33,19 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
+std::string caseName(std::size_t index, std::string_view text)
+{
+    std::string name = std::to_string(index) + '_';
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain)
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    if (text.empty())
+        name += "empty";
+    return name;
+}
+
 } // namespace kivo::test

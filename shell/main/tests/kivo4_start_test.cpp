@@ -36,19 +36,24 @@ namespace {
 const char* const kTestWindowNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
                                         "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
 
+void closeTestToolWindow(TKIVO4MF& w, int slot)
+{
+    TDockableForm* open = w.ToolWindows[slot];
+    open->Closing = true;
+    w.UndockBeforeClose(open);
+    open->close();
+    w.ToolWindows[slot] = nullptr;
+}
+
 // Commands for small test tool windows in the slots that have no window of their own yet:
 // each opens its window floating, or closes it when it is open.
 void installTestToolCommands(TKIVO4MF& w)
 {
     for (int slot : {TKIVO4MF::slotStatus, TKIVO4MF::slotMap, TKIVO4MF::slotProp, TKIVO4MF::slotPlaces,
                      TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
-        auto command = std::make_shared<std::function<void()>>();
-        *command = [&w, slot, command] {
-            if (TDockableForm* open = w.ToolWindows[slot]) {
-                open->Closing = true;
-                w.UndockBeforeClose(open);
-                open->close();
-                w.ToolWindows[slot] = nullptr;
+        w.setToolWindowCommand(slot, [&w, slot] {
+            if (w.ToolWindows[slot]) {
+                closeTestToolWindow(w, slot);
                 return;
             }
             auto* form = new TDockableForm(&w);
@@ -59,10 +64,9 @@ void installTestToolCommands(TKIVO4MF& w)
             w.addDockWidget(Qt::LeftDockWidgetArea, form);
             form->setFloating(true);
             form->show();
-            form->OnCloseRequest = [command](TDockableForm*) { (*command)(); };
+            form->OnCloseRequest = [&w, slot](TDockableForm*) { closeTestToolWindow(w, slot); };
             w.ToolWindows[slot] = form;
-        };
-        w.setToolWindowCommand(slot, *command);
+        });
     }
 }
 
@@ -515,7 +519,7 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     main->OpenDatabaseWindow = open;
     for (const QString& p : {a, b, gone})
         open({p, 10, 20, 210, 320, 0, false});
-    new TestDatabaseWindow("/" + QString(200, 'x') + ".db"); // not shown: not a sub-window
+    const TestDatabaseWindow notShown("/" + QString(200, 'x') + ".db"); // not a sub-window
     (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
     main->SaveOpenDatabases();
     QStringList saved;
