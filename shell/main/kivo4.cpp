@@ -2,6 +2,7 @@
 
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/shipped_plugins.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/single_instance.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         break;
     }
 
+    // The drivers that come with the program are registered once, as an installer would.
+    kivo::shell::RegisterShippedPlugins();
     kivo::InstallActivityLogErrorSink();
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
