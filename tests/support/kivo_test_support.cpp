@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 
 namespace kivo::test {
@@ -31,6 +32,14 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+void endProgram(QProcess& program)
+{
+    program.terminate();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    program.waitForFinished();
 }
 
 std::string caseName(std::size_t index, std::string_view text)

@@ -78,10 +78,7 @@ TEST(Install, TheInstalledProgramRegistersItsDriversAndHasADesktopEntry)
         return key && QFileInfo(key->readString("User Folder") + "README.txt").isFile();
     }, 30000));
     EXPECT_EQ(kivo4.state(), QProcess::Running);
-    kivo4.terminate();
-    if (!kivo4.waitForFinished(10000))
-        kivo4.kill();
-    kivo4.waitForFinished();
+    kivo::test::endProgram(kivo4);
 }
 
 TEST(ShippedPlugins, OnlyPluginsThatNoClassNamesAreToBeRegistered)

@@ -613,12 +613,8 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(copy)); }, 20000));
     EXPECT_EQ(other.state(), QProcess::Running);
 
-    for (QProcess* p : {&first, &other}) {
-        p->terminate();
-        if (!p->waitForFinished(10000))
-            p->kill();
-        p->waitForFinished();
-    }
+    for (QProcess* p : {&first, &other})
+        kivo::test::endProgram(*p);
 }
 
 TEST(Program, ALockLeftBehindIsTakenOverAndTheStartSaysSo)
@@ -639,10 +635,7 @@ TEST(Program, ALockLeftBehindIsTakenOverAndTheStartSaysSo)
     }, 20000));
     EXPECT_TRUE(said.contains("is taken over")) << said.toStdString();
     EXPECT_EQ(p.state(), QProcess::Running);
-    p.terminate();
-    if (!p.waitForFinished(10000))
-        p.kill();
-    p.waitForFinished();
+    kivo::test::endProgram(p);
 }
 
 TEST(Program, AStartThatCannotReachTheFirstEndsAndSaysWhy)
