@@ -14,7 +14,7 @@ packages=(
   # run
   dbus dbus-x11 xdg-utils fonts-dejavu-core qt6-qpa-plugins
   # test peers
-  xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract
+  xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "drivers/common/driver_clock.h"
 
+#include "platform/rtl/process_service.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -52,7 +54,11 @@ private:
     QElapsedTimer elapsed_;
 };
 
-DriverClock* currentClock = nullptr;
+ProcessService<DriverClock>& currentClock()
+{
+    static ProcessService<DriverClock> service([] { return ProcessService<DriverClock>::unowned(&DriverClock::system()); });
+    return service;
+}
 
 } // namespace
 
@@ -62,14 +68,15 @@ DriverClock& DriverClock::system()
     return clock;
 }
 
+// The clock put in place is owned by whoever put it there and outlives its use.
 DriverClock& DriverClock::current()
 {
-    return currentClock ? *currentClock : system();
+    return *currentClock().get();
 }
 
 void DriverClock::setCurrent(DriverClock* clock)
 {
-    currentClock = clock;
+    currentClock().set(clock ? ProcessService<DriverClock>::unowned(clock) : nullptr);
 }
 
 } // namespace kivo::drivers

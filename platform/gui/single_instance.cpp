@@ -1,29 +1,75 @@
 #include "platform/gui/single_instance.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// The lock is an exclusive flock(2) on a file of the runtime folder. The system lets go of it
+// when its owner ends however it ends, so whatever a crash, a full disk or another program left
+// at that place never stands in the way of a start: only a running owner does.
 
 namespace kivo {
 
 namespace {
+
 constexpr char kRaiseRequest[] = "raise\n";
 constexpr int kConnectTimeoutMs = 2000;
 
-QString runtimeFolder()
+QByteArray encoded(const QString& path)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir;
+    return QFile::encodeName(path);
 }
+
+// A folder of this user's own that no one else may enter (made so when it is missing).
+bool isPrivateFolder(const QString& folder, bool create)
+{
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return false;
+    if (create && !QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).path());
+        ::mkdir(encoded(folder).constData(), 0700);
+    }
+    struct stat st {};
+    if (::lstat(encoded(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0) {
+        // Only a folder we made ourselves is put right; a runtime folder given to us with
+        // wider rights is left to its owner and not used.
+        if (!create || ::chmod(encoded(folder).constData(), 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
+QString describe(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a file");
+}
+
 } // namespace
 
 QString SingleInstance::keyFor(const QString& executablePath)
@@ -33,6 +79,24 @@ QString SingleInstance::keyFor(const QString& executablePath)
         canonical = QFileInfo(executablePath).absoluteFilePath();
     const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     return QStringLiteral("kivo-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime, false))
+        return QDir::cleanPath(runtime);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString own = QDir::cleanPath(cache + QStringLiteral("/kivo4/runtime"));
+    return isPrivateFolder(own, true) ? own : QString();
+}
+
+QString SingleInstance::lockFileFor(const QString& executablePath)
+{
+    const QString folder = runtimeFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + keyFor(executablePath) + QStringLiteral(".lock");
 }
 
 SingleInstance::SingleInstance(const QString& executablePath, QObject* parent)
@@ -45,42 +109,128 @@ SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+    if (lockFd_ >= 0) {
+        // Deleted while it is still held, so that no start takes the file that is going.
+        ::unlink(encoded(lockFile_).constData());
+        ::close(lockFd_);
+    }
 }
 
-bool SingleInstance::claim()
+SingleInstance::LockResult SingleInstance::takeLock(const QByteArray& path)
 {
-    lock_ = std::make_unique<QLockFile>(QDir(runtimeFolder()).filePath(key_ + QStringLiteral(".lock")));
-    // A lock left by a crashed process is taken over (QLockFile checks whether its owner lives).
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        const QLockFile::LockError error = lock_->error();
-        lock_.reset();
-        if (error != QLockFile::LockFailedError) {
-            // The lock cannot be made at all (the runtime folder is unusable): no other
-            // instance is known to run, so the program starts rather than ending unseen.
-            qWarning("kivo: cannot guard against a second start (lock file error %d)", int(error));
-            return true;
+    // A file deleted by an instance that ends, between our open and our lock, is not the lock
+    // any more: then the file now at the path is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Non-blocking and without following a link: only a regular file is used.
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return LockUnusable;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            errno = EINVAL;
+            return LockUnusable;
         }
-        askFirstToRaise();
-        return false;
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return LockHeld;
+            errno = error;
+            return LockUnusable;
+        }
+        struct stat now {};
+        if (::stat(path.constData(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
+            lockFd_ = fd;
+            return LockTaken;
+        }
+        ::close(fd);
     }
+    errno = EAGAIN;
+    return LockUnusable;
+}
+
+SingleInstance::Claim SingleInstance::claim()
+{
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty()) {
+        message_ = QStringLiteral("No private runtime folder: a second start of this program is not prevented");
+        qWarning("kivo: %s", qPrintable(message_));
+        return Unguarded;
+    }
+    const QString lock = folder + u'/' + key_ + QStringLiteral(".lock");
+    const QByteArray path = encoded(lock);
+
+    // Whatever stands at the lock's place and is no file is nobody's lock: it goes.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const bool removed = S_ISDIR(st.st_mode) ? QDir(lock).removeRecursively() : ::unlink(path.constData()) == 0;
+        message_ = QStringLiteral("The single-instance lock \"%1\" was %2 and is taken over").arg(lock, describe(st.st_mode));
+        if (!removed)
+            message_ += QStringLiteral(" (it could not be removed)");
+    }
+    const bool existed = ::lstat(path.constData(), &st) == 0;
+
+    switch (takeLock(path)) {
+    case LockTaken:
+        break;
+    case LockHeld:
+        if (askFirstToRaise())
+            return AnotherRaised;
+        message_ = QStringLiteral("KIVO 4 is already running from this program file, but it does not answer. "
+                                  "End that program, then start again.");
+        return AnotherNotAnswering;
+    case LockUnusable:
+        // The lock cannot be made at all: no other instance is known to run, so the program
+        // starts rather than ending unseen.
+        message_ = QStringLiteral("The single-instance lock \"%1\" cannot be made (%2): a second start of this "
+                                  "program is not prevented").arg(lock, QString::fromLocal8Bit(std::strerror(errno)));
+        qWarning("kivo: %s", qPrintable(message_));
+        return Unguarded;
+    }
+    lockFile_ = lock;
+
+    // The lock is ours. An instance that ends deletes its lock, so one that was there was left
+    // by an instance that did not end normally (or by something else altogether).
+    if (existed && message_.isEmpty())
+        message_ = QStringLiteral("The single-instance lock \"%1\" left behind is taken over").arg(lock);
+    const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    if (::ftruncate(lockFd_, 0) == 0)
+        (void)::pwrite(lockFd_, owner.constData(), size_t(owner.size()), 0);
+    if (!message_.isEmpty())
+        qWarning("kivo: %s", qPrintable(message_));
+    listen(folder);
+    return First;
+}
+
+void SingleInstance::listen(const QString& folder)
+{
+    const QString socket = folder + u'/' + key_ + QStringLiteral(".socket");
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a server of that name is left over from a crashed instance.
-    QLocalServer::removeServer(key_);
-    if (server_->listen(key_))
+    // We hold the lock, so whatever has the socket's name is left over from an ended instance.
+    struct stat st {};
+    if (::lstat(encoded(socket).constData(), &st) == 0)
+        S_ISDIR(st.st_mode) ? (void)QDir(socket).removeRecursively() : (void)::unlink(encoded(socket).constData());
+    if (server_->listen(socket))
         connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    return true;
+    else
+        qWarning("kivo: a later start cannot bring this one to the front: %s", qPrintable(server_->errorString()));
 }
 
 bool SingleInstance::askFirstToRaise() const
 {
+    const QString folder = runtimeFolder();
+    const QString name = folder + u'/' + key_ + QStringLiteral(".socket");
     // The first instance takes its lock a moment before it listens: a start in that moment
     // tries again for a little while.
     QLocalSocket socket;
     QDeadlineTimer deadline(kConnectTimeoutMs);
     for (;;) {
-        socket.connectToServer(key_);
+        socket.connectToServer(name);
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
         if (deadline.hasExpired())

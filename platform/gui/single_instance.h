@@ -4,12 +4,12 @@
 // file owns a lock and a local server, both named after the canonical path of that file; a
 // second start from the same file asks the first to come to the front and ends. A copy of the
 // program in another folder has another key and starts normally.
+//
+// The lock and the server's socket live in the user's private runtime folder (see
+// runtimeFolder()), never in a folder that other users share.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class QLocalServer;
 
@@ -18,30 +18,50 @@ namespace kivo {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    enum Claim {
+        First,               // this process is the first; it listens for raise requests
+        Unguarded,           // no lock can be made here; the program starts without the guard
+        AnotherRaised,       // another process owns the program file and was asked to come to the front
+        AnotherNotAnswering, // another process owns the program file but does not answer
+    };
+
     // `executablePath` is the running program's file (QCoreApplication::applicationFilePath()).
     explicit SingleInstance(const QString& executablePath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Claims the instance. True: this process is the first; it now listens for raise requests.
-    // False: another process owns the executable; it has been asked to come to the front
-    // (when it could be reached) and this process should end. When no lock can be made at all
-    // the claim succeeds unguarded: the program starts rather than ending unseen.
-    bool claim();
+    // Claims the instance. With First or Unguarded the program starts; with AnotherRaised it
+    // ends quietly; with AnotherNotAnswering it ends and tells the user message().
+    Claim claim();
+
+    // What the claim did beyond the ordinary, for the log or the user: a lock left behind that
+    // was taken over, why the program starts unguarded, or why it gives up. Empty otherwise.
+    QString message() const { return message_; }
 
     // The key derived from the canonical executable path (the lock file's and server's name).
     QString key() const { return key_; }
     static QString keyFor(const QString& executablePath);
+    // The lock file of the program file `executablePath`.
+    static QString lockFileFor(const QString& executablePath);
+    // The user's private runtime folder: XDG_RUNTIME_DIR when it is a folder of the user's own
+    // that no one else may enter, else a folder of that kind in the user's cache folder. Empty
+    // when neither can be had.
+    static QString runtimeFolder();
 
 signals:
     // A later start of the same executable asked this instance to come to the front.
     void raiseRequested();
 
 private:
+    enum LockResult { LockTaken, LockHeld, LockUnusable };
+    LockResult takeLock(const QByteArray& path);
     bool askFirstToRaise() const;
+    void listen(const QString& folder);
     void acceptConnections();
 
     QString key_;
-    std::unique_ptr<QLockFile> lock_;
+    QString message_;
+    QString lockFile_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };
 

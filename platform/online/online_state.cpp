@@ -2,26 +2,20 @@
 
 #include "platform/online/default_route_provider.h"
 #include "platform/online/network_information_provider.h"
+#include "platform/rtl/process_service.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace kivo::online {
 
 namespace {
 
-QMutex& providerMutex()
+ProcessService<OnlineStateProvider>& provider()
 {
-    static QMutex m;
-    return m;
-}
-
-std::unique_ptr<OnlineStateProvider>& processProvider()
-{
-    static std::unique_ptr<OnlineStateProvider> provider;
-    return provider;
+    static ProcessService<OnlineStateProvider> service(
+        [] { return std::shared_ptr<OnlineStateProvider>(makeSystemOnlineStateProvider()); });
+    return service;
 }
 
 } // namespace
@@ -33,28 +27,24 @@ std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider()
     return std::make_unique<DefaultRouteProvider>();
 }
 
-OnlineStateProvider& onlineStateProvider()
+std::shared_ptr<OnlineStateProvider> onlineStateProvider()
 {
-    QMutexLocker lock(&providerMutex());
-    auto& provider = processProvider();
-    if (!provider) {
-        // The network information service belongs to the GUI thread. A first call from a
-        // worker thread (the periodic online check) gets the default route until the GUI
-        // thread has made the provider.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() != app->thread()) {
-            static DefaultRouteProvider routeProvider;
-            return routeProvider;
-        }
-        provider = makeSystemOnlineStateProvider();
+    // The network information service belongs to the GUI thread. A first call from a worker
+    // thread (the periodic online check) gets the default route until the GUI thread has made
+    // the provider.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        if (auto made = provider().ifMade())
+            return made;
+        static const auto routeProvider = std::make_shared<DefaultRouteProvider>();
+        return routeProvider;
     }
-    return *provider;
+    return provider().get();
 }
 
-void setOnlineStateProvider(std::unique_ptr<OnlineStateProvider> provider)
+void setOnlineStateProvider(std::shared_ptr<OnlineStateProvider> replacement)
 {
-    QMutexLocker lock(&providerMutex());
-    processProvider() = std::move(provider);
+    provider().set(std::move(replacement));
 }
 
 } // namespace kivo::online

@@ -38,9 +38,10 @@ std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider();
 
 // The process-wide provider, made by makeSystemOnlineStateProvider() on the first call from
 // the GUI thread (the program makes that call at start); calls from other threads before
-// then are answered by the default route.
-OnlineStateProvider& onlineStateProvider();
-// Replaces the process-wide provider (tests; null restores the system provider on next use).
-void setOnlineStateProvider(std::unique_ptr<OnlineStateProvider> provider);
+// then are answered by the default route. Safe from any thread: the caller shares in the
+// provider it gets, which stays alive while it holds it.
+std::shared_ptr<OnlineStateProvider> onlineStateProvider();
+// Replaces the process-wide provider (tests; null restores the system provider).
+void setOnlineStateProvider(std::shared_ptr<OnlineStateProvider> provider);
 
 } // namespace kivo::online

@@ -1,8 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include "platform/records/le_codec.h"
-
-#include <QMutex>
+#include "platform/rtl/process_service.h"
 
 namespace kivo::registry {
 
@@ -53,16 +52,29 @@ QString matchName(const QStringList& stored, const QString& name)
     return {};
 }
 
-struct CurrentUser {
-    QMutex mutex;
-    std::shared_ptr<Backend> replacement;
-};
-
-CurrentUser& currentUserState()
+// The current user's backend: the per-user file unless a test put another in place.
+ProcessService<Backend>& userBackend()
 {
-    static CurrentUser state;
-    return state;
+    static ProcessService<Backend> service([] { return makeUserBackend(); });
+    return service;
 }
+
+// What Registry::currentUser() works on: each call goes to the backend in place at that moment.
+class CurrentUserBackend final : public Backend {
+public:
+    bool keyExists(const QStringList& key) override { return userBackend().get()->keyExists(key); }
+    QStringList subKeys(const QStringList& key) override { return userBackend().get()->subKeys(key); }
+    QStringList valueNames(const QStringList& key) override { return userBackend().get()->valueNames(key); }
+    Value value(const QStringList& key, const QString& name) override { return userBackend().get()->value(key, name); }
+    void createKey(const QStringList& key) override { userBackend().get()->createKey(key); }
+    void setValue(const QStringList& key, const QString& name, const Value& value) override
+    {
+        userBackend().get()->setValue(key, name, value);
+    }
+    bool deleteValue(const QStringList& key, const QString& name) override { return userBackend().get()->deleteValue(key, name); }
+    bool deleteTree(const QStringList& key) override { return userBackend().get()->deleteTree(key); }
+    bool lastWriteOk() const override { return userBackend().get()->lastWriteOk(); }
+};
 
 } // namespace
 
@@ -73,11 +85,7 @@ Registry::Registry(std::shared_ptr<Backend> backend)
 
 Registry& Registry::currentUser()
 {
-    static Registry userRegistry(makeUserBackend());
-    static std::shared_ptr<Backend> userBackend = userRegistry.backend_;
-    CurrentUser& state = currentUserState();
-    QMutexLocker lock(&state.mutex);
-    userRegistry.backend_ = state.replacement ? state.replacement : userBackend;
+    static Registry userRegistry(std::make_shared<CurrentUserBackend>());
     return userRegistry;
 }
 
@@ -88,9 +96,7 @@ Registry Registry::localMachine()
 
 void Registry::setCurrentUserBackend(std::shared_ptr<Backend> backend)
 {
-    CurrentUser& state = currentUserState();
-    QMutexLocker lock(&state.mutex);
-    state.replacement = std::move(backend);
+    userBackend().set(std::move(backend));
 }
 
 KeyPath Registry::resolve(const KeyPath& path) const

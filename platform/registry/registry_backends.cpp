@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <mutex>
 #include <map>
 #include <optional>
 
@@ -242,6 +243,46 @@ Value decodeValue(const QVariant& stored)
     return Value::fromString(text);
 }
 
+// Opens `path` without waiting and only when it is a regular file (a FIFO or a device put in
+// its place would block or mislead every program of the suite); -1 otherwise.
+int openRegularFile(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        static std::once_flag told;
+        std::call_once(told, [&] { qWarning("kivo: \"%s\" is not a file and is not used", qPrintable(path)); });
+        return -1;
+    }
+    return fd;
+}
+
+// The settings file names the plug-in files that every program loads: it and its folder are
+// the user's alone, whatever the umask. The file is made 0600 before the settings library
+// first writes it (a rewrite keeps the rights of the file it replaces); a folder or file of
+// the user's that has wider rights is narrowed.
+void makePrivate(const QString& settingsFile)
+{
+    const QString folder = QFileInfo(settingsFile).path();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).path());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const int fd = openRegularFile(settingsFile, O_WRONLY | O_CREAT);
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 // The programs of the suite take turns with the file: a writer holds an exclusive lock on a
 // companion file (never deleted; the system releases the lock of a program that dies) from
 // the moment it reads the file until its change is written; readers share the lock, so that
@@ -252,9 +293,8 @@ public:
     {
         // Only a writer creates the lock (and the folder); reading leaves no trace.
         if (exclusive)
-            QDir().mkpath(QFileInfo(settingsFile).path());
-        fd_ = ::open(QFile::encodeName(settingsFile + QStringLiteral(".flock")).constData(),
-                     exclusive ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0600);
+            makePrivate(settingsFile);
+        fd_ = openRegularFile(settingsFile + QStringLiteral(".flock"), exclusive ? (O_RDWR | O_CREAT) : O_RDONLY);
         if (fd_ >= 0) {
             while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
             }

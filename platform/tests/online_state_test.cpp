@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QThread>
 
+#include <atomic>
+
 using namespace kivo::online;
 
 namespace {
@@ -138,24 +140,46 @@ TEST(SystemOnlineState, InterfaceStatusFromTheSystem)
 TEST(SystemOnlineState, TheProcessWideProviderCanBeReplaced)
 {
     setOnlineStateProvider(std::make_unique<FakeOnlineStateProvider>(OnlineState{true, Medium::Modem}));
-    EXPECT_EQ(onlineStateProvider().name(), QStringLiteral("fake"));
-    EXPECT_EQ(onlineStateProvider().state(), (OnlineState{true, Medium::Modem}));
+    EXPECT_EQ(onlineStateProvider()->name(), QStringLiteral("fake"));
+    EXPECT_EQ(onlineStateProvider()->state(), (OnlineState{true, Medium::Modem}));
     setOnlineStateProvider(nullptr);
-    EXPECT_NE(onlineStateProvider().name(), QStringLiteral("fake"));
+    EXPECT_NE(onlineStateProvider()->name(), QStringLiteral("fake"));
 }
 
 TEST(SystemOnlineState, AWorkerThreadBeforeTheGuiThreadGetsTheDefaultRoute)
 {
     setOnlineStateProvider(nullptr);
     QString workerName;
-    std::unique_ptr<QThread> worker(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] { workerName = onlineStateProvider()->name(); }));
     worker->start();
     ASSERT_TRUE(worker->wait(10000));
     EXPECT_EQ(workerName, QStringLiteral("default route"));
     // The GUI thread then makes the real one, and the workers use it.
-    const QString guiName = onlineStateProvider().name();
-    worker.reset(QThread::create([&] { workerName = onlineStateProvider().name(); }));
+    const QString guiName = onlineStateProvider()->name();
+    worker.reset(QThread::create([&] { workerName = onlineStateProvider()->name(); }));
     worker->start();
     ASSERT_TRUE(worker->wait(10000));
     EXPECT_EQ(workerName, guiName);
+}
+
+// The periodic online check asks on a worker thread while a test (or the program) puts
+// another provider in place.
+TEST(SystemOnlineState, ReplacingTheProviderWhileAWorkerAsksIsSafe)
+{
+    setOnlineStateProvider(std::make_shared<FakeOnlineStateProvider>(OnlineState{true, Medium::Lan}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        while (!stop) {
+            onlineStateProvider()->state();
+            ++asked;
+        }
+    }));
+    worker->start();
+    for (int n = 0; n < 5000; ++n)
+        setOnlineStateProvider(std::make_shared<FakeOnlineStateProvider>(OnlineState{n % 2 == 0, Medium::Lan}));
+    stop = true;
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_GT(asked, 0);
+    setOnlineStateProvider(nullptr);
 }

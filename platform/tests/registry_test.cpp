@@ -12,6 +12,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace kivo::registry;
 
 namespace {
@@ -268,6 +276,53 @@ TEST(RegistryUserFile, TheCurrentUserStoreCanBeReplacedForTests)
     Registry::setCurrentUserBackend(nullptr);
     EXPECT_FALSE(Registry::currentUser().keyExists(kConfig));
     EXPECT_FALSE(QFile::exists(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini"));
+}
+
+namespace {
+
+// Runs `work` on a thread of its own; false when it has not ended within two seconds (it is
+// then freed by opening the FIFO `fifo` for writing, which ends any wait on it).
+bool endsSoon(const std::function<void()>& work, const QString& fifo)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+        return true;
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    done.wait();
+    if (writer >= 0)
+        ::close(writer);
+    return false;
+}
+
+} // namespace
+
+TEST(RegistryUserFile, AFifoInPlaceOfTheLockNeverBlocks)
+{
+    const QString folder = kivo::test::homeFolder() + "/.config/Halvex";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = folder + "/Kivo4.ini.flock";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Registry reg(makeUserBackend());
+    EXPECT_TRUE(endsSoon([&] { reg.openKey(kConfig, true)->writeString("User Folder", "/x/"); }, fifo));
+    EXPECT_TRUE(endsSoon([&] { EXPECT_EQ(reg.openKeyReadOnly(kConfig)->readString("User Folder"), "/x/"); }, fifo));
+}
+
+TEST(RegistryUserFile, TheFileIsTheUsersAloneWhateverTheUmask)
+{
+    const mode_t before = ::umask(0);
+    Registry reg(makeUserBackend());
+    reg.openKey(kConfig, true)->writeString("Program Folder", "/opt/kivo4/");
+    reg.openKey(kConfig, true)->writeInteger("CPU Speed", 300); // a rewrite keeps the rights
+    ::umask(before);
+    const QString folder = kivo::test::homeFolder() + "/.config/Halvex";
+    for (const QString& file : {folder + "/Kivo4.ini", folder + "/Kivo4.ini.flock"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << qPrintable(file);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << qPrintable(file);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "platform/wave/audio_devices.h"
 
 #include "platform/rtl/kivo_exceptions.h"
+#include "platform/rtl/process_service.h"
 
-#include <QMutex>
 
 namespace kivo::wave {
 
@@ -18,16 +18,10 @@ public:
     }
 };
 
-QMutex& installedMutex()
+ProcessService<AudioDevices>& installed()
 {
-    static QMutex m;
-    return m;
-}
-
-std::shared_ptr<AudioDevices>& installed()
-{
-    static std::shared_ptr<AudioDevices> devices;
-    return devices;
+    static ProcessService<AudioDevices> service([] { return makeNoAudioDevices(); });
+    return service;
 }
 
 } // namespace
@@ -39,16 +33,12 @@ std::shared_ptr<AudioDevices> makeNoAudioDevices()
 
 std::shared_ptr<AudioDevices> audioDevices()
 {
-    QMutexLocker lock(&installedMutex());
-    if (!installed())
-        installed() = makeNoAudioDevices();
-    return installed();
+    return installed().get();
 }
 
 void setAudioDevices(std::shared_ptr<AudioDevices> devices)
 {
-    QMutexLocker lock(&installedMutex());
-    installed() = std::move(devices);
+    installed().set(std::move(devices));
 }
 
 } // namespace kivo::wave

@@ -682,7 +682,7 @@ QString DBuVToSMeter(float dBuV)
 
 bool GetOnlineState(bool& modem, QString& text)
 {
-    return GetOnlineState(modem, text, online::onlineStateProvider());
+    return GetOnlineState(modem, text, *online::onlineStateProvider());
 }
 
 bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& provider)

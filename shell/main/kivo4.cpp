@@ -2,11 +2,15 @@
 
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/shipped_plugins.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/single_instance.h"
 
 #include <QIcon>
+#include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -19,12 +23,27 @@ int main(int argc, char** argv)
 
     // One instance per program file: a second start brings the first to the front and ends.
     kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
-    if (!instance.claim())
+    switch (instance.claim()) {
+    case kivo::SingleInstance::AnotherRaised:
         return 0;
+    case kivo::SingleInstance::AnotherNotAnswering:
+        fprintf(stderr, "kivo4: %s\n", qPrintable(instance.message()));
+        // A box where someone can see it.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QStringLiteral("KIVO 4"), instance.message());
+        return 1;
+    case kivo::SingleInstance::First:
+    case kivo::SingleInstance::Unguarded:
+        break;
+    }
 
+    // The drivers that come with the program are registered once, as an installer would.
+    kivo::shell::RegisterShippedPlugins();
     kivo::InstallActivityLogErrorSink();
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
+    if (!instance.message().isEmpty())
+        kivo::LogText(instance.message());
     QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);
     return app.exec();
 }

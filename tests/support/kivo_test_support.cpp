@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 
 namespace kivo::test {
@@ -31,6 +32,29 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QTest::qWait(5);
     }
     return true;
+}
+
+void endProgram(QProcess& program)
+{
+    program.terminate();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    program.waitForFinished();
+}
+
+std::string caseName(std::size_t index, std::string_view text)
+{
+    std::string name = std::to_string(index) + '_';
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain)
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    if (text.empty())
+        name += "empty";
+    return name;
 }
 
 } // namespace kivo::test

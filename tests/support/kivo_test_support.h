@@ -2,7 +2,12 @@
 
 #include <QString>
 
+class QProcess;
+
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 // Helpers shared by every test program of the suite.
 namespace kivo::test {
@@ -20,5 +25,14 @@ QString sourceFolder();
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Ends a program that a test started: asks it to end, and kills it when it has not after ten
+// seconds.
+void endProgram(QProcess& program);
+
+// A readable name for case `index` of a table of parameterised cases, made from a text that
+// tells the case ("Radio 1" -> "3_Radio_1"): GoogleTest takes letters, digits and '_' only, and
+// the number keeps two texts that differ only in other characters apart.
+std::string caseName(std::size_t index, std::string_view text);
 
 } // namespace kivo::test

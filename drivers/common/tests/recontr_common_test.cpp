@@ -4,6 +4,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/kivo_version.h"
 #include "platform/registry/registry.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QLibraryInfo>
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstanceName,
                                          NameCase{"Ä-Empfänger", true}, NameCase{"", false}, NameCase{"../x", false},
                                          NameCase{"a/b", false}, NameCase{"a\\b", false}, NameCase{"..", false},
                                          NameCase{"x..y", false}, NameCase{"tab\there", false}),
-                         [](const testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<NameCase>& info) { return kivo::test::caseName(info.index, info.param.name); });
 
 // ---- TParseInput --------------------------------------------------------------------------
 

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kivo::SingleInstance;
 
@@ -21,17 +27,22 @@ QString makeProgram(const QString& folder)
     f.open(QIODevice::WriteOnly);
     return path;
 }
+
+QString runtimeFolder()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
 } // namespace
 
 TEST(SingleInstance, SecondClaimOnTheSameProgramFailsAndRaisesTheFirst)
 {
     const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
     SingleInstance first(program);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::First);
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
 
     SingleInstance second(program);
-    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
     EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() == 1; }));
 }
 
@@ -43,9 +54,9 @@ TEST(SingleInstance, TheKeyFollowsTheCanonicalPath)
     EXPECT_EQ(SingleInstance::keyFor(program), SingleInstance::keyFor(kivo::test::homeFolder() + "/bin/../bin/kivo4"));
 
     SingleInstance first(program);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::First);
     SingleInstance viaLink(kivo::test::homeFolder() + "/link-to-kivo4");
-    EXPECT_FALSE(viaLink.claim());
+    EXPECT_EQ(viaLink.claim(), SingleInstance::AnotherRaised);
 }
 
 TEST(SingleInstance, ACopyInAnotherFolderStarts)
@@ -53,10 +64,10 @@ TEST(SingleInstance, ACopyInAnotherFolderStarts)
     const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
     const QString copy = makeProgram(kivo::test::homeFolder() + "/copy");
     SingleInstance first(program);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::First);
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
     SingleInstance other(copy);
-    EXPECT_TRUE(other.claim());
+    EXPECT_EQ(other.claim(), SingleInstance::First);
     QCoreApplication::processEvents();
     EXPECT_EQ(raised.count(), 0);
 }
@@ -66,10 +77,10 @@ TEST(SingleInstance, TheClaimIsFreeAgainAfterTheFirstEnds)
     const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
     {
         SingleInstance first(program);
-        ASSERT_TRUE(first.claim());
+        ASSERT_EQ(first.claim(), SingleInstance::First);
     }
     SingleInstance next(program);
-    EXPECT_TRUE(next.claim());
+    EXPECT_EQ(next.claim(), SingleInstance::First);
 }
 
 TEST(SingleInstance, ALockLeftByACrashedProcessIsTakenOver)
@@ -81,14 +92,14 @@ TEST(SingleInstance, ALockLeftByACrashedProcessIsTakenOver)
     ASSERT_TRUE(ended.waitForStarted());
     const qint64 deadPid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished());
-    const QString lock = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + SingleInstance::keyFor(program) + ".lock";
+    const QString lock = SingleInstance::lockFileFor(program);
     {
         QFile f(lock);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::number(deadPid) + "\nkivo4\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     }
     SingleInstance next(program);
-    EXPECT_TRUE(next.claim());
+    EXPECT_EQ(next.claim(), SingleInstance::First);
 }
 
 namespace {
@@ -105,7 +116,7 @@ TEST(SingleInstancePeer, Act)
     // The runtime folder of the test that started this process, where the lock is looked for.
     qputenv("XDG_RUNTIME_DIR", qgetenv(kPeerRuntimeVar));
     SingleInstance first(program);
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::First);
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
     printf("PEER:claimed\n");
     fflush(stdout);
@@ -131,7 +142,7 @@ TEST(SingleInstance, ASecondProcessOnTheSameProgramRaisesTheFirst)
     ASSERT_TRUE(out.contains("PEER:claimed")) << peer.readAllStandardError().toStdString();
 
     SingleInstance second(program);
-    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
     ASSERT_TRUE(peer.waitForFinished(30000));
     out += peer.readAllStandardOutput();
     EXPECT_TRUE(out.contains("PEER:raised")) << out.toStdString();
@@ -149,7 +160,119 @@ TEST(SingleInstance, AnUnusableRuntimeFolderStartsTheProgramUnguarded)
         GTEST_SKIP() << "this file system cannot seal a folder";
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     SingleInstance first(program);
-    const bool claimed = first.claim();
+    const SingleInstance::Claim claimed = first.claim();
     QProcess::execute("chattr", {"-i", runtime});
-    EXPECT_TRUE(claimed);
+    EXPECT_EQ(claimed, SingleInstance::Unguarded);
+    EXPECT_FALSE(first.message().isEmpty());
+}
+
+// ---- what may lie where the lock belongs --------------------------------------------------
+
+namespace {
+
+struct LeftOver {
+    const char* what;
+    std::function<void(const QString& lock)> make;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class LockLeftInPlace : public testing::TestWithParam<LeftOver> {};
+
+// Nothing holds such a lock: the start takes it over at once, says so in its message, and
+// never waits on it.
+TEST_P(LockLeftInPlace, IsTakenOverWithAWord)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    const QString lock = SingleInstance::lockFileFor(program);
+    ASSERT_TRUE(lock.startsWith(runtimeFolder() + "/"));
+    GetParam().make(lock);
+    QElapsedTimer took;
+    took.start();
+    SingleInstance first(program);
+    ASSERT_EQ(first.claim(), SingleInstance::First) << qPrintable(first.message());
+    EXPECT_LT(took.elapsed(), 1500) << "the start waited for an owner that does not exist";
+    EXPECT_TRUE(first.message().contains("taken over")) << qPrintable(first.message());
+    EXPECT_TRUE(QFileInfo(lock).isFile());
+
+    // and it guards as any lock does
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    SingleInstance second(program);
+    EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockLeftInPlace,
+    testing::Values(
+        LeftOver{"empty", [](const QString& lock) { writeFile(lock, {}); }},
+        LeftOver{"garbled", [](const QString& lock) { writeFile(lock, "\x01\xfe garbage\n\n\n"); }},
+        LeftOver{"another_computer", [](const QString& lock) { writeFile(lock, "1\nKivo4\nsome-other-host\n"); }},
+        LeftOver{"a_live_process_of_another_program", [](const QString& lock) { writeFile(lock, "1\nKivo4\n" + QSysInfo::machineHostName().toUtf8() + "\n"); }},
+        LeftOver{"a_folder", [](const QString& lock) { QDir().mkpath(lock + "/inside"); }},
+        LeftOver{"a_dangling_link", [](const QString& lock) { QFile::link(lock + ".nowhere", lock); }},
+        LeftOver{"a_fifo", [](const QString& lock) { ::mkfifo(QFile::encodeName(lock).constData(), 0600); }}),
+    [](const testing::TestParamInfo<LeftOver>& info) { return std::string(info.param.what); });
+
+TEST(SingleInstance, AFirstInstanceThatDoesNotAnswerEndsTheStartWithTheReason)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    // A running first instance that holds its lock but never listens (hung at start).
+    const QString lock = SingleInstance::lockFileFor(program);
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    SingleInstance second(program);
+    EXPECT_EQ(second.claim(), SingleInstance::AnotherNotAnswering);
+    EXPECT_TRUE(second.message().contains("does not answer")) << qPrintable(second.message());
+    ::close(fd);
+}
+
+TEST(SingleInstance, TheRaiseSocketLiesInThePrivateRuntimeFolder)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    SingleInstance first(program);
+    ASSERT_EQ(first.claim(), SingleInstance::First);
+    const QString key = SingleInstance::keyFor(program);
+    EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + "/" + key)) << "a predictable name in the shared folder";
+    QStringList inRuntime = QDir(runtimeFolder()).entryList(QDir::System | QDir::Files);
+    EXPECT_TRUE(inRuntime.contains(key + ".socket")) << qPrintable(inRuntime.join(' '));
+}
+
+// Without a usable runtime folder of the user's own, the lock and the socket go to a private
+// folder in the user's cache, never to the shared temporary folder.
+TEST(SingleInstance, WithoutAPrivateRuntimeFolderAPrivateFolderOfTheUserServes)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    const QString shared = kivo::test::homeFolder() + "/shared-runtime";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    for (const char* runtime : {"", "/shared-runtime"}) {
+        SCOPED_TRACE(runtime);
+        if (*runtime)
+            qputenv("XDG_RUNTIME_DIR", (kivo::test::homeFolder() + runtime).toLocal8Bit());
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString folder = SingleInstance::runtimeFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_TRUE(folder.startsWith(kivo::test::homeFolder() + "/.cache/")) << qPrintable(folder);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+
+        SingleInstance first(program);
+        ASSERT_EQ(first.claim(), SingleInstance::First);
+        EXPECT_TRUE(SingleInstance::lockFileFor(program).startsWith(folder + "/"));
+        SingleInstance second(program);
+        EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
+    }
 }

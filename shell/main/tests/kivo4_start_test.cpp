@@ -24,6 +24,10 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace kivo::shell;
 using kivo::test::waitUntil;
 
@@ -32,19 +36,24 @@ namespace {
 const char* const kTestWindowNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
                                         "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
 
+void closeTestToolWindow(TKIVO4MF& w, int slot)
+{
+    TDockableForm* open = w.ToolWindows[slot];
+    open->Closing = true;
+    w.UndockBeforeClose(open);
+    open->close();
+    w.ToolWindows[slot] = nullptr;
+}
+
 // Commands for small test tool windows in the slots that have no window of their own yet:
 // each opens its window floating, or closes it when it is open.
 void installTestToolCommands(TKIVO4MF& w)
 {
     for (int slot : {TKIVO4MF::slotStatus, TKIVO4MF::slotMap, TKIVO4MF::slotProp, TKIVO4MF::slotPlaces,
                      TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
-        auto command = std::make_shared<std::function<void()>>();
-        *command = [&w, slot, command] {
-            if (TDockableForm* open = w.ToolWindows[slot]) {
-                open->Closing = true;
-                w.UndockBeforeClose(open);
-                open->close();
-                w.ToolWindows[slot] = nullptr;
+        w.setToolWindowCommand(slot, [&w, slot] {
+            if (w.ToolWindows[slot]) {
+                closeTestToolWindow(w, slot);
                 return;
             }
             auto* form = new TDockableForm(&w);
@@ -55,10 +64,9 @@ void installTestToolCommands(TKIVO4MF& w)
             w.addDockWidget(Qt::LeftDockWidgetArea, form);
             form->setFloating(true);
             form->show();
-            form->OnCloseRequest = [command](TDockableForm*) { (*command)(); };
+            form->OnCloseRequest = [&w, slot](TDockableForm*) { closeTestToolWindow(w, slot); };
             w.ToolWindows[slot] = form;
-        };
-        w.setToolWindowCommand(slot, *command);
+        });
     }
 }
 
@@ -511,7 +519,7 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     main->OpenDatabaseWindow = open;
     for (const QString& p : {a, b, gone})
         open({p, 10, 20, 210, 320, 0, false});
-    new TestDatabaseWindow("/" + QString(200, 'x') + ".db"); // not shown: not a sub-window
+    const TestDatabaseWindow notShown("/" + QString(200, 'x') + ".db"); // not a sub-window
     (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
     main->SaveOpenDatabases();
     QStringList saved;
@@ -565,7 +573,7 @@ namespace {
 
 QString lockFileOf(const QString& program)
 {
-    return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + kivo::SingleInstance::keyFor(program) + ".lock";
+    return kivo::SingleInstance::lockFileFor(program);
 }
 
 void startProgram(QProcess& p, const QString& program)
@@ -605,10 +613,43 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(copy)); }, 20000));
     EXPECT_EQ(other.state(), QProcess::Running);
 
-    for (QProcess* p : {&first, &other}) {
-        p->terminate();
-        if (!p->waitForFinished(10000))
-            p->kill();
-        p->waitForFinished();
+    for (QProcess* p : {&first, &other})
+        kivo::test::endProgram(*p);
+}
+
+TEST(Program, ALockLeftBehindIsTakenOverAndTheStartSaysSo)
+{
+    const QString program = QFileInfo(kivo::test::programFolder() + "/kivo4").canonicalFilePath();
+    {
+        QFile garbled(lockFileOf(program));
+        ASSERT_TRUE(garbled.open(QIODevice::WriteOnly));
+        garbled.write("\x01\x02 not a lock\n");
     }
+    QProcess p;
+    startProgram(p, program);
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray said;
+    EXPECT_TRUE(waitUntil([&] {
+        said += p.readAllStandardError();
+        return said.contains("is taken over") || p.state() == QProcess::NotRunning;
+    }, 20000));
+    EXPECT_TRUE(said.contains("is taken over")) << said.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    kivo::test::endProgram(p);
+}
+
+TEST(Program, AStartThatCannotReachTheFirstEndsAndSaysWhy)
+{
+    const QString program = QFileInfo(kivo::test::programFolder() + "/kivo4").canonicalFilePath();
+    // A first instance that holds the lock and never answers.
+    const int fd = ::open(QFile::encodeName(lockFileOf(program)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess p;
+    startProgram(p, program);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QByteArray said = p.readAllStandardError();
+    EXPECT_TRUE(said.contains("does not answer")) << said.toStdString();
+    ::close(fd);
 }

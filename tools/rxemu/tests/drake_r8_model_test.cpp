@@ -1,5 +1,6 @@
 #include "tools/rxemu/drake_r8_model.h"
 #include "tools/rxemu/emulator_loop.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, DrakeR8Status,
         StatusCase {"M4\rW4", "201;9"},
         StatusCase {"M5\rSO\rVB\rSK", "20244"},
         StatusCase {"LO", "202<;"}),
-    [](const testing::TestParamInfo<StatusCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<StatusCase>& info) { return kivo::test::caseName(info.index, info.param.commands); });
 
 TEST(DrakeR8Model, TimersAreSetAndReadBack)
 {

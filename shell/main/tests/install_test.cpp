@@ -1,0 +1,97 @@
+// The program as an install leaves it: installed to a prefix of its own, started by a user who
+// has never run it, it registers the drivers it ships and shows in the desktop's menus.
+
+#include "drivers/common/cat_common.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "platform/com/class_registry.h"
+#include "platform/registry/registry.h"
+#include "shell/main/shipped_plugins.h"
+#include "tests/support/kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+using kivo::test::waitUntil;
+
+namespace {
+
+// Runs `program` with `arguments`; its exit status, or -1 when it did not end normally.
+int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = p.readAll();
+    return p.exitCode();
+}
+
+} // namespace
+
+TEST(Install, TheInstalledProgramRegistersItsDriversAndHasADesktopEntry)
+{
+    const QString prefix = kivo::test::homeFolder() + "/prefix";
+    QByteArray said;
+    ASSERT_EQ(run(KIVO_CMAKE_COMMAND, {"--install", KIVO_BUILD_DIR, "--prefix", prefix}, &said), 0) << said.toStdString();
+
+    const QString program = prefix + "/" KIVO_INSTALL_BINDIR "/kivo4";
+    const QString plugin = prefix + "/" KIVO_INSTALL_PLUGINDIR "/kivo_r8ab.so";
+    const QString data = prefix + "/" KIVO_INSTALL_DATADIR;
+    for (const QString& file : {program, prefix + "/" KIVO_INSTALL_BINDIR "/kivo4regsvr", plugin,
+                                data + "/kivo4/User/README.txt", data + "/applications/kivo4.desktop",
+                                data + "/icons/hicolor/scalable/apps/kivo4.svg"})
+        EXPECT_TRUE(QFileInfo(file).isFile()) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty()) {
+        ADD_FAILURE() << "desktop-file-validate is missing (package desktop-file-utils)";
+    } else {
+        EXPECT_EQ(run(validate, {data + "/applications/kivo4.desktop"}, &said), 0) << said.toStdString();
+        EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString();
+    }
+
+    // A first start with this test's fresh HOME.
+    const kivo::com::ClassRegistry classes;
+    ASSERT_TRUE(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty());
+    QProcess kivo4;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kivo4.setProcessEnvironment(env);
+    kivo4.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivo4.start(program, {});
+    ASSERT_TRUE(kivo4.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] {
+        return !classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty() || kivo4.state() != QProcess::Running;
+    }, 60000));
+    EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).toStdString(), QFileInfo(plugin).canonicalFilePath().toStdString());
+    EXPECT_TRUE(classes.implementedCategories(kivo::drivers::r8ab::CLSID_KivoR8AB).contains(kivo::drivers::CATID_ReceiverSupportModule));
+    // The user folder is seeded from the data the install ships.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto key = kivo::registry::Registry::currentUser().openKeyReadOnly("Software\\Halvex\\Kivo4\\Config");
+        return key && QFileInfo(key->readString("User Folder") + "README.txt").isFile();
+    }, 30000));
+    EXPECT_EQ(kivo4.state(), QProcess::Running);
+    kivo::test::endProgram(kivo4);
+}
+
+TEST(ShippedPlugins, OnlyPluginsThatNoClassNamesAreToBeRegistered)
+{
+    const QString folder = kivo::test::homeFolder() + "/plugins/";
+    QDir().mkpath(folder);
+    for (const char* name : {"kivo_a.so", "kivo_b.so", "kivo_moved.so", "notes.txt"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    kivo::com::ClassRegistry classes;
+    classes.registerClass({QUuid::createUuid(), "A", folder + "kivo_a.so"});
+    // a class whose plug-in was installed elsewhere before
+    classes.registerClass({QUuid::createUuid(), "Moved", "/opt/old/kivo_moved.so"});
+    EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_b.so", folder + "kivo_moved.so"}));
+}
