@@ -1,5 +1,6 @@
 #include "drivers/common/driver_files.h"
 
+#include "platform/rtl/file_checks.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QFile>
@@ -15,6 +16,12 @@ std::optional<QByteArray> readPrefix(const QString& path, int size, QString* why
     if (!file.exists()) {
         if (why)
             *why = QStringLiteral("the file does not exist");
+        return std::nullopt;
+    }
+    if (!isRegularFile(path)) {
+        // A FIFO or a device would block the driver or feed it endless bytes.
+        if (why)
+            *why = QStringLiteral("it is not a regular file");
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {

@@ -3,10 +3,12 @@
 #include "drivers/common/driver_files.h"
 #include "drivers/common/recontr_common.h"
 
+#include "platform/rtl/file_checks.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/kivo_version.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -119,8 +121,14 @@ void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
         p.tableReady();
         return;
     }
-    if (QFile::exists(path))
-        p.message(QStringLiteral("%1: the saved controls cannot be used (%2); the defaults take their place").arg(instanceName_, why));
+    if (const QFileInfo info(path); (info.exists() || info.isSymLink()) && !info.isDir()) {
+        // The refused file stays beside the defaults (an earlier copy is never replaced), so
+        // the user can still look at it or restore it. A folder in its place is left alone:
+        // writing the defaults then fails.
+        const QString kept = setAsideFile(path);
+        p.message(QStringLiteral("%1: the saved controls cannot be used (%2); they are kept as \"%3\" and the defaults take their place")
+                      .arg(instanceName_, why, kept));
+    }
     initDefaultTable(p.table());
     p.buildDefaults(p.table());
     p.table().recount();

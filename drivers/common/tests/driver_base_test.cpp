@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
@@ -156,6 +158,54 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
             EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
         }
     }
+}
+
+TEST_F(DriverBase, RefusedControlTableIsKeptBesideTheDefaults)
+{
+    attach();
+    driver->Detach();
+    serial->DetachSerial();
+    const QString ctr = folder + "Radio 1.ctr";
+    QFile f(ctr);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+
+    QByteArray badStep = good;
+    badStep[4] = char(9); // StepIndex 9: one field out of range
+    QByteArray badKind = good;
+    badKind[20 + 17] = char(42); // control 1 of kind 42
+    const QByteArray refused[] = {good.left(310013), badStep, badKind};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(refused[i]);
+        f.close();
+        host->clear();
+        ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
+        ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
+        ASSERT_EQ(other->Attach(host.get()), com::S_OK);
+        // The defaults take the file's place; the refused file is kept, each under a new number.
+        EXPECT_EQ(loadControlTableFile(ctr)->encode(), good);
+        const QString kept = i == 0 ? ctr + ".bad" : QString("%1.%2.bad").arg(ctr).arg(i + 1);
+        QFile copy(kept);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(kept);
+        EXPECT_EQ(copy.readAll(), refused[i]);
+        ASSERT_EQ(host->messages().size(), 1);
+        EXPECT_TRUE(host->messages().first().contains(kept)) << qPrintable(host->messages().first());
+    }
+    // A FIFO in place of the file does not block the driver: it is refused and kept aside too.
+    ASSERT_TRUE(QFile::remove(ctr));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ctr).constData(), 0600), 0);
+    host->clear();
+    ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
+    ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
+    ASSERT_EQ(other->Attach(host.get()), com::S_OK);
+    EXPECT_EQ(loadControlTableFile(ctr)->encode(), good);
+    EXPECT_FALSE(QFileInfo(ctr + ".4.bad").isFile());
+    EXPECT_TRUE(QFileInfo::exists(ctr + ".4.bad"));
+    ASSERT_EQ(host->messages().size(), 1);
+    EXPECT_TRUE(host->messages().first().contains("not a regular file")) << qPrintable(host->messages().first());
 }
 
 TEST_F(DriverBase, BadInstanceNamesAreRefusedAndNoFileIsWritten)
