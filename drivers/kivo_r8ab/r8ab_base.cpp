@@ -360,9 +360,11 @@ void TR8AB::identification(const QString& body)
     firmware_ = body;
     if (const std::optional<Model> m = modelFromIdentification(body); m && *m != model_->model) {
         // The receiver knows its model better than the options did: its mode list, mode map,
-        // memory size and line settings replace the ones in the table.
+        // memory size and line settings replace the ones in the table, and the host reads the
+        // table again so that its controls offer the receiver's items.
         model_ = &modelTable(*m);
         applyModel(table(), *model_, vhf_);
+        notify(ckSystem, snControlsChanged, 0);
     }
     if (!connectTimer().isActive())
         return;

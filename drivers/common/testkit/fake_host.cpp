@@ -18,6 +18,8 @@ HRESULT FakeHost::Signal(std::int32_t Level)
 HRESULT FakeHost::Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
 {
     calls_.append({HostCall::Notify, Kind, Id, Value, {}, {}});
+    if (hostReaction)
+        hostReaction(Kind, Id, Value);
     if (onNotify)
         onNotify(Kind, Id, Value);
     return com::S_OK;
@@ -111,6 +113,15 @@ HostSession::HostSession(IK4Receiver90* receiver, FakeHost* host)
     : receiver_(receiver)
     , host_(host)
 {
+    host_->hostReaction = [this](std::int32_t kind, std::int32_t id, std::int32_t) {
+        if (kind == ckSystem && id == snControlsChanged)
+            step("GetState", receiver_->GetState(&state_));
+    };
+}
+
+HostSession::~HostSession()
+{
+    host_->hostReaction = nullptr;
 }
 
 bool HostSession::step(const char* name, HRESULT hr)

@@ -24,6 +24,7 @@ using kivo::drivers::testkit::FakeClock;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
 using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::Notification;
 using kivo::rxemu::DrakeR8Model;
 
 namespace {
@@ -215,11 +216,24 @@ TEST(R8abProtocol, IdentificationOverridesTheModelOfTheOptions)
     const TControlTable t = s.state();
     EXPECT_EQ(t.control(1).Max, 7);
     EXPECT_EQ(t.memoryCount(), 440);
+    // The host is told that the table changed, once, and its own copy follows.
+    EXPECT_EQ(s.host->notifications().count(Notification{0, snControlsChanged, 0}), 1);
+    const auto seen = TControlTable::decode(s.session->state());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, t);
     // Item 5 is the R8A's RTTY now.
     s.host->clear();
     ASSERT_EQ(s.command(1, 1, 5), S_OK);
     s.run(500);
     EXPECT_TRUE(s.writes().contains("M3"));
+}
+
+TEST(R8abProtocol, IdentificationOfTheTablesOwnModelChangesNothing)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    EXPECT_TRUE(s.host->notified(0, 0, 1));
+    EXPECT_FALSE(s.host->notified(0, snControlsChanged, 0));
 }
 
 TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
