@@ -166,6 +166,10 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         const int last = std::min(block.Max, TControlBlock::kItemCount);
         if (isListKind(block.Kind) && (Value < first || Value > last))
             throw RangeError(QStringLiteral("Item %1 of control %2 is not one of its items %3..%4").arg(Value).arg(Id).arg(first).arg(last));
+        // A command that the receiver does not get (a value it has no command for, a full
+        // queue) leaves the table as it was.
+        const std::int32_t oldButton = t.ButtonControl, oldAux = t.AuxControl;
+        const std::int32_t oldPrev = block.PrevValue, oldValue = block.Value;
         if (list)
             t.ButtonControl = Id;
         else
@@ -175,7 +179,16 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         std::int32_t setterValue = Value;
         if (Kind == ckControl && block.Kind == ckItemValueByLabel && passesItemValues())
             setterValue = block.itemValue(Value);
-        p.setControl(Id, setterValue, Kind);
+        try {
+            p.setControl(Id, setterValue, Kind);
+        } catch (...) {
+            TControlTable& now = p.table();
+            now.ButtonControl = oldButton;
+            now.AuxControl = oldAux;
+            now.control(Id).PrevValue = oldPrev;
+            now.control(Id).Value = oldValue;
+            throw;
+        }
         if (keepsLinks()) {
             TControlBlock& changed = p.table().control(Id);
             if (TControlTable::isControlNumber(changed.LinkOwner)) {

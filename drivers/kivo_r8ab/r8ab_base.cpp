@@ -134,8 +134,8 @@ void TR8AB::tune(std::int32_t hz)
     const std::optional<QString> command = frequencyCommand(hz);
     if (!command)
         throw RangeError(QStringLiteral("%1 Hz is outside the receiver's range").arg(hz));
+    sendCommand(command->toLatin1(), CommandRole::Tune);
     frequency = hz;
-    send(*command);
 }
 
 void TR8AB::setMode(std::int32_t item)
@@ -143,9 +143,17 @@ void TR8AB::setMode(std::int32_t item)
     if (item < 0 || item > model_->modeLabels.size())
         throw RangeError(QStringLiteral("Mode item %1 is not 0..%2").arg(item).arg(model_->modeLabels.size()));
     const int old = modeItem;
+    const int oldItem = items_[ctlMode];
     modeItem = item;
     items_[ctlMode] = item;
-    writeSequence(modeSequence(*model_, old, item));
+    try {
+        writeSequence(modeSequence(*model_, old, item));
+    } catch (...) {
+        // Not sent (the queue is full): the mode stays what it was.
+        modeItem = old;
+        items_[ctlMode] = oldItem;
+        throw;
+    }
     reportStepOfMode(item);
 }
 
@@ -172,20 +180,6 @@ void TR8AB::setLock(int item)
 }
 
 void TR8AB::setControl(int n, std::int32_t value, std::int32_t)
-{
-    try {
-        applyControl(n, value);
-    } catch (const RangeError&) {
-        // A value that the receiver has no command for leaves the table as it was.
-        if (TControlTable::isControlNumber(n)) {
-            TControlBlock& b = table().control(n);
-            b.Value = b.PrevValue;
-        }
-        throw;
-    }
-}
-
-void TR8AB::applyControl(int n, std::int32_t value)
 {
     switch (n) {
     case ctlMode:

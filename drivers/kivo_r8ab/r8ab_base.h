@@ -57,7 +57,6 @@ private:
     void reportSignal(QStringView hex);
     void reportStepOfMode(int item);
     void setLock(int item);
-    void applyControl(int n, std::int32_t value);
     void writeSequence(const QList<Step>& steps);
     void listeningPreset(std::int32_t value);
     int controlItem(int control) const;

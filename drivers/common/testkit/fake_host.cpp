@@ -39,7 +39,7 @@ HRESULT FakeHost::SendText(const QString& Text, std::int32_t Count)
     calls_.append({HostCall::SendText, 0, 0, 0, {}, bytes});
     if (onWrite)
         onWrite(bytes);
-    return com::S_OK;
+    return writeResult;
 }
 
 HRESULT FakeHost::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
@@ -50,7 +50,7 @@ HRESULT FakeHost::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::in
     calls_.append({HostCall::SendBytes, 0, 0, 0, {}, *block});
     if (onWrite)
         onWrite(*block);
-    return com::S_OK;
+    return writeResult;
 }
 
 QList<QByteArray> FakeHost::writes() const

@@ -35,7 +35,8 @@ public:
     HRESULT Signal(std::int32_t Level) override;
     HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
     HRESULT Message(std::int32_t Kind, const QString& Text) override;
-    // Refuses (E_INVALIDARG, nothing written) a count larger than the text or the array.
+    // Refuses (E_INVALIDARG, nothing written) a count larger than the text or the array; else
+    // records the write and returns writeResult (a failure when the port is gone).
     HRESULT SendText(const QString& Text, std::int32_t Count) override;
     HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
 
@@ -53,6 +54,7 @@ public:
 
     // ---- Reactions (run after the call is recorded) ----
     std::function<void(const QByteArray&)> onWrite;
+    HRESULT writeResult = com::S_OK;
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> onNotify;
     // What the host itself does with a notification (HostSession sets it); runs before onNotify.
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> hostReaction;

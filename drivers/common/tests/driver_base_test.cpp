@@ -346,10 +346,11 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     attach();
     connect();
     ASSERT_EQ(driver->Command(ckSystem, scTuningStep, 4), com::S_OK);
-    for (int hz : {1000000, 2000000, 3000000})
-        ASSERT_EQ(driver->SetFrequency(hz), com::S_OK);
+    ASSERT_EQ(driver->Command(ckControl, 3, 10), com::S_OK);
+    ASSERT_EQ(driver->Command(ckControl, 3, 20), com::S_OK);
+    ASSERT_EQ(driver->SetFrequency(3000000), com::S_OK);
     ASSERT_EQ(driver->Run(0), com::S_OK);
-    EXPECT_EQ(host->writes(), (QList<QByteArray>{"F1000000\r", "F2000000\r", "F3000000\r", "OFF\r"}));
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"C3=10\r", "C3=20\r", "F3000000\r", "OFF\r"}));
     EXPECT_EQ(protocol(), nullptr);
     const auto saved = loadControlTableFile(folder + "Radio 1.ctr");
     ASSERT_TRUE(saved);
@@ -367,6 +368,73 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     EXPECT_EQ(state().Frequency, 3000000);
     EXPECT_EQ(protocol()->connects, 1);
     EXPECT_EQ(protocol()->step, 4);
+}
+
+TEST_F(DriverBase, BurstOfTunesEndsOnTheLastFrequency)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->SetModeIndex(gmLSB), com::S_OK);
+    // Far more quick tunes than the queue holds: each one succeeds, and the one that waits in
+    // the queue takes the latest frequency.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(driver->SetFrequency(1000000 + 1000 * i), com::S_OK) << i;
+    ASSERT_EQ(driver->Command(ckControl, 2, 3), com::S_OK);
+    EXPECT_EQ(protocol()->queue().count(), 3);
+    clock.advance(1000);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"M3\r", "F1499000\r", "C2=500\r"}));
+    std::int32_t hz = 0;
+    ASSERT_EQ(driver->GetFrequency(&hz), com::S_OK);
+    EXPECT_EQ(hz, 1499000);
+    EXPECT_EQ(state().Frequency, 1499000);
+}
+
+TEST_F(DriverBase, CommandThatTheFullQueueCannotTakeFailsAndChangesNothing)
+{
+    attach();
+    connect();
+    for (int v = 0; v < TCommandQueue::kCapacity; ++v)
+        ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK) << v;
+    const TControlTable before = state();
+    EXPECT_EQ(driver->Command(ckControl, 3, 250), com::E_FAIL);
+    EXPECT_TRUE(errorText().contains("queue")) << qPrintable(errorText());
+    EXPECT_EQ(driver->Command(ckControl, 1, 2), com::E_FAIL);
+    EXPECT_EQ(driver->SetFrequency(7000000), com::E_FAIL);
+    EXPECT_EQ(state(), before);
+    std::int32_t hz = 0;
+    ASSERT_EQ(driver->GetFrequency(&hz), com::S_OK);
+    EXPECT_EQ(hz, 0);
+    // Once the receiver has taken some, commands are accepted again.
+    clock.advance(100);
+    EXPECT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    EXPECT_EQ(state().Frequency, 7000000);
+}
+
+TEST_F(DriverBase, DisconnectDrainsTheQueueForALimitedTimeOnly)
+{
+    struct Case {
+        const char* what;
+        bool portGone;  // the receiver hung up: the host's port no longer takes writes
+        qint64 limitMs; // how long Run(0) may take at most
+    };
+    for (const Case& c : {Case{"receiver there", false, 3000}, Case{"receiver gone", true, 500}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        attach();
+        connect();
+        for (int v = 0; v < TCommandQueue::kCapacity; ++v)
+            ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK);
+        host->writeResult = c.portGone ? com::E_FAIL : com::S_OK;
+        const qint64 start = clock.tickCount();
+        ASSERT_EQ(driver->Run(0), com::S_OK);
+        EXPECT_LE(clock.tickCount() - start, c.limitMs);
+        EXPECT_LT(host->writes().size(), 40);
+        EXPECT_EQ(host->writes().last(), "OFF\r"); // the closing commands still go out
+        const QStringList notSent = host->messages().filter("not sent");
+        ASSERT_EQ(notSent.size(), 1) << qPrintable(host->messages().join('\n'));
+        EXPECT_TRUE(loadControlTableFile(folder + "Radio 1.ctr"));
+        TearDown();
+    }
 }
 
 TEST_F(DriverBase, ControlCommandsUpdateTheTableThenCallTheSetter)

@@ -103,7 +103,7 @@ QByteArray TTestProtocol::pollRequest() const
 
 void TTestProtocol::tune(std::int32_t hz)
 {
-    sendCommand("F" + QByteArray::number(hz));
+    sendCommand("F" + QByteArray::number(hz), CommandRole::Tune);
     frequency = hz;
 }
 

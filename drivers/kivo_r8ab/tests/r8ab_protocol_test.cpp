@@ -423,6 +423,38 @@ TEST(R8abProtocol, FrequencyCommands)
     EXPECT_TRUE(s.writes().isEmpty());
 }
 
+TEST(R8abProtocol, QuickTunesLeaveDriverTableAndReceiverOnOneFrequency)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    // A knob turned fast: far more tunes than the queue holds, between two ticks.
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(s.driver->SetFrequency(6000000 + 5000 * i), S_OK) << i;
+    s.run(1000);
+    const std::int32_t last = 6000000 + 5000 * 399;
+    std::int32_t hz = 0;
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, last);
+    EXPECT_EQ(s.state().Frequency, last);
+    EXPECT_EQ(s.emu.state().frequencyHz, last);
+}
+
+TEST(R8abProtocol, ModeThatTheFullQueueCannotTakeFailsAndStays)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.driver->SetModeIndex(gmUSB), S_OK);
+    s.run(1000);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(s.command(1, 6, i % 2 + 1), S_OK) << i; // notch off, on, ...
+    EXPECT_NE(s.driver->SetModeIndex(gmAM), S_OK);
+    EXPECT_NE(s.command(1, 2, 3), S_OK);
+    std::int32_t generic = 0;
+    ASSERT_EQ(s.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(generic, gmUSB);
+    EXPECT_EQ(s.state().control(2).Value, 1);
+}
+
 TEST(R8abProtocol, ListeningPreset)
 {
     R8Session s(Model::R8B);
