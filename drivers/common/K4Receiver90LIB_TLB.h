@@ -192,6 +192,9 @@ struct TMemoryChannelRec {
     std::int32_t Frequency = -1; // -1 = empty channel
     std::array<std::int32_t, kValueCount> Values{};
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     QByteArray encode() const;
     // Nothing unless `data` holds exactly one record.
     static std::optional<TMemoryChannelRec> decode(const QByteArray& data);

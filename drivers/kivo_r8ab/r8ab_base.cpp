@@ -1,7 +1,7 @@
 #include "drivers/kivo_r8ab/r8ab_base.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 #include <QDateTime>
 
@@ -276,27 +276,21 @@ QString TR8AB::modelText() const
 
 void TR8AB::readUserSettings(const QByteArray& record)
 {
-    records::RecordReader r(record);
+    const auto settings = records::decodeRecordLoosely<TR8UserSettings>(record);
     for (int k = 1; k <= 9; ++k) {
-        r.seek(24 * k - 4);
-        const std::int32_t s = r.i32();
+        const std::int32_t s = settings.Steps[k - 1];
         steps_[k] = s >= 0 && s < TControlTable::kStepCount ? s : 0;
     }
-    r.seek(216);
-    autoStep_ = r.u8() == 1;
+    autoStep_ = settings.AutoStep == 1;
 }
 
 QByteArray TR8AB::userSettingsRecord() const
 {
-    records::RecordWriter w(kUserSettingsSize);
-    for (int k = 1; k <= 9; ++k) {
-        w.seek(24 * k - 4);
-        w.i32(steps_[k]);
-    }
-    w.seek(216);
-    w.u8(autoStep_ ? 1 : 0);
-    w.zeros(kUserSettingsSize - w.offset());
-    return w.finish();
+    TR8UserSettings settings;
+    for (int k = 1; k <= 9; ++k)
+        settings.Steps[k - 1] = steps_[k];
+    settings.AutoStep = autoStep_ ? 1 : 0;
+    return records::encodeRecord(settings);
 }
 
 // ---- Replies -------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace kivo::drivers::r8ab {
 class TR8AB : public TDriverProtocol {
 public:
     static constexpr int kConnectTimeoutMs = 3500;
-    static constexpr int kUserSettingsSize = 220;
+    static constexpr int kUserSettingsSize = TR8UserSettings::kSize;
 
     TR8AB(const QString& instanceName, DriverClock& clock);
 
