@@ -130,13 +130,17 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
     badKind[20 + 17] = char(42); // control 1 of kind 42
     QByteArray badParent = good;
     badParent[20 + 2 * 6195 + 6190] = char(200); // control 3's parent 200
+    QByteArray badStep = good;
+    badStep[4] = char(9); // StepIndex 9: one field out of range
     const Case cases[] = {
         {"short", good.left(310013)},
         {"count", badCount},
         {"kind", badKind},
         {"parent", badParent},
+        {"step", badStep},
         {"garbage", QByteArray(310014, char(0xEE))},
     };
+    int copies = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -153,57 +157,36 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
         QByteArray bytes;
         ASSERT_EQ(other->GetState(&bytes), com::S_OK);
         EXPECT_EQ(bytes, good);
-        if (c.bytes.size() == 310014) {
-            ASSERT_FALSE(host->messages().isEmpty());
-            EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
-        }
+        // The refused file is kept beside the defaults, each one under a number of its own, and
+        // the host is told where.
+        ++copies;
+        const QString kept = copies == 1 ? ctr + ".bad" : QString("%1.%2.bad").arg(ctr).arg(copies);
+        QFile copy(kept);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(kept);
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        ASSERT_EQ(host->messages().size(), 1);
+        EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
+        EXPECT_TRUE(host->messages().first().contains(kept)) << qPrintable(host->messages().first());
     }
 }
 
-TEST_F(DriverBase, RefusedControlTableIsKeptBesideTheDefaults)
+TEST_F(DriverBase, FifoInPlaceOfTheControlTableIsSetAsideWithoutBlocking)
 {
     attach();
     driver->Detach();
     serial->DetachSerial();
     const QString ctr = folder + "Radio 1.ctr";
-    QFile f(ctr);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray good = f.readAll();
-    f.close();
-
-    QByteArray badStep = good;
-    badStep[4] = char(9); // StepIndex 9: one field out of range
-    QByteArray badKind = good;
-    badKind[20 + 17] = char(42); // control 1 of kind 42
-    const QByteArray refused[] = {good.left(310013), badStep, badKind};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(refused[i]);
-        f.close();
-        host->clear();
-        ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
-        ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
-        ASSERT_EQ(other->Attach(host.get()), com::S_OK);
-        // The defaults take the file's place; the refused file is kept, each under a new number.
-        EXPECT_EQ(loadControlTableFile(ctr)->encode(), good);
-        const QString kept = i == 0 ? ctr + ".bad" : QString("%1.%2.bad").arg(ctr).arg(i + 1);
-        QFile copy(kept);
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(kept);
-        EXPECT_EQ(copy.readAll(), refused[i]);
-        ASSERT_EQ(host->messages().size(), 1);
-        EXPECT_TRUE(host->messages().first().contains(kept)) << qPrintable(host->messages().first());
-    }
-    // A FIFO in place of the file does not block the driver: it is refused and kept aside too.
+    const auto good = loadControlTableFile(ctr);
+    ASSERT_TRUE(good);
     ASSERT_TRUE(QFile::remove(ctr));
     ASSERT_EQ(::mkfifo(QFile::encodeName(ctr).constData(), 0600), 0);
     host->clear();
     ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
     ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
     ASSERT_EQ(other->Attach(host.get()), com::S_OK);
-    EXPECT_EQ(loadControlTableFile(ctr)->encode(), good);
-    EXPECT_FALSE(QFileInfo(ctr + ".4.bad").isFile());
-    EXPECT_TRUE(QFileInfo::exists(ctr + ".4.bad"));
+    EXPECT_EQ(loadControlTableFile(ctr), good);
+    EXPECT_FALSE(QFileInfo(ctr + ".bad").isFile());
+    EXPECT_TRUE(QFileInfo::exists(ctr + ".bad"));
     ASSERT_EQ(host->messages().size(), 1);
     EXPECT_TRUE(host->messages().first().contains("not a regular file")) << qPrintable(host->messages().first());
 }
