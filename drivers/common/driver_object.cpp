@@ -3,7 +3,7 @@
 #include "drivers/common/driver_files.h"
 #include "drivers/common/recontr_common.h"
 
-#include "platform/rtl/file_checks.h"
+#include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/kivo_version.h"
 
@@ -125,7 +125,9 @@ void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
         // The refused file stays beside the defaults (an earlier copy is never replaced), so
         // the user can still look at it or restore it. A folder in its place is left alone:
         // writing the defaults then fails.
-        const QString kept = setAsideFile(path);
+        const QString kept = setAsideDamagedFile(path);
+        if (kept.isEmpty())
+            throw InOutError(QStringLiteral("Cannot keep the refused \"%1\" aside (%2); it is left as it is").arg(path, why));
         p.message(QStringLiteral("%1: the saved controls cannot be used (%2); they are kept as \"%3\" and the defaults take their place")
                       .arg(instanceName_, why, kept));
     }

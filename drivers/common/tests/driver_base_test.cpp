@@ -160,7 +160,7 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
         // The refused file is kept beside the defaults, each one under a number of its own, and
         // the host is told where.
         ++copies;
-        const QString kept = copies == 1 ? ctr + ".bad" : QString("%1.%2.bad").arg(ctr).arg(copies);
+        const QString kept = copies == 1 ? ctr + ".bad" : QString("%1.bad.%2").arg(ctr).arg(copies - 1);
         QFile copy(kept);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(kept);
         EXPECT_EQ(copy.readAll(), c.bytes);
