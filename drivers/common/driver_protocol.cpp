@@ -239,7 +239,8 @@ void TDriverProtocol::drainQueue()
     message(QStringLiteral("%1: %2 commands were not sent to the receiver (%3)")
                 .arg(instanceName_)
                 .arg(left)
-                .arg(writeRefused_ ? QStringLiteral("the port refused them") : QStringLiteral("it did not take them in time")));
+                .arg(writeRefused_ ? QStringLiteral("the port refused them")
+                                   : QStringLiteral("the disconnect waits %1 ms at most").arg(kDrainLimitMs)));
 }
 
 void TDriverProtocol::disconnect()
