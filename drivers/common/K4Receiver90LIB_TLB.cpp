@@ -1,6 +1,6 @@
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 namespace kivo::drivers {
 
@@ -35,31 +35,23 @@ QStringList genericModeNames()
     return names;
 }
 
+template <class F, class R>
+void TMemoryChannelRec::fields(F& f, R& r)
+{
+    f(r.Channel);
+    f.shortString(r.Label, kLabelCapacity);
+    f(r.Frequency);
+    f(r.Values);
+}
+
 QByteArray TMemoryChannelRec::encode() const
 {
-    records::RecordWriter w(kSize);
-    w.i32(Channel);
-    w.shortString(Label, kLabelCapacity);
-    w.i32(Frequency);
-    for (std::int32_t v : Values)
-        w.i32(v);
-    return w.finish();
+    return records::encodeRecord(*this);
 }
 
 std::optional<TMemoryChannelRec> TMemoryChannelRec::decode(const QByteArray& data)
 {
-    if (data.size() != kSize)
-        return std::nullopt;
-    records::RecordReader r(data);
-    TMemoryChannelRec rec;
-    rec.Channel = r.i32();
-    rec.Label = r.shortString(kLabelCapacity);
-    rec.Frequency = r.i32();
-    for (std::int32_t& v : rec.Values)
-        v = r.i32();
-    if (!r.ok())
-        return std::nullopt;
-    return rec;
+    return records::decodeRecord<TMemoryChannelRec>(data);
 }
 
 QByteArray encodeChannelArray(const QList<TMemoryChannelRec>& channels)

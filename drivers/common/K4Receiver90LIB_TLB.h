@@ -168,6 +168,11 @@ enum SystemNotify : std::int32_t {
     snPresetAnswer = 12, // Value 300: answer to Command(0, 12, 0)
     snLockControls = 14, // Value ±(300 + n) lock, ±(400 + n) unlock
     snNoSignal = 15,     // Value 0: the receiver gives no signal readings
+    // Value 0: the driver's table changed (its controls and items, mode map, memory layout or
+    // line settings), for instance because the receiver named another model than the table was
+    // built for; the host reads the table again with GetState and rebuilds its controls.
+    // Hosts that do not know the code ignore it, as every unknown system code.
+    snControlsChanged = 16,
 };
 
 inline constexpr int BusyStarts = 4;
@@ -187,6 +192,9 @@ struct TMemoryChannelRec {
     std::int32_t Frequency = -1; // -1 = empty channel
     std::array<std::int32_t, kValueCount> Values{};
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     QByteArray encode() const;
     // Nothing unless `data` holds exactly one record.
     static std::optional<TMemoryChannelRec> decode(const QByteArray& data);

@@ -1,7 +1,7 @@
 #include "drivers/common/control_table.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 #include "platform/rtl/number_format.h"
 #include "platform/serial/serial_line.h"
 
@@ -35,18 +35,16 @@ bool TSerialSettings::valid() const
     return Baud <= 14 && DataBits <= 4 && StopBits <= 2 && Parity <= 4 && DTRControl <= 2 && FlowControl <= 3 && RTSControl <= 3;
 }
 
-void TSerialSettings::write(RecordWriter& w) const
+template <class F, class R>
+void TSerialSettings::fields(F& f, R& r)
 {
-    for (std::uint8_t b : toBytes())
-        w.u8(b);
-}
-
-TSerialSettings TSerialSettings::read(RecordReader& r)
-{
-    std::array<std::uint8_t, kSize> b{};
-    for (auto& v : b)
-        v = r.u8();
-    return fromBytes(b);
+    f(r.Baud);
+    f(r.DataBits);
+    f(r.StopBits);
+    f(r.Parity);
+    f(r.DTRControl);
+    f(r.FlowControl);
+    f(r.RTSControl);
 }
 
 // ---- TControlBlock -----------------------------------------------------------------------
@@ -80,69 +78,43 @@ std::int32_t TControlBlock::itemValue(int k) const
     return ItemValues[k - 1];
 }
 
+template <class F, class R>
+void TControlBlock::fields(F& f, R& r)
+{
+    f.shortString(r.Name, kNameCapacity);
+    f(r.Kind);
+    f(r.HostButtonId);
+    f(r.HostMenuId);
+    f(r.Multi);
+    f(r.Enabled);
+    f.shortStrings(r.ItemLabels, kNameCapacity);
+    f(r.ItemValues);
+    f(r.Value);
+    f(r.PrevValue);
+    f(r.Step);
+    f(r.Min);
+    f(r.Max);
+    f(r.Scale);
+    f(r.Decimals);
+    f(r.Percent);
+    f(r.ActiveLink);
+    f(r.LinkOwner);
+    f(r.Links);
+    f(r.Dependencies);
+    f(r.Settings);
+    f(r.Parent);
+    f(r.Hidden);
+}
+
 void TControlBlock::write(RecordWriter& w) const
 {
-    w.shortString(Name, kNameCapacity);
-    w.u8(Kind);
-    w.i32(HostButtonId);
-    w.i32(HostMenuId);
-    w.u8(Multi);
-    w.u8(Enabled);
-    for (const QString& label : ItemLabels)
-        w.shortString(label, kNameCapacity);
-    for (std::int32_t v : ItemValues)
-        w.i32(v);
-    w.i32(Value);
-    w.i32(PrevValue);
-    w.i32(Step);
-    w.i32(Min);
-    w.i32(Max);
-    w.i32(Scale);
-    w.i32(Decimals);
-    w.u8(Percent);
-    w.i32(ActiveLink);
-    w.i32(LinkOwner);
-    for (std::int32_t v : Links)
-        w.i32(v);
-    for (const auto& row : Dependencies)
-        for (std::int32_t v : row)
-            w.i32(v);
-    w.u8(Settings);
-    w.i32(Parent);
-    w.u8(Hidden);
+    records::writeRecord(w, *this);
 }
 
 TControlBlock TControlBlock::read(RecordReader& r)
 {
     TControlBlock b;
-    b.Name = r.shortString(kNameCapacity);
-    b.Kind = r.u8();
-    b.HostButtonId = r.i32();
-    b.HostMenuId = r.i32();
-    b.Multi = r.u8();
-    b.Enabled = r.u8();
-    for (QString& label : b.ItemLabels)
-        label = r.shortString(kNameCapacity);
-    for (std::int32_t& v : b.ItemValues)
-        v = r.i32();
-    b.Value = r.i32();
-    b.PrevValue = r.i32();
-    b.Step = r.i32();
-    b.Min = r.i32();
-    b.Max = r.i32();
-    b.Scale = r.i32();
-    b.Decimals = r.i32();
-    b.Percent = r.u8();
-    b.ActiveLink = r.i32();
-    b.LinkOwner = r.i32();
-    for (std::int32_t& v : b.Links)
-        v = r.i32();
-    for (auto& row : b.Dependencies)
-        for (std::int32_t& v : row)
-            v = r.i32();
-    b.Settings = r.u8();
-    b.Parent = r.i32();
-    b.Hidden = r.u8();
+    records::readRecord(r, b);
     return b;
 }
 
@@ -295,43 +267,28 @@ QString TControlTable::problem() const
     return {};
 }
 
+template <class F, class R>
+void TControlTable::fields(F& f, R& r)
+{
+    f(r.Frequency);
+    f(r.StepIndex);
+    f(r.ButtonControl);
+    f(r.AuxControl);
+    f(r.ControlCount);
+    f(r.Blocks);
+    f(r.SerialSettings);
+    f(r.Layout);
+    f(r.Reserved);
+}
+
 QByteArray TControlTable::encode() const
 {
-    RecordWriter w(kSize);
-    w.i32(Frequency);
-    w.i32(StepIndex);
-    w.i32(ButtonControl);
-    w.i32(AuxControl);
-    w.i32(ControlCount);
-    for (const TControlBlock& b : Blocks)
-        b.write(w);
-    SerialSettings.write(w);
-    for (std::int32_t v : Layout)
-        w.i32(v);
-    w.u8(Reserved);
-    return w.finish();
+    return records::encodeRecord(*this);
 }
 
 std::optional<TControlTable> TControlTable::decode(const QByteArray& data)
 {
-    if (data.size() != kSize)
-        return std::nullopt;
-    RecordReader r(data);
-    std::optional<TControlTable> t(std::in_place);
-    t->Frequency = r.i32();
-    t->StepIndex = r.i32();
-    t->ButtonControl = r.i32();
-    t->AuxControl = r.i32();
-    t->ControlCount = r.i32();
-    for (TControlBlock& b : t->Blocks)
-        b = TControlBlock::read(r);
-    t->SerialSettings = TSerialSettings::read(r);
-    for (std::int32_t& v : t->Layout)
-        v = r.i32();
-    t->Reserved = r.u8();
-    if (!r.ok())
-        return std::nullopt;
-    return t;
+    return records::decodeRecord<TControlTable>(data);
 }
 
 } // namespace kivo::drivers

@@ -45,8 +45,9 @@ struct TSerialSettings {
     // Every ordinal within its list.
     bool valid() const;
 
-    void write(records::RecordWriter& w) const;
-    static TSerialSettings read(records::RecordReader& r);
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
 
     friend bool operator==(const TSerialSettings&, const TSerialSettings&) = default;
 };
@@ -111,6 +112,8 @@ struct TControlBlock {
     std::int32_t& itemValue(int k);
     std::int32_t itemValue(int k) const;
 
+    template <class F, class R>
+    static void fields(F& f, R& r);
     void write(records::RecordWriter& w) const;
     static TControlBlock read(records::RecordReader& r);
 
@@ -190,6 +193,8 @@ struct TControlTable {
     // indexes: empty when the table holds, else the first problem found.
     QString problem() const;
 
+    template <class F, class R>
+    static void fields(F& f, R& r);
     QByteArray encode() const;
     // Nothing unless `data` is exactly one table. The values are not checked: see problem().
     static std::optional<TControlTable> decode(const QByteArray& data);

@@ -1,8 +1,8 @@
 #include "drivers/common/driver_files.h"
 
+#include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 namespace kivo::drivers {
@@ -11,18 +11,27 @@ namespace {
 
 std::optional<QByteArray> readPrefix(const QString& path, int size, QString* why)
 {
-    QFile file(path);
-    if (!file.exists()) {
+    QByteArray data;
+    QString problem;
+    switch (readDataFile(path, size, data)) {
+    case DataFileRead::Ok:
+        break;
+    case DataFileRead::Missing:
+        problem = QStringLiteral("the file does not exist");
+        break;
+    case DataFileRead::NotRegular:
+        // A FIFO or a device would block the driver or feed it endless bytes.
+        problem = QStringLiteral("it is not a regular file");
+        break;
+    case DataFileRead::Unreadable:
+        problem = QStringLiteral("the file cannot be read");
+        break;
+    }
+    if (!problem.isEmpty()) {
         if (why)
-            *why = QStringLiteral("the file does not exist");
+            *why = problem;
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (why)
-            *why = file.errorString();
-        return std::nullopt;
-    }
-    const QByteArray data = file.read(size);
     if (data.size() != size) {
         if (why)
             *why = QStringLiteral("the file holds %1 bytes, %2 needed").arg(data.size()).arg(size);

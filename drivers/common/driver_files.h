@@ -15,13 +15,15 @@ namespace kivo::drivers {
 inline constexpr char ControlTableExtension[] = ".ctr";
 inline constexpr char UserSettingsExtension[] = ".usr";
 
-// The table of a ".ctr": nothing when the file is missing, shorter than one table, cannot be
-// read, or holds numbers that cannot be used (counts, indexes, kinds); `why` says which.
+// The table of a ".ctr": nothing when the file is missing, is not a regular file, is shorter
+// than one table, cannot be read, or holds numbers that cannot be used (counts, indexes,
+// kinds); `why` says which.
 std::optional<TControlTable> loadControlTableFile(const QString& path, QString* why = nullptr);
 // Writes the table in place of the file; throws InOutError when it cannot.
 void saveControlTableFile(const QString& path, const TControlTable& table);
 
-// The first `size` bytes of a ".usr"; nothing when it is missing, shorter or unreadable.
+// The first `size` bytes of a ".usr"; nothing when it is missing, not a regular file, shorter
+// or unreadable.
 std::optional<QByteArray> loadUserSettingsFile(const QString& path, int size);
 // Throws InOutError when the file cannot be written.
 void saveUserSettingsFile(const QString& path, const QByteArray& record);

@@ -3,10 +3,12 @@
 #include "drivers/common/driver_files.h"
 #include "drivers/common/recontr_common.h"
 
+#include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/kivo_version.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -119,8 +121,16 @@ void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
         p.tableReady();
         return;
     }
-    if (QFile::exists(path))
-        p.message(QStringLiteral("%1: the saved controls cannot be used (%2); the defaults take their place").arg(instanceName_, why));
+    if (const QFileInfo info(path); (info.exists() || info.isSymLink()) && !info.isDir()) {
+        // The refused file stays beside the defaults (an earlier copy is never replaced), so
+        // the user can still look at it or restore it. A folder in its place is left alone:
+        // writing the defaults then fails.
+        const QString kept = setAsideDamagedFile(path);
+        if (kept.isEmpty())
+            throw InOutError(QStringLiteral("Cannot keep the refused \"%1\" aside (%2); it is left as it is").arg(path, why));
+        p.message(QStringLiteral("%1: the saved controls cannot be used (%2); they are kept as \"%3\" and the defaults take their place")
+                      .arg(instanceName_, why, kept));
+    }
     initDefaultTable(p.table());
     p.buildDefaults(p.table());
     p.table().recount();
@@ -158,6 +168,10 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         const int last = std::min(block.Max, TControlBlock::kItemCount);
         if (isListKind(block.Kind) && (Value < first || Value > last))
             throw RangeError(QStringLiteral("Item %1 of control %2 is not one of its items %3..%4").arg(Value).arg(Id).arg(first).arg(last));
+        // A command that the receiver does not get (a value it has no command for, a full
+        // queue) leaves the table as it was.
+        const std::int32_t oldButton = t.ButtonControl, oldAux = t.AuxControl;
+        const std::int32_t oldPrev = block.PrevValue, oldValue = block.Value;
         if (list)
             t.ButtonControl = Id;
         else
@@ -167,7 +181,16 @@ HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t 
         std::int32_t setterValue = Value;
         if (Kind == ckControl && block.Kind == ckItemValueByLabel && passesItemValues())
             setterValue = block.itemValue(Value);
-        p.setControl(Id, setterValue, Kind);
+        try {
+            p.setControl(Id, setterValue, Kind);
+        } catch (...) {
+            TControlTable& now = p.table();
+            now.ButtonControl = oldButton;
+            now.AuxControl = oldAux;
+            now.control(Id).PrevValue = oldPrev;
+            now.control(Id).Value = oldValue;
+            throw;
+        }
         if (keepsLinks()) {
             TControlBlock& changed = p.table().control(Id);
             if (TControlTable::isControlNumber(changed.LinkOwner)) {

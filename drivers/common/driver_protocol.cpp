@@ -8,30 +8,40 @@ namespace kivo::drivers {
 
 // ---- TCommandQueue -------------------------------------------------------------------------
 
-void TCommandQueue::put(const QByteArray& command)
+bool TCommandQueue::put(const QByteArray& command, CommandRole role)
 {
+    if (role == CommandRole::Tune) {
+        for (int i = 0, slot = head_; i < count_; ++i, slot = slot % kCapacity + 1) {
+            if (items_[slot].role == CommandRole::Tune) {
+                items_[slot].text = command;
+                accepted_ = true;
+                return true;
+            }
+        }
+    }
     if (count_ == kCapacity) {
         accepted_ = false;
-        return;
+        return false;
     }
     tail_ = tail_ % kCapacity + 1;
-    items_[tail_] = command;
+    items_[tail_] = {command, role};
     ++count_;
     accepted_ = true;
+    return true;
 }
 
 void TCommandQueue::take()
 {
     if (count_ == 0)
         return;
-    items_[head_].clear();
+    items_[head_] = {};
     head_ = head_ % kCapacity + 1;
     --count_;
 }
 
 QByteArray TCommandQueue::peek() const
 {
-    return count_ == 0 ? QByteArray() : items_[head_];
+    return count_ == 0 ? QByteArray() : items_[head_].text;
 }
 
 void TCommandQueue::clear()
@@ -132,21 +142,29 @@ void TDriverProtocol::write(const QByteArray& bytes)
         return;
     writing(bytes);
     const auto count = static_cast<std::int32_t>(bytes.size());
+    HRESULT hr;
     if (serialMode() == smText)
-        sink->SendText(QString::fromLatin1(bytes), count);
+        hr = sink->SendText(QString::fromLatin1(bytes), count);
     else if (count == 1)
-        sink->SendBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
+        hr = sink->SendBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
     else
-        sink->SendBytes(0, com::ownedCopy(bytes), count);
+        hr = sink->SendBytes(0, com::ownedCopy(bytes), count);
+    if (com::failed(hr))
+        writeRefused_ = true;
 }
 
-void TDriverProtocol::sendCommand(const QByteArray& command)
+void TDriverProtocol::sendCommand(const QByteArray& command, CommandRole role)
 {
     const QByteArray full = command + commandTerminator();
-    if (commandTimer_->isActive())
-        queue_.put(full);
-    else
+    if (!commandTimer_->isActive()) {
         write(full);
+        return;
+    }
+    if (!queue_.put(full, role)) {
+        throw OperationError(QStringLiteral("The command queue is full (%1 commands wait for the receiver): \"%2\" is not sent")
+                                 .arg(TCommandQueue::kCapacity)
+                                 .arg(QString::fromLatin1(command)));
+    }
 }
 
 void TDriverProtocol::sendNow(const QByteArray& command)
@@ -207,17 +225,32 @@ void TDriverProtocol::Wait(int ms)
     }
 }
 
-void TDriverProtocol::waitForQueue()
+void TDriverProtocol::drainQueue()
 {
-    while (!queue_.isEmpty() && commandTimer_->isActive() && !shutDown_)
+    const qint64 start = clock_.tickCount();
+    writeRefused_ = false;
+    while (!queue_.isEmpty() && commandTimer_->isActive() && !shutDown_ && !writeRefused_
+           && clock_.tickCount() - start < kDrainLimitMs)
         Wait(kCommandIntervalMs);
+    if (queue_.isEmpty() || shutDown_)
+        return;
+    const int left = queue_.count();
+    queue_.clear();
+    message(QStringLiteral("%1: %2 commands were not sent to the receiver (%3)")
+                .arg(instanceName_)
+                .arg(left)
+                .arg(writeRefused_ ? QStringLiteral("the port refused them")
+                                   : QStringLiteral("the disconnect waits %1 ms at most").arg(kDrainLimitMs)));
 }
 
 void TDriverProtocol::disconnect()
 {
     polling = false;
+    // What the host asked for goes out first, then the closing commands; neither may hold
+    // the host for long, nor after the receiver hung up.
+    drainQueue();
     closingCommands();
-    waitForQueue();
+    drainQueue();
     stopCommandTimer();
     connected = false;
 }

@@ -17,13 +17,21 @@
 
 namespace kivo::drivers {
 
+// What a queued command does, as far as the queue cares.
+enum class CommandRole : std::uint8_t {
+    Plain, // every one goes out in turn
+    Tune,  // sets the frequency: a newer one takes the place of one that still waits
+};
+
 // The ring of 200 commands: head starts at 1, tail at 200, count at 0.
 class TCommandQueue {
 public:
     static constexpr int kCapacity = 200;
 
-    // Stores the command at the tail; a full queue drops it and clears `accepted`.
-    void put(const QByteArray& command);
+    // Stores the command at the tail and returns true. A tuning command takes the place of a
+    // tuning command that still waits (the latest frequency wins, where the first one stood).
+    // A full queue drops the command, clears `accepted` and returns false.
+    bool put(const QByteArray& command, CommandRole role = CommandRole::Plain);
     // Removes the head; nothing when the queue is empty.
     void take();
     // The command at the head (empty when the queue is empty).
@@ -38,7 +46,11 @@ public:
     bool accepted() const { return accepted_; }
 
 private:
-    std::array<QByteArray, kCapacity + 1> items_; // slots 1..200
+    struct Entry {
+        QByteArray text;
+        CommandRole role = CommandRole::Plain;
+    };
+    std::array<Entry, kCapacity + 1> items_; // slots 1..200
     int head_ = 1;
     int tail_ = kCapacity;
     int count_ = 0;
@@ -52,6 +64,9 @@ class TDriverProtocol : public std::enable_shared_from_this<TDriverProtocol> {
 public:
     static constexpr int kCommandIntervalMs = 100;
     static constexpr int kMaxWaitMs = 5000;
+    // How long a disconnect waits at most for the queue to go out (the queue holds up to 20 s
+    // of commands).
+    static constexpr int kDrainLimitMs = 2000;
 
     TDriverProtocol(const QString& instanceName, DriverClock& clock);
     virtual ~TDriverProtocol();
@@ -72,7 +87,8 @@ public:
     // The connect sequence (Run(1)).
     virtual void connect() = 0;
     // The disconnect sequence (Run(0)); the default is the common frame: polling off, the
-    // closing commands, the queue written out, the command timer stopped, not connected.
+    // commands still queued written out, the closing commands written out, the command timer
+    // stopped, not connected (each drain bounded, see drainQueue()).
     virtual void disconnect();
     virtual void tune(std::int32_t hz) = 0;
     virtual void setMode(std::int32_t item) = 0;
@@ -118,8 +134,10 @@ public:
     // as text, byte drivers as bytes.
     void write(const QByteArray& bytes);
     // Appends the command terminator; goes through the queue while the command timer runs,
-    // else is written at once.
-    void sendCommand(const QByteArray& command);
+    // else is written at once. A command that the full queue cannot take raises
+    // OperationError, so the host's call fails instead of the command being lost unnoticed;
+    // a tuning command replaces one that still waits.
+    void sendCommand(const QByteArray& command, CommandRole role = CommandRole::Plain);
     // Appends the command terminator and writes at once, past the queue.
     void sendNow(const QByteArray& command);
     TCommandQueue& queue() { return queue_; }
@@ -143,8 +161,10 @@ public:
     // calls run meanwhile. The object stays alive until the wait returns, even if the host
     // releases the driver meanwhile.
     void Wait(int ms);
-    // Waits in 100 ms steps until the queue is empty (or the command timer stopped).
-    void waitForQueue();
+    // Waits in 100 ms steps until the queue is empty or the command timer stopped, but no
+    // longer than kDrainLimitMs and not past a write that the host's port refused (the
+    // receiver is gone); commands still queued then are dropped, and a message says so.
+    void drainQueue();
 
     // ---- State --------------------------------------------------------------------------
     bool polling = false;
@@ -175,6 +195,7 @@ private:
     std::unique_ptr<DriverTimer> connectTimer_;
     std::unique_ptr<DriverTimer> commandTimer_;
     bool shutDown_ = false;
+    bool writeRefused_ = false; // the host's port refused a write since the drain began
 };
 
 // The common frame of a new table: all zeros, Frequency 10,000,000, ButtonControl 1.

@@ -93,7 +93,7 @@ void TParseInput::AddText(const QString& text)
     qsizetype at;
     while ((at = text_.indexOf(textTerminator_)) >= 0) {
         const QString line = text_.left(at);
-        text_.remove(0, at + 1);
+        text_.remove(0, at + textTerminator_.size());
         if (active_ && onLine_ && !line.isEmpty()) {
             const LineCallback callback = onLine_;
             callback(line);

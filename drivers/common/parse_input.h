@@ -56,8 +56,8 @@ public:
     // the bytes are then dropped.
     void AddBytes(const QByteArray& bytes);
     void AddBytes(const char* bytes, int count);
-    // Appends to the text buffer and hands every line cut at the text terminator to the line
-    // callback.
+    // Appends to the text buffer and hands every line cut at the text terminator (the whole
+    // terminator is removed) to the line callback; empty lines are not handed on.
     void AddText(const QString& text);
 
     // Frames dropped because they outgrew the buffer without a terminator.

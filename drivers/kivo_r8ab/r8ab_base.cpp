@@ -1,7 +1,7 @@
 #include "drivers/kivo_r8ab/r8ab_base.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 #include <QDateTime>
 
@@ -134,8 +134,8 @@ void TR8AB::tune(std::int32_t hz)
     const std::optional<QString> command = frequencyCommand(hz);
     if (!command)
         throw RangeError(QStringLiteral("%1 Hz is outside the receiver's range").arg(hz));
+    sendCommand(command->toLatin1(), CommandRole::Tune);
     frequency = hz;
-    send(*command);
 }
 
 void TR8AB::setMode(std::int32_t item)
@@ -143,9 +143,17 @@ void TR8AB::setMode(std::int32_t item)
     if (item < 0 || item > model_->modeLabels.size())
         throw RangeError(QStringLiteral("Mode item %1 is not 0..%2").arg(item).arg(model_->modeLabels.size()));
     const int old = modeItem;
+    const int oldItem = items_[ctlMode];
     modeItem = item;
     items_[ctlMode] = item;
-    writeSequence(modeSequence(*model_, old, item));
+    try {
+        writeSequence(modeSequence(*model_, old, item));
+    } catch (...) {
+        // Not sent (the queue is full): the mode stays what it was.
+        modeItem = old;
+        items_[ctlMode] = oldItem;
+        throw;
+    }
     reportStepOfMode(item);
 }
 
@@ -172,20 +180,6 @@ void TR8AB::setLock(int item)
 }
 
 void TR8AB::setControl(int n, std::int32_t value, std::int32_t)
-{
-    try {
-        applyControl(n, value);
-    } catch (const RangeError&) {
-        // A value that the receiver has no command for leaves the table as it was.
-        if (TControlTable::isControlNumber(n)) {
-            TControlBlock& b = table().control(n);
-            b.Value = b.PrevValue;
-        }
-        throw;
-    }
-}
-
-void TR8AB::applyControl(int n, std::int32_t value)
 {
     switch (n) {
     case ctlMode:
@@ -282,27 +276,21 @@ QString TR8AB::modelText() const
 
 void TR8AB::readUserSettings(const QByteArray& record)
 {
-    records::RecordReader r(record);
+    const auto settings = records::decodeRecordLoosely<TR8UserSettings>(record);
     for (int k = 1; k <= 9; ++k) {
-        r.seek(24 * k - 4);
-        const std::int32_t s = r.i32();
+        const std::int32_t s = settings.Steps[k - 1];
         steps_[k] = s >= 0 && s < TControlTable::kStepCount ? s : 0;
     }
-    r.seek(216);
-    autoStep_ = r.u8() == 1;
+    autoStep_ = settings.AutoStep == 1;
 }
 
 QByteArray TR8AB::userSettingsRecord() const
 {
-    records::RecordWriter w(kUserSettingsSize);
-    for (int k = 1; k <= 9; ++k) {
-        w.seek(24 * k - 4);
-        w.i32(steps_[k]);
-    }
-    w.seek(216);
-    w.u8(autoStep_ ? 1 : 0);
-    w.zeros(kUserSettingsSize - w.offset());
-    return w.finish();
+    TR8UserSettings settings;
+    for (int k = 1; k <= 9; ++k)
+        settings.Steps[k - 1] = steps_[k];
+    settings.AutoStep = autoStep_ ? 1 : 0;
+    return records::encodeRecord(settings);
 }
 
 // ---- Replies -------------------------------------------------------------------------------
@@ -360,9 +348,11 @@ void TR8AB::identification(const QString& body)
     firmware_ = body;
     if (const std::optional<Model> m = modelFromIdentification(body); m && *m != model_->model) {
         // The receiver knows its model better than the options did: its mode list, mode map,
-        // memory size and line settings replace the ones in the table.
+        // memory size and line settings replace the ones in the table, and the host reads the
+        // table again so that its controls offer the receiver's items.
         model_ = &modelTable(*m);
         applyModel(table(), *model_, vhf_);
+        notify(ckSystem, snControlsChanged, 0);
     }
     if (!connectTimer().isActive())
         return;

@@ -15,7 +15,7 @@ namespace kivo::drivers::r8ab {
 class TR8AB : public TDriverProtocol {
 public:
     static constexpr int kConnectTimeoutMs = 3500;
-    static constexpr int kUserSettingsSize = 220;
+    static constexpr int kUserSettingsSize = TR8UserSettings::kSize;
 
     TR8AB(const QString& instanceName, DriverClock& clock);
 
@@ -57,7 +57,6 @@ private:
     void reportSignal(QStringView hex);
     void reportStepOfMode(int item);
     void setLock(int item);
-    void applyControl(int n, std::int32_t value);
     void writeSequence(const QList<Step>& steps);
     void listeningPreset(std::int32_t value);
     int controlItem(int control) const;

@@ -79,6 +79,30 @@ TControlTable defaultTable(const ModelTable& table, bool vhfConverter);
 // antenna list) and keeps everything else, the values the user set included.
 void applyModel(TControlTable& t, const ModelTable& table, bool vhfConverter);
 
+// ---- The ".usr" record ----------------------------------------------------------------------
+
+// 220 bytes: the tuning step remembered for mode item k = 1..9 (int32 at byte 24 x k - 4) and
+// the automatic-step flag (byte 216, 1 = restore the remembered step when the mode changes);
+// all other bytes 0.
+struct TR8UserSettings {
+    static constexpr int kSize = 220;
+    std::array<std::int32_t, 9> Steps {}; // mode item k at index k - 1
+    std::uint8_t AutoStep = 0;
+
+    template <class F, class R>
+    static void fields(F& f, R& r)
+    {
+        for (int k = 1; k <= 9; ++k) {
+            f.seek(24 * k - 4);
+            f(r.Steps[k - 1]);
+        }
+        f.seek(216);
+        f(r.AutoStep);
+        f.pad(3);
+    }
+    friend bool operator==(const TR8UserSettings&, const TR8UserSettings&) = default;
+};
+
 // ---- Options -------------------------------------------------------------------------------
 
 // The option description of the options dialog.

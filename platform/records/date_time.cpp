@@ -1,6 +1,6 @@
 #include "platform/records/date_time.h"
 
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 #include <cmath>
 
@@ -75,27 +75,13 @@ QDateTime SystemTime::toDateTime(Qt::TimeSpec spec) const
 
 void SystemTime::write(RecordWriter& w) const
 {
-    w.u16(year);
-    w.u16(month);
-    w.u16(dayOfWeek);
-    w.u16(day);
-    w.u16(hour);
-    w.u16(minute);
-    w.u16(second);
-    w.u16(milliseconds);
+    writeRecord(w, *this);
 }
 
 SystemTime SystemTime::read(RecordReader& r)
 {
     SystemTime st;
-    st.year = r.u16();
-    st.month = r.u16();
-    st.dayOfWeek = r.u16();
-    st.day = r.u16();
-    st.hour = r.u16();
-    st.minute = r.u16();
-    st.second = r.u16();
-    st.milliseconds = r.u16();
+    readRecord(r, st);
     return st;
 }
 

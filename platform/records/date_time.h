@@ -43,6 +43,18 @@ struct SystemTime {
     // holds no valid date or time.
     QDateTime toDateTime(Qt::TimeSpec spec = Qt::LocalTime) const;
 
+    template <class F, class R>
+    static void fields(F& f, R& r)
+    {
+        f(r.year);
+        f(r.month);
+        f(r.dayOfWeek);
+        f(r.day);
+        f(r.hour);
+        f(r.minute);
+        f(r.second);
+        f(r.milliseconds);
+    }
     void write(RecordWriter& w) const;
     static SystemTime read(RecordReader& r);
 

@@ -3,9 +3,9 @@
 // Little-endian field codecs for the suite's packed records.
 //
 // Records that are stored or cross programs have fixed offsets and sizes. They are never
-// copied as C++ structs: each record has one codec that writes and reads its fields in order
-// through a RecordWriter / RecordReader, and a test that pins the record's size and a few
-// offsets.
+// copied as C++ structs: each record lists its fields once (record_fields.h), and that one list
+// drives both the RecordWriter and the RecordReader below; a test pins the record's size and
+// the offset of every field.
 
 #include <QByteArray>
 #include <QString>

@@ -65,6 +65,19 @@ TEST(SystemTime, SixteenBytesInFieldOrder)
     EXPECT_FALSE(SystemTime{}.toDateTime().isValid());
 }
 
+TEST(SystemTime, EveryFieldInItsPlace)
+{
+    const SystemTime st{2031, 11, 5, 27, 21, 43, 58, 999};
+    RecordWriter w(SystemTime::kSize);
+    st.write(w);
+    const QByteArray rec = w.finish();
+    RecordReader r(rec);
+    for (int expected : {2031, 11, 5, 27, 21, 43, 58, 999})
+        EXPECT_EQ(r.u16(), expected);
+    RecordReader back(rec);
+    EXPECT_EQ(SystemTime::read(back), st);
+}
+
 TEST(DosDateTime, PacksAndUnpacks)
 {
     const QDateTime dt(QDate(2026, 12, 13), QTime(18, 36, 34), Qt::UTC);

@@ -1,7 +1,7 @@
 #include "shell/common/kivo4_common.h"
 
 #include "platform/app/dsx_version.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 #include "platform/rtl/number_format.h"
 #include "platform/online/online_state.h"
 #include "platform/app/program_folders.h"
@@ -144,25 +144,13 @@ void FillTimeRec(TTimeRec& rec, const QDateTime& now)
 
 void TWaveFormatEx::write(records::RecordWriter& w) const
 {
-    w.u16(wFormatTag);
-    w.u16(nChannels);
-    w.u32(nSamplesPerSec);
-    w.u32(nAvgBytesPerSec);
-    w.u16(nBlockAlign);
-    w.u16(wBitsPerSample);
-    w.u16(cbSize);
+    records::writeRecord(w, *this);
 }
 
 TWaveFormatEx TWaveFormatEx::read(records::RecordReader& r)
 {
     TWaveFormatEx f;
-    f.wFormatTag = r.u16();
-    f.nChannels = r.u16();
-    f.nSamplesPerSec = r.u32();
-    f.nAvgBytesPerSec = r.u32();
-    f.nBlockAlign = r.u16();
-    f.wBitsPerSample = r.u16();
-    f.cbSize = r.u16();
+    records::readRecord(r, f);
     return f;
 }
 
@@ -194,34 +182,14 @@ TWaveFormatEx TWaveFormatRec::header() const
     return TWaveFormatEx::read(r);
 }
 
-void TWaveFormatRec::write(records::RecordWriter& w) const
-{
-    w.bytes(QByteArray(reinterpret_cast<const char*>(Format.data()), kFormatSize), kFormatSize);
-    w.u8(Size);
-}
-
-TWaveFormatRec TWaveFormatRec::read(records::RecordReader& r)
-{
-    TWaveFormatRec rec;
-    const QByteArray format = r.bytes(kFormatSize);
-    std::memcpy(rec.Format.data(), format.constData(), std::min<qsizetype>(format.size(), kFormatSize));
-    rec.Size = r.u8();
-    return rec;
-}
-
 QByteArray TWaveFormatRec::toBytes() const
 {
-    records::RecordWriter w(kSize);
-    write(w);
-    return w.finish();
+    return records::encodeRecord(*this);
 }
 
 std::optional<TWaveFormatRec> TWaveFormatRec::fromBytes(const QByteArray& bytes)
 {
-    if (bytes.size() != kSize)
-        return std::nullopt;
-    records::RecordReader r(bytes);
-    return read(r);
+    return records::decodeRecord<TWaveFormatRec>(bytes);
 }
 
 QByteArray WaveFormatToVariant(const TWaveFormatRec& format)

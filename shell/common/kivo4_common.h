@@ -62,6 +62,18 @@ struct TWaveFormatEx {
     std::uint16_t wBitsPerSample = 0;
     std::uint16_t cbSize = 0;
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r)
+    {
+        f(r.wFormatTag);
+        f(r.nChannels);
+        f(r.nSamplesPerSec);
+        f(r.nAvgBytesPerSec);
+        f(r.nBlockAlign);
+        f(r.wBitsPerSample);
+        f(r.cbSize);
+    }
     void write(records::RecordWriter& w) const;
     static TWaveFormatEx read(records::RecordReader& r);
 
@@ -85,8 +97,13 @@ struct TWaveFormatRec {
     // The WAVEFORMATEX header held in the first 18 bytes of Format.
     TWaveFormatEx header() const;
 
-    void write(records::RecordWriter& w) const;
-    static TWaveFormatRec read(records::RecordReader& r);
+    // The record's field list; records that carry a wave format list it as one field.
+    template <class F, class R>
+    static void fields(F& f, R& r)
+    {
+        f(r.Format);
+        f(r.Size);
+    }
     QByteArray toBytes() const;
     // Nothing unless `bytes` is exactly 129 bytes long.
     static std::optional<TWaveFormatRec> fromBytes(const QByteArray& bytes);

@@ -3,7 +3,7 @@
 #include "platform/wave/audio_devices.h"
 #include "shell/common/k4_errlog.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,25 +159,23 @@ TColor QColorToColor(const QColor& color)
 // ---------------------------------------------------------------------------------------------
 // Records
 
+template <class F, class R>
+void TFormPositionRec::fields(F& f, R& r)
+{
+    f(r.Top);
+    f(r.Left);
+    f(r.Width);
+    f(r.Height);
+}
+
 QByteArray TFormPositionRec::encode() const
 {
-    records::RecordWriter w(kSize);
-    w.i32(Top);
-    w.i32(Left);
-    w.i32(Width);
-    w.i32(Height);
-    return w.finish();
+    return records::encodeRecord(*this);
 }
 
 TFormPositionRec TFormPositionRec::decode(const QByteArray& bytes)
 {
-    records::RecordReader r(bytes);
-    TFormPositionRec p;
-    p.Top = r.i32();
-    p.Left = r.i32();
-    p.Width = r.i32();
-    p.Height = r.i32();
-    return p;
+    return records::decodeRecordLoosely<TFormPositionRec>(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

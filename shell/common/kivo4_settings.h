@@ -91,6 +91,9 @@ struct TFormPositionRec {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     QByteArray encode() const;
     static TFormPositionRec decode(const QByteArray& bytes);
     friend bool operator==(const TFormPositionRec&, const TFormPositionRec&) = default;

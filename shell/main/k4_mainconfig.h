@@ -28,6 +28,9 @@ struct TDockSiteRec {
     std::array<std::int32_t, kDockSiteWindows> Lefts{};
     std::array<std::int32_t, kDockSiteWindows> Slots{};
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     bool operator==(const TDockSiteRec&) const = default;
 };
 
@@ -47,6 +50,9 @@ struct TDatabaseEntryRec {
     bool Active = false;
 
     bool isUsed() const { return !Path.isEmpty(); }
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     bool operator==(const TDatabaseEntryRec&) const = default;
 };
 
@@ -110,6 +116,9 @@ struct TMainConfigRec {
     std::int32_t PropagationUpdateMode = 0;
     bool PropagationUpdateAsk = false;
 
+    // The record's field list (platform/records/record_fields.h).
+    template <class F, class R>
+    static void fields(F& f, R& r);
     bool operator==(const TMainConfigRec&) const = default;
 };
 

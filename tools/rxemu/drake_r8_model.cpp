@@ -52,6 +52,9 @@ QByteArray DrakeR8Model::receive(const QByteArray& bytes)
     for (char c : bytes) {
         if (c == '\r') {
             commands_.append(line_);
+            ++commandCount_;
+            if (commands_.size() > kHistorySize)
+                commands_.removeFirst();
             out += answer(line_);
             line_.clear();
         } else if (c == '\n' || c == '\0') {

@@ -66,8 +66,12 @@ public:
     State& state() { return state_; }
     const State& state() const { return state_; }
     Model model() const { return model_; }
-    // Every command line received, without its CR (empty lines included), for tests.
+    // The latest command lines received (at most kHistorySize), without their CR, empty lines
+    // included, oldest first; an emulator that runs for hours keeps no more than these.
+    static constexpr int kHistorySize = 1000;
     const QList<QByteArray>& commands() const { return commands_; }
+    // Every command line received so far.
+    qint64 commandCount() const { return commandCount_; }
 
     // Reply texts without CR LF (public for tests of the host side).
     QByteArray statusText() const;
@@ -84,6 +88,7 @@ private:
     State state_;
     QByteArray line_;
     QList<QByteArray> commands_;
+    qint64 commandCount_ = 0;
 };
 
 } // namespace kivo::rxemu

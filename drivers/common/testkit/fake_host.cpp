@@ -18,6 +18,8 @@ HRESULT FakeHost::Signal(std::int32_t Level)
 HRESULT FakeHost::Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
 {
     calls_.append({HostCall::Notify, Kind, Id, Value, {}, {}});
+    if (hostReaction)
+        hostReaction(Kind, Id, Value);
     if (onNotify)
         onNotify(Kind, Id, Value);
     return com::S_OK;
@@ -37,7 +39,7 @@ HRESULT FakeHost::SendText(const QString& Text, std::int32_t Count)
     calls_.append({HostCall::SendText, 0, 0, 0, {}, bytes});
     if (onWrite)
         onWrite(bytes);
-    return com::S_OK;
+    return writeResult;
 }
 
 HRESULT FakeHost::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
@@ -48,7 +50,7 @@ HRESULT FakeHost::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::in
     calls_.append({HostCall::SendBytes, 0, 0, 0, {}, *block});
     if (onWrite)
         onWrite(*block);
-    return com::S_OK;
+    return writeResult;
 }
 
 QList<QByteArray> FakeHost::writes() const
@@ -111,6 +113,15 @@ HostSession::HostSession(IK4Receiver90* receiver, FakeHost* host)
     : receiver_(receiver)
     , host_(host)
 {
+    host_->hostReaction = [this](std::int32_t kind, std::int32_t id, std::int32_t) {
+        if (kind == ckSystem && id == snControlsChanged)
+            step("GetState", receiver_->GetState(&state_));
+    };
+}
+
+HostSession::~HostSession()
+{
+    host_->hostReaction = nullptr;
 }
 
 bool HostSession::step(const char* name, HRESULT hr)

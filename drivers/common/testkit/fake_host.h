@@ -35,7 +35,8 @@ public:
     HRESULT Signal(std::int32_t Level) override;
     HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
     HRESULT Message(std::int32_t Kind, const QString& Text) override;
-    // Refuses (E_INVALIDARG, nothing written) a count larger than the text or the array.
+    // Refuses (E_INVALIDARG, nothing written) a count larger than the text or the array; else
+    // records the write and returns writeResult (a failure when the port is gone).
     HRESULT SendText(const QString& Text, std::int32_t Count) override;
     HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
 
@@ -53,7 +54,10 @@ public:
 
     // ---- Reactions (run after the call is recorded) ----
     std::function<void(const QByteArray&)> onWrite;
+    HRESULT writeResult = com::S_OK;
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> onNotify;
+    // What the host itself does with a notification (HostSession sets it); runs before onNotify.
+    std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> hostReaction;
 
 private:
     FakeHost() = default;
@@ -66,12 +70,16 @@ private:
 class HostSession {
 public:
     HostSession(IK4Receiver90* receiver, FakeHost* host);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
 
     // SetInstanceName, GetOptionsSpec (and SetOptions when options are given), Attach,
     // GetState, AttachSerial, GetState again every 2000 ms while the table holds no controls
     // (at most 7 times, then the step "Cannot Load CTFile in BuildForm" fails), Run(1),
     // GetAboutText, Command(0, 12, 0). `pause` runs where the host pauses (200 ms after Attach,
     // 2000 ms before each repeated GetState). Returns false at the first failed step.
+    // While the session lives, Notify(0, 16, 0) makes it read the table again (GetState).
     bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
     // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
     bool close(bool skipRun = false);

@@ -188,6 +188,83 @@ TEST(ControlTable, SizeAndOffsets)
     EXPECT_EQ(bytes[310013], 0);
 }
 
+TEST(ControlTable, EveryFieldKeepsItsPlaceWithDistinctValues)
+{
+    // Each field holds a value no other field holds, so two fields that traded places show.
+    TControlTable t;
+    t.Frequency = 101;
+    t.StepIndex = 102;
+    t.ButtonControl = 103;
+    t.AuxControl = 104;
+    t.ControlCount = 105;
+    t.SerialSettings = TSerialSettings::fromBytes({111, 112, 113, 114, 115, 116, 117});
+    for (int i = 0; i < TControlTable::kLayoutCount; ++i)
+        t.Layout[i] = 200 + i;
+    t.Reserved = 118;
+    TControlBlock& b = t.control(2);
+    b.Name = "N";
+    b.Kind = 121;
+    b.HostButtonId = 122;
+    b.HostMenuId = 123;
+    b.Multi = 124;
+    b.Enabled = 125;
+    for (int k = 1; k <= 100; ++k) {
+        b.itemLabel(k) = QString::number(k);
+        b.itemValue(k) = 1000 + k;
+    }
+    b.Value = 126;
+    b.PrevValue = 127;
+    b.Step = 128;
+    b.Min = 129;
+    b.Max = 130;
+    b.Scale = 131;
+    b.Decimals = 132;
+    b.Percent = 133;
+    b.ActiveLink = 134;
+    b.LinkOwner = 135;
+    b.Links = {141, 142, 143, 144, 145, 146};
+    for (int row = 0; row < 100; ++row)
+        for (int col = 0; col < 10; ++col)
+            b.Dependencies[row][col] = 10000 + 10 * row + col;
+    b.Settings = 136;
+    b.Parent = 137;
+    b.Hidden = 138;
+    const QByteArray bytes = t.encode();
+    ASSERT_EQ(bytes.size(), 310014);
+
+    const int header[] = {101, 102, 103, 104, 105};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(i32At(bytes, 4 * i), header[i]) << i;
+    EXPECT_EQ(bytes.mid(309770, 7), QByteArray("\x6F\x70\x71\x72\x73\x74\x75"));
+    for (int i = 0; i < 59; ++i)
+        EXPECT_EQ(i32At(bytes, 309777 + 4 * i), 200 + i) << i;
+    EXPECT_EQ(quint8(bytes[310013]), 118);
+
+    const int at = 20 + 6195; // control 2
+    EXPECT_EQ(bytes.mid(at, 2), QByteArray("\x01N"));
+    const std::pair<int, int> byteFields[] = {{17, 121}, {26, 124}, {27, 125}, {2156, 133}, {6189, 136}, {6194, 138}};
+    for (const auto& [offset, value] : byteFields)
+        EXPECT_EQ(quint8(bytes[at + offset]), value) << offset;
+    const std::pair<int, int> intFields[] = {{18, 122},   {22, 123},   {2128, 126}, {2132, 127}, {2136, 128},
+                                             {2140, 129}, {2144, 130}, {2148, 131}, {2152, 132}, {2157, 134},
+                                             {2161, 135}, {6190, 137}};
+    for (const auto& [offset, value] : intFields)
+        EXPECT_EQ(i32At(bytes, at + offset), value) << offset;
+    for (int k = 1; k <= 100; ++k) {
+        EXPECT_EQ(bytes.mid(at + 28 + 17 * (k - 1) + 1, QString::number(k).size()), QString::number(k).toLatin1()) << k;
+        EXPECT_EQ(i32At(bytes, at + 1728 + 4 * (k - 1)), 1000 + k) << k;
+    }
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ(i32At(bytes, at + 2165 + 4 * s), 141 + s) << s;
+    for (int row = 0; row < 100; ++row)
+        for (int col = 0; col < 10; ++col)
+            ASSERT_EQ(i32At(bytes, at + 2189 + 40 * row + 4 * col), 10000 + 10 * row + col) << row << " " << col;
+
+    const auto back = TControlTable::decode(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, t);
+}
+
 TEST(ControlTable, RoundTripsByteForByte)
 {
     const TControlTable t = sampleTable();

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
@@ -128,13 +130,17 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
     badKind[20 + 17] = char(42); // control 1 of kind 42
     QByteArray badParent = good;
     badParent[20 + 2 * 6195 + 6190] = char(200); // control 3's parent 200
+    QByteArray badStep = good;
+    badStep[4] = char(9); // StepIndex 9: one field out of range
     const Case cases[] = {
         {"short", good.left(310013)},
         {"count", badCount},
         {"kind", badKind},
         {"parent", badParent},
+        {"step", badStep},
         {"garbage", QByteArray(310014, char(0xEE))},
     };
+    int copies = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -151,11 +157,38 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
         QByteArray bytes;
         ASSERT_EQ(other->GetState(&bytes), com::S_OK);
         EXPECT_EQ(bytes, good);
-        if (c.bytes.size() == 310014) {
-            ASSERT_FALSE(host->messages().isEmpty());
-            EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
-        }
+        // The refused file is kept beside the defaults, each one under a number of its own, and
+        // the host is told where.
+        ++copies;
+        const QString kept = copies == 1 ? ctr + ".bad" : QString("%1.bad.%2").arg(ctr).arg(copies - 1);
+        QFile copy(kept);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(kept);
+        EXPECT_EQ(copy.readAll(), c.bytes);
+        ASSERT_EQ(host->messages().size(), 1);
+        EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
+        EXPECT_TRUE(host->messages().first().contains(kept)) << qPrintable(host->messages().first());
     }
+}
+
+TEST_F(DriverBase, FifoInPlaceOfTheControlTableIsSetAsideWithoutBlocking)
+{
+    attach();
+    driver->Detach();
+    serial->DetachSerial();
+    const QString ctr = folder + "Radio 1.ctr";
+    const auto good = loadControlTableFile(ctr);
+    ASSERT_TRUE(good);
+    ASSERT_TRUE(QFile::remove(ctr));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ctr).constData(), 0600), 0);
+    host->clear();
+    ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
+    ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
+    ASSERT_EQ(other->Attach(host.get()), com::S_OK);
+    EXPECT_EQ(loadControlTableFile(ctr), good);
+    EXPECT_FALSE(QFileInfo(ctr + ".bad").isFile());
+    EXPECT_TRUE(QFileInfo::exists(ctr + ".bad"));
+    ASSERT_EQ(host->messages().size(), 1);
+    EXPECT_TRUE(host->messages().first().contains("not a regular file")) << qPrintable(host->messages().first());
 }
 
 TEST_F(DriverBase, BadInstanceNamesAreRefusedAndNoFileIsWritten)
@@ -296,10 +329,11 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     attach();
     connect();
     ASSERT_EQ(driver->Command(ckSystem, scTuningStep, 4), com::S_OK);
-    for (int hz : {1000000, 2000000, 3000000})
-        ASSERT_EQ(driver->SetFrequency(hz), com::S_OK);
+    ASSERT_EQ(driver->Command(ckControl, 3, 10), com::S_OK);
+    ASSERT_EQ(driver->Command(ckControl, 3, 20), com::S_OK);
+    ASSERT_EQ(driver->SetFrequency(3000000), com::S_OK);
     ASSERT_EQ(driver->Run(0), com::S_OK);
-    EXPECT_EQ(host->writes(), (QList<QByteArray>{"F1000000\r", "F2000000\r", "F3000000\r", "OFF\r"}));
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"C3=10\r", "C3=20\r", "F3000000\r", "OFF\r"}));
     EXPECT_EQ(protocol(), nullptr);
     const auto saved = loadControlTableFile(folder + "Radio 1.ctr");
     ASSERT_TRUE(saved);
@@ -317,6 +351,73 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     EXPECT_EQ(state().Frequency, 3000000);
     EXPECT_EQ(protocol()->connects, 1);
     EXPECT_EQ(protocol()->step, 4);
+}
+
+TEST_F(DriverBase, BurstOfTunesEndsOnTheLastFrequency)
+{
+    attach();
+    connect();
+    ASSERT_EQ(driver->SetModeIndex(gmLSB), com::S_OK);
+    // Far more quick tunes than the queue holds: each one succeeds, and the one that waits in
+    // the queue takes the latest frequency.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(driver->SetFrequency(1000000 + 1000 * i), com::S_OK) << i;
+    ASSERT_EQ(driver->Command(ckControl, 2, 3), com::S_OK);
+    EXPECT_EQ(protocol()->queue().count(), 3);
+    clock.advance(1000);
+    EXPECT_EQ(host->writes(), (QList<QByteArray>{"M3\r", "F1499000\r", "C2=500\r"}));
+    std::int32_t hz = 0;
+    ASSERT_EQ(driver->GetFrequency(&hz), com::S_OK);
+    EXPECT_EQ(hz, 1499000);
+    EXPECT_EQ(state().Frequency, 1499000);
+}
+
+TEST_F(DriverBase, CommandThatTheFullQueueCannotTakeFailsAndChangesNothing)
+{
+    attach();
+    connect();
+    for (int v = 0; v < TCommandQueue::kCapacity; ++v)
+        ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK) << v;
+    const TControlTable before = state();
+    EXPECT_EQ(driver->Command(ckControl, 3, 250), com::E_FAIL);
+    EXPECT_TRUE(errorText().contains("queue")) << qPrintable(errorText());
+    EXPECT_EQ(driver->Command(ckControl, 1, 2), com::E_FAIL);
+    EXPECT_EQ(driver->SetFrequency(7000000), com::E_FAIL);
+    EXPECT_EQ(state(), before);
+    std::int32_t hz = 0;
+    ASSERT_EQ(driver->GetFrequency(&hz), com::S_OK);
+    EXPECT_EQ(hz, 0);
+    // Once the receiver has taken some, commands are accepted again.
+    clock.advance(100);
+    EXPECT_EQ(driver->SetFrequency(7000000), com::S_OK);
+    EXPECT_EQ(state().Frequency, 7000000);
+}
+
+TEST_F(DriverBase, DisconnectDrainsTheQueueForALimitedTimeOnly)
+{
+    struct Case {
+        const char* what;
+        bool portGone;  // the receiver hung up: the host's port no longer takes writes
+        qint64 limitMs; // how long Run(0) may take at most
+    };
+    for (const Case& c : {Case{"receiver there", false, 3000}, Case{"receiver gone", true, 500}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        attach();
+        connect();
+        for (int v = 0; v < TCommandQueue::kCapacity; ++v)
+            ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK);
+        host->writeResult = c.portGone ? com::E_FAIL : com::S_OK;
+        const qint64 start = clock.tickCount();
+        ASSERT_EQ(driver->Run(0), com::S_OK);
+        EXPECT_LE(clock.tickCount() - start, c.limitMs);
+        EXPECT_LT(host->writes().size(), 40);
+        EXPECT_EQ(host->writes().last(), "OFF\r"); // the closing commands still go out
+        const QStringList notSent = host->messages().filter("not sent");
+        ASSERT_EQ(notSent.size(), 1) << qPrintable(host->messages().join('\n'));
+        EXPECT_TRUE(loadControlTableFile(folder + "Radio 1.ctr"));
+        TearDown();
+    }
 }
 
 TEST_F(DriverBase, ControlCommandsUpdateTheTableThenCallTheSetter)

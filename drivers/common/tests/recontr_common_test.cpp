@@ -212,6 +212,20 @@ TEST(ParseInput, TextModeCutsLinesAtTheTextTerminator)
     EXPECT_TRUE(p.text().isEmpty());
 }
 
+TEST(ParseInput, TextModeCutsTheWholeTerminator)
+{
+    // A terminator of two characters leaves nothing of itself at the start of the next line.
+    TParseInput p(1, 0, 0, 0, QByteArray());
+    QStringList lines;
+    p.setLineCallback([&](const QString& l) { lines << l; });
+    p.setTextTerminator("\r\n");
+    p.start();
+    p.AddText("ab\r\ncd\r");
+    p.AddBytes("\n\r\nef\r\n");
+    EXPECT_EQ(lines, (QStringList{"ab", "cd", "ef"}));
+    EXPECT_TRUE(p.text().isEmpty());
+}
+
 TEST(ParseInput, CallbackThatFreesTheAccumulatorEndsTheDelivery)
 {
     // A frame makes the host disconnect, and the driver frees its accumulator meanwhile.

@@ -1,7 +1,7 @@
 #include "drivers/common/tests/test_driver.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/records/le_codec.h"
+#include "platform/records/record_fields.h"
 
 namespace kivo::drivers::test {
 
@@ -103,7 +103,7 @@ QByteArray TTestProtocol::pollRequest() const
 
 void TTestProtocol::tune(std::int32_t hz)
 {
-    sendCommand("F" + QByteArray::number(hz));
+    sendCommand("F" + QByteArray::number(hz), CommandRole::Tune);
     frequency = hz;
 }
 
@@ -159,17 +159,14 @@ void TTestProtocol::reply(const QString& line)
 
 void TTestProtocol::readUserSettings(const QByteArray& record)
 {
-    records::RecordReader r(record);
-    step = r.i32();
-    connects = r.i32();
+    const auto settings = records::decodeRecordLoosely<TTestUserSettings>(record);
+    step = settings.Step;
+    connects = settings.Connects;
 }
 
 QByteArray TTestProtocol::userSettingsRecord() const
 {
-    records::RecordWriter w(kUserSettingsSize);
-    w.i32(step);
-    w.i32(connects);
-    return w.finish();
+    return records::encodeRecord(TTestUserSettings {step, connects});
 }
 
 } // namespace kivo::drivers::test

@@ -12,11 +12,25 @@ inline constexpr QUuid CLSID_KivoTestReceiver{0xD0C7E5A1, 0x4B6F, 0x4C39, 0x9B, 
 inline constexpr QUuid LIBID_KivoTestReceiver{0xD0C7E5A2, 0x4B6F, 0x4C39, 0x9B, 0x8E, 0x2F, 0x1A, 0x7C, 0x3E, 0x5D, 0x90};
 inline constexpr char TestReceiverDescription[] = "Kivo Test Receiver Driver";
 
+// The test driver's ".usr": the step and the number of connects, two int32.
+struct TTestUserSettings {
+    static constexpr int kSize = 8;
+    std::int32_t Step = 0;
+    std::int32_t Connects = 0;
+
+    template <class F, class R>
+    static void fields(F& f, R& r)
+    {
+        f(r.Step);
+        f(r.Connects);
+    }
+};
+
 class TTestProtocol : public TDriverProtocol {
 public:
     static constexpr int kConnectMs = 2000;
     static constexpr int kSecondAttemptMs = 500;
-    static constexpr int kUserSettingsSize = 8;
+    static constexpr int kUserSettingsSize = TTestUserSettings::kSize;
 
     using TDriverProtocol::TDriverProtocol;
 

@@ -128,6 +128,37 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     EXPECT_EQ(table->control(22).Value, 2);
 }
 
+TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
+{
+    // The options offer the R8B; the receiver on the line is an R8A.
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    int reads = 0;
+    TControlTable seen;
+    // The host's reaction: read the table again.
+    radio.host->onNotify = [&](std::int32_t kind, std::int32_t id, std::int32_t) {
+        if (kind != ckSystem || id != snControlsChanged)
+            return;
+        QByteArray state;
+        ASSERT_EQ(radio.driver->GetState(&state), S_OK);
+        seen = TControlTable::decode(state).value_or(TControlTable());
+        ++reads;
+    };
+    ASSERT_TRUE(radio.open(device, "OtherModel"));
+    ASSERT_TRUE(waitUntil([&] { return radio.host->notified(0, 0, 1); }, 5000)) << "no first contact";
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(seen.control(1).Max, 7); // the R8A's seven modes
+    EXPECT_EQ(seen.control(1).itemLabel(5), "RTTY");
+    EXPECT_EQ(seen.memoryCount(), 440);
+    // The host picks RTTY from its new list, and the receiver gets RTTY.
+    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, 1, 5), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return radio.host->written().contains("M3\r"); }, 5000));
+    radio.close(true);
+}
+
 TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
 {
     EmulatorProcess emu("rxemu_r8", {"--silent"});

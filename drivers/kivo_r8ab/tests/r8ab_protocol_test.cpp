@@ -24,6 +24,7 @@ using kivo::drivers::testkit::FakeClock;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
 using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::Notification;
 using kivo::rxemu::DrakeR8Model;
 
 namespace {
@@ -215,11 +216,24 @@ TEST(R8abProtocol, IdentificationOverridesTheModelOfTheOptions)
     const TControlTable t = s.state();
     EXPECT_EQ(t.control(1).Max, 7);
     EXPECT_EQ(t.memoryCount(), 440);
+    // The host is told that the table changed, once, and its own copy follows.
+    EXPECT_EQ(s.host->notifications().count(Notification{0, snControlsChanged, 0}), 1);
+    const auto seen = TControlTable::decode(s.session->state());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, t);
     // Item 5 is the R8A's RTTY now.
     s.host->clear();
     ASSERT_EQ(s.command(1, 1, 5), S_OK);
     s.run(500);
     EXPECT_TRUE(s.writes().contains("M3"));
+}
+
+TEST(R8abProtocol, IdentificationOfTheTablesOwnModelChangesNothing)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    EXPECT_TRUE(s.host->notified(0, 0, 1));
+    EXPECT_FALSE(s.host->notified(0, snControlsChanged, 0));
 }
 
 TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
@@ -407,6 +421,38 @@ TEST(R8abProtocol, FrequencyCommands)
     EXPECT_NE(s.driver->SetFrequency(100000000), S_OK);
     s.run(200);
     EXPECT_TRUE(s.writes().isEmpty());
+}
+
+TEST(R8abProtocol, QuickTunesLeaveDriverTableAndReceiverOnOneFrequency)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    // A knob turned fast: far more tunes than the queue holds, between two ticks.
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(s.driver->SetFrequency(6000000 + 5000 * i), S_OK) << i;
+    s.run(1000);
+    const std::int32_t last = 6000000 + 5000 * 399;
+    std::int32_t hz = 0;
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, last);
+    EXPECT_EQ(s.state().Frequency, last);
+    EXPECT_EQ(s.emu.state().frequencyHz, last);
+}
+
+TEST(R8abProtocol, ModeThatTheFullQueueCannotTakeFailsAndStays)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_EQ(s.driver->SetModeIndex(gmUSB), S_OK);
+    s.run(1000);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(s.command(1, 6, i % 2 + 1), S_OK) << i; // notch off, on, ...
+    EXPECT_NE(s.driver->SetModeIndex(gmAM), S_OK);
+    EXPECT_NE(s.command(1, 2, 3), S_OK);
+    std::int32_t generic = 0;
+    ASSERT_EQ(s.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(generic, gmUSB);
+    EXPECT_EQ(s.state().control(2).Value, 1);
 }
 
 TEST(R8abProtocol, ListeningPreset)

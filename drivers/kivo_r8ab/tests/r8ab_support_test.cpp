@@ -1,5 +1,7 @@
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
+#include "platform/records/record_fields.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::r8ab;
@@ -300,4 +302,28 @@ TEST(R8abSupport, ApplyModelKeepsTheUsersValues)
     EXPECT_EQ(t.control(ctlMode).Value, 1); // item 9 no longer exists
     EXPECT_EQ(t.control(ctlAgc).Value, 3);
     EXPECT_EQ(t.memoryCount(), 440);
+}
+
+TEST(R8abSupport, UserSettingsRecordKeepsEveryStepInItsPlace)
+{
+    TR8UserSettings settings;
+    for (int k = 1; k <= 9; ++k)
+        settings.Steps[k - 1] = 0x100 * k + k; // distinct per mode item
+    settings.AutoStep = 0x5A;
+    const QByteArray bytes = kivo::records::encodeRecord(settings);
+    ASSERT_EQ(bytes.size(), 220);
+    kivo::records::RecordReader r(bytes);
+    for (int k = 1; k <= 9; ++k) {
+        r.seek(24 * k - 4);
+        EXPECT_EQ(r.i32(), 0x100 * k + k) << k;
+    }
+    r.seek(216);
+    EXPECT_EQ(r.u8(), 0x5A);
+    // Every other byte is 0.
+    QByteArray rest = bytes;
+    for (int k = 1; k <= 9; ++k)
+        rest.replace(24 * k - 4, 4, QByteArray(4, '\0'));
+    rest[216] = '\0';
+    EXPECT_EQ(rest, QByteArray(220, '\0'));
+    EXPECT_EQ(kivo::records::decodeRecord<TR8UserSettings>(bytes), settings);
 }

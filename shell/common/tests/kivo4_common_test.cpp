@@ -420,6 +420,28 @@ TEST(WaveFormat, SizeAndOffsetsAndRoundTrip)
     EXPECT_EQ(VariantToWaveFormat(QByteArray()), std::nullopt);
 }
 
+TEST(WaveFormat, EveryFieldInItsPlace)
+{
+    // Distinct values, so two fields that traded places show.
+    const TWaveFormatEx ex{0x0102, 0x0304, 0x05060708, 0x090A0B0C, 0x0D0E, 0x0F10, 0x1112};
+    TWaveFormatRec rec;
+    kivo::records::RecordWriter w(TWaveFormatRec::kFormatSize);
+    ex.write(w);
+    w.zeros(TWaveFormatRec::kFormatSize - TWaveFormatEx::kSize);
+    const QByteArray header = w.finish();
+    std::copy(header.begin(), header.end(), rec.Format.begin());
+    for (int i = TWaveFormatEx::kSize; i < TWaveFormatRec::kFormatSize; ++i)
+        rec.Format[i] = static_cast<std::uint8_t>(i);
+    rec.Size = 0xC8;
+    const QByteArray bytes = rec.toBytes();
+    EXPECT_EQ(bytes.left(18).toHex(), QByteArray("0201" "0403" "08070605" "0c0b0a09" "0e0d" "100f" "1211"));
+    for (int i = TWaveFormatEx::kSize; i < TWaveFormatRec::kFormatSize; ++i)
+        EXPECT_EQ(static_cast<quint8>(bytes[i]), i);
+    EXPECT_EQ(static_cast<quint8>(bytes[128]), 0xC8);
+    EXPECT_EQ(TWaveFormatRec::fromBytes(bytes), rec);
+    EXPECT_EQ(rec.header(), ex);
+}
+
 // ---------------------------------------------------------------------------------------
 // Waits
 

@@ -131,6 +131,133 @@ TEST(MainConfigRecords, RoundTripKeepsEveryField)
     EXPECT_EQ(back, c);
 }
 
+TEST(MainConfigRecords, EveryFieldLiesAtItsOffsetWithADistinctValue)
+{
+    // Every number differs from every other, and neighbouring flags differ, so two fields
+    // that traded places in the field list show up here. Offsets as the file format fixes them.
+    TMainConfigRec c;
+    for (int s = 0; s < kDockSiteCount; ++s) {
+        TDockSiteRec& site = c.DockSites[s];
+        site.Count = 1000 + s;
+        for (int w = 0; w < kDockSiteWindows; ++w) {
+            site.Names[w] = QString("s%1w%2").arg(s).arg(w);
+            site.Tops[w] = 100000 + 100 * s + w;
+            site.Lefts[w] = 200000 + 100 * s + w;
+            site.Slots[w] = 300000 + 100 * s + w;
+        }
+    }
+    for (int e = 0; e < kDatabaseEntryCount; ++e)
+        c.Reopen[e] = {QString("/db/%1.db").arg(e), 400000 + 10 * e, 400001 + 10 * e, 400002 + 10 * e,
+                       400003 + 10 * e, std::uint8_t(0x40 + e), e % 2 == 0};
+    c.ConfigPage = 501;
+    c.DistanceUnit = 0x21;
+    c.HomeLat = 502;
+    c.HomeLon = -503;
+    c.HomeName = "Home";
+    c.TargetLat = 504;
+    c.TargetLon = -505;
+    c.TargetName = "Target";
+    c.MapFlag = 0x22;
+    c.MapProjection = 0x23;
+    c.Reserved4715 = 0x24;
+    c.Flux = 506;
+    c.SunspotNumber = 507;
+    c.KIndex = 508;
+    c.RxGain = 509;
+    c.NoiseClass = 0x25;
+    c.TxGain = 510;
+    c.Power = 511;
+    c.StationFrequency = 512;
+    c.LongPath = true;
+    c.UseCompanionValues = false;
+    c.UseAverageFlux = true;
+    c.MapShowDistance = false;
+    c.MapPathDisplay = 0x26;
+    c.MapShowHome = true;
+    c.MapShowAway = false;
+    c.MapAuroraNorth = true;
+    c.MapAuroraSouth = false;
+    c.PlacesFlux = 513;
+    c.PlacesSunspotNumber = 514;
+    c.PlacesKIndex = 515;
+    c.PlacesNoiseClass = 0x27;
+    c.PlacesTxGain = 516;
+    c.PlacesDate = 41234.75;
+    c.PlacesHour = 517;
+    c.PlacesPower = 518;
+    c.PlacesFrequency = 519;
+    c.Reserved4804 = {0x28, 0x29};
+    c.PlacesCountry = "Country";
+    c.PlacesLocation = "Location";
+    c.Radio1DisplayColor = 0x00A1A2A3;
+    c.Radio2DisplayColor = 0x00B1B2B3;
+    c.Radio1GraphColor = 0x00C1C2C3;
+    c.Radio2GraphColor = 0x00D1D2D3;
+    for (int i = 0; i < 10; ++i) {
+        c.RecallFrequencies[i] = 600 + i;
+        c.RecallModes[i] = 700 + i;
+    }
+    c.ProgramUpdateMode = 520;
+    c.ProgramUpdateAsk = true;
+    c.PropagationUpdateMode = 521;
+    c.PropagationUpdateAsk = false;
+
+    const QByteArray b = encodeMainConfig(c);
+    ASSERT_EQ(b.size(), 5296);
+    for (int s = 0; s < kDockSiteCount; ++s) {
+        const int at = 236 * s;
+        EXPECT_EQ(i32At(b, at), 1000 + s) << s;
+        for (int w = 0; w < kDockSiteWindows; ++w) {
+            const QByteArray name = QString("s%1w%2").arg(s).arg(w).toLatin1();
+            EXPECT_EQ(b.mid(at + 4 + 11 * w, 1 + name.size()), char(name.size()) + name) << s << " " << w;
+            EXPECT_EQ(i32At(b, at + 116 + 4 * w), 100000 + 100 * s + w);
+            EXPECT_EQ(i32At(b, at + 156 + 4 * w), 200000 + 100 * s + w);
+            EXPECT_EQ(i32At(b, at + 196 + 4 * w), 300000 + 100 * s + w);
+        }
+    }
+    for (int e = 0; e < kDatabaseEntryCount; ++e) {
+        const int at = 2360 + 152 * e;
+        EXPECT_EQ(b.mid(at, 9), "\x08/db/" + QByteArray::number(e) + ".db") << e;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(i32At(b, at + 132 + 4 * k), 400000 + 10 * e + k) << e << " " << k;
+        EXPECT_EQ(quint8(b[at + 148]), 0x40 + e);
+        EXPECT_EQ(quint8(b[at + 149]), e % 2 == 0 ? 1 : 0);
+    }
+    const std::pair<int, qint32> ints[] = {
+        {4620, 501}, {4628, 502}, {4632, -503}, {4672, 504}, {4676, -505}, {4716, 506}, {4720, 507},
+        {4724, 508}, {4728, 509}, {4736, 510}, {4740, 511}, {4744, 512}, {4760, 513}, {4764, 514},
+        {4768, 515}, {4776, 516}, {4792, 517}, {4796, 518}, {4800, 519}, {5184, 0x00A1A2A3},
+        {5188, 0x00B1B2B3}, {5192, 0x00C1C2C3}, {5196, 0x00D1D2D3}, {5280, 520}, {5288, 521},
+    };
+    for (const auto& [offset, value] : ints)
+        EXPECT_EQ(i32At(b, offset), value) << "offset " << offset;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(i32At(b, 5200 + 4 * i), 600 + i);
+        EXPECT_EQ(i32At(b, 5240 + 4 * i), 700 + i);
+    }
+    const std::pair<int, quint8> bytes[] = {
+        {4624, 0x21}, {4713, 0x22}, {4714, 0x23}, {4715, 0x24}, {4732, 0x25}, {4748, 1}, {4749, 0},
+        {4750, 1},    {4751, 0},    {4752, 0x26}, {4753, 1},    {4754, 0},    {4755, 1}, {4756, 0},
+        {4772, 0x27}, {4804, 0x28}, {4805, 0x29}, {5284, 1},    {5292, 0},
+    };
+    for (const auto& [offset, value] : bytes)
+        EXPECT_EQ(quint8(b[offset]), value) << "offset " << offset;
+    EXPECT_EQ(b.mid(4636, 5), "\x04Home");
+    EXPECT_EQ(b.mid(4680, 7), "\x06Target");
+    EXPECT_EQ(b.mid(4806, 8), "\x07" "Country");
+    EXPECT_EQ(b.mid(4847, 9), "\x08Location");
+    EXPECT_EQ(qFromLittleEndian<double>(b.constData() + 4784), 41234.75);
+    // The reserved bytes stay zero.
+    const std::pair<int, int> reserved[] = {{3880, 740}, {4625, 3}, {4669, 3}, {4733, 3}, {4757, 3}, {4773, 3},
+                                            {4780, 4},   {4878, 306}, {5285, 3}, {5293, 3}};
+    for (const auto& [offset, size] : reserved)
+        EXPECT_EQ(b.mid(offset, size), QByteArray(size, '\0')) << "offset " << offset;
+
+    TMainConfigRec back;
+    ASSERT_TRUE(decodeMainConfig(b, back));
+    EXPECT_EQ(back, c);
+}
+
 TEST(MainConfigRecords, DecodeRefusesAnyOtherLength)
 {
     TMainConfigRec c = defaults();

@@ -124,6 +124,23 @@ TEST(DrakeR8Model, CommandsSplitAcrossReadsAndUnknownCommands)
     EXPECT_EQ(ask(r, ""), "?");
 }
 
+TEST(DrakeR8Model, KeepsOnlyTheLatestCommands)
+{
+    // An emulator that runs for hours keeps a bounded history, the newest commands last.
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    r.receive("ID\r");
+    QByteArray burst;
+    for (int i = 0; i < 3 * DrakeR8Model::kHistorySize; ++i)
+        burst += "F" + QByteArray::number(1000000 + i) + "\r";
+    r.receive(burst);
+    r.receive("RA\r");
+    EXPECT_EQ(r.commands().size(), DrakeR8Model::kHistorySize);
+    EXPECT_EQ(r.commands().last(), "RA");
+    EXPECT_EQ(r.commands().first(), "F" + QByteArray::number(1000000 + 2 * DrakeR8Model::kHistorySize + 1));
+    EXPECT_EQ(r.commandCount(), 3 * DrakeR8Model::kHistorySize + 2);
+    EXPECT_EQ(r.state().frequencyHz, 1000000 + 3 * DrakeR8Model::kHistorySize - 1);
+}
+
 TEST(AnswerFilter, SilentAndGarbage)
 {
     AnswerFilter silent(Behaviour::Silent);
