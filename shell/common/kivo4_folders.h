@@ -12,20 +12,20 @@
 
 namespace kivo {
 
-// The user's data folder of the suite, with a trailing '/' (whichever program asks).
-QString PerUserDataFolder();
-
-// Makes the user's data folder the user folder: stores it as "User Folder", creates it when
-// missing (readable by the user only) and copies every file of `programUserFolder` (no
-// subfolders) into it, keeping any file of the same name already there. Nothing is done when
-// "User Folder" is that folder already and `programUserFolder` does not exist. A folder that
-// cannot be created raises kivo::InOutError.
+// Makes the suite's data folder (platform/app/user_folder.h) the user folder: creates it when
+// missing (readable by the user only), copies every file of `programUserFolder` (no
+// subfolders) into it, keeping any file of the same name already there, and then stores it as
+// "User Folder". Nothing is done when "User Folder" is that folder already and
+// `programUserFolder` does not exist. A folder that cannot be created raises
+// kivo::InOutError; a store that cannot keep the value raises registry::RegistryError, after
+// the folder was made and seeded.
 void RelocateUserFolder(const QString& programUserFolder);
 // The same with the shipped "User" folder.
 void RelocateUserFolder();
 
 // When "Audio Folder" is empty (or the old default "C:\Kivo_Audio"), stores the Documents
-// folder + "/Kivo_Audio", creating it when missing. Another stored folder is kept.
+// folder + "/Kivo_Audio", creating it when missing (the user's alone). Another stored folder
+// is kept.
 void SetDefaultAudioFolder();
 
 // Once per user: records "Paradox Net Dir Changed". The suite's database engine needs no

@@ -1,5 +1,6 @@
 #include "shell/common/kivo4_settings.h"
 
+#include "platform/app/user_folder.h"
 #include "platform/wave/audio_devices.h"
 #include "shell/common/k4_errlog.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -302,8 +303,9 @@ TColor colorFromStored(const RegKey& k, const QString& name, TColor fallback)
 // ---------------------------------------------------------------------------------------------
 // Config
 
-QString GetUserFolder() { return readText(keys::kConfig, QStringLiteral("User Folder")); }
-void SetUserFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("User Folder"), folder); }
+// "User Folder" belongs to platform/app/user_folder.h, which the drivers share.
+QString GetUserFolder() { return storedUserFolder(); }
+void SetUserFolder(const QString& folder) { storeUserFolder(folder); }
 
 QString GetProgramFolder() { return readText(keys::kConfig, QStringLiteral("Program Folder")); }
 void SetProgramFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("Program Folder"), folder); }

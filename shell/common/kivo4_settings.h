@@ -116,6 +116,7 @@ struct TPropagationSettings {
 // ---------------------------------------------------------------------------------------------
 // Config
 
+// "User Folder": empty when missing or not a text (it never raises).
 QString GetUserFolder();
 void SetUserFolder(const QString& folder);
 QString GetProgramFolder();

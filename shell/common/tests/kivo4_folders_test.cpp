@@ -3,6 +3,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace kivo;
 
@@ -35,7 +38,7 @@ QByteArray readFile(const QString& path)
 
 TEST(UserFolder, IsTheUsersDataFolderOfTheSuite)
 {
-    EXPECT_EQ(PerUserDataFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
+    EXPECT_EQ(suiteDataFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
 }
 
 TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
@@ -44,7 +47,7 @@ TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
     writeFile(seed + "locations.txt", "shipped");
     writeFile(seed + "notes.txt", "shipped notes");
     writeFile(seed + "sub/deep.txt", "not copied");
-    const QString target = PerUserDataFolder();
+    const QString target = suiteDataFolder();
     writeFile(target + "notes.txt", "the user's own notes");
 
     RelocateUserFolder(seed);
@@ -58,17 +61,36 @@ TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
 TEST(UserFolder, ANewFolderIsTheUsersAlone)
 {
     RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
-    const QString target = PerUserDataFolder();
+    const QString target = suiteDataFolder();
     ASSERT_TRUE(QFileInfo(target).isDir());
     EXPECT_EQ(GetUserFolder(), target);
     EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
 }
 
+// The suite's folders are the user's alone whatever the umask: every folder the start creates
+// (the data folder's parents included) is 0700.
+TEST(UserFolder, FoldersAreCreatedPrivateWhateverTheUmask)
+{
+    const mode_t old = ::umask(0);
+    RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
+    SetAudioFolder("");
+    SetDefaultAudioFolder();
+    ::umask(old);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& folder : {data + "/Halvex", data + "/Halvex/Kivo4", documents, documents + "/Kivo_Audio"}) {
+        SCOPED_TRACE(folder.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+}
+
 TEST(UserFolder, NothingIsDoneWhenTheFolderIsStoredAndThereIsNothingToSeed)
 {
-    SetUserFolder(PerUserDataFolder());
+    SetUserFolder(suiteDataFolder());
     RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
-    EXPECT_FALSE(QFileInfo::exists(PerUserDataFolder()));
+    EXPECT_FALSE(QFileInfo::exists(suiteDataFolder()));
 }
 
 TEST(UserFolder, TheShippedUserFolderSeedsIt)
@@ -77,7 +99,7 @@ TEST(UserFolder, TheShippedUserFolderSeedsIt)
     ASSERT_TRUE(shipped.exists()) << shipped.path().toStdString();
     RelocateUserFolder();
     for (const QString& f : shipped.entryList(QDir::Files))
-        EXPECT_TRUE(QFileInfo::exists(PerUserDataFolder() + f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(suiteDataFolder() + f)) << f.toStdString();
 }
 
 TEST(UserFolder, AFolderThatCannotBeCreatedIsRaised)
