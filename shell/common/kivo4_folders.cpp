@@ -65,12 +65,28 @@ void FixParadoxNetDir()
     SetParadoxNetDirChanged(true);
 }
 
+bool RemoteRadioLayerBuilt()
+{
+    // The radio server and the connection to it are not part of the suite yet.
+    return false;
+}
+
+bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt)
+{
+    return remoteLayerBuilt && enableDcom && enableDcom->compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+}
+
 bool IsDCOMEnabled()
 {
-    const auto key = registry::Registry::localMachine().openKeyReadOnly(QStringLiteral("SOFTWARE\\Microsoft\\OLE"));
-    if (!key || !key->valueExists(QStringLiteral("EnableDCOM")))
-        return true;
-    return key->readString(QStringLiteral("EnableDCOM")).compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+    std::optional<QString> value;
+    try {
+        const auto key = registry::Registry::localMachine().openKeyReadOnly(QStringLiteral("SOFTWARE\\Microsoft\\OLE"));
+        if (key && key->valueExists(QStringLiteral("EnableDCOM")))
+            value = key->readString(QStringLiteral("EnableDCOM"));
+    } catch (const registry::RegistryError&) {
+        // A value that is not a text switches nothing on.
+    }
+    return DCOMEnabled(value, RemoteRadioLayerBuilt());
 }
 
 QString GetDCOMStateText()

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kivo {
 
 // Makes the suite's data folder (platform/app/user_folder.h) the user folder: creates it when
@@ -32,10 +34,15 @@ void SetDefaultAudioFolder();
 // shared network folder, so there is nothing else to set.
 void FixParadoxNetDir();
 
-// Whether remote radios (through a radio server on another computer) can be used. They can,
-// unless the administrator switched the remote-radio layer off in the machine-wide settings:
-// "EnableDCOM" under SOFTWARE\Microsoft\OLE set to anything but "Y".
+// Whether this build of the suite holds the remote-radio layer (the connection to a radio
+// server on another computer).
+bool RemoteRadioLayerBuilt();
+// Whether remote radios can be used: only when the administrator switched the remote-radio
+// layer on in the machine-wide settings ("EnableDCOM" under SOFTWARE\Microsoft\OLE reads
+// "Y") and the layer is there to use.
 bool IsDCOMEnabled();
+// The rule behind IsDCOMEnabled(): `enableDcom` is the machine setting (nothing when missing).
+bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt);
 // Stores IsDCOMEnabled() as "DCOM Available" for the other programs and returns
 // "DCOM Available" or "DCOM NOT Active".
 QString GetDCOMStateText();

@@ -141,22 +141,39 @@ TEST(ParadoxNetDir, IsRecordedOncePerUser)
     EXPECT_TRUE(GetParadoxNetDirChanged());
 }
 
-TEST(DCOMState, AvailableUnlessTheMachineSettingsSwitchItOff)
+TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
+{
+    struct Case {
+        std::optional<QString> value;
+        bool layer;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, false}, {QString(""), true, false}, {QString("N"), true, false},
+        {QString("Yes"), true, false}, {QString("Y"), true, true}, {QString("y"), true, true},
+        {QString("Y"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(missing)").toStdString() + (c.layer ? " with the layer" : " without"));
+        EXPECT_EQ(DCOMEnabled(c.value, c.layer), c.enabled);
+    }
+}
+
+TEST(DCOMState, TheMachineSettingsAloneDoNotMakeARemoteLayer)
 {
     const QString system = kivo::test::homeFolder() + "/etc-xdg";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
+    SetDCOMAvailable(true);
 
-    EXPECT_TRUE(IsDCOMEnabled());
-    EXPECT_EQ(GetDCOMStateText(), "DCOM Available");
-    EXPECT_TRUE(GetDCOMAvailable());
-
-    auto machine = registry::Registry::localMachine();
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "N");
-    EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
+    // Nothing in the machine settings: not available.
     EXPECT_FALSE(IsDCOMEnabled());
     EXPECT_EQ(GetDCOMStateText(), "DCOM NOT Active");
     EXPECT_FALSE(GetDCOMAvailable());
 
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "y");
-    EXPECT_TRUE(IsDCOMEnabled());
+    auto machine = registry::Registry::localMachine();
+    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
+    EXPECT_EQ(IsDCOMEnabled(), RemoteRadioLayerBuilt());
+    EXPECT_EQ(GetDCOMAvailable(), false);
+    EXPECT_EQ(GetDCOMStateText(), RemoteRadioLayerBuilt() ? "DCOM Available" : "DCOM NOT Active");
 }
