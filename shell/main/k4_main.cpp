@@ -23,10 +23,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <ctime>
 
 using namespace kivo;
 using namespace kivo::shell;
@@ -60,20 +58,6 @@ QString withSeparator(QString folder)
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
     return folder;
-}
-
-// The standard time zone's initials ("Central European Time" -> "CET").
-QString timeZoneInitials()
-{
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    QString name = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName);
-    if (name.isEmpty() || name.startsWith(QStringLiteral("UTC")) || name.startsWith(QStringLiteral("GMT"))) {
-        tzset();
-        const QString abbreviation = QString::fromLocal8Bit(tzname[0]);
-        if (!abbreviation.isEmpty())
-            return abbreviation;
-    }
-    return WordInitials(name);
 }
 
 // An error that must not end the start-up or the shutdown half-way: logged and shown, then
@@ -344,8 +328,8 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     //     propagation requests.
     // 21. The one-second clock.
     clock_->start();
-    // 22. The time zone's initials.
-    TimeZoneAbbreviation = timeZoneInitials();
+    // 22. The time zone's abbreviation in force now (the clock follows a change of season).
+    TimeZoneAbbreviation = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
     // 23. File > Close only while document windows exist.
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
     updateCloseCommand();
@@ -426,6 +410,7 @@ void TKIVO4MF::ClockTick()
     // 5. Each new UTC minute: the database windows' on-air refresh (with the database
     //    window), the propagation check, and every twenty minutes the program check.
     if (a.newMinute) {
+        TimeZoneAbbreviation = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
         CheckPropagationUpdate();
         if (a.checkProgramUpdate)
             CheckProgramUpdate();

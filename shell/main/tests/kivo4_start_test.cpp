@@ -23,6 +23,9 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimeZone>
+
+#include <ctime>
 
 using namespace kivo::shell;
 using kivo::test::waitUntil;
@@ -123,6 +126,37 @@ TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndIsAFirstRun)
     EXPECT_TRUE(main->UserFolder.endsWith('/'));
     EXPECT_EQ(kivo::GetProgramFolder(), main->ProgramFolder);
     EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+}
+
+// Restores the time zone of the process when a test set its own.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char* zone)
+        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(MainWindowTest, TheTimeZoneInitialsAreTheAbbreviationInForceNow)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    start();
+    const bool summer = QTimeZone("Europe/Berlin").isDaylightTime(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(main->TimeZoneAbbreviation, QString(summer ? "CEST" : "CET"));
 }
 
 TEST_F(MainWindowTest, StartAndExitCyclesKeepTheSettings)
