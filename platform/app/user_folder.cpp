@@ -45,7 +45,7 @@ void storeUserFolder(const QString& folder)
     registry::Registry& store = registry::Registry::currentUser();
     store.openKey(QString::fromLatin1(kSuiteConfigKey), true)->writeString(QString::fromLatin1(kUserFolderValue), folder);
     if (!store.backend().lastWriteOk())
-        throw registry::RegistryError(QStringLiteral("Failed to set data for '%1'").arg(QString::fromLatin1(kUserFolderValue)));
+        throw registry::RegistryWriteError(QStringLiteral("Failed to set data for '%1'").arg(QString::fromLatin1(kUserFolderValue)));
 }
 
 QString userFolder()

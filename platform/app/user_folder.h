@@ -22,7 +22,7 @@ QString suiteDataFolder();
 // "User Folder" as stored; empty when it is missing, not a text or cannot be read (never
 // raises: a damaged value must not stop a program from finding its files).
 QString storedUserFolder();
-// Stores "User Folder"; raises registry::RegistryError when the store cannot keep it.
+// Stores "User Folder"; raises registry::RegistryWriteError when the store cannot keep it.
 void storeUserFolder(const QString& folder);
 
 // The folder of the user's files, with a trailing '/': "User Folder" when it is an absolute

@@ -63,7 +63,7 @@ TEST(UserFolder, IsStoredAsTextAndAStoreThatCannotKeepItRaises)
     const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file));
-    EXPECT_THROW(kivo::storeUserFolder("/lost/"), kivo::registry::RegistryError);
+    EXPECT_THROW(kivo::storeUserFolder("/lost/"), kivo::registry::RegistryWriteError);
 }
 
 TEST(PrivateFolder, EveryFolderItMakesIsTheUsersAloneWhateverTheUmask)

@@ -197,7 +197,8 @@ std::optional<RegKey> forReading(const KeyPath& key)
 }
 
 // A key opened for writing. A value that the store could not keep (a settings file that
-// cannot be written) raises RegistryError, as any other registry failure of an accessor does.
+// cannot be written) raises RegistryWriteError, a RegistryError as any other registry failure
+// of an accessor.
 class WritableKey {
 public:
     explicit WritableKey(RegKey key)
@@ -215,7 +216,7 @@ private:
     {
         write();
         if (!store().backend().lastWriteOk())
-            throw registry::RegistryError(QStringLiteral("Failed to set data for '%1'").arg(name));
+            throw registry::RegistryWriteError(QStringLiteral("Failed to set data for '%1'").arg(name));
     }
 
     RegKey key_;

@@ -8,7 +8,8 @@
 // Getters apply the value's default when its key or the value is missing. Getters that
 // "report not present" return false and leave (or set) the out value as described.
 // A registry error other than a missing key or value (a value of the wrong type, a number
-// that must exist) is raised as kivo::registry::RegistryError.
+// that must exist) is raised as kivo::registry::RegistryError; a value the store cannot keep
+// as its kind registry::RegistryWriteError.
 
 #include "shell/common/kivo4_common.h"
 #include "platform/registry/registry.h"

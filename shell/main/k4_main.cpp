@@ -4,11 +4,15 @@
 #include "shell/main/MDIChildForm.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_mainconfig_file.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,6 +28,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 
 using namespace kivo;
@@ -60,16 +66,47 @@ QString withSeparator(QString folder)
     return folder;
 }
 
-// An error that must not end the start-up or the shutdown half-way: logged and shown, then
-// the next step follows.
-void reportAndGoOn(const std::exception& e, const QString& where)
+} // namespace
+
+// ================================================================ errors of the start and the shutdown
+
+void TKIVO4MF::reportAndGoOn(const std::exception& e, const QString& where)
 {
+    // Before the activity log opens (step 8) its lines are kept for it.
+    if (keepForLog_ && !TfrmErrLog::instance()) {
+        const ErrorDescription d = describeError(e);
+        toldBeforeLog_ << QStringLiteral("%1: %2: %3").arg(where, d.className, d.message);
+    }
     LogError(e, where);
     if (auto* app = KivoApplication::instance())
         app->handleError(e);
 }
 
-} // namespace
+void TKIVO4MF::startStep(const QString& where, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const registry::RegistryWriteError& e) {
+        settingsStoreFailed(e, where);
+    } catch (const std::exception& e) {
+        reportAndGoOn(e, where);
+    }
+}
+
+void TKIVO4MF::settingsStoreFailed(const registry::RegistryWriteError& e, const QString& where)
+{
+    // Said once: every value the program stores from now on would say it again.
+    if (storeFailureTold_) {
+        LogError(e, where);
+        return;
+    }
+    storeFailureTold_ = true;
+    reportAndGoOn(registry::RegistryWriteError(
+                      QStringLiteral("The settings cannot be stored (%1). The program goes on with the settings it can "
+                                     "read; changes to them are not kept.")
+                          .arg(describeError(e).message)),
+                  where);
+}
 
 bool IsRemoteRadioName(const QString& name)
 {
@@ -266,61 +303,72 @@ void TKIVO4MF::buildStatusBar()
 
 void TKIVO4MF::FormCreate(const QStringList& arguments)
 {
+    // What the start needs whatever fails later comes first and cannot fail: the folders and
+    // the settings file. Every step after it runs on its own, so that one that fails (a
+    // settings store that cannot be written, a value of the wrong type) is reported and the
+    // next one follows.
     // 1. The program folder is the folder of the running executable.
     ProgramFolder = withSeparator(programFolder());
-    SetProgramFolder(ProgramFolder);
     // 2. The program's own seed of the user folder.
     const QString programUserFolder = shippedDataFolder() + QStringLiteral("User/");
     // 3. The system's version (for the about box and the folder routines): GetOSName().
     // 4. The decimal separator of the user's locale.
     DecimalSeparator = QLocale().decimalPoint().isEmpty() ? QChar(u'.') : QLocale().decimalPoint().at(0);
+    // 6. The user folder: the suite's data folder, which step 5 makes, seeds and stores as
+    //    "User Folder".
+    UserFolder = suiteDataFolder();
+
+    // 1. "Program Folder" is the first value written: a store that cannot keep it is told
+    //    once, and the start goes on with what can be read.
+    startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(ProgramFolder); });
     // 5. Folders: the database engine's shared folder, the audio folder, the user folder.
-    FixParadoxNetDir();
-    SetDefaultAudioFolder();
-    RelocateUserFolder(programUserFolder);
-    // 6. The user folder.
-    UserFolder = withSeparator(GetUserFolder());
+    startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });
+    startStep(QStringLiteral("SetDefaultAudioFolder"), [] { SetDefaultAudioFolder(); });
+    startStep(QStringLiteral("RelocateUserFolder"), [&programUserFolder] { RelocateUserFolder(programUserFolder); });
+    // 11. The settings record, read now so that nothing later runs without it: the defaults
+    //     in memory until it is read (step 11 below writes them).
+    const bool configRead = ReadConfig();
     // 7. "/resetconfig": everything back to the defaults, and a first run.
     if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
         FirstRun = true;
-        try {
-            ResetConfig(true);
-        } catch (const std::exception& e) {
-            reportAndGoOn(e, QStringLiteral("ResetConfig"));
-        }
+        startStep(QStringLiteral("ResetConfig"), [this] { ResetConfig(true); });
     }
     // 8. "/errlog": the activity log opens at once.
-    ApplyErrLogSwitch(HasCmdSwitch(QStringLiteral("/errlog"), arguments), UserFolder);
+    const bool errlog = HasCmdSwitch(QStringLiteral("/errlog"), arguments);
+    startStep(QStringLiteral("ApplyErrLogSwitch"), [this, errlog] { ApplyErrLogSwitch(errlog, UserFolder); });
+    // Told before the log window existed: the log has it too.
+    keepForLog_ = false;
+    for (const QString& line : std::exchange(toldBeforeLog_, {}))
+        LogText(line);
     // 9. The recorder's event list on the user folder, with its ten requests to this window:
     //    comes with the recorder.
     // 10. The assigned radios.
-    LoadAssignedRadios();
-    // 11. The settings record.
-    if (!ReadConfig()) {
-        if (!ReceiversInstalled())
-            FirstRun = true;
-        // A settings file that cannot be written is reported; the program runs on the
-        // defaults in memory.
-        try {
-            ResetConfig(false);
-        } catch (const std::exception& e) {
-            reportAndGoOn(e, QStringLiteral("WriteConfig"));
-        }
+    startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
+    // 11. A settings file that could not be read: a first run when no receiver is installed,
+    //     and the defaults are written.
+    if (!configRead && !HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
+        startStep(QStringLiteral("ReceiversInstalled"), [this] {
+            if (!ReceiversInstalled())
+                FirstRun = true;
+        });
+        startStep(QStringLiteral("WriteConfig"), [this] { ResetConfig(false); });
     }
     // 12. Audio values that a first run lacks.
-    FirstRunAudioSettings();
+    startStep(QStringLiteral("FirstRunAudioSettings"), [] { FirstRunAudioSettings(); });
     // 13. The saved dock layout becomes the working layout.
     workingLayout_ = Config.DockSites;
     // 14. The recent databases and the Reopen menu.
-    mru_->load(GetMRUData());
-    BuildMRUMenu();
+    startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
+    startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
     // 15. On a first run the quick-start wizard: comes with the wizard.
     // 16. The window stays hidden until the completion step.
     // 17. The splash window.
-    splash_ = new TfrmAbout(TfrmAbout::Splash);
-    splash_->setAttribute(Qt::WA_DeleteOnClose);
-    splash_->show();
-    PumpMessages(200);
+    startStep(QStringLiteral("Splash"), [this] {
+        splash_ = new TfrmAbout(TfrmAbout::Splash);
+        splash_->setAttribute(Qt::WA_DeleteOnClose);
+        splash_->show();
+        PumpMessages(200);
+    });
     // 18. The completion step, one second from now.
     startupTimer_->start();
     // 19. The places table: comes with the places.
@@ -338,19 +386,21 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // 25. The recall list and the Recall menu: come with the main window's commands.
     // 26. The Audio command only with the signal-processing library: comes with the audio window.
     // 27. The processor's clock.
-    SetRegCPUSpeed();
+    startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
     // 28. A recording format, when none is stored.
-    {
+    startStep(QStringLiteral("SetRecordingFormat"), [] {
         QByteArray format;
         QString description;
         if (!GetRecordingFormat(format, description) || description.isEmpty())
             SetRecordingFormat(QByteArray(), QString());
-    }
+    });
     // 29. "Disable On Tune".
-    DisableOnTune = GetDisableOnTune();
+    startStep(QStringLiteral("GetDisableOnTune"), [this] { DisableOnTune = GetDisableOnTune(); });
     // 30. The activity-log commands.
-    acLogProgramActivities->setVisible(GetErrorLogEnabled());
-    acSendActivityLog->setVisible(GetErrorLogEnabled());
+    bool logEnabled = false;
+    startStep(QStringLiteral("GetErrorLogEnabled"), [&logEnabled] { logEnabled = GetErrorLogEnabled(); });
+    acLogProgramActivities->setVisible(logEnabled);
+    acSendActivityLog->setVisible(logEnabled);
     acLogProgramActivities->setChecked(TfrmErrLog::instance() != nullptr);
     watchActivityLog(TfrmErrLog::instance());
     // 31. "Record Now" while the recorder holds events: comes with the recorder.
@@ -537,6 +587,7 @@ void TKIVO4MF::ResetConfig(bool withRegistry)
 bool TKIVO4MF::ReadConfig()
 {
     QString keptAs;
+    const QString file = QString::fromLatin1(kMainConfigFileName);
     switch (readMainConfig(UserFolder, Config, &keptAs)) {
     case ConfigReadResult::Ok:
         return true;
@@ -544,8 +595,19 @@ bool TKIVO4MF::ReadConfig()
         return false;
     case ConfigReadResult::Unreadable:
         // The damaged file stays for the user to look at; the defaults are written next.
-        LogText(QStringLiteral("%1 could not be read; the defaults are used and the file was kept as %2")
-                    .arg(QString::fromLatin1(kMainConfigFileName), keptAs.isEmpty() ? QStringLiteral("(not kept)") : keptAs));
+        reportAndGoOn(InOutError(QStringLiteral("The settings file %1 could not be read; the defaults are used. The "
+                                                "damaged file was kept as %2.")
+                                     .arg(file, keptAs)),
+                      QStringLiteral("ReadConfig"));
+        return false;
+    case ConfigReadResult::UnreadableLeft:
+        // Whatever stands there could not be moved aside: it is never written over.
+        keepConfigFile_ = true;
+        reportAndGoOn(InOutError(QStringLiteral("The settings file %1 in %2 could not be read and could not be set "
+                                                "aside; the defaults are used and the settings of this session are "
+                                                "not saved.")
+                                     .arg(file, UserFolder)),
+                      QStringLiteral("ReadConfig"));
         return false;
     }
     return false;
@@ -553,6 +615,8 @@ bool TKIVO4MF::ReadConfig()
 
 void TKIVO4MF::WriteConfig()
 {
+    if (keepConfigFile_)
+        return; // the user was told at the start
     writeMainConfig(UserFolder, Config);
 }
 
@@ -793,12 +857,8 @@ void TKIVO4MF::FormClose()
         pos.Left = g.left();
         pos.Width = g.width();
         pos.Height = g.height();
-        try {
-            SetLastMainFormPosition(pos);
-        } catch (const std::exception& e) {
-            // The settings file is still written.
-            reportAndGoOn(e, QStringLiteral("SetLastMainFormPosition"));
-        }
+        // The settings file is still written when the store fails.
+        startStep(QStringLiteral("SetLastMainFormPosition"), [&pos] { SetLastMainFormPosition(pos); });
         // 4. The dock layout of the open tool windows (a start that never completed has
         //    restored nothing, so the saved layout stays as it was).
         SaveDocking();
@@ -809,11 +869,7 @@ void TKIVO4MF::FormClose()
         SaveOpenDatabases();
     // 6. The recall list: comes with the main window's commands.
     // 7. The settings file.
-    try {
-        WriteConfig();
-    } catch (const std::exception& e) {
-        reportAndGoOn(e, QStringLiteral("WriteConfig"));
-    }
+    startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
     // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
     // 10. Every open tool window closes through its own close handling.
     for (QPointer<TDockableForm>& form : ToolWindows) {

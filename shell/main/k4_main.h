@@ -30,6 +30,9 @@ class TMDIChild;
 namespace kivo {
 class TfrmErrLog;
 }
+namespace kivo::registry {
+class RegistryWriteError;
+}
 namespace kivo::shell {
 class TMainDockSites;
 }
@@ -158,6 +161,13 @@ protected:
 
 private:
     void FormCreate(const QStringList& arguments);
+    // One step of the start or the shutdown: an error it raises is reported and the next step
+    // follows.
+    void startStep(const QString& where, const std::function<void()>& step);
+    // Logs and shows an error (kept for the activity log while it is not open yet).
+    void reportAndGoOn(const std::exception& e, const QString& where);
+    // A value the settings store could not keep: the user is told once.
+    void settingsStoreFailed(const kivo::registry::RegistryWriteError& e, const QString& where);
     void FormClose();
     void FormDestroy();
     void buildWindow();
@@ -194,4 +204,8 @@ private:
     bool startupCompleted_ = false;
     bool closed_ = false;
     bool questionOpen_ = false;
+    bool storeFailureTold_ = false;
+    bool keepConfigFile_ = false; // "kivo4.cfg" could not be read nor set aside: never written
+    bool keepForLog_ = true; // until the activity log had its chance to open (step 8)
+    QStringList toldBeforeLog_;
 };

@@ -334,41 +334,6 @@ void SetConfigDefaults(TMainConfigRec& c)
     c.PropagationUpdateAsk = true;
 }
 
-ConfigReadResult readMainConfig(const QString& folder, TMainConfigRec& rec, QString* keptAs)
-{
-    const QString path = QDir(folder).filePath(QString::fromLatin1(kMainConfigFileName));
-    QFile file(path);
-    if (!file.exists())
-        return ConfigReadResult::Missing;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(TMainConfigRec::Size + 1);
-    file.close();
-    if (decodeMainConfig(bytes, rec))
-        return ConfigReadResult::Ok;
-    // Keep the damaged file for the user instead of letting the defaults overwrite it.
-    const QString aside = path + QString::fromLatin1(kBadConfigSuffix);
-    QFile::remove(aside);
-    if (QFile::rename(path, aside)) {
-        if (keptAs)
-            *keptAs = aside;
-    } else if (keptAs) {
-        keptAs->clear();
-    }
-    return ConfigReadResult::Unreadable;
-}
-
-void writeMainConfig(const QString& folder, const TMainConfigRec& rec)
-{
-    const QString path = QDir(folder).filePath(QString::fromLatin1(kMainConfigFileName));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw InOutError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = encodeMainConfig(rec);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
 // ---------------------------------------------------------------- RecentDatabases
 
 RecentDatabases::RecentDatabases(Store store, FileExists fileExists)

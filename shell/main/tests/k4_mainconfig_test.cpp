@@ -24,13 +24,6 @@ TMainConfigRec defaults()
     return c;
 }
 
-QString userFolder()
-{
-    const QString f = kivo::test::homeFolder() + "/user";
-    QDir().mkpath(f);
-    return f;
-}
-
 } // namespace
 
 TEST(MainConfigRecords, HaveTheirSizes)
@@ -152,46 +145,6 @@ TEST(MainConfigRecords, OverlongShortStringLengthsAreClamped)
     ASSERT_TRUE(decodeMainConfig(b, c));
     EXPECT_EQ(c.HomeName.size(), 32);
     EXPECT_TRUE(c.HomeName.startsWith("Calgary"));
-}
-
-TEST(MainConfigFile, WritesAndReadsBackInTheUserFolder)
-{
-    TMainConfigRec c = defaults();
-    c.HomeName = "Ottawa";
-    writeMainConfig(userFolder(), c);
-    EXPECT_EQ(QFileInfo(userFolder() + "/kivo4.cfg").size(), 5296);
-    TMainConfigRec back;
-    EXPECT_EQ(readMainConfig(userFolder(), back), ConfigReadResult::Ok);
-    EXPECT_EQ(back, c);
-}
-
-TEST(MainConfigFile, MissingFileIsReportedAsMissing)
-{
-    TMainConfigRec c;
-    EXPECT_EQ(readMainConfig(userFolder(), c), ConfigReadResult::Missing);
-}
-
-TEST(MainConfigFile, ShortFileIsKeptAsideNotOverwritten)
-{
-    const QString path = userFolder() + "/kivo4.cfg";
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(encodeMainConfig(defaults()).left(3000)); // a shutdown cut short
-    }
-    TMainConfigRec c;
-    QString keptAs;
-    EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::Unreadable);
-    EXPECT_EQ(keptAs, path + ".bad");
-    EXPECT_EQ(QFileInfo(path + ".bad").size(), 3000);
-    EXPECT_FALSE(QFile::exists(path));
-    writeMainConfig(userFolder(), defaults());
-    EXPECT_EQ(QFileInfo(path + ".bad").size(), 3000);
-}
-
-TEST(MainConfigFile, WriteIntoAMissingFolderRaisesAnInOutError)
-{
-    EXPECT_THROW(writeMainConfig(kivo::test::homeFolder() + "/no/such/folder", defaults()), kivo::InOutError);
 }
 
 class RecentDatabasesTest : public testing::Test {

@@ -6,10 +6,12 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/MDIChildForm.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_mainconfig_file.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/gui/single_instance.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -290,33 +292,48 @@ TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
     EXPECT_FALSE(main->acSendActivityLog->isVisible());
 }
 
-TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndReported)
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
 {
     start();
     const QString cfg = cfgPath();
     exitProgram();
-    {
-        QFile f(cfg);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(1000, 'z'));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+    // Damaged twice, at two starts: both copies are kept, a folder in the way of one name
+    // included.
+    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
+    for (int damage = 0; damage < 2; ++damage) {
+        SCOPED_TRACE(damage);
+        {
+            QFile f(cfg);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(1000 + damage, 'z'));
+        }
+        shown.clear();
+        start({"kivo4", "/errlog"});
+        const QString kept = cfg + QString(".bad.%1").arg(damage + 1);
+        EXPECT_EQ(QFileInfo(kept).size(), 1000 + damage);
+        EXPECT_EQ(QFileInfo(cfg).size(), 5296);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(kept)) << shown[0].toStdString();
+        EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains(kept));
+        EXPECT_EQ(main->Config.HomeName, "Calgary");
+        exitProgram();
+        EXPECT_EQ(shown.size(), 1);
     }
-    start({"kivo4", "/errlog"});
-    EXPECT_EQ(QFileInfo(cfg + ".bad").size(), 1000);
-    EXPECT_EQ(QFileInfo(cfg).size(), 5296);
-    EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("kivo4.cfg.bad"));
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(QFileInfo(cfg + ".bad/inside").isDir());
 }
 
-TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeSetAsideIsNeverOverwritten)
 {
     start();
     const QString cfg = cfgPath();
     exitProgram();
-    // Neither readable nor replaceable, nor to be moved aside: a folder stands where the
-    // file should be, and another where it would be kept.
+    // A folder stands where the file should be: it is not ours to move, and no settings file
+    // can be written in its place.
     ASSERT_TRUE(QFile::remove(cfg));
     ASSERT_TRUE(QDir().mkpath(cfg + "/inside"));
-    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
     QStringList shown;
     kivo::KivoApplication::instance()->setErrorPresenter(
         [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
@@ -329,9 +346,81 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoes
     // the steps after the settings file still ran
     EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
     EXPECT_TRUE(main->acLogProgramActivities->isVisible());
-    const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
-    EXPECT_TRUE(log.contains("(not kept)"));
-    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
+    exitProgram();
+    EXPECT_EQ(shown.size(), 1) << "told once, nothing tried at exit";
+    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old folder was removed";
+}
+
+namespace {
+
+// Makes the settings store impossible to write from now on: a folder stands where its file
+// is replaced.
+QString breakSettingsStore()
+{
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    QFile::remove(store);
+    QDir().mkpath(store);
+    return store;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtStartIsToldOnceAndTheStartGoesOn)
+{
+    const QString elsewhere = kivo::test::homeFolder() + "/cwd";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    breakSettingsStore();
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start();
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("RegistryError: ")) << shown[0].toStdString();
+    const QString folder = kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/";
+    EXPECT_EQ(main->UserFolder, folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + "README.txt")) << "seeded from the shipped folder";
+    EXPECT_EQ(QFileInfo(folder + "kivo4.cfg").size(), 5296);
+    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty()) << "the later steps ran";
+    main->Config.HomeName = "Sackville";
+    exitProgram();
+    EXPECT_EQ(shown.size(), 1) << "said once";
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(folder, onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.HomeName, "Sackville");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written outside the user folder";
+    QDir::setCurrent(before);
+}
+
+TEST_F(MainWindowTest, AUserFolderValueOfTheWrongTypeDoesNotStopTheStart)
+{
+    const QString folder = kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TMainConfigRec saved;
+    SetConfigDefaults(saved);
+    saved.HomeName = "Sackville";
+    writeMainConfig(folder, saved);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeInteger("User Folder", 7);
+    const QString elsewhere = kivo::test::homeFolder() + "/cwd";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
+    EXPECT_EQ(main->UserFolder, folder);
+    EXPECT_EQ(main->Config.HomeName, "Sackville");
+    EXPECT_EQ(kivo::GetUserFolder(), folder) << "stored again as a text";
+    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    exitProgram();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QDir::setCurrent(before);
 }
 
 TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLayoutIsStillSaved)
@@ -339,9 +428,7 @@ TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLa
     start();
     openTool(TKIVO4MF::slotMap);
     ASSERT_TRUE(main->dockSites()->dockIntoPanel(tool(TKIVO4MF::slotMap)));
-    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
-    ASSERT_TRUE(QFile::remove(store));
-    ASSERT_TRUE(QDir().mkpath(store));
+    breakSettingsStore();
     QStringList shown;
     kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString&) { shown << cls; });
     const QString cfg = cfgPath();

@@ -1,0 +1,29 @@
+#pragma once
+
+// The data files the programs of the suite keep in the user folder ("kivo4.cfg", a driver's
+// ".ctr" ...): only a regular file is ever opened as one, and a file that fails its checks is
+// set aside under a name of its own instead of being overwritten.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kivo {
+
+enum class DataFileRead {
+    Ok,         // the bytes were read
+    Missing,    // nothing by that name
+    NotRegular, // a folder, FIFO, device or socket stands there: it was not opened
+    Unreadable, // a regular file that cannot be opened or read
+};
+
+// Reads at most `maxBytes` bytes of `path` into `bytes` when it is a regular file (a link to
+// one counts). Anything else is not opened, so a FIFO or a device in a file's place never
+// blocks the program.
+DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
+// Moves what stands at `path` (a damaged file, or a FIFO or device in its place) to the first
+// name of "<path>.bad", "<path>.bad.1", "<path>.bad.2" ... that nothing holds, so that every
+// earlier copy is kept. Returns the new name, or an empty text when it could not be moved.
+QString setAsideDamagedFile(const QString& path);
+
+} // namespace kivo
