@@ -5,6 +5,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
@@ -207,17 +208,8 @@ void TKIVO4MF::buildMenus()
 
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    mnuReopen = file->addMenu(tr("&Reopen"));
-    mnuReopen->setObjectName(QStringLiteral("mnuReopen"));
-    for (int i = 0; i < kDatabaseEntryCount; ++i) {
-        QAction* item = mnuReopen->addAction(QString());
-        item->setObjectName(QStringLiteral("mnuMRU%1").arg(i + 1));
-        item->setData(i + 1); // the item's number, 1 .. 10
-        item->setVisible(false);
-        connect(item, &QAction::triggered, this, [this, i] { mnuMRU1Click(i + 1); });
-        mnuMRU[i] = item;
-    }
-    mnuReopen->menuAction()->setVisible(false);
+    reopenMenu_ = new TRecentDatabasesMenu(file, *mru_, this);
+    connect(reopenMenu_, &TRecentDatabasesMenu::reopenRequested, this, &TKIVO4MF::mnuMRU1Click);
     acClose = file->addAction(tr("&Close"));
     acClose->setObjectName(QStringLiteral("acClose"));
     connect(acClose, &QAction::triggered, this, [this] {
@@ -687,8 +679,8 @@ void TKIVO4MF::SaveOpenDatabases()
         TDatabaseEntryRec entry;
         if (!child->FillDatabaseEntry(entry))
             continue; // a memory-channel window leaves its entry empty
-        if (entry.Path.size() > kDatabasePathLength) {
-            // The entry holds 128 characters; a cut path would reopen nothing.
+        if (!DatabasePathToEntryText(entry.Path)) {
+            // A cut path would reopen nothing.
             LogText(QStringLiteral("Path too long for the reopen list: ") + entry.Path);
             continue;
         }
@@ -737,8 +729,8 @@ void TKIVO4MF::ReopenDatabases()
 
 void TKIVO4MF::AddRecentDatabase(const TDatabaseEntryRec& entry)
 {
-    if (entry.Path.size() > kDatabasePathLength) {
-        // The entry holds 128 characters; a longer path would point nowhere after a restart.
+    if (entry.isUsed() && !DatabasePathToEntryText(entry.Path)) {
+        // A cut path would point nowhere after a restart.
         LogText(QStringLiteral("Path too long for the Reopen list: ") + entry.Path);
         return;
     }
@@ -754,16 +746,7 @@ void TKIVO4MF::RemoveRecentDatabase(const QString& path)
 
 void TKIVO4MF::BuildMRUMenu()
 {
-    mru_->pruneMissing();
-    const TDatabaseList& list = mru_->entries();
-    int visible = 0;
-    for (int i = 0; i < kDatabaseEntryCount; ++i) {
-        const bool used = list[i].isUsed();
-        mnuMRU[i]->setText(used ? QStringLiteral("&%1 %2").arg(i + 1).arg(list[i].Path) : QString());
-        mnuMRU[i]->setVisible(used);
-        visible += used ? 1 : 0;
-    }
-    mnuReopen->menuAction()->setVisible(visible > 0);
+    reopenMenu_->rebuild();
 }
 
 void TKIVO4MF::mnuMRU1Click(int number)

@@ -6,6 +6,7 @@
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
+#include "shell/main/k4_recent_databases.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QFutureWatcher>
@@ -119,6 +120,7 @@ public:
     void RemoveRecentDatabase(const QString& path);
     void BuildMRUMenu();
     const kivo::shell::RecentDatabases& recentDatabases() const { return *mru_; }
+    kivo::shell::TRecentDatabasesMenu* reopenMenu() const { return reopenMenu_; }
 
     // ---- where the commands of the windows built elsewhere slot in
     // The command that opens and closes the tool window of `slot` (it sets ToolWindows[slot]).
@@ -144,9 +146,7 @@ public:
     QAction* acAbout = nullptr;
     QAction* acClose = nullptr;
     QAction* acExit = nullptr;
-    QMenu* mnuReopen = nullptr;
     QMenu* mnuMainWindow = nullptr;
-    std::array<QAction*, kivo::shell::kDatabaseEntryCount> mnuMRU{};
 
 public slots:
     // A second start of the program asked this one to come to the front.
@@ -196,6 +196,7 @@ private:
     kivo::shell::TClockSchedule schedule_;
     kivo::shell::TDockLayout workingLayout_{};
     std::unique_ptr<kivo::shell::RecentDatabases> mru_;
+    kivo::shell::TRecentDatabasesMenu* reopenMenu_ = nullptr;
     std::array<std::function<void()>, ToolSlotCount> toolCommands_{};
     QPointer<TfrmAbout> splash_;
     QFutureWatcher<TOnlineCheckResult>* onlineCheck_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/main/k4_mainconfig_file.h"
 
+#include "shell/main/k4_recent_databases.h"
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -28,8 +29,10 @@ ConfigReadResult readMainConfig(const QString& folder, TMainConfigRec& rec, QStr
     case DataFileRead::Missing:
         return ConfigReadResult::Missing;
     case DataFileRead::Ok:
-        if (decodeMainConfig(bytes, rec))
+        if (decodeMainConfig(bytes, rec)) {
+            rec.Reopen = DatabaseListFromEntryTexts(rec.Reopen);
             return ConfigReadResult::Ok;
+        }
         break;
     case DataFileRead::NotRegular:
         // A folder is the user's: it stays where it is (and no settings file can be written).
@@ -56,7 +59,9 @@ void writeMainConfig(const QString& folder, const TMainConfigRec& rec)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw InOutError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = encodeMainConfig(rec);
+    TMainConfigRec stored = rec;
+    stored.Reopen = DatabaseListToEntryTexts(rec.Reopen);
+    const QByteArray bytes = encodeMainConfig(stored);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }

@@ -7,6 +7,7 @@
 #include "shell/main/MDIChildForm.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_recent_databases.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
@@ -554,7 +555,7 @@ TEST(RadioCommands, RemoteMarkersAnywhereInTheName)
 TEST_F(MainWindowTest, RecentDatabasesFillTheReopenMenu)
 {
     start();
-    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_FALSE(main->reopenMenu()->menu()->menuAction()->isVisible());
     const QString a = kivo::test::homeFolder() + "/a.db";
     const QString b = kivo::test::homeFolder() + "/b.db";
     for (const QString& p : {a, b}) {
@@ -563,20 +564,39 @@ TEST_F(MainWindowTest, RecentDatabasesFillTheReopenMenu)
     }
     main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
     main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
-    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
-    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + b);
-    EXPECT_EQ(main->mnuMRU[1]->text(), "&2 " + a);
-    EXPECT_FALSE(main->mnuMRU[2]->isVisible());
+    EXPECT_TRUE(main->reopenMenu()->menu()->menuAction()->isVisible());
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + b);
+    EXPECT_EQ(main->reopenMenu()->item(2)->text(), "&2 " + a);
+    EXPECT_FALSE(main->reopenMenu()->item(3)->isVisible());
     exitProgram();
 
     // a database deleted between runs is no longer listed; the other stays
     QFile::remove(b);
     start();
-    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
-    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + a);
-    EXPECT_FALSE(main->mnuMRU[1]->isVisible());
+    EXPECT_TRUE(main->reopenMenu()->menu()->menuAction()->isVisible());
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + a);
+    EXPECT_FALSE(main->reopenMenu()->item(2)->isVisible());
     main->RemoveRecentDatabase(a);
-    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_FALSE(main->reopenMenu()->menu()->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, RecentDatabasesOutsideLatin1AreKeptWhole)
+{
+    const QString folder = kivo::test::homeFolder() + QString::fromUtf8("/データ/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList paths = {folder + QString::fromUtf8("станции.db"), folder + QString::fromUtf8("Jörg.db")};
+    for (const QString& p : paths) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    start();
+    for (const QString& p : paths)
+        main->AddRecentDatabase({p, 0, 0, 100, 100, 0, false});
+    exitProgram();
+
+    start();
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + paths[1]);
+    EXPECT_EQ(main->reopenMenu()->item(2)->text(), "&2 " + paths[0]);
 }
 
 TEST_F(MainWindowTest, AnOverlongDatabasePathIsNotListed)
@@ -678,6 +698,28 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
     main->OpenDatabaseWindow = open;
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened, QStringList{a});
+}
+
+TEST_F(MainWindowTest, DatabasesOutsideLatin1AreReopenedWhole)
+{
+    const QString path = makeFile(QString::fromUtf8("Ωμέγα.db"));
+    QStringList opened;
+    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    };
+    start();
+    main->OpenDatabaseWindow = open;
+    open({path, 10, 20, 210, 320, 0, false});
+    exitProgram();
+
+    opened.clear();
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->OpenDatabaseWindow = open;
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(opened, QStringList{path});
 }
 
 // ---------------------------------------------------------------- the real program
