@@ -217,22 +217,6 @@ void TKIVO4MF::buildMenus()
             sub->close();
     });
     file->addSeparator();
-    acLogProgramActivities = file->addAction(tr("Log Program Activities"));
-    acLogProgramActivities->setObjectName(QStringLiteral("acLogProgramActivities"));
-    acLogProgramActivities->setCheckable(true);
-    connect(acLogProgramActivities, &QAction::triggered, this, [this](bool on) {
-        if (!on) {
-            CloseActivityLog();
-            return;
-        }
-        watchActivityLog(OpenActivityLog(UserFolder));
-        // The log is being written: it is sent once it is closed.
-        acSendActivityLog->setVisible(false);
-    });
-    acSendActivityLog = file->addAction(tr("Send Activity Log..."));
-    acSendActivityLog->setObjectName(QStringLiteral("acSendActivityLog"));
-    connect(acSendActivityLog, &QAction::triggered, this, [this] { SendActivityLog(this, UserFolder); });
-    file->addSeparator();
     acExit = file->addAction(tr("E&xit"));
     acExit->setObjectName(QStringLiteral("acExit"));
     connect(acExit, &QAction::triggered, this, &QWidget::close);
@@ -272,7 +256,23 @@ void TKIVO4MF::buildMenus()
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    acAbout = help->addAction(tr("&About..."));
+    acLogProgramActivities = help->addAction(tr("Log Program Activities"));
+    acLogProgramActivities->setObjectName(QStringLiteral("acLogProgramActivities"));
+    acLogProgramActivities->setCheckable(true);
+    connect(acLogProgramActivities, &QAction::triggered, this, [this](bool on) {
+        if (!on) {
+            CloseActivityLog();
+            return;
+        }
+        watchActivityLog(OpenActivityLog(UserFolder));
+        // The log is being written: it is sent once it is closed.
+        acSendActivityLog->setVisible(false);
+    });
+    acSendActivityLog = help->addAction(tr("Send Activity Log"));
+    acSendActivityLog->setObjectName(QStringLiteral("acSendActivityLog"));
+    connect(acSendActivityLog, &QAction::triggered, this, [this] { SendActivityLog(this, UserFolder); });
+    help->addSeparator();
+    acAbout = help->addAction(tr("&About"));
     acAbout->setObjectName(QStringLiteral("acAbout"));
     connect(acAbout, &QAction::triggered, this, &TKIVO4MF::ShowAbout);
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
@@ -283,6 +284,35 @@ TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
     EXPECT_TRUE(kivo::GetErrorLogEnabled()) << "written after the tree was deleted";
     ASSERT_NE(kivo::TfrmErrLog::instance(), nullptr);
     EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("Log Started at "));
+}
+
+namespace {
+
+// The texts of a menu's items, separators as "-".
+QStringList itemTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheActivityLogCommandsAreInTheHelpMenu)
+{
+    start({"kivo4", "/errlog"});
+    auto* help = main->menuBar()->findChild<QMenu*>("mnuHelp");
+    auto* file = main->menuBar()->findChild<QMenu*>("mnuFile");
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(file, nullptr);
+    const QStringList helpItems = itemTexts(help);
+    const int log = helpItems.indexOf("Log Program Activities");
+    ASSERT_GE(log, 0) << helpItems.join(" | ").toStdString();
+    EXPECT_EQ(helpItems.value(log + 1), "Send Activity Log");
+    EXPECT_EQ(helpItems.value(log + 2), "-");
+    EXPECT_EQ(helpItems.value(log + 3), "&About");
+    EXPECT_FALSE(itemTexts(file).join(" ").contains("Activit")) << itemTexts(file).join(" | ").toStdString();
 }
 
 TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
