@@ -47,11 +47,11 @@ void installTestToolCommands(TKIVO4MF& w)
                      TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
         auto command = std::make_shared<std::function<void()>>();
         *command = [&w, slot, command] {
-            if (TDockableForm* open = w.ToolWindows[slot]) {
+            if (TDockableForm* open = w.toolWindow(slot)) {
                 open->Closing = true;
                 w.UndockBeforeClose(open);
                 open->close();
-                w.ToolWindows[slot] = nullptr;
+                w.setToolWindow(slot, nullptr);
                 return;
             }
             auto* form = new TDockableForm(&w);
@@ -63,7 +63,7 @@ void installTestToolCommands(TKIVO4MF& w)
             form->setFloating(true);
             form->show();
             form->OnCloseRequest = [command](TDockableForm*) { (*command)(); };
-            w.ToolWindows[slot] = form;
+            w.setToolWindow(slot, form);
         };
         w.setToolWindowCommand(slot, *command);
     }
@@ -75,11 +75,20 @@ protected:
     {
         main = std::make_unique<TKIVO4MF>(arguments);
         installTestToolCommands(*main);
-        main->Confirm = [this](const QString& q) {
+        main->updateChecks().setConfirm([this](const QString& q) {
             questions << q;
             return answer;
-        };
+        });
         ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    }
+
+    // Changes the main window's settings record, as the Properties dialog does.
+    template <typename Change>
+    void changeConfig(Change change)
+    {
+        TMainConfigRec c = main->config();
+        change(c);
+        main->setConfig(c);
     }
 
     void exitProgram()
@@ -89,8 +98,8 @@ protected:
     }
 
     void openTool(int slot) { main->OpenToolWindow(true, QString(kTestWindowNames[slot]).left(10)); }
-    TDockableForm* tool(int slot) { return main->ToolWindows[slot]; }
-    QString cfgPath() const { return main->UserFolder + "kivo4.cfg"; }
+    TDockableForm* tool(int slot) { return main->toolWindow(slot); }
+    QString cfgPath() const { return main->userFolder() + "kivo4.cfg"; }
 
     std::unique_ptr<TKIVO4MF> main;
     QStringList questions;
@@ -123,13 +132,13 @@ TEST_F(MainWindowTest, BecomesVisibleOnlyAfterTheCompletionStep)
 TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndIsAFirstRun)
 {
     start();
-    EXPECT_TRUE(main->FirstRun);
+    EXPECT_TRUE(main->firstRun());
     EXPECT_EQ(QFileInfo(cfgPath()).size(), 5296);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
-    EXPECT_TRUE(main->ProgramFolder.endsWith('/'));
-    EXPECT_TRUE(main->UserFolder.endsWith('/'));
-    EXPECT_EQ(kivo::GetProgramFolder(), main->ProgramFolder);
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
+    EXPECT_TRUE(main->programFolder().endsWith('/'));
+    EXPECT_TRUE(main->userFolder().endsWith('/'));
+    EXPECT_EQ(kivo::GetProgramFolder(), main->programFolder());
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
 }
 
 // Restores the time zone of the process when a test set its own.
@@ -160,22 +169,24 @@ TEST_F(MainWindowTest, TheTimeZoneInitialsAreTheAbbreviationInForceNow)
     TimeZoneScope zone("Europe/Berlin");
     start();
     const bool summer = QTimeZone("Europe/Berlin").isDaylightTime(QDateTime::currentDateTimeUtc());
-    EXPECT_EQ(main->TimeZoneAbbreviation, QString(summer ? "CEST" : "CET"));
+    EXPECT_EQ(main->timeZoneAbbreviation(), QString(summer ? "CEST" : "CET"));
 }
 
 TEST_F(MainWindowTest, StartAndExitCyclesKeepTheSettings)
 {
     start();
-    main->Config.HomeName = "Sackville";
-    main->Config.PlacesFrequency = 9580000;
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+        c.PlacesFrequency = 9580000;
+    });
     main->setGeometry(60, 70, 900, 640);
     exitProgram();
 
     for (int cycle = 0; cycle < 2; ++cycle) {
         start();
-        EXPECT_FALSE(main->FirstRun);
-        EXPECT_EQ(main->Config.HomeName, "Sackville");
-        EXPECT_EQ(main->Config.PlacesFrequency, 9580000);
+        EXPECT_FALSE(main->firstRun());
+        EXPECT_EQ(main->config().HomeName, "Sackville");
+        EXPECT_EQ(main->config().PlacesFrequency, 9580000);
         EXPECT_EQ(main->geometry(), QRect(60, 70, 900, 640));
         exitProgram();
     }
@@ -221,18 +232,20 @@ TEST_F(MainWindowTest, ToolWindowLayoutSurvivesARestart)
 TEST_F(MainWindowTest, ResetConfigSwitchRewritesTheDefaultsAndDeletesTheRegistryTree)
 {
     start();
-    main->Config.HomeName = "Sackville";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
     exitProgram();
     kivo::SetBetaModeEnabled(true);
     kivo::SetMRUData(QByteArray(1520, 'x'));
 
     start({"kivo4", "/ResetConfig"});
-    EXPECT_TRUE(main->FirstRun);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(main->firstRun());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
     EXPECT_FALSE(kivo::GetBetaModeEnabled());
     EXPECT_EQ(kivo::GetMRUData(), QByteArray(1520, '\0'));
     TMainConfigRec onDisk;
-    ASSERT_EQ(readMainConfig(main->UserFolder, onDisk), ConfigReadResult::Ok);
+    ASSERT_EQ(readMainConfig(main->userFolder(), onDisk), ConfigReadResult::Ok);
     EXPECT_EQ(onDisk.HomeName, "Calgary");
 }
 
@@ -243,9 +256,9 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
     kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->model().lines().join('\n').contains("Log Started at "));
-    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
-    EXPECT_TRUE(main->acLogProgramActivities->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLog()->isVisible());
+    EXPECT_TRUE(main->acErrorLog()->isChecked());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
     exitProgram();
     EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
 }
@@ -253,33 +266,35 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
 TEST_F(MainWindowTest, TheLogCommandFollowsTheLogWindow)
 {
     start({"kivo4", "/errlog"});
-    QAction* command = main->acLogProgramActivities;
+    QAction* command = main->acErrorLog();
     command->trigger(); // checked: closes the log
     EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
     EXPECT_FALSE(command->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
 
     command->trigger(); // opens it again; the log being written is not sent
     kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(command->isChecked());
-    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+    EXPECT_FALSE(main->acErrorLogSend()->isVisible());
 
     log->close(); // however it goes, the command follows
     EXPECT_FALSE(command->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
 }
 
 TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
 {
     start();
-    main->Config.HomeName = "Sackville";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
     exitProgram();
     kivo::SetBetaModeEnabled(true);
 
     start({"kivo4", "/resetconfig", "/errlog"});
-    EXPECT_TRUE(main->FirstRun);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(main->firstRun());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
     EXPECT_FALSE(kivo::GetBetaModeEnabled());
     EXPECT_TRUE(kivo::GetErrorLogEnabled()) << "written after the tree was deleted";
     ASSERT_NE(kivo::TfrmErrLog::instance(), nullptr);
@@ -319,8 +334,8 @@ TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
 {
     start();
     EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
-    EXPECT_FALSE(main->acLogProgramActivities->isVisible());
-    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+    EXPECT_FALSE(main->acErrorLog()->isVisible());
+    EXPECT_FALSE(main->acErrorLogSend()->isVisible());
 }
 
 TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
@@ -349,7 +364,7 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].contains(kept)) << shown[0].toStdString();
         EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains(kept));
-        EXPECT_EQ(main->Config.HomeName, "Calgary");
+        EXPECT_EQ(main->config().HomeName, "Calgary");
         exitProgram();
         EXPECT_EQ(shown.size(), 1);
     }
@@ -373,10 +388,10 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeSetAsideIsNeverOverwritten)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("InOutError: ")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("kivo4.cfg"));
-    EXPECT_EQ(main->Config.HomeName, "Calgary") << "the defaults in memory";
+    EXPECT_EQ(main->config().HomeName, "Calgary") << "the defaults in memory";
     // the steps after the settings file still ran
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
-    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
+    EXPECT_TRUE(main->acErrorLog()->isVisible());
     exitProgram();
     EXPECT_EQ(shown.size(), 1) << "told once, nothing tried at exit";
     EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old folder was removed";
@@ -411,12 +426,14 @@ TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtStartIsToldOnceAndTheS
     ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
     EXPECT_TRUE(shown[0].startsWith("RegistryError: ")) << shown[0].toStdString();
     const QString folder = kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/";
-    EXPECT_EQ(main->UserFolder, folder);
+    EXPECT_EQ(main->userFolder(), folder);
     EXPECT_TRUE(QFileInfo::exists(folder + "README.txt")) << "seeded from the shipped folder";
     EXPECT_EQ(QFileInfo(folder + "kivo4.cfg").size(), 5296);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty()) << "the later steps ran";
-    main->Config.HomeName = "Sackville";
+    EXPECT_EQ(main->config().HomeName, "Calgary");
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty()) << "the later steps ran";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
     exitProgram();
     EXPECT_EQ(shown.size(), 1) << "said once";
     TMainConfigRec onDisk;
@@ -445,10 +462,10 @@ TEST_F(MainWindowTest, AUserFolderValueOfTheWrongTypeDoesNotStopTheStart)
 
     start();
     EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
-    EXPECT_EQ(main->UserFolder, folder);
-    EXPECT_EQ(main->Config.HomeName, "Sackville");
+    EXPECT_EQ(main->userFolder(), folder);
+    EXPECT_EQ(main->config().HomeName, "Sackville");
     EXPECT_EQ(kivo::GetUserFolder(), folder) << "stored again as a text";
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
     exitProgram();
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     QDir::setCurrent(before);
@@ -487,10 +504,12 @@ TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
 TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
 {
     start();
-    main->Config.PropagationUpdateMode = kUpdateAutomatic;
-    main->Config.PropagationUpdateAsk = true;
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+    });
     int runs = 0;
-    main->PropagationUpdateCommand = [&] { ++runs; };
+    main->updateChecks().setPropagationUpdateCommand([&] { ++runs; });
     main->CheckPropagationUpdate();
     EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
     EXPECT_EQ(runs, 0);
@@ -508,17 +527,19 @@ TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
 TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
 {
     start();
-    main->Config.PropagationUpdateMode = kUpdateAutomatic;
-    main->Config.PropagationUpdateAsk = true;
-    main->Config.ProgramUpdateMode = kUpdateAutomatic;
-    main->Config.ProgramUpdateAsk = true;
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+        c.ProgramUpdateMode = kUpdateAutomatic;
+        c.ProgramUpdateAsk = true;
+    });
     // While the first question is open the clock ticks on into new minutes.
-    main->Confirm = [this](const QString& q) {
+    main->updateChecks().setConfirm([this](const QString& q) {
         questions << q;
         main->CheckPropagationUpdate();
         main->CheckProgramUpdate();
         return false;
-    };
+    });
     main->CheckPropagationUpdate();
     EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
     // answered; the other check asks again once it comes due
@@ -530,14 +551,16 @@ TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
 TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 {
     start();
-    main->Config.ProgramUpdateMode = kUpdateWhenOnline;
-    main->Config.ProgramUpdateAsk = false;
+    changeConfig([&](TMainConfigRec& c) {
+        c.ProgramUpdateMode = kUpdateWhenOnline;
+        c.ProgramUpdateAsk = false;
+    });
     int runs = 0;
-    main->ProgramUpdateCommand = [&] { ++runs; };
-    main->Online = false;
+    main->updateChecks().setProgramUpdateCommand([&] { ++runs; });
+    main->setOnline(false);
     main->CheckProgramUpdate();
     EXPECT_EQ(runs, 0);
-    main->Online = true;
+    main->setOnline(true);
     main->CheckProgramUpdate();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(questions.isEmpty());
@@ -546,24 +569,24 @@ TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
 {
     start();
-    EXPECT_FALSE(main->acRadio1->isVisible());
-    EXPECT_FALSE(main->acRecorder->isVisible());
-    main->Online = false;
-    main->ReadAssignedRadio = [](int slot) -> std::optional<QString> {
+    EXPECT_FALSE(main->acRadio1()->isVisible());
+    EXPECT_FALSE(main->acRecorder()->isVisible());
+    main->setOnline(false);
+    main->setReadAssignedRadio([](int slot) -> std::optional<QString> {
         if (slot == 1)
             return QString("Drake R8B");
         return QString("Club set *Remote Direct DCOM");
-    };
+    });
     main->LoadAssignedRadios();
-    EXPECT_TRUE(main->acRadio1->isVisible());
-    EXPECT_TRUE(main->acRadio1->isEnabled());
-    EXPECT_EQ(main->acRadio1->text(), "Drake R8B");
-    EXPECT_TRUE(main->acRadio2->isVisible());
-    EXPECT_FALSE(main->acRadio2->isEnabled()) << "a remote radio waits for the connection";
-    EXPECT_TRUE(main->acRecorder->isVisible());
-    EXPECT_TRUE(main->acRecordNow->isVisible());
+    EXPECT_TRUE(main->acRadio1()->isVisible());
+    EXPECT_TRUE(main->acRadio1()->isEnabled());
+    EXPECT_EQ(main->acRadio1()->text(), "Drake R8B");
+    EXPECT_TRUE(main->acRadio2()->isVisible());
+    EXPECT_FALSE(main->acRadio2()->isEnabled()) << "a remote radio waits for the connection";
+    EXPECT_TRUE(main->acRecorder()->isVisible());
+    EXPECT_TRUE(main->acRecordNow()->isVisible());
     // the saved layout skips a radio whose slot is not assigned
-    main->ReadAssignedRadio = {};
+    main->setReadAssignedRadio({});
     main->LoadAssignedRadios();
     EXPECT_EQ(main->OpenToolWindow(true, "frmRadio1"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmBeac"), TKIVO4MF::kNoSlot);
@@ -679,14 +702,14 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
         return w;
     };
     start();
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     for (const QString& p : {a, b, gone})
         open({p, 10, 20, 210, 320, 0, false});
     new TestDatabaseWindow("/" + QString(200, 'x') + ".db"); // not shown: not a sub-window
     (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
     main->SaveOpenDatabases();
     QStringList saved;
-    for (const auto& e : main->Config.Reopen)
+    for (const auto& e : main->config().Reopen)
         if (e.isUsed())
             saved << e.Path;
     EXPECT_EQ(saved.size(), 3);
@@ -696,12 +719,12 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     QFile::remove(gone);
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened.contains(a) && opened.contains(b));
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
-    EXPECT_TRUE(main->acClose->isVisible());
+    EXPECT_TRUE(main->acCloseData()->isVisible());
 }
 
 TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
@@ -715,7 +738,7 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
         return w;
     };
     start();
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     open({a, 10, 20, 210, 320, 0, false});
     exitProgram();
 
@@ -725,7 +748,7 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
 
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened, QStringList{a});
 }
@@ -741,15 +764,57 @@ TEST_F(MainWindowTest, DatabasesOutsideLatin1AreReopenedWhole)
         return w;
     };
     start();
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     open({path, 10, 20, 210, 320, 0, false});
     exitProgram();
 
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened, QStringList{path});
+}
+
+TEST_F(MainWindowTest, AnErrorInACommandIsCaughtAtTheCommand)
+{
+    const QString a = makeFile("a.db");
+    const QString b = makeFile("b.db");
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+    start();
+    main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
+    main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
+
+    // The database cannot be opened: said, and the entry stays.
+    main->setOpenDatabaseWindow([](const TDatabaseEntryRec&) -> TMDIChild* { throw kivo::InOutError("b.db is locked"); });
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "InOutError: b.db is locked");
+    EXPECT_EQ(main->recentDatabases().count(), 2);
+
+    // It opens, but the list cannot be stored any more: said once, whatever follows.
+    main->setOpenDatabaseWindow([this](const TDatabaseEntryRec& e) -> TMDIChild* {
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    });
+    breakSettingsStore();
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+    ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[1].startsWith("RegistryError: ")) << shown[1].toStdString();
+
+    // The clock goes on ticking: an update question answered No cannot be stored either.
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+    });
+    EXPECT_NO_THROW(main->CheckPropagationUpdate());
+    EXPECT_NO_THROW(main->ClockTick());
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(questions.size(), 1);
 }
 
 // ---------------------------------------------------------------- the real program
