@@ -692,7 +692,7 @@ QString makeFile(const QString& name)
 TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
 {
     const QString a = makeFile("a.db");
-    const QString b = makeFile("b.db");
+    const QString b = makeFile(QString::fromUtf8("Ωμέγα.db")); // kept whole, though not Latin-1
     const QString gone = makeFile("gone.db");
     QStringList opened;
     auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
@@ -751,28 +751,6 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
     main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened, QStringList{a});
-}
-
-TEST_F(MainWindowTest, DatabasesOutsideLatin1AreReopenedWhole)
-{
-    const QString path = makeFile(QString::fromUtf8("Ωμέγα.db"));
-    QStringList opened;
-    auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
-        opened << e.Path;
-        auto* w = new TestDatabaseWindow(e.Path);
-        w->showIn(main->mdiArea());
-        return w;
-    };
-    start();
-    main->setOpenDatabaseWindow(open);
-    open({path, 10, 20, 210, 320, 0, false});
-    exitProgram();
-
-    opened.clear();
-    main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->setOpenDatabaseWindow(open);
-    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
-    EXPECT_EQ(opened, QStringList{path});
 }
 
 TEST_F(MainWindowTest, AnErrorInACommandIsCaughtAtTheCommand)
