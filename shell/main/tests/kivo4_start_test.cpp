@@ -39,34 +39,34 @@ namespace {
 const char* const kTestWindowNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
                                         "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
 
-// Commands for small test tool windows in the slots that have no window of their own yet:
-// each opens its window floating, or closes it when it is open.
+// Opens the small test tool window of `slot` floating, or closes it when it is open.
+void toggleTestToolWindow(TKIVO4MF& w, int slot)
+{
+    if (TDockableForm* open = w.toolWindow(slot)) {
+        open->Closing = true;
+        w.UndockBeforeClose(open);
+        open->close();
+        w.setToolWindow(slot, nullptr);
+        return;
+    }
+    auto* form = new TDockableForm(&w);
+    form->setObjectName(kTestWindowNames[slot]);
+    form->setWindowTitle(QString(kTestWindowNames[slot]).mid(3));
+    form->Label1->setText(form->windowTitle());
+    w.dockSites()->attach(form);
+    w.addDockWidget(Qt::LeftDockWidgetArea, form);
+    form->setFloating(true);
+    form->show();
+    form->OnCloseRequest = [&w, slot](TDockableForm*) { toggleTestToolWindow(w, slot); };
+    w.setToolWindow(slot, form);
+}
+
+// Commands for small test tool windows in the slots that have no window of their own yet.
 void installTestToolCommands(TKIVO4MF& w)
 {
     for (int slot : {TKIVO4MF::slotStatus, TKIVO4MF::slotMap, TKIVO4MF::slotProp, TKIVO4MF::slotPlaces,
-                     TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
-        auto command = std::make_shared<std::function<void()>>();
-        *command = [&w, slot, command] {
-            if (TDockableForm* open = w.toolWindow(slot)) {
-                open->Closing = true;
-                w.UndockBeforeClose(open);
-                open->close();
-                w.setToolWindow(slot, nullptr);
-                return;
-            }
-            auto* form = new TDockableForm(&w);
-            form->setObjectName(kTestWindowNames[slot]);
-            form->setWindowTitle(QString(kTestWindowNames[slot]).mid(3));
-            form->Label1->setText(form->windowTitle());
-            w.dockSites()->attach(form);
-            w.addDockWidget(Qt::LeftDockWidgetArea, form);
-            form->setFloating(true);
-            form->show();
-            form->OnCloseRequest = [command](TDockableForm*) { (*command)(); };
-            w.setToolWindow(slot, form);
-        };
-        w.setToolWindowCommand(slot, *command);
-    }
+                     TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder})
+        w.setToolWindowCommand(slot, [&w, slot] { toggleTestToolWindow(w, slot); });
 }
 
 class MainWindowTest : public testing::Test {
