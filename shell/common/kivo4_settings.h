@@ -12,6 +12,7 @@
 // as its kind registry::RegistryWriteError.
 
 #include "shell/common/kivo4_common.h"
+#include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ namespace kivo {
 
 namespace settings_keys {
 inline const registry::KeyPath kRoot("Software\\Halvex\\Kivo4");
-inline const registry::KeyPath kConfig("Software\\Halvex\\Kivo4\\Config");
+inline const registry::KeyPath kConfig(kSuiteConfigKey); // platform/app/user_folder.h
 inline const registry::KeyPath kLocation("Software\\Halvex\\Kivo4\\Config\\Location");
 inline const registry::KeyPath kPropagation("Software\\Halvex\\Kivo4\\Propagation");
 inline const registry::KeyPath kAudio("Software\\Halvex\\Kivo4\\Audio");
