@@ -6,6 +6,7 @@
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/kivo_version.h"
+#include "platform/app/user_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,15 +59,10 @@ TDriverProtocol& TDriverObject::needProtocol() const
 
 QString TDriverObject::userFolder() const
 {
-    QString folder = GetUserFolder();
-    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
-        // Never the current directory: the suite's per-user data folder, the same whichever
-        // program hosts the driver (the main program sets "User Folder" to it as well).
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvex/Kivo4/");
-        QDir().mkpath(folder);
-    }
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    // Never the current directory: without an absolute "User Folder" the suite's data folder,
+    // the same whichever program hosts the driver.
+    const QString folder = kivo::userFolder();
+    makePrivateFolder(folder);
     return folder;
 }
 

@@ -1,7 +1,7 @@
 #include "drivers/common/recontr_common.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/registry/registry.h"
+#include "platform/app/user_folder.h"
 
 #include <QFile>
 
@@ -89,14 +89,7 @@ QString ByteArrayToText(const QByteArray& bytes)
 
 QString GetUserFolder()
 {
-    try {
-        const auto key = registry::Registry::currentUser().openKeyReadOnly("Software\\Halvex\\Kivo4\\Config");
-        if (!key)
-            return {};
-        return key->readString(QStringLiteral("User Folder"));
-    } catch (const std::exception&) {
-        return {};
-    }
+    return storedUserFolder();
 }
 
 namespace {

@@ -33,6 +33,12 @@ public:
     const char* className() const override { return "RegistryError"; }
 };
 
+// A value the store could not keep (a settings file that cannot be written, a full disk).
+class RegistryWriteError : public RegistryError {
+public:
+    using RegistryError::RegistryError;
+};
+
 // The path of a key: its names from the root down.
 class KeyPath {
 public:

@@ -2,6 +2,7 @@
 
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
+#include "platform/app/user_folder.h"
 #include "platform/gui/kivo_application.h"
 
 #include <QCheckBox>
@@ -279,7 +280,7 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     timer_->start();
 
     // Each log starts with a file of its own, in a folder that exists.
-    QDir().mkpath(folder_);
+    makePrivateFolder(folder_);
     QFile::remove(logFile());
     theLog() = this;
 }
@@ -297,10 +298,7 @@ TfrmErrLog* TfrmErrLog::instance()
 
 QString TfrmErrLog::defaultLogFolder()
 {
-    const QString stored = GetUserFolder();
-    if (!stored.isEmpty() && !QDir::isRelativePath(stored))
-        return withSlash(stored);
-    return PerUserDataFolder();
+    return userFolder();
 }
 
 QString TfrmErrLog::logFile() const

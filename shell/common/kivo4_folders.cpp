@@ -3,6 +3,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
 
 #include <QDir>
@@ -12,54 +13,30 @@
 
 namespace kivo {
 
-namespace {
-
-QString withSlash(QString path)
-{
-    if (!path.isEmpty() && !path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
-
-// The folder the programs of the suite keep in common, whatever the program's own name.
-QString suiteFolderIn(QStandardPaths::StandardLocation location)
-{
-    return withSlash(QStandardPaths::writableLocation(location)) + QStringLiteral("Halvex/Kivo4/");
-}
-
-} // namespace
-
-QString PerUserDataFolder()
-{
-    return suiteFolderIn(QStandardPaths::GenericDataLocation);
-}
-
 void RelocateUserFolder(const QString& programUserFolder)
 {
-    const QString target = PerUserDataFolder();
+    const QString target = suiteDataFolder();
     const QFileInfo source(programUserFolder);
     const bool haveSource = !programUserFolder.isEmpty() && source.isDir();
-    if (GetUserFolder() == target && !haveSource)
+    if (storedUserFolder() == target && !haveSource)
         return;
 
+    // The folder and its files first: a settings store that cannot be written must not leave
+    // the program without its folder.
+    if (!makePrivateFolder(target))
+        throw InOutError(QStringLiteral("Unable to create the folder %1").arg(target));
+    if (haveSource) {
+        const QDir from(programUserFolder);
+        for (const QFileInfo& file : from.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString copy = target + file.fileName();
+            if (!QFileInfo::exists(copy))
+                QFile::copy(file.absoluteFilePath(), copy);
+            // The shipped files are read-only where the suite is installed; the user's copies
+            // are the user's to change.
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+        }
+    }
     SetUserFolder(target);
-    if (!QFileInfo(target).isDir()) {
-        if (!QDir().mkpath(target))
-            throw InOutError(QStringLiteral("Unable to create the folder %1").arg(target));
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    if (!haveSource)
-        return;
-
-    const QDir from(programUserFolder);
-    for (const QFileInfo& file : from.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString copy = target + file.fileName();
-        if (!QFileInfo::exists(copy))
-            QFile::copy(file.absoluteFilePath(), copy);
-        // The shipped files are read-only where the suite is installed; the user's copies are
-        // the user's to change.
-        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    }
 }
 
 void RelocateUserFolder()
@@ -76,7 +53,7 @@ void SetDefaultAudioFolder()
     if (documents.isEmpty())
         return;
     const QString folder = QDir(documents).filePath(QStringLiteral("Kivo_Audio"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw InOutError(QStringLiteral("Unable to create the folder %1").arg(folder));
     SetAudioFolder(folder);
 }
@@ -88,12 +65,28 @@ void FixParadoxNetDir()
     SetParadoxNetDirChanged(true);
 }
 
+bool RemoteRadioLayerBuilt()
+{
+    // The radio server and the connection to it are not part of the suite yet.
+    return false;
+}
+
+bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt)
+{
+    return remoteLayerBuilt && enableDcom && enableDcom->compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+}
+
 bool IsDCOMEnabled()
 {
-    const auto key = registry::Registry::localMachine().openKeyReadOnly(QStringLiteral("SOFTWARE\\Microsoft\\OLE"));
-    if (!key || !key->valueExists(QStringLiteral("EnableDCOM")))
-        return true;
-    return key->readString(QStringLiteral("EnableDCOM")).compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+    std::optional<QString> value;
+    try {
+        const auto key = registry::Registry::localMachine().openKeyReadOnly(QStringLiteral("SOFTWARE\\Microsoft\\OLE"));
+        if (key && key->valueExists(QStringLiteral("EnableDCOM")))
+            value = key->readString(QStringLiteral("EnableDCOM"));
+    } catch (const registry::RegistryError&) {
+        // A value that is not a text switches nothing on.
+    }
+    return DCOMEnabled(value, RemoteRadioLayerBuilt());
 }
 
 QString GetDCOMStateText()

@@ -10,32 +10,39 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kivo {
 
-// The user's data folder of the suite, with a trailing '/' (whichever program asks).
-QString PerUserDataFolder();
-
-// Makes the user's data folder the user folder: stores it as "User Folder", creates it when
-// missing (readable by the user only) and copies every file of `programUserFolder` (no
-// subfolders) into it, keeping any file of the same name already there. Nothing is done when
-// "User Folder" is that folder already and `programUserFolder` does not exist. A folder that
-// cannot be created raises kivo::InOutError.
+// Makes the suite's data folder (platform/app/user_folder.h) the user folder: creates it when
+// missing (readable by the user only), copies every file of `programUserFolder` (no
+// subfolders) into it, keeping any file of the same name already there, and then stores it as
+// "User Folder". Nothing is done when "User Folder" is that folder already and
+// `programUserFolder` does not exist. A folder that cannot be created raises
+// kivo::InOutError; a store that cannot keep the value raises registry::RegistryError, after
+// the folder was made and seeded.
 void RelocateUserFolder(const QString& programUserFolder);
 // The same with the shipped "User" folder.
 void RelocateUserFolder();
 
 // When "Audio Folder" is empty (or the old default "C:\Kivo_Audio"), stores the Documents
-// folder + "/Kivo_Audio", creating it when missing. Another stored folder is kept.
+// folder + "/Kivo_Audio", creating it when missing (the user's alone). Another stored folder
+// is kept.
 void SetDefaultAudioFolder();
 
 // Once per user: records "Paradox Net Dir Changed". The suite's database engine needs no
 // shared network folder, so there is nothing else to set.
 void FixParadoxNetDir();
 
-// Whether remote radios (through a radio server on another computer) can be used. They can,
-// unless the administrator switched the remote-radio layer off in the machine-wide settings:
-// "EnableDCOM" under SOFTWARE\Microsoft\OLE set to anything but "Y".
+// Whether this build of the suite holds the remote-radio layer (the connection to a radio
+// server on another computer).
+bool RemoteRadioLayerBuilt();
+// Whether remote radios can be used: only when the administrator switched the remote-radio
+// layer on in the machine-wide settings ("EnableDCOM" under SOFTWARE\Microsoft\OLE reads
+// "Y") and the layer is there to use.
 bool IsDCOMEnabled();
+// The rule behind IsDCOMEnabled(): `enableDcom` is the machine setting (nothing when missing).
+bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt);
 // Stores IsDCOMEnabled() as "DCOM Available" for the other programs and returns
 // "DCOM Available" or "DCOM NOT Active".
 QString GetDCOMStateText();

@@ -1,5 +1,6 @@
 #include "shell/common/kivo4_settings.h"
 
+#include "platform/app/user_folder.h"
 #include "platform/wave/audio_devices.h"
 #include "shell/common/k4_errlog.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <type_traits>
 
 namespace kivo {
 
@@ -194,7 +196,8 @@ std::optional<RegKey> forReading(const KeyPath& key)
 }
 
 // A key opened for writing. A value that the store could not keep (a settings file that
-// cannot be written) raises RegistryError, as any other registry failure of an accessor does.
+// cannot be written) raises RegistryWriteError, a RegistryError as any other registry failure
+// of an accessor.
 class WritableKey {
 public:
     explicit WritableKey(RegKey key)
@@ -212,7 +215,7 @@ private:
     {
         write();
         if (!store().backend().lastWriteOk())
-            throw registry::RegistryError(QStringLiteral("Failed to set data for '%1'").arg(name));
+            throw registry::RegistryWriteError(QStringLiteral("Failed to set data for '%1'").arg(name));
     }
 
     RegKey key_;
@@ -223,34 +226,78 @@ WritableKey forWriting(const KeyPath& key)
     return WritableKey(*store().openKey(key, true));
 }
 
-QString readText(const KeyPath& key, const QString& name, const QString& fallback = {})
+// The defaults of the table's rows (kivo4_settings.def): the same without the key as without
+// the value, or (for an optional flag) the caller's value left as it is.
+struct SameAsMissingT {};
+constexpr SameAsMissingT SameAsMissing;
+struct KeepT {};
+constexpr KeepT Keep;
+
+// How each kind of the table is read and written.
+namespace kinds {
+struct Text {
+    using Value = QString;
+    static Value read(const RegKey& k, const QString& name) { return k.readString(name); }
+    static void write(WritableKey& k, const QString& name, const QString& v) { k.writeString(name, v); }
+};
+struct Flag {
+    using Value = bool;
+    static Value read(const RegKey& k, const QString& name) { return k.readBool(name); }
+    static void write(WritableKey& k, const QString& name, bool v) { k.writeBool(name, v); }
+};
+struct DayCount {
+    using Value = double;
+    static Value read(const RegKey& k, const QString& name) { return k.readDateTime(name); }
+    static void write(WritableKey& k, const QString& name, double v) { k.writeDateTime(name, v); }
+};
+struct Number {
+    using Value = std::int32_t;
+    static Value read(const RegKey& k, const QString& name) { return k.readInteger(name); }
+    static void write(WritableKey& k, const QString& name, std::int32_t v) { k.writeInteger(name, v); }
+};
+struct ColourText {
+    using Value = QString;
+    static Value read(const RegKey& k, const QString& name) { return k.readString(name); }
+    static void write(WritableKey& k, const QString& name, TColor v) { k.writeString(name, ColorToString(v)); }
+};
+} // namespace kinds
+
+template <typename T>
+T withoutKey(const T& whenMissing, SameAsMissingT) { return whenMissing; }
+template <typename T, typename U>
+T withoutKey(const T&, const U& whenNoKey) { return T(whenNoKey); }
+
+// A value, or its default when the value or its key is missing.
+template <typename Kind, typename Missing, typename NoKey>
+typename Kind::Value getValue(const KeyPath& key, const QString& name, const Missing& whenMissing, const NoKey& whenNoKey)
 {
+    const typename Kind::Value missing(whenMissing);
     auto k = forReading(key);
-    return k && k->valueExists(name) ? k->readString(name) : fallback;
+    if (!k)
+        return withoutKey(missing, whenNoKey);
+    return k->valueExists(name) ? Kind::read(*k, name) : missing;
 }
 
-bool readFlag(const KeyPath& key, const QString& name, bool fallback = false)
-{
-    auto k = forReading(key);
-    return k && k->valueExists(name) ? k->readBool(name) : fallback;
-}
-
-double readDayCount(const KeyPath& key, const QString& name)
-{
-    auto k = forReading(key);
-    return k && k->valueExists(name) ? k->readDateTime(name) : 0.0;
-}
-
-// A number that reports whether it was present; `value` takes `fallback` when it was not.
-bool readNumber(const KeyPath& key, const QString& name, int& value, int fallback)
+// A value that reports whether it was present; `value` takes `fallback` when it was not, or is
+// left as it is with Keep.
+template <typename Kind, typename Fallback>
+bool getPresent(const KeyPath& key, const QString& name, typename Kind::Value& value, const Fallback& fallback)
 {
     auto k = forReading(key);
     if (k && k->valueExists(name)) {
-        value = k->readInteger(name);
+        value = Kind::read(*k, name);
         return true;
     }
-    value = fallback;
+    if constexpr (!std::is_same_v<Fallback, KeepT>)
+        value = typename Kind::Value(fallback);
     return false;
+}
+
+template <typename Kind, typename V>
+void setValue(const KeyPath& key, const QString& name, const V& value)
+{
+    WritableKey k = forWriting(key);
+    Kind::write(k, name, value);
 }
 
 // A wave format of 129 bytes, zero-padded when shorter.
@@ -298,13 +345,47 @@ TColor colorFromStored(const RegKey& k, const QString& name, TColor fallback)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The values with one getter and one setter each (kivo4_settings.def)
+
+#define KIVO_SETTING_GET(Kind, Type, Name, Key, Value, Default, DefaultWithoutKey)                 \
+    Type Get##Name() { return getValue<kinds::Kind>(keys::Key, QStringLiteral(Value), Default, DefaultWithoutKey); }
+#define KIVO_SETTING_SET(Kind, Param, Name, Key, Value)                                                   \
+    void Set##Name(Param value) { setValue<kinds::Kind>(keys::Key, QStringLiteral(Value), value); }
+
+#define KIVO_SETTING_DEFINE_Text(Name, Key, Value, Default, DefaultWithoutKey)                            \
+    KIVO_SETTING_GET(Text, QString, Name, Key, Value, Default, DefaultWithoutKey)                     \
+    KIVO_SETTING_SET(Text, const QString&, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_Flag(Name, Key, Value, Default, DefaultWithoutKey)                            \
+    KIVO_SETTING_GET(Flag, bool, Name, Key, Value, Default, DefaultWithoutKey)                        \
+    KIVO_SETTING_SET(Flag, bool, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_DayCount(Name, Key, Value, Default, DefaultWithoutKey)                        \
+    KIVO_SETTING_GET(DayCount, double, Name, Key, Value, Default, DefaultWithoutKey)                  \
+    KIVO_SETTING_SET(DayCount, double, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_Number(Name, Key, Value, Default, DefaultWithoutKey)                          \
+    KIVO_SETTING_GET(Number, std::int32_t, Name, Key, Value, Default, DefaultWithoutKey)              \
+    KIVO_SETTING_SET(Number, std::int32_t, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_ColourText(Name, Key, Value, Default, DefaultWithoutKey)                      \
+    KIVO_SETTING_GET(ColourText, QString, Name, Key, Value, Default, DefaultWithoutKey)               \
+    KIVO_SETTING_SET(ColourText, TColor, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_OptionalNumber(Name, Key, Value, Default, DefaultWithoutKey)                  \
+    bool Get##Name(int& value) { return getPresent<kinds::Number>(keys::Key, QStringLiteral(Value), value, Default); } \
+    KIVO_SETTING_SET(Number, int, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_OptionalFlag(Name, Key, Value, Default, DefaultWithoutKey)                    \
+    bool Get##Name(bool& value) { return getPresent<kinds::Flag>(keys::Key, QStringLiteral(Value), value, Default); } \
+    KIVO_SETTING_SET(Flag, bool, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_NumberSetter(Name, Key, Value, Default, DefaultWithoutKey)                    \
+    KIVO_SETTING_SET(Number, int, Name, Key, Value)
+#define KIVO_SETTING(Name, Kind, Key, Value, Default, DefaultWithoutKey) \
+    KIVO_SETTING_DEFINE_##Kind(Name, Key, Value, Default, DefaultWithoutKey)
+#include "shell/common/kivo4_settings.def"
+#undef KIVO_SETTING
+
+// ---------------------------------------------------------------------------------------------
 // Config
 
-QString GetUserFolder() { return readText(keys::kConfig, QStringLiteral("User Folder")); }
-void SetUserFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("User Folder"), folder); }
-
-QString GetProgramFolder() { return readText(keys::kConfig, QStringLiteral("Program Folder")); }
-void SetProgramFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("Program Folder"), folder); }
+// "User Folder" belongs to platform/app/user_folder.h, which the drivers share.
+QString GetUserFolder() { return storedUserFolder(); }
+void SetUserFolder(const QString& folder) { storeUserFolder(folder); }
 
 void GetEMailAddress(QString& address)
 {
@@ -336,33 +417,6 @@ void SetDBColors(TColor normal, TColor highlight, TColor active, TColor backgrou
     k.writeString(QStringLiteral("DB Active Color"), ColorToString(active));
     k.writeString(QStringLiteral("DB Background Color"), ColorToString(background));
 }
-
-TColor GetStatusBarColor()
-{
-    auto k = forReading(keys::kConfig);
-    if (!k)
-        return 12120;
-    return k->valueExists(QStringLiteral("Status Bar Color")) ? k->readInteger(QStringLiteral("Status Bar Color")) : 0;
-}
-void SetStatusBarColor(TColor color) { forWriting(keys::kConfig).writeInteger(QStringLiteral("Status Bar Color"), color); }
-
-double GetLastWebUpdateTime() { return readDayCount(keys::kConfig, QStringLiteral("Last Web Update Time")); }
-void SetLastWebUpdateTime(double dayCount) { forWriting(keys::kConfig).writeDateTime(QStringLiteral("Last Web Update Time"), dayCount); }
-
-double GetLastPropagationUpdateTime() { return readDayCount(keys::kConfig, QStringLiteral("Last Propagation Update Time")); }
-void SetLastPropagationUpdateTime(double dayCount) { forWriting(keys::kConfig).writeDateTime(QStringLiteral("Last Propagation Update Time"), dayCount); }
-
-bool GetErrorLogEnabled() { return readFlag(keys::kConfig, QStringLiteral("Error Log Enabled")); }
-void SetErrorLogEnabled(bool enabled) { forWriting(keys::kConfig).writeBool(QStringLiteral("Error Log Enabled"), enabled); }
-
-QString GetMostRecentProfile() { return readText(keys::kConfig, QStringLiteral("Most Recent Profile")); }
-void SetMostRecentProfile(const QString& profile) { forWriting(keys::kConfig).writeString(QStringLiteral("Most Recent Profile"), profile); }
-
-QString GetMostRecentDataFolder() { return readText(keys::kConfig, QStringLiteral("Most Recent Data Folder")); }
-void SetMostRecentDataFolder(const QString& folder) { forWriting(keys::kConfig).writeString(QStringLiteral("Most Recent Data Folder"), folder); }
-
-QString GetNewlyCreatedDatabase() { return readText(keys::kConfig, QStringLiteral("Newly Created Database")); }
-void SetNewlyCreatedDatabase(const QString& path) { forWriting(keys::kConfig).writeString(QStringLiteral("Newly Created Database"), path); }
 
 int GetCPUSpeed()
 {
@@ -408,28 +462,6 @@ void SetRegCPUSpeed()
     forWriting(keys::kConfig).writeInteger(QStringLiteral("CPU Speed"), mhz);
 }
 
-bool GetUseBackgroundScan() { return readFlag(keys::kConfig, QStringLiteral("Use Background Scan")); }
-void SetUseBackgroundScan(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Background Scan"), use); }
-
-bool GetUseFastAGCScan() { return readFlag(keys::kConfig, QStringLiteral("Use Fast AGC Scan")); }
-void SetUseFastAGCScan(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Fast AGC Scan"), use); }
-
-bool GetBetaModeEnabled() { return readFlag(keys::kConfig, QStringLiteral("Beta Mode Enabled")); }
-void SetBetaModeEnabled(bool enabled) { forWriting(keys::kConfig).writeBool(QStringLiteral("Beta Mode Enabled"), enabled); }
-
-bool GetUseAltSerialDevice(bool& use)
-{
-    auto k = forReading(keys::kConfig);
-    if (!k || !k->valueExists(QStringLiteral("Use Alt Serial Device")))
-        return false;
-    use = k->readBool(QStringLiteral("Use Alt Serial Device"));
-    return true;
-}
-void SetUseAltSerialDevice(bool use) { forWriting(keys::kConfig).writeBool(QStringLiteral("Use Alt Serial Device"), use); }
-
-QString GetUserNameSetting() { return readText(keys::kConfig, QStringLiteral("User Name")); }
-void SetUserNameSetting(const QString& name) { forWriting(keys::kConfig).writeString(QStringLiteral("User Name"), name); }
-
 bool GetLastMainFormPosition(TFormPositionRec& position)
 {
     auto k = forReading(keys::kConfig);
@@ -452,15 +484,6 @@ QByteArray GetMRUData()
     return fitted(k->readBinary(QStringLiteral("MRU Data"), kMRUDataSize), kMRUDataSize);
 }
 void SetMRUData(const QByteArray& data) { forWriting(keys::kConfig).writeBinary(QStringLiteral("MRU Data"), fitted(data, kMRUDataSize)); }
-
-bool GetDCOMAvailable() { return readFlag(keys::kConfig, QStringLiteral("DCOM Available")); }
-void SetDCOMAvailable(bool available) { forWriting(keys::kConfig).writeBool(QStringLiteral("DCOM Available"), available); }
-
-QString GetRegOS() { return readText(keys::kConfig, QStringLiteral("OS")); }
-void SetRegOS(const QString& osName) { forWriting(keys::kConfig).writeString(QStringLiteral("OS"), osName); }
-
-bool GetParadoxNetDirChanged() { return readFlag(keys::kConfig, QStringLiteral("Paradox Net Dir Changed")); }
-void SetParadoxNetDirChanged(bool changed) { forWriting(keys::kConfig).writeBool(QStringLiteral("Paradox Net Dir Changed"), changed); }
 
 // ---------------------------------------------------------------------------------------------
 // Config\Location
@@ -522,29 +545,8 @@ void SetPropagationSettings(const TPropagationSettings& values)
     k.writeInteger(QStringLiteral("TxGain"), values.TxGain);
 }
 
-QString GetGlobalHF() { return readText(keys::kPropagation, QStringLiteral("GlobalHF")); }
-void SetGlobalHF(const QString& text) { forWriting(keys::kPropagation).writeString(QStringLiteral("GlobalHF"), text); }
-
-QString GetFieldStrengthColor() { return readText(keys::kPropagation, QStringLiteral("Field Strength Color"), forReading(keys::kPropagation) ? ColorToString(clLime) : QString()); }
-void SetFieldStrengthColor(TColor color) { forWriting(keys::kPropagation).writeString(QStringLiteral("Field Strength Color"), ColorToString(color)); }
-
-QString GetSNRColor() { return readText(keys::kPropagation, QStringLiteral("SNR Color"), forReading(keys::kPropagation) ? ColorToString(clAqua) : QString()); }
-void SetSNRColor(TColor color) { forWriting(keys::kPropagation).writeString(QStringLiteral("SNR Color"), ColorToString(color)); }
-
-QString GetPropagationDisplayPreference() { return readText(keys::kPropagation, QStringLiteral("Last Propagation Display Preference")); }
-void SetPropagationDisplayPreference(const QString& preference) { forWriting(keys::kPropagation).writeString(QStringLiteral("Last Propagation Display Preference"), preference); }
-
-bool GetSpectraVueSupport() { return readFlag(keys::kPropagation, QStringLiteral("Spectra Vue Support")); }
-void SetSpectraVueSupport(bool enabled) { forWriting(keys::kPropagation).writeBool(QStringLiteral("Spectra Vue Support"), enabled); }
-
-QString GetSpectraVueSupportPort() { return readText(keys::kPropagation, QStringLiteral("Spectra Vue Support Port")); }
-void SetSpectraVueSupportPort(const QString& port) { forWriting(keys::kPropagation).writeString(QStringLiteral("Spectra Vue Support Port"), port); }
-
 // ---------------------------------------------------------------------------------------------
 // Audio
-
-QString GetAudioFolder() { return readText(keys::kAudio, QStringLiteral("Audio Folder")); }
-void SetAudioFolder(const QString& folder) { forWriting(keys::kAudio).writeString(QStringLiteral("Audio Folder"), folder); }
 
 bool GetRecordingFormat(QByteArray& format, QString& description) { return readFormatWithDesc(QStringLiteral("Recording Format"), format, description); }
 void SetRecordingFormat(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Recording Format"), format, description, true); }
@@ -553,41 +555,6 @@ bool GetPreferredServerCodec(QByteArray& format, QString& description) { return 
 void SetPreferredServerCodec(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Preferred Server Codec"), format, description, true); }
 
 void SetServerAudioFormat(const QByteArray& format, const QString& description) { writeFormatWithDesc(QStringLiteral("Server Audio Format"), format, description, false); }
-
-bool GetDisableOnTune() { return readFlag(keys::kAudio, QStringLiteral("Disable On Tune")); }
-void SetDisableOnTune(bool disable) { forWriting(keys::kAudio).writeBool(QStringLiteral("Disable On Tune"), disable); }
-
-QString GetMostRecentRecording() { return readText(keys::kAudio, QStringLiteral("Most Recent Recording")); }
-void SetMostRecentRecording(const QString& path) { forWriting(keys::kAudio).writeString(QStringLiteral("Most Recent Recording"), path); }
-
-bool GetWaveInID(int& id) { return readNumber(keys::kAudio, QStringLiteral("Wave In ID"), id, 0); }
-void SetWaveInID(int id) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Wave In ID"), id); }
-
-bool GetWaveOutID(int& id) { return readNumber(keys::kAudio, QStringLiteral("Wave Out ID"), id, 0); }
-void SetWaveOutID(int id) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Wave Out ID"), id); }
-
-bool GetAudioSource(int& source) { return readNumber(keys::kAudio, QStringLiteral("Audio Source"), source, 0); }
-void SetAudioSource(int source) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Audio Source"), source); }
-
-void SetServerBuffers(int buffers) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Server Buffers"), buffers); }
-
-bool GetRemoteReceiverBuffers(int& buffers) { return readNumber(keys::kAudio, QStringLiteral("Remote Receiver Buffers"), buffers, 2); }
-void SetRemoteReceiverBuffers(int buffers) { forWriting(keys::kAudio).writeInteger(QStringLiteral("Remote Receiver Buffers"), buffers); }
-
-// ---------------------------------------------------------------------------------------------
-// Servers
-
-bool GetUseCallbacks(bool& use)
-{
-    auto k = forReading(keys::kServers);
-    if (!k || !k->valueExists(QStringLiteral("Use Callbacks"))) {
-        use = false;
-        return false;
-    }
-    use = k->readBool(QStringLiteral("Use Callbacks"));
-    return true;
-}
-void SetUseCallbacks(bool use) { forWriting(keys::kServers).writeBool(QStringLiteral("Use Callbacks"), use); }
 
 // ---------------------------------------------------------------------------------------------
 // The tree as a whole

@@ -8,9 +8,11 @@
 // Getters apply the value's default when its key or the value is missing. Getters that
 // "report not present" return false and leave (or set) the out value as described.
 // A registry error other than a missing key or value (a value of the wrong type, a number
-// that must exist) is raised as kivo::registry::RegistryError.
+// that must exist) is raised as kivo::registry::RegistryError; a value the store cannot keep
+// as its kind registry::RegistryWriteError.
 
 #include "shell/common/kivo4_common.h"
+#include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
 
 #include <QByteArray>
@@ -27,7 +29,7 @@ namespace kivo {
 
 namespace settings_keys {
 inline const registry::KeyPath kRoot("Software\\Halvex\\Kivo4");
-inline const registry::KeyPath kConfig("Software\\Halvex\\Kivo4\\Config");
+inline const registry::KeyPath kConfig(kSuiteConfigKey); // platform/app/user_folder.h
 inline const registry::KeyPath kLocation("Software\\Halvex\\Kivo4\\Config\\Location");
 inline const registry::KeyPath kPropagation("Software\\Halvex\\Kivo4\\Propagation");
 inline const registry::KeyPath kAudio("Software\\Halvex\\Kivo4\\Audio");
@@ -117,35 +119,35 @@ struct TPropagationSettings {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The values with one getter and one setter each: Get<Name> and Set<Name> for every row of
+// kivo4_settings.def, which gives each value's key, name, kind and default.
+
+#define KIVO_SETTING_DECLARE_Text(Name) QString Get##Name(); void Set##Name(const QString& value);
+#define KIVO_SETTING_DECLARE_Flag(Name) bool Get##Name(); void Set##Name(bool value);
+#define KIVO_SETTING_DECLARE_DayCount(Name) double Get##Name(); void Set##Name(double dayCount);
+#define KIVO_SETTING_DECLARE_Number(Name) std::int32_t Get##Name(); void Set##Name(std::int32_t value);
+#define KIVO_SETTING_DECLARE_ColourText(Name) QString Get##Name(); void Set##Name(TColor color);
+#define KIVO_SETTING_DECLARE_OptionalNumber(Name) bool Get##Name(int& value); void Set##Name(int value);
+#define KIVO_SETTING_DECLARE_OptionalFlag(Name) bool Get##Name(bool& value); void Set##Name(bool value);
+#define KIVO_SETTING_DECLARE_NumberSetter(Name) void Set##Name(int value);
+#define KIVO_SETTING(Name, Kind, Key, Value, Default, DefaultWithoutKey) KIVO_SETTING_DECLARE_##Kind(Name)
+#include "shell/common/kivo4_settings.def"
+#undef KIVO_SETTING
+
+// ---------------------------------------------------------------------------------------------
+// Values read and written in other ways
+
 // Config
 
+// "User Folder": empty when missing or not a text (it never raises).
 QString GetUserFolder();
 void SetUserFolder(const QString& folder);
-QString GetProgramFolder();
-void SetProgramFolder(const QString& folder);
 // Empty when the value is missing; without the key `address` is left as it is.
 void GetEMailAddress(QString& address);
 void SetEMailAddress(const QString& address);
 // The four colours of the database window; each takes its default when missing.
 void GetDBColors(TColor& normal, TColor& highlight, TColor& active, TColor& background);
 void SetDBColors(TColor normal, TColor highlight, TColor active, TColor background);
-// 12120 when the key is missing, 0 when only the value is.
-TColor GetStatusBarColor();
-void SetStatusBarColor(TColor color);
-// Day-count date-times; 0 when missing.
-double GetLastWebUpdateTime();
-void SetLastWebUpdateTime(double dayCount);
-double GetLastPropagationUpdateTime();
-void SetLastPropagationUpdateTime(double dayCount);
-bool GetErrorLogEnabled();
-void SetErrorLogEnabled(bool enabled);
-QString GetMostRecentProfile();
-void SetMostRecentProfile(const QString& profile);
-QString GetMostRecentDataFolder();
-void SetMostRecentDataFolder(const QString& folder);
-// Written by the data support wizard when it has created a database.
-QString GetNewlyCreatedDatabase();
-void SetNewlyCreatedDatabase(const QString& path);
 // MHz; 300 when the key is missing. When the key exists the value must (else RegistryError).
 int GetCPUSpeed();
 // Measures the processor clock and stores it; 300 when it cannot be measured (logged).
@@ -154,18 +156,6 @@ void SetRegCPUSpeed();
 // maximum in kHz; raises kivo::InOutError / kivo::ConvertError when neither gives a number.
 int MeasureCPUSpeed(const QString& cpuinfoPath = QStringLiteral("/proc/cpuinfo"),
                     const QString& cpufreqPath = QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
-bool GetUseBackgroundScan();
-void SetUseBackgroundScan(bool use);
-bool GetUseFastAGCScan();
-void SetUseFastAGCScan(bool use);
-bool GetBetaModeEnabled();
-void SetBetaModeEnabled(bool enabled);
-// False (value left as it is) when missing.
-bool GetUseAltSerialDevice(bool& use);
-void SetUseAltSerialDevice(bool use);
-// The user's name, passed to the radio server and put in the activity-log mail subject.
-QString GetUserNameSetting();
-void SetUserNameSetting(const QString& name);
 // False when missing.
 bool GetLastMainFormPosition(TFormPositionRec& position);
 void SetLastMainFormPosition(const TFormPositionRec& position);
@@ -173,15 +163,7 @@ void SetLastMainFormPosition(const TFormPositionRec& position);
 QByteArray GetMRUData();
 // Stores exactly kMRUDataSize bytes (cut or zero-padded).
 void SetMRUData(const QByteArray& data);
-bool GetDCOMAvailable();
-void SetDCOMAvailable(bool available);
-// The "OS" value, the name of the running system as the about box writes it.
-QString GetRegOS();
-void SetRegOS(const QString& osName);
-bool GetParadoxNetDirChanged();
-void SetParadoxNetDirChanged(bool changed);
 
-// ---------------------------------------------------------------------------------------------
 // Config\Location
 
 // False (nothing changed) when the key is missing; the name is empty when missing; a missing
@@ -189,33 +171,14 @@ void SetParadoxNetDirChanged(bool changed);
 bool GetHome(QString& name, int& latitude, int& longitude);
 void SetHome(const QString& name, int latitude, int longitude);
 
-// ---------------------------------------------------------------------------------------------
 // Propagation
 
 // False (nothing changed) when the key is missing; each missing value takes its default.
 bool GetPropagationSettings(TPropagationSettings& values);
 void SetPropagationSettings(const TPropagationSettings& values);
-// Written by the network companion.
-QString GetGlobalHF();
-void SetGlobalHF(const QString& text);
-// The colour texts of the propagation chart: "clLime" / "clAqua" when the value is missing,
-// empty when the key is; StringToColor turns them into colours.
-QString GetFieldStrengthColor();
-void SetFieldStrengthColor(TColor color);
-QString GetSNRColor();
-void SetSNRColor(TColor color);
-QString GetPropagationDisplayPreference();
-void SetPropagationDisplayPreference(const QString& preference);
-bool GetSpectraVueSupport();
-void SetSpectraVueSupport(bool enabled);
-QString GetSpectraVueSupportPort();
-void SetSpectraVueSupportPort(const QString& port);
 
-// ---------------------------------------------------------------------------------------------
 // Audio
 
-QString GetAudioFolder();
-void SetAudioFolder(const QString& folder);
 // Wave formats with their descriptions. The getters return false (nothing changed) when the
 // format is missing; the description is empty when it is missing. The two setters with a
 // getter store the default format and its description when the description passed is empty.
@@ -224,29 +187,6 @@ void SetRecordingFormat(const QByteArray& format, const QString& description);
 bool GetPreferredServerCodec(QByteArray& format, QString& description);
 void SetPreferredServerCodec(const QByteArray& format, const QString& description);
 void SetServerAudioFormat(const QByteArray& format, const QString& description);
-bool GetDisableOnTune();
-void SetDisableOnTune(bool disable);
-QString GetMostRecentRecording();
-void SetMostRecentRecording(const QString& path);
-// Device numbers (-1 none); false and 0 when missing.
-bool GetWaveInID(int& id);
-void SetWaveInID(int id);
-bool GetWaveOutID(int& id);
-void SetWaveOutID(int id);
-// 1 line, 2 auxiliary, 3 microphone, 0 not found; false and 0 when missing.
-bool GetAudioSource(int& source);
-void SetAudioSource(int source);
-void SetServerBuffers(int buffers);
-// False and 2 when missing.
-bool GetRemoteReceiverBuffers(int& buffers);
-void SetRemoteReceiverBuffers(int buffers);
-
-// ---------------------------------------------------------------------------------------------
-// Servers
-
-// False and false when missing.
-bool GetUseCallbacks(bool& use);
-void SetUseCallbacks(bool use);
 
 // ---------------------------------------------------------------------------------------------
 // The tree as a whole

@@ -3,12 +3,18 @@
 #include "shell/main/DockForm.h"
 #include "shell/main/MDIChildForm.h"
 #include "shell/common/k4_errlog.h"
+#include "shell/common/k4_handler_guard.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
+#include "platform/registry/registry.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,13 +26,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <ctime>
+#include <utility>
+
 
 using namespace kivo;
 using namespace kivo::shell;
@@ -55,6 +60,12 @@ const std::array<const char*, 5> kRemoteMarkers{
     "*Remote Direct DCOM", "*Remote Lobby DCOM", "*Remote Direct DPlay", "*Remote Lobby DPlay", "*Remote Direct TCP/IP",
 };
 
+// The present UTC time as a day count.
+double nowDayCount()
+{
+    return records::toDayCount(QDateTime::currentDateTimeUtc());
+}
+
 QString withSeparator(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
@@ -62,30 +73,28 @@ QString withSeparator(QString folder)
     return folder;
 }
 
-// The standard time zone's initials ("Central European Time" -> "CET").
-QString timeZoneInitials()
-{
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    QString name = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName);
-    if (name.isEmpty() || name.startsWith(QStringLiteral("UTC")) || name.startsWith(QStringLiteral("GMT"))) {
-        tzset();
-        const QString abbreviation = QString::fromLocal8Bit(tzname[0]);
-        if (!abbreviation.isEmpty())
-            return abbreviation;
-    }
-    return WordInitials(name);
-}
-
-// An error that must not end the start-up or the shutdown half-way: logged and shown, then
-// the next step follows.
-void reportAndGoOn(const std::exception& e, const QString& where)
-{
-    LogError(e, where);
-    if (auto* app = KivoApplication::instance())
-        app->handleError(e);
-}
-
 } // namespace
+
+// ================================================================ errors of the start and the shutdown
+
+void TKIVO4MF::startStep(const QString& where, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        report(e, where);
+    }
+}
+
+void TKIVO4MF::report(const std::exception& e, const QString& where)
+{
+    // Before the activity log opens (step 8) its lines are kept for it.
+    if (keepForLog_ && !TfrmErrLog::instance()) {
+        const ErrorDescription d = describeError(e);
+        toldBeforeLog_ << QStringLiteral("%1: %2: %3").arg(where, d.className, d.message);
+    }
+    ReportCaughtError(e, where, TErrorReport::Show);
+}
 
 bool IsRemoteRadioName(const QString& name)
 {
@@ -119,18 +128,12 @@ TKIVO4MF::TKIVO4MF(const QStringList& arguments, QWidget* parent)
 {
     g_mainWindow = this;
     buildWindow();
-    try {
-        FormCreate(arguments);
-    } catch (const std::exception& e) {
-        // Shown by the application's handler; the window is still created and completes its
-        // start-up.
-        if (auto* app = KivoApplication::instance())
-            app->handleError(e);
-        if (!startupTimer_->isActive() && !startupCompleted_)
-            startupTimer_->start();
-        if (!clock_->isActive())
-            clock_->start();
-    }
+    startStep(QStringLiteral("FormCreate"), [this, &arguments] { FormCreate(arguments); });
+    // Whatever failed, the window completes its start-up and its clock runs.
+    if (!startupTimer_->isActive() && !startupCompleted_)
+        startupTimer_->start();
+    if (!clock_->isActive())
+        clock_->start();
 }
 
 TKIVO4MF::~TKIVO4MF()
@@ -143,6 +146,29 @@ TKIVO4MF::~TKIVO4MF()
 TKIVO4MF* TKIVO4MF::instance()
 {
     return g_mainWindow;
+}
+
+void TKIVO4MF::setOnline(bool online, bool modem)
+{
+    online_ = online;
+    modem_ = modem;
+}
+
+TDockableForm* TKIVO4MF::toolWindow(int slot) const
+{
+    return slot >= 0 && slot < ToolSlotCount ? toolWindows_[slot].data() : nullptr;
+}
+
+void TKIVO4MF::setToolWindow(int slot, TDockableForm* form)
+{
+    if (slot >= 0 && slot < ToolSlotCount)
+        toolWindows_[slot] = form;
+}
+
+const TRadioCommandState& TKIVO4MF::radio(int slot) const
+{
+    static const TRadioCommandState none;
+    return slot == 1 || slot == 2 ? radios_[slot - 1] : none;
 }
 
 void TKIVO4MF::buildWindow()
@@ -160,9 +186,9 @@ void TKIVO4MF::buildWindow()
     sites_ = new TMainDockSites(this);
     mru_ = std::make_unique<RecentDatabases>([](const QByteArray& data) { SetMRUData(data); },
                                              [](const QString& path) { return QFileInfo::exists(path); });
-    Confirm = [this](const QString& question) {
+    updateChecks_.setConfirm([this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
+    });
     buildMenus();
     buildStatusBar();
     startupTimer_ = new QTimer(this);
@@ -186,82 +212,95 @@ void TKIVO4MF::buildMenus()
 
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    mnuReopen = file->addMenu(tr("&Reopen"));
-    mnuReopen->setObjectName(QStringLiteral("mnuReopen"));
-    for (int i = 0; i < kDatabaseEntryCount; ++i) {
-        QAction* item = mnuReopen->addAction(QString());
-        item->setObjectName(QStringLiteral("mnuMRU%1").arg(i + 1));
-        item->setData(i + 1); // the item's number, 1 .. 10
-        item->setVisible(false);
-        connect(item, &QAction::triggered, this, [this, i] { mnuMRU1Click(i + 1); });
-        mnuMRU[i] = item;
-    }
-    mnuReopen->menuAction()->setVisible(false);
-    acClose = file->addAction(tr("&Close"));
-    acClose->setObjectName(QStringLiteral("acClose"));
-    connect(acClose, &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* sub = mdi_->activeSubWindow())
-            sub->close();
+    reopenMenu_ = new TRecentDatabasesMenu(file, *mru_, this);
+    connect(reopenMenu_, &TRecentDatabasesMenu::reopenRequested, this, [this](int number) {
+        RunGuarded(QStringLiteral("mnuMRU1Click"), TErrorReport::Show, [this, number] { mnuMRU1Click(number); });
+    });
+    acCloseData_ = file->addAction(tr("&Close"));
+    acCloseData_->setObjectName(QStringLiteral("acCloseData"));
+    connect(acCloseData_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acCloseData"), TErrorReport::Show, [this] {
+            if (QMdiSubWindow* sub = mdi_->activeSubWindow())
+                sub->close();
+        });
     });
     file->addSeparator();
-    acLogProgramActivities = file->addAction(tr("Log Program Activities"));
-    acLogProgramActivities->setObjectName(QStringLiteral("acLogProgramActivities"));
-    acLogProgramActivities->setCheckable(true);
-    connect(acLogProgramActivities, &QAction::triggered, this, [this](bool on) {
-        if (!on) {
-            CloseActivityLog();
-            return;
-        }
-        watchActivityLog(OpenActivityLog(UserFolder));
-        // The log is being written: it is sent once it is closed.
-        acSendActivityLog->setVisible(false);
+    acExit_ = file->addAction(tr("E&xit"));
+    acExit_->setObjectName(QStringLiteral("acExit"));
+    connect(acExit_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acExit"), TErrorReport::Show, [this] { close(); });
     });
-    acSendActivityLog = file->addAction(tr("Send Activity Log..."));
-    acSendActivityLog->setObjectName(QStringLiteral("acSendActivityLog"));
-    connect(acSendActivityLog, &QAction::triggered, this, [this] { SendActivityLog(this, UserFolder); });
-    file->addSeparator();
-    acExit = file->addAction(tr("E&xit"));
-    acExit->setObjectName(QStringLiteral("acExit"));
-    connect(acExit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* radio = bar->addMenu(tr("&Radio"));
     radio->setObjectName(QStringLiteral("mnuRadio"));
-    acRadio1 = radio->addAction(tr("Radio 1"));
-    acRadio1->setObjectName(QStringLiteral("acRadio1"));
-    acRadio2 = radio->addAction(tr("Radio 2"));
-    acRadio2->setObjectName(QStringLiteral("acRadio2"));
+    acRadio1_ = radio->addAction(tr("Radio 1"));
+    acRadio1_->setObjectName(QStringLiteral("acRadio1"));
+    acRadio2_ = radio->addAction(tr("Radio 2"));
+    acRadio2_->setObjectName(QStringLiteral("acRadio2"));
     radio->addSeparator();
-    acRecorder = radio->addAction(tr("Recorder"));
-    acRecorder->setObjectName(QStringLiteral("acRecorder"));
-    acRecordNow = radio->addAction(tr("Record Now"));
-    acRecordNow->setObjectName(QStringLiteral("acRecordNow"));
-    for (QAction* a : {acRadio1, acRadio2, acRecorder, acRecordNow})
+    acRecorder_ = radio->addAction(tr("Recorder"));
+    acRecorder_->setObjectName(QStringLiteral("acRecorder"));
+    acRecordNow_ = radio->addAction(tr("Record Now"));
+    acRecordNow_->setObjectName(QStringLiteral("acRecordNow"));
+    for (QAction* a : {acRadio1_, acRadio2_, acRecorder_, acRecordNow_})
         a->setVisible(false);
     radio->menuAction()->setVisible(false);
 
-    mnuMainWindow = bar->addMenu(tr("&Window"));
-    mnuMainWindow->setObjectName(QStringLiteral("mnuMainWindow"));
-    connect(mnuMainWindow, &QMenu::aboutToShow, this, [this] {
-        mnuMainWindow->clear();
-        mnuMainWindow->addAction(tr("&Cascade"), mdi_, &QMdiArea::cascadeSubWindows);
-        mnuMainWindow->addAction(tr("&Tile"), mdi_, &QMdiArea::tileSubWindows);
-        const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
-        if (!windows.isEmpty())
-            mnuMainWindow->addSeparator();
-        int n = 0;
-        for (QMdiSubWindow* sub : windows) {
-            QAction* a = mnuMainWindow->addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
-            a->setCheckable(true);
-            a->setChecked(sub == mdi_->activeSubWindow());
-            connect(a, &QAction::triggered, mdi_, [this, sub] { mdi_->setActiveSubWindow(sub); });
-        }
+    mnuMainWindow_ = bar->addMenu(tr("&Window"));
+    mnuMainWindow_->setObjectName(QStringLiteral("mnuMainWindow"));
+    connect(mnuMainWindow_, &QMenu::aboutToShow, this, [this] {
+        RunGuarded(QStringLiteral("mnuMainWindow"), TErrorReport::Show, [this] { buildWindowMenu(); });
     });
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
-    acAbout = help->addAction(tr("&About..."));
-    acAbout->setObjectName(QStringLiteral("acAbout"));
-    connect(acAbout, &QAction::triggered, this, &TKIVO4MF::ShowAbout);
+    acErrorLog_ = help->addAction(tr("Log Program Activities"));
+    acErrorLog_->setObjectName(QStringLiteral("acErrorLog"));
+    acErrorLog_->setCheckable(true);
+    connect(acErrorLog_, &QAction::triggered, this, [this](bool open) {
+        RunGuarded(QStringLiteral("acErrorLog"), TErrorReport::Show, [this, open] { acErrorLogExecute(open); });
+        // The check mark says whether the log is open, whatever happened.
+        acErrorLog_->setChecked(TfrmErrLog::instance() != nullptr);
+    });
+    acErrorLogSend_ = help->addAction(tr("Send Activity Log"));
+    acErrorLogSend_->setObjectName(QStringLiteral("acErrorLogSend"));
+    connect(acErrorLogSend_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acErrorLogSend"), TErrorReport::Show, [this] { SendActivityLog(this, userFolder_); });
+    });
+    help->addSeparator();
+    acAbout_ = help->addAction(tr("&About"));
+    acAbout_->setObjectName(QStringLiteral("acAbout"));
+    connect(acAbout_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acAbout"), TErrorReport::Show, [this] { ShowAbout(); });
+    });
+}
+
+void TKIVO4MF::buildWindowMenu()
+{
+    mnuMainWindow_->clear();
+    mnuMainWindow_->addAction(tr("&Cascade"), mdi_, &QMdiArea::cascadeSubWindows);
+    mnuMainWindow_->addAction(tr("&Tile"), mdi_, &QMdiArea::tileSubWindows);
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (!windows.isEmpty())
+        mnuMainWindow_->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow* sub : windows) {
+        QAction* a = mnuMainWindow_->addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(sub == mdi_->activeSubWindow());
+        connect(a, &QAction::triggered, mdi_, [this, sub] { mdi_->setActiveSubWindow(sub); });
+    }
+}
+
+void TKIVO4MF::acErrorLogExecute(bool open)
+{
+    if (!open) {
+        CloseActivityLog();
+        return;
+    }
+    watchActivityLog(OpenActivityLog(userFolder_));
+    // The log is being written: it is sent once it is closed.
+    acErrorLogSend_->setVisible(false);
 }
 
 void TKIVO4MF::buildStatusBar()
@@ -282,61 +321,72 @@ void TKIVO4MF::buildStatusBar()
 
 void TKIVO4MF::FormCreate(const QStringList& arguments)
 {
+    // What the start needs whatever fails later comes first and cannot fail: the folders and
+    // the settings file. Every step after it runs on its own, so that one that fails (a
+    // settings store that cannot be written, a value of the wrong type) is reported and the
+    // next one follows.
     // 1. The program folder is the folder of the running executable.
-    ProgramFolder = withSeparator(programFolder());
-    SetProgramFolder(ProgramFolder);
+    programFolder_ = withSeparator(kivo::programFolder());
     // 2. The program's own seed of the user folder.
     const QString programUserFolder = shippedDataFolder() + QStringLiteral("User/");
     // 3. The system's version (for the about box and the folder routines): GetOSName().
     // 4. The decimal separator of the user's locale.
-    DecimalSeparator = QLocale().decimalPoint().isEmpty() ? QChar(u'.') : QLocale().decimalPoint().at(0);
+    decimalSeparator_ = QLocale().decimalPoint().isEmpty() ? QChar(u'.') : QLocale().decimalPoint().at(0);
+    // 6. The user folder: the suite's data folder, which step 5 makes, seeds and stores as
+    //    "User Folder".
+    userFolder_ = suiteDataFolder();
+
+    // 1. "Program Folder" is the first value written: a store that cannot keep it is told
+    //    once, and the start goes on with what can be read.
+    startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
     // 5. Folders: the database engine's shared folder, the audio folder, the user folder.
-    FixParadoxNetDir();
-    SetDefaultAudioFolder();
-    RelocateUserFolder(programUserFolder);
-    // 6. The user folder.
-    UserFolder = withSeparator(GetUserFolder());
+    startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });
+    startStep(QStringLiteral("SetDefaultAudioFolder"), [] { SetDefaultAudioFolder(); });
+    startStep(QStringLiteral("RelocateUserFolder"), [&programUserFolder] { RelocateUserFolder(programUserFolder); });
+    // 11. The settings record, read now so that nothing later runs without it: the defaults
+    //     in memory until it is read (step 11 below writes them).
+    const bool configRead = ReadConfig();
     // 7. "/resetconfig": everything back to the defaults, and a first run.
     if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
-        FirstRun = true;
-        try {
-            ResetConfig(true);
-        } catch (const std::exception& e) {
-            reportAndGoOn(e, QStringLiteral("ResetConfig"));
-        }
+        firstRun_ = true;
+        startStep(QStringLiteral("ResetConfig"), [this] { ResetConfig(true); });
     }
     // 8. "/errlog": the activity log opens at once.
-    ApplyErrLogSwitch(HasCmdSwitch(QStringLiteral("/errlog"), arguments), UserFolder);
+    const bool errlog = HasCmdSwitch(QStringLiteral("/errlog"), arguments);
+    startStep(QStringLiteral("ApplyErrLogSwitch"), [this, errlog] { ApplyErrLogSwitch(errlog, userFolder_); });
+    // Told before the log window existed: the log has it too.
+    keepForLog_ = false;
+    for (const QString& line : std::exchange(toldBeforeLog_, {}))
+        LogText(line);
     // 9. The recorder's event list on the user folder, with its ten requests to this window:
     //    comes with the recorder.
     // 10. The assigned radios.
-    LoadAssignedRadios();
-    // 11. The settings record.
-    if (!ReadConfig()) {
-        if (!ReceiversInstalled())
-            FirstRun = true;
-        // A settings file that cannot be written is reported; the program runs on the
-        // defaults in memory.
-        try {
-            ResetConfig(false);
-        } catch (const std::exception& e) {
-            reportAndGoOn(e, QStringLiteral("WriteConfig"));
-        }
+    startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
+    // 11. A settings file that could not be read: a first run when no receiver is installed,
+    //     and the defaults are written.
+    if (!configRead && !HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
+        startStep(QStringLiteral("ReceiversInstalled"), [this] {
+            if (!ReceiversInstalled())
+                firstRun_ = true;
+        });
+        startStep(QStringLiteral("WriteConfig"), [this] { ResetConfig(false); });
     }
     // 12. Audio values that a first run lacks.
-    FirstRunAudioSettings();
+    startStep(QStringLiteral("FirstRunAudioSettings"), [] { FirstRunAudioSettings(); });
     // 13. The saved dock layout becomes the working layout.
-    workingLayout_ = Config.DockSites;
+    workingLayout_ = config_.DockSites;
     // 14. The recent databases and the Reopen menu.
-    mru_->load(GetMRUData());
-    BuildMRUMenu();
+    startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
+    startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
     // 15. On a first run the quick-start wizard: comes with the wizard.
     // 16. The window stays hidden until the completion step.
     // 17. The splash window.
-    splash_ = new TfrmAbout(TfrmAbout::Splash);
-    splash_->setAttribute(Qt::WA_DeleteOnClose);
-    splash_->show();
-    PumpMessages(200);
+    startStep(QStringLiteral("Splash"), [this] {
+        splash_ = new TfrmAbout(TfrmAbout::Splash);
+        splash_->setAttribute(Qt::WA_DeleteOnClose);
+        splash_->show();
+        PumpMessages(200);
+    });
     // 18. The completion step, one second from now.
     startupTimer_->start();
     // 19. The places table: comes with the places.
@@ -344,30 +394,32 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     //     propagation requests.
     // 21. The one-second clock.
     clock_->start();
-    // 22. The time zone's initials.
-    TimeZoneAbbreviation = timeZoneInitials();
+    // 22. The time zone's abbreviation in force now (the clock follows a change of season).
+    timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
     // 23. File > Close only while document windows exist.
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
     updateCloseCommand();
     // 24. The present time.
-    FillTimeRec(CurrentTime);
+    FillTimeRec(currentTime_);
     // 25. The recall list and the Recall menu: come with the main window's commands.
     // 26. The Audio command only with the signal-processing library: comes with the audio window.
     // 27. The processor's clock.
-    SetRegCPUSpeed();
+    startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
     // 28. A recording format, when none is stored.
-    {
+    startStep(QStringLiteral("SetRecordingFormat"), [] {
         QByteArray format;
         QString description;
         if (!GetRecordingFormat(format, description) || description.isEmpty())
             SetRecordingFormat(QByteArray(), QString());
-    }
+    });
     // 29. "Disable On Tune".
-    DisableOnTune = GetDisableOnTune();
+    startStep(QStringLiteral("GetDisableOnTune"), [this] { disableOnTune_ = GetDisableOnTune(); });
     // 30. The activity-log commands.
-    acLogProgramActivities->setVisible(GetErrorLogEnabled());
-    acSendActivityLog->setVisible(GetErrorLogEnabled());
-    acLogProgramActivities->setChecked(TfrmErrLog::instance() != nullptr);
+    bool logEnabled = false;
+    startStep(QStringLiteral("GetErrorLogEnabled"), [&logEnabled] { logEnabled = GetErrorLogEnabled(); });
+    acErrorLog_->setVisible(logEnabled);
+    acErrorLogSend_->setVisible(logEnabled);
+    acErrorLog_->setChecked(TfrmErrLog::instance() != nullptr);
     watchActivityLog(TfrmErrLog::instance());
     // 31. "Record Now" while the recorder holds events: comes with the recorder.
     // 32. The spectrum-program output: comes with the spectrum output.
@@ -379,21 +431,24 @@ void TKIVO4MF::CompleteStartup()
 {
     if (startupCompleted_)
         return;
+    // Each step on its own: one that fails is reported and the window still comes up.
     // 1. The one-shot timer is done.
     startupTimer_->stop();
     // 2. The window's last position.
-    TFormPositionRec pos;
-    if (GetLastMainFormPosition(pos) && pos.Width > 100 && pos.Height > 100)
-        setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center()); // centred at first
+    startStep(QStringLiteral("GetLastMainFormPosition"), [this] {
+        TFormPositionRec pos;
+        if (GetLastMainFormPosition(pos) && pos.Width > 100 && pos.Height > 100)
+            setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
+        else if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center()); // centred at first
+    });
     // 3. The tool windows of the saved layout (radio windows before the databases).
-    workingLayout_ = Config.DockSites;
-    RestoreDocking();
+    workingLayout_ = config_.DockSites;
+    startStep(QStringLiteral("RestoreDocking"), [this] { RestoreDocking(); });
     // 4. Show the window.
     show();
     // 5. The databases open at the last shutdown.
-    ReopenDatabases();
+    startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
     // 6. The updater-swap thread: comes with the background checks.
     // 7. The recorder's scheduler: comes with the recorder.
     // 8. The splash window goes.
@@ -407,25 +462,33 @@ void TKIVO4MF::CompleteStartup()
 
 void TKIVO4MF::ClockTick()
 {
-    FillTimeRec(CurrentTime);
-    const TTickActions a = schedule_.tick(CurrentTime.Utc.minute);
+    // The clock keeps ticking whatever one tick runs into: an error is logged, not shown
+    // every second.
+    RunGuarded(QStringLiteral("ClockTick"), TErrorReport::Log, [this] { clockTickSteps(); });
+}
+
+void TKIVO4MF::clockTickSteps()
+{
+    FillTimeRec(currentTime_);
+    const TTickActions a = schedule_.tick(currentTime_.Utc.minute);
     // 2. The online check every ten seconds.
     if (a.startOnlineCheck) {
-        previousOnline_ = Online;
+        previousOnline_ = online_;
         startOnlineCheck();
     }
     // 3. Remote radios follow the connection.
-    if (Online != previousOnline_) {
-        previousOnline_ = Online;
-        QAction* commands[2] = {acRadio1, acRadio2};
+    if (online_ != previousOnline_) {
+        previousOnline_ = online_;
+        QAction* commands[2] = {acRadio1_, acRadio2_};
         for (int i = 0; i < 2; ++i)
-            if (Radios[i].visible && Radios[i].remote)
-                commands[i]->setEnabled(Online);
+            if (radios_[i].visible && radios_[i].remote)
+                commands[i]->setEnabled(online_);
     }
     // 4. The status window gets the time: comes with the status window.
     // 5. Each new UTC minute: the database windows' on-air refresh (with the database
     //    window), the propagation check, and every twenty minutes the program check.
     if (a.newMinute) {
+        timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
         CheckPropagationUpdate();
         if (a.checkProgramUpdate)
             CheckProgramUpdate();
@@ -433,54 +496,21 @@ void TKIVO4MF::ClockTick()
     // 6. The map gets the time at counter 10: comes with the map.
 }
 
+// The update checks report nothing themselves (the commands they run do): what goes wrong in
+// one is logged, and a store that cannot keep the time of a "No" is told once.
 void TKIVO4MF::CheckPropagationUpdate()
 {
-    runUpdateCheck(Config.PropagationUpdateMode, Config.PropagationUpdateAsk, GetLastPropagationUpdateTime(),
-                   kPropagationUpdateInterval, QStringLiteral("Do you wish to Update Propagation now?"),
-                   &SetLastPropagationUpdateTime, PropagationUpdateCommand);
+    RunGuarded(QStringLiteral("CheckPropagationUpdate"), TErrorReport::Log, [this] {
+        updateChecks_.CheckPropagationUpdate(config_.PropagationUpdateMode, config_.PropagationUpdateAsk, online_,
+                                             nowDayCount());
+    });
 }
 
 void TKIVO4MF::CheckProgramUpdate()
 {
-    runUpdateCheck(Config.ProgramUpdateMode, Config.ProgramUpdateAsk, GetLastWebUpdateTime(), kProgramUpdateInterval,
-                   QStringLiteral("Do you wish to Check for a Program Update now?"), &SetLastWebUpdateTime,
-                   ProgramUpdateCommand);
-}
-
-void TKIVO4MF::runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
-                              void (*storeLastUpdate)(double), const std::function<void()>& command)
-{
-    const double now = records::toDayCount(QDateTime::currentDateTimeUtc());
-    switch (UpdateCheckDecision(mode, ask, now, lastUpdate, interval, Online)) {
-    case TUpdateCheck::None:
-        return;
-    case TUpdateCheck::Ask: {
-        const std::optional<bool> yes = askOnce(question);
-        if (!yes)
-            return;
-        if (!*yes) {
-            // No: the question comes back once the interval has passed again.
-            storeLastUpdate(now);
-            return;
-        }
-    }
-        [[fallthrough]];
-    case TUpdateCheck::Run:
-        if (command)
-            command();
-        return;
-    }
-}
-
-std::optional<bool> TKIVO4MF::askOnce(const QString& question)
-{
-    // The clock goes on ticking while a question waits for its answer; a check that comes due
-    // meanwhile asks nothing (it comes back at a later minute).
-    if (questionOpen_)
-        return std::nullopt;
-    questionOpen_ = true;
-    const auto done = qScopeGuard([this] { questionOpen_ = false; });
-    return Confirm(question);
+    RunGuarded(QStringLiteral("CheckProgramUpdate"), TErrorReport::Log, [this] {
+        updateChecks_.CheckProgramUpdate(config_.ProgramUpdateMode, config_.ProgramUpdateAsk, online_, nowDayCount());
+    });
 }
 
 void TKIVO4MF::startOnlineCheck()
@@ -491,7 +521,9 @@ void TKIVO4MF::startOnlineCheck()
     onlineCheckRunning_ = true;
     if (!onlineCheck_) {
         onlineCheck_ = new QFutureWatcher<TOnlineCheckResult>(this);
-        connect(onlineCheck_, &QFutureWatcherBase::finished, this, &TKIVO4MF::CheckOnlineDone);
+        connect(onlineCheck_, &QFutureWatcherBase::finished, this, [this] {
+            RunGuarded(QStringLiteral("CheckOnlineDone"), TErrorReport::Log, [this] { CheckOnlineDone(); });
+        });
     }
     onlineCheck_->setFuture(QtConcurrent::run([] {
         TOnlineCheckResult r;
@@ -504,27 +536,26 @@ void TKIVO4MF::CheckOnlineDone()
 {
     onlineCheckRunning_ = false;
     const TOnlineCheckResult r = onlineCheck_->result();
-    Online = r.online;
-    Modem = r.modem;
+    setOnline(r.online, r.modem);
     SetStatusText(1, r.text);
 }
 
 void TKIVO4MF::LoadAssignedRadios()
 {
-    QAction* commands[2] = {acRadio1, acRadio2};
+    QAction* commands[2] = {acRadio1_, acRadio2_};
     for (int i = 0; i < 2; ++i) {
-        const std::optional<QString> name = ReadAssignedRadio ? ReadAssignedRadio(i + 1) : std::nullopt;
-        Radios[i] = RadioCommandState(name, Online);
-        commands[i]->setVisible(Radios[i].visible);
-        commands[i]->setEnabled(Radios[i].enabled);
-        if (Radios[i].visible)
-            commands[i]->setText(Radios[i].caption);
+        const std::optional<QString> name = readAssignedRadio_ ? readAssignedRadio_(i + 1) : std::nullopt;
+        radios_[i] = RadioCommandState(name, online_);
+        commands[i]->setVisible(radios_[i].visible);
+        commands[i]->setEnabled(radios_[i].enabled);
+        if (radios_[i].visible)
+            commands[i]->setText(radios_[i].caption);
     }
     // The recorder learns the assigned slots (2 radio 1, 4 radio 2): comes with the recorder.
-    acRecorder->setVisible(acRadio1->isVisible() || acRadio2->isVisible());
-    acRecordNow->setVisible(acRecorder->isVisible());
+    acRecorder_->setVisible(acRadio1_->isVisible() || acRadio2_->isVisible());
+    acRecordNow_->setVisible(acRecorder_->isVisible());
     if (QMenu* radio = menuBar()->findChild<QMenu*>(QStringLiteral("mnuRadio")))
-        radio->menuAction()->setVisible(acRecorder->isVisible());
+        radio->menuAction()->setVisible(acRecorder_->isVisible());
 }
 
 void TKIVO4MF::SetStatusText(int panel, const QString& text)
@@ -542,25 +573,37 @@ QString TKIVO4MF::statusText(int panel) const
 
 void TKIVO4MF::ResetConfig(bool withRegistry)
 {
-    Config = TMainConfigRec{};
+    config_ = TMainConfigRec{};
     SetConfigDefaults();
     WriteConfig();
     if (withRegistry)
-        ResetRegistryTree(UserFolder);
+        ResetRegistryTree(userFolder_);
 }
 
 bool TKIVO4MF::ReadConfig()
 {
     QString keptAs;
-    switch (readMainConfig(UserFolder, Config, &keptAs)) {
+    const QString file = QString::fromLatin1(kMainConfigFileName);
+    switch (readMainConfig(userFolder_, config_, &keptAs)) {
     case ConfigReadResult::Ok:
         return true;
     case ConfigReadResult::Missing:
         return false;
     case ConfigReadResult::Unreadable:
         // The damaged file stays for the user to look at; the defaults are written next.
-        LogText(QStringLiteral("%1 could not be read; the defaults are used and the file was kept as %2")
-                    .arg(QString::fromLatin1(kMainConfigFileName), keptAs.isEmpty() ? QStringLiteral("(not kept)") : keptAs));
+        report(InOutError(QStringLiteral("The settings file %1 could not be read; the defaults are used. The "
+                                                "damaged file was kept as %2.")
+                                     .arg(file, keptAs)),
+                      QStringLiteral("ReadConfig"));
+        return false;
+    case ConfigReadResult::UnreadableLeft:
+        // Whatever stands there could not be moved aside: it is never written over.
+        keepConfigFile_ = true;
+        report(InOutError(QStringLiteral("The settings file %1 in %2 could not be read and could not be set "
+                                                "aside; the defaults are used and the settings of this session are "
+                                                "not saved.")
+                                     .arg(file, userFolder_)),
+                      QStringLiteral("ReadConfig"));
         return false;
     }
     return false;
@@ -568,12 +611,14 @@ bool TKIVO4MF::ReadConfig()
 
 void TKIVO4MF::WriteConfig()
 {
-    writeMainConfig(UserFolder, Config);
+    if (keepConfigFile_)
+        return; // the user was told at the start
+    writeMainConfig(userFolder_, config_);
 }
 
 void TKIVO4MF::SetConfigDefaults()
 {
-    kivo::shell::SetConfigDefaults(Config);
+    kivo::shell::SetConfigDefaults(config_);
 }
 
 // ================================================================ layout
@@ -587,14 +632,14 @@ void TKIVO4MF::setToolWindowCommand(int slot, std::function<void()> command)
 void TKIVO4MF::SaveDocking()
 {
     workingLayout_ = sites_->SaveDocking();
-    Config.DockSites = workingLayout_;
+    config_.DockSites = workingLayout_;
 }
 
 void TKIVO4MF::RestoreDocking()
 {
     sites_->RestoreDocking(workingLayout_, [this](bool large, const QString& name) -> TDockableForm* {
         const int slot = OpenToolWindow(large, name);
-        return slot == kNoSlot ? nullptr : ToolWindows[slot].data();
+        return slot == kNoSlot ? nullptr : toolWindows_[slot].data();
     });
 }
 
@@ -606,12 +651,12 @@ int TKIVO4MF::OpenToolWindow(bool large, const QString& name)
             slot = i;
     if (slot == kNoSlot)
         return kNoSlot;
-    if ((slot == slotRadio1 && !Radios[0].visible) || (slot == slotRadio2 && !Radios[1].visible))
+    if ((slot == slotRadio1 && !radios_[0].visible) || (slot == slotRadio2 && !radios_[1].visible))
         return kNoSlot;
     // The beacon window is never reopened.
-    if (!ToolWindows[slot] && slot != slotBeacons && toolCommands_[slot])
+    if (!toolWindows_[slot] && slot != slotBeacons && toolCommands_[slot])
         toolCommands_[slot]();
-    TDockableForm* form = ToolWindows[slot];
+    TDockableForm* form = toolWindows_[slot];
     if (!form)
         return kNoSlot;
     sites_->attach(form);
@@ -629,7 +674,7 @@ void TKIVO4MF::UndockBeforeClose(TDockableForm* form)
 
 void TKIVO4MF::SaveOpenDatabases()
 {
-    Config.Reopen = TDatabaseList{};
+    config_.Reopen = TDatabaseList{};
     const QList<QMdiSubWindow*> windows = mdi_->subWindowList(QMdiArea::StackingOrder);
     for (int i = 0; i < windows.size() && i < kDatabaseEntryCount; ++i) {
         auto* child = qobject_cast<TMDIChild*>(windows[i]->widget());
@@ -638,8 +683,8 @@ void TKIVO4MF::SaveOpenDatabases()
         TDatabaseEntryRec entry;
         if (!child->FillDatabaseEntry(entry))
             continue; // a memory-channel window leaves its entry empty
-        if (entry.Path.size() > kDatabasePathLength) {
-            // The entry holds 128 characters; a cut path would reopen nothing.
+        if (!DatabasePathToEntryText(entry.Path)) {
+            // A cut path would reopen nothing.
             LogText(QStringLiteral("Path too long for the reopen list: ") + entry.Path);
             continue;
         }
@@ -650,27 +695,27 @@ void TKIVO4MF::SaveOpenDatabases()
         entry.Right = r.left() + r.width();
         entry.WindowState = windows[i]->isMinimized() ? 1 : windows[i]->isMaximized() ? 2 : 0;
         entry.Active = windows[i] == mdi_->activeSubWindow();
-        Config.Reopen[i] = entry;
+        config_.Reopen[i] = entry;
     }
 }
 
 void TKIVO4MF::ReopenDatabases()
 {
-    for (TDatabaseEntryRec& entry : Config.Reopen) {
+    for (TDatabaseEntryRec& entry : config_.Reopen) {
         if (entry.isUsed() && !QFileInfo::exists(entry.Path)) {
             const QString path = entry.Path;
             entry = TDatabaseEntryRec{};
             RemoveRecentDatabase(path);
         }
     }
-    if (!OpenDatabaseWindow)
+    if (!openDatabaseWindow_)
         return; // the database window is built elsewhere
     QMdiSubWindow* active = nullptr;
-    for (const TDatabaseEntryRec& entry : Config.Reopen) {
+    for (const TDatabaseEntryRec& entry : config_.Reopen) {
         if (!entry.isUsed())
             continue;
         try {
-            TMDIChild* child = OpenDatabaseWindow(entry);
+            TMDIChild* child = openDatabaseWindow_(entry);
             if (!child)
                 continue;
             if (entry.Active)
@@ -678,8 +723,8 @@ void TKIVO4MF::ReopenDatabases()
             RemoveRecentDatabase(entry.Path);
             Delay(100);
         } catch (const std::exception& e) {
-            QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
-            LogError(e, QStringLiteral("Error Loading ") + entry.Path);
+            // Said, and the next database follows.
+            ReportCaughtError(e, QStringLiteral("Error Loading ") + entry.Path, TErrorReport::Show);
         }
     }
     if (active && mdi_->activeSubWindow() != active)
@@ -688,8 +733,8 @@ void TKIVO4MF::ReopenDatabases()
 
 void TKIVO4MF::AddRecentDatabase(const TDatabaseEntryRec& entry)
 {
-    if (entry.Path.size() > kDatabasePathLength) {
-        // The entry holds 128 characters; a longer path would point nowhere after a restart.
+    if (entry.isUsed() && !DatabasePathToEntryText(entry.Path)) {
+        // A cut path would point nowhere after a restart.
         LogText(QStringLiteral("Path too long for the Reopen list: ") + entry.Path);
         return;
     }
@@ -705,26 +750,17 @@ void TKIVO4MF::RemoveRecentDatabase(const QString& path)
 
 void TKIVO4MF::BuildMRUMenu()
 {
-    mru_->pruneMissing();
-    const TDatabaseList& list = mru_->entries();
-    int visible = 0;
-    for (int i = 0; i < kDatabaseEntryCount; ++i) {
-        const bool used = list[i].isUsed();
-        mnuMRU[i]->setText(used ? QStringLiteral("&%1 %2").arg(i + 1).arg(list[i].Path) : QString());
-        mnuMRU[i]->setVisible(used);
-        visible += used ? 1 : 0;
-    }
-    mnuReopen->menuAction()->setVisible(visible > 0);
+    reopenMenu_->rebuild();
 }
 
 void TKIVO4MF::mnuMRU1Click(int number)
 {
-    if (number < 1 || number > kDatabaseEntryCount || !OpenDatabaseWindow)
+    if (number < 1 || number > kDatabaseEntryCount || !openDatabaseWindow_)
         return;
     const TDatabaseEntryRec entry = mru_->entries()[number - 1];
     if (!entry.isUsed())
         return;
-    if (OpenDatabaseWindow(entry))
+    if (openDatabaseWindow_(entry))
         RemoveRecentDatabase(entry.Path);
 }
 
@@ -736,13 +772,13 @@ void TKIVO4MF::watchActivityLog(TfrmErrLog* log)
 
 void TKIVO4MF::activityLogClosed()
 {
-    acLogProgramActivities->setChecked(false);
-    acSendActivityLog->setVisible(true);
+    acErrorLog_->setChecked(false);
+    acErrorLogSend_->setVisible(true);
 }
 
 void TKIVO4MF::updateCloseCommand()
 {
-    acClose->setVisible(!mdi_->subWindowList().isEmpty());
+    acCloseData_->setVisible(!mdi_->subWindowList().isEmpty());
 }
 
 // ================================================================ about, raise
@@ -795,8 +831,9 @@ void TKIVO4MF::FormClose()
     if (closed_)
         return;
     closed_ = true;
+    // Each step on its own: one that fails is reported and the settings file is still written.
     // 1. The activity log.
-    CloseActivityLog();
+    startStep(QStringLiteral("CloseActivityLog"), [] { CloseActivityLog(); });
     // 2. The clock stops.
     clock_->stop();
     startupTimer_->stop();
@@ -808,35 +845,29 @@ void TKIVO4MF::FormClose()
         pos.Left = g.left();
         pos.Width = g.width();
         pos.Height = g.height();
-        try {
-            SetLastMainFormPosition(pos);
-        } catch (const std::exception& e) {
-            // The settings file is still written.
-            reportAndGoOn(e, QStringLiteral("SetLastMainFormPosition"));
-        }
+        // The settings file is still written when the store fails.
+        startStep(QStringLiteral("SetLastMainFormPosition"), [&pos] { SetLastMainFormPosition(pos); });
         // 4. The dock layout of the open tool windows (a start that never completed has
         //    restored nothing, so the saved layout stays as it was).
-        SaveDocking();
+        startStep(QStringLiteral("SaveDocking"), [this] { SaveDocking(); });
     }
     // 5. The open databases (before the completion step none was reopened yet, and the list
     //    read at start stays).
     if (startupCompleted_)
-        SaveOpenDatabases();
+        startStep(QStringLiteral("SaveOpenDatabases"), [this] { SaveOpenDatabases(); });
     // 6. The recall list: comes with the main window's commands.
     // 7. The settings file.
-    try {
-        WriteConfig();
-    } catch (const std::exception& e) {
-        reportAndGoOn(e, QStringLiteral("WriteConfig"));
-    }
+    startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
     // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
     // 10. Every open tool window closes through its own close handling.
-    for (QPointer<TDockableForm>& form : ToolWindows) {
+    for (QPointer<TDockableForm>& form : toolWindows_) {
         if (!form)
             continue;
-        form->Closing = true;
-        sites_->UndockBeforeClose(form);
-        form->close();
+        startStep(form->objectName(), [this, &form] {
+            form->Closing = true;
+            sites_->UndockBeforeClose(form);
+            form->close();
+        });
     }
     // 11. A moment for the windows to finish.
     Delay(kShutdownDelayMs);

@@ -2,10 +2,16 @@
 
 // The main window of kivo4: owner of the program's start-up and shutdown, its clocks, its
 // tool windows and document windows, the settings record and the recent databases. Other
-// windows reach it through TKIVO4MF::instance() and call its services directly.
+// windows reach it through TKIVO4MF::instance() and call its services directly; its state is
+// read and changed through its accessors. Its services live in units of their own: the clock's
+// decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
+// (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
+// (k4_main_docking.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
+#include "shell/main/k4_recent_databases.h"
+#include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QFutureWatcher>
@@ -74,18 +80,32 @@ public:
     static TKIVO4MF* instance();
 
     // ---- program-wide state other windows read
-    QString ProgramFolder;        // ends with a separator
-    QString UserFolder;           // ends with a separator
-    QChar DecimalSeparator;
-    QString TimeZoneAbbreviation;
-    kivo::TTimeRec CurrentTime;
-    kivo::shell::TMainConfigRec Config;
-    bool FirstRun = false;
-    bool Online = false;
-    bool Modem = false;
-    bool DisableOnTune = false;
-    std::array<QPointer<TDockableForm>, ToolSlotCount> ToolWindows{};
-    std::array<TRadioCommandState, 2> Radios{};
+    QString programFolder() const { return programFolder_; } // ends with a separator
+    QString userFolder() const { return userFolder_; }       // ends with a separator
+    QChar decimalSeparator() const { return decimalSeparator_; }
+    // The time zone's abbreviation in force now ("CET", "CEST").
+    QString timeZoneAbbreviation() const { return timeZoneAbbreviation_; }
+    // The time as the one-second clock filled it last.
+    const kivo::TTimeRec& currentTime() const { return currentTime_; }
+    // A first run: "/resetconfig", or no settings file while no receiver is installed.
+    bool firstRun() const { return firstRun_; }
+    // The settings record; the Properties dialog and the tool windows change it through
+    // setConfig(), and it is written at shutdown.
+    const kivo::shell::TMainConfigRec& config() const { return config_; }
+    void setConfig(const kivo::shell::TMainConfigRec& config) { config_ = config; }
+    // What the online check found last (it runs every ten seconds).
+    bool isOnline() const { return online_; }
+    bool isModem() const { return modem_; }
+    void setOnline(bool online, bool modem = false);
+    // "Disable On Tune", as read at start and changed by the Properties dialog.
+    bool disableOnTune() const { return disableOnTune_; }
+    void setDisableOnTune(bool disable) { disableOnTune_ = disable; }
+    // The open tool window of `slot`, or null. The slot's command records the window it opens
+    // and clears it when the window closes.
+    TDockableForm* toolWindow(int slot) const;
+    void setToolWindow(int slot, TDockableForm* form);
+    // The command state of radio slot 1 or 2, as LoadAssignedRadios left it.
+    const TRadioCommandState& radio(int slot) const;
 
     // ---- start-up, clock and shutdown
     void CompleteStartup();
@@ -116,34 +136,33 @@ public:
     void RemoveRecentDatabase(const QString& path);
     void BuildMRUMenu();
     const kivo::shell::RecentDatabases& recentDatabases() const { return *mru_; }
+    kivo::shell::TRecentDatabasesMenu* reopenMenu() const { return reopenMenu_; }
 
     // ---- where the commands of the windows built elsewhere slot in
-    // The command that opens and closes the tool window of `slot` (it sets ToolWindows[slot]).
+    // The command that opens and closes the tool window of `slot` (it calls setToolWindow).
     void setToolWindowCommand(int slot, std::function<void()> command);
-    // Opens a recent database in a new document window (null when it cannot be opened).
-    std::function<TMDIChild*(const kivo::shell::TDatabaseEntryRec&)> OpenDatabaseWindow;
-    // The Propagation Update and Program Update commands.
-    std::function<void()> PropagationUpdateCommand;
-    std::function<void()> ProgramUpdateCommand;
+    // Opens a database in a new document window (null when it cannot be opened).
+    using OpenDatabaseWindow = std::function<TMDIChild*(const kivo::shell::TDatabaseEntryRec&)>;
+    void setOpenDatabaseWindow(OpenDatabaseWindow open) { openDatabaseWindow_ = std::move(open); }
     // The radio entries assigned to the slots (1, 2): their names, or nothing.
-    std::function<std::optional<QString>(int slot)> ReadAssignedRadio;
-    // Asks a yes/no question; the default shows a message box.
-    std::function<bool(const QString& question)> Confirm;
+    using ReadAssignedRadio = std::function<std::optional<QString>(int slot)>;
+    void setReadAssignedRadio(ReadAssignedRadio read) { readAssignedRadio_ = std::move(read); }
+    // The update checks: their question (a message box unless replaced) and their commands.
+    kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
     // Shows the about box in its dialog form.
     void ShowAbout();
 
-    QAction* acRadio1 = nullptr;
-    QAction* acRadio2 = nullptr;
-    QAction* acRecorder = nullptr;
-    QAction* acRecordNow = nullptr;
-    QAction* acLogProgramActivities = nullptr;
-    QAction* acSendActivityLog = nullptr;
-    QAction* acAbout = nullptr;
-    QAction* acClose = nullptr;
-    QAction* acExit = nullptr;
-    QMenu* mnuReopen = nullptr;
-    QMenu* mnuMainWindow = nullptr;
-    std::array<QAction*, kivo::shell::kDatabaseEntryCount> mnuMRU{};
+    // ---- the commands
+    QAction* acRadio1() const { return acRadio1_; }
+    QAction* acRadio2() const { return acRadio2_; }
+    QAction* acRecorder() const { return acRecorder_; }
+    QAction* acRecordNow() const { return acRecordNow_; }
+    QAction* acErrorLog() const { return acErrorLog_; }         // "Log Program Activities"
+    QAction* acErrorLogSend() const { return acErrorLogSend_; } // "Send Activity Log"
+    QAction* acAbout() const { return acAbout_; }
+    QAction* acCloseData() const { return acCloseData_; }
+    QAction* acExit() const { return acExit_; }
+    QMenu* mnuMainWindow() const { return mnuMainWindow_; }
 
 public slots:
     // A second start of the program asked this one to come to the front.
@@ -158,24 +177,40 @@ protected:
 
 private:
     void FormCreate(const QStringList& arguments);
+    // One step of the start or the shutdown: an error it raises is reported (and kept for the
+    // activity log while it is not open yet), and the next step follows.
+    void startStep(const QString& where, const std::function<void()>& step);
+    // Reports an error of the start or the shutdown: logged and shown.
+    void report(const std::exception& e, const QString& where);
     void FormClose();
     void FormDestroy();
     void buildWindow();
     void buildMenus();
     void buildStatusBar();
     void mnuMRU1Click(int number);
-    // One update check: the decision, the question when one is asked for, then the command.
-    void runUpdateCheck(int mode, bool ask, double lastUpdate, double interval, const QString& question,
-                        void (*storeLastUpdate)(double), const std::function<void()>& command);
-    // Asks an update question; nothing while another one waits for its answer.
-    std::optional<bool> askOnce(const QString& question);
+    void clockTickSteps();
     void startOnlineCheck();
     void CheckOnlineDone();
     void updateCloseCommand();
+    void buildWindowMenu();
     // The log command follows the log window, however it was opened or closed.
+    void acErrorLogExecute(bool open);
     void watchActivityLog(kivo::TfrmErrLog* log);
     void activityLogClosed();
     void bringToFront();
+
+    QString programFolder_;
+    QString userFolder_;
+    QChar decimalSeparator_;
+    QString timeZoneAbbreviation_;
+    kivo::TTimeRec currentTime_;
+    kivo::shell::TMainConfigRec config_;
+    bool firstRun_ = false;
+    bool online_ = false;
+    bool modem_ = false;
+    bool disableOnTune_ = false;
+    std::array<QPointer<TDockableForm>, ToolSlotCount> toolWindows_{};
+    std::array<TRadioCommandState, 2> radios_{};
 
     QMdiArea* mdi_ = nullptr;
     kivo::shell::TMainDockSites* sites_ = nullptr;
@@ -186,12 +221,29 @@ private:
     kivo::shell::TClockSchedule schedule_;
     kivo::shell::TDockLayout workingLayout_{};
     std::unique_ptr<kivo::shell::RecentDatabases> mru_;
+    kivo::shell::TRecentDatabasesMenu* reopenMenu_ = nullptr;
+    kivo::shell::TUpdateChecks updateChecks_;
     std::array<std::function<void()>, ToolSlotCount> toolCommands_{};
+    OpenDatabaseWindow openDatabaseWindow_;
+    ReadAssignedRadio readAssignedRadio_;
     QPointer<TfrmAbout> splash_;
     QFutureWatcher<TOnlineCheckResult>* onlineCheck_ = nullptr;
     bool onlineCheckRunning_ = false;
     bool previousOnline_ = false;
     bool startupCompleted_ = false;
     bool closed_ = false;
-    bool questionOpen_ = false;
+    bool keepConfigFile_ = false; // "kivo4.cfg" could not be read nor set aside: never written
+    bool keepForLog_ = true;      // until the activity log had its chance to open (step 8)
+    QStringList toldBeforeLog_;
+
+    QAction* acRadio1_ = nullptr;
+    QAction* acRadio2_ = nullptr;
+    QAction* acRecorder_ = nullptr;
+    QAction* acRecordNow_ = nullptr;
+    QAction* acErrorLog_ = nullptr;
+    QAction* acErrorLogSend_ = nullptr;
+    QAction* acAbout_ = nullptr;
+    QAction* acCloseData_ = nullptr;
+    QAction* acExit_ = nullptr;
+    QMenu* mnuMainWindow_ = nullptr;
 };

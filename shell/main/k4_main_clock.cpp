@@ -1,6 +1,20 @@
 #include "shell/main/k4_main_clock.h"
 
+#include <QTimeZone>
+
+#include <ctime>
+
 namespace kivo::shell {
+
+QString TimeZoneAbbreviation(const QDateTime& moment)
+{
+    const std::time_t at = moment.toSecsSinceEpoch();
+    std::tm local{};
+    ::tzset();
+    if (::localtime_r(&at, &local) && local.tm_zone && *local.tm_zone)
+        return QString::fromLocal8Bit(local.tm_zone);
+    return QTimeZone::systemTimeZone().abbreviation(moment);
+}
 
 TTickActions TClockSchedule::tick(int utcMinute)
 {

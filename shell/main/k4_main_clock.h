@@ -1,9 +1,17 @@
 #pragma once
 
-// The main window's one-second clock: what each tick does, and whether a propagation or
-// program update is due. Pure decisions, so that they are tested with a clock of our own.
+// The main window's one-second clock: what each tick does, whether a propagation or program
+// update is due, and the time zone's abbreviation. Pure decisions, so that they are tested
+// with a clock of our own.
+
+#include <QDateTime>
+#include <QString>
 
 namespace kivo::shell {
+
+// The system's abbreviation of the local time zone in force at `moment` ("CET" in winter,
+// "CEST" in summer in Central Europe).
+QString TimeZoneAbbreviation(const QDateTime& moment);
 
 // What the main window does on one tick of its 1000 ms clock.
 struct TTickActions {

@@ -91,7 +91,10 @@ QList<TDockableForm*> TMainDockSites::p1Windows() const
         if (form && isOpen(form) && !form->isFloating() && main_->dockWidgetArea(form) == Qt::TopDockWidgetArea)
             out << form;
     }
-    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    // Row by row from the top, each row from the left.
+    std::stable_sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
     return out;
 }
 
@@ -111,17 +114,23 @@ QList<QDockWidget*> TMainDockSites::panels() const
 
 bool TMainDockSites::dockIntoP1(TDockableForm* form)
 {
+    const QList<TDockableForm*> bar = p1Windows();
+    return dockIntoP1At(form, bar.isEmpty() || bar.contains(form) ? nullptr : bar.last(), false);
+}
+
+bool TMainDockSites::dockIntoP1At(TDockableForm* form, TDockableForm* rightOf, bool newRow)
+{
     if (!p1Accepts(form))
         return false;
     attach(form);
     if (form->tabHost())
         form->floatAtScreenRect();
     applyP1Rules(form, true);
-    const QList<TDockableForm*> bar = p1Windows();
-    if (bar.isEmpty() || bar.contains(form))
-        main_->addDockWidget(Qt::TopDockWidgetArea, form, Qt::Horizontal);
+    if (rightOf)
+        main_->splitDockWidget(rightOf, form, Qt::Horizontal);
     else
-        main_->splitDockWidget(bar.last(), form, Qt::Horizontal);
+        // A vertical add to the bar puts the window below the rows it holds: a new row.
+        main_->addDockWidget(Qt::TopDockWidgetArea, form, newRow ? Qt::Vertical : Qt::Horizontal);
     form->setFloating(false);
     form->show();
     return true;
@@ -316,6 +325,49 @@ TDockLayout TMainDockSites::SaveDocking() const
     return layout;
 }
 
+void TMainDockSites::restoreBar(const TDockSiteRec& rec, const OpenToolWindow& open)
+{
+    // The rows of the bar by their tops, each row from the left.
+    const int count = std::clamp(rec.Count, 0, kDockSiteWindows);
+    QList<int> order;
+    for (int i = 0; i < count; ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&rec](int a, int b) {
+        return rec.Tops[a] != rec.Tops[b] ? rec.Tops[a] < rec.Tops[b] : rec.Lefts[a] < rec.Lefts[b];
+    });
+    QList<QList<QDockWidget*>> rows;
+    QList<QList<int>> rowLefts;
+    int rowTop = 0;
+    for (int i : order) {
+        TDockableForm* form = open(false, rec.Names[i]);
+        if (!form)
+            continue;
+        const bool newRow = rows.isEmpty() || rec.Tops[i] != rowTop;
+        auto* rightOf = newRow ? nullptr : static_cast<TDockableForm*>(rows.last().last());
+        if (!dockIntoP1At(form, rightOf, newRow && !rows.isEmpty()))
+            continue;
+        if (newRow) {
+            rows.append(QList<QDockWidget*>());
+            rowLefts.append(QList<int>());
+            rowTop = rec.Tops[i];
+        }
+        rows.last() << form;
+        rowLefts.last() << rec.Lefts[i];
+    }
+    // Each window of a row reaches to where the next one began.
+    const int gap = main_->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, main_);
+    for (int r = 0; r < rows.size(); ++r) {
+        QList<QDockWidget*> placed = rows[r];
+        if (placed.size() < 2)
+            continue;
+        QList<int> widths;
+        for (int i = 0; i + 1 < placed.size(); ++i)
+            widths << std::max(placed[i]->minimumSizeHint().width(), rowLefts[r][i + 1] - rowLefts[r][i] - gap);
+        placed.removeLast();
+        main_->resizeDocks(placed, widths, Qt::Horizontal);
+    }
+}
+
 void TMainDockSites::RestoreDocking(const TDockLayout& layout, const OpenToolWindow& open)
 {
     for (int s = 0; s < kDockSiteCount; ++s) {
@@ -331,27 +383,7 @@ void TMainDockSites::RestoreDocking(const TDockLayout& layout, const OpenToolWin
                 }
             }
         } else if (s == kSiteP1) {
-            QList<int> order;
-            for (int i = 0; i < count; ++i)
-                order << i;
-            std::stable_sort(order.begin(), order.end(), [&rec](int a, int b) { return rec.Lefts[a] < rec.Lefts[b]; });
-            QList<QDockWidget*> placed;
-            QList<int> lefts;
-            for (int i : order) {
-                if (TDockableForm* form = open(false, rec.Names[i]); form && dockIntoP1(form)) {
-                    placed << form;
-                    lefts << rec.Lefts[i];
-                }
-            }
-            // Each window of the bar reaches to where the next one began.
-            if (placed.size() > 1) {
-                QList<int> widths;
-                const int gap = main_->style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, main_);
-                for (int i = 0; i + 1 < placed.size(); ++i)
-                    widths << std::max(placed[i]->minimumSizeHint().width(), lefts[i + 1] - lefts[i] - gap);
-                placed.removeLast();
-                main_->resizeDocks(placed, widths, Qt::Horizontal);
-            }
+            restoreBar(rec, open);
         } else {
             const bool panel = s < kSiteFirstGroup;
             TDockableForm* first = nullptr;

@@ -40,7 +40,7 @@ public:
     // P1: accepts a dockable window that has a small display.
     bool p1Accepts(const QDockWidget* dock) const;
     bool dockIntoP1(TDockableForm* form);
-    QList<TDockableForm*> p1Windows() const; // left to right
+    QList<TDockableForm*> p1Windows() const; // row by row from the top, each from the left
 
     // The panels in use, from the top (P2 first).
     QList<QDockWidget*> panels() const;
@@ -67,6 +67,10 @@ public:
     int siteOf(const TDockableForm* form) const;
 
 private:
+    // Docks into the bar right of `rightOf`, or without it at the end of the bar's last row or,
+    // with `newRow`, in a row of its own below the others.
+    bool dockIntoP1At(TDockableForm* form, TDockableForm* rightOf, bool newRow);
+    void restoreBar(const TDockSiteRec& rec, const OpenToolWindow& open);
     void locationChanged(QDockWidget* dock, Qt::DockWidgetArea area);
     void refuse(QDockWidget* dock);
     void applyP1Rules(TDockableForm* form, bool inP1);

@@ -138,48 +138,4 @@ TDatabaseList decodeDatabaseList(const QByteArray& bytes);
 // Sets the defaults of the settings file; every other field keeps its value.
 void SetConfigDefaults(TMainConfigRec& rec);
 
-// The name of the settings file in the user folder.
-inline constexpr const char* kMainConfigFileName = "kivo4.cfg";
-// The name under which a settings file that could not be read is kept.
-inline constexpr const char* kBadConfigSuffix = ".bad";
-
-enum class ConfigReadResult { Ok, Missing, Unreadable };
-
-// Reads "kivo4.cfg" from `folder`. A file that exists but cannot be read whole is renamed to
-// "kivo4.cfg.bad" (replacing an older one) so that the defaults written next do not destroy
-// it; `keptAs` then names it.
-ConfigReadResult readMainConfig(const QString& folder, TMainConfigRec& rec, QString* keptAs = nullptr);
-
-// Replaces "kivo4.cfg" in `folder` atomically; throws kivo::InOutError when it cannot.
-void writeMainConfig(const QString& folder, const TMainConfigRec& rec);
-
-// The recently closed databases ("MRU Data"). The list is stored through `store` after each
-// change; `fileExists` decides which entries still point at a database.
-class RecentDatabases {
-public:
-    using Store = std::function<void(const QByteArray&)>;
-    using FileExists = std::function<bool(const QString&)>;
-
-    RecentDatabases(Store store, FileExists fileExists);
-
-    void load(const QByteArray& mruData) { list_ = decodeDatabaseList(mruData); }
-    const TDatabaseList& entries() const { return list_; }
-    int count() const;
-
-    // Puts `entry` first unless its path is listed already; the tenth entry falls off.
-    // Returns whether the list changed.
-    bool add(const TDatabaseEntryRec& entry);
-    // Drops the entry with `path` (searching from the last); returns whether it was listed.
-    bool remove(const QString& path);
-    // Drops the entries whose file no longer exists; returns whether any was dropped.
-    bool pruneMissing();
-
-private:
-    void save() const;
-
-    TDatabaseList list_{};
-    Store store_;
-    FileExists fileExists_;
-};
-
 } // namespace kivo::shell

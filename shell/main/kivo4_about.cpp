@@ -1,5 +1,6 @@
 #include "shell/main/kivo4_about.h"
 
+#include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
@@ -55,11 +56,21 @@ TAboutFacts CollectAboutFacts()
     f.description = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::FileDescription));
     f.copyright = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::LegalCopyright));
     f.fileVersion = kivo::GetVersionInfoItem(static_cast<int>(VersionItem::FileVersion));
-    kivo::SetRegOS(kivo::GetOSName());
     f.owner = RegisteredOwner();
     f.dcomEnabled = kivo::IsDCOMEnabled();
-    kivo::SetDCOMAvailable(f.dcomEnabled); // for the other programs of the suite
-    f.betaMode = kivo::GetBetaModeEnabled();
+    // Recorded for the other programs of the suite; a store that cannot keep them (the main
+    // window tells the user about it) or a value of the wrong type does not keep the box shut.
+    try {
+        kivo::SetRegOS(kivo::GetOSName());
+        kivo::SetDCOMAvailable(f.dcomEnabled);
+    } catch (const kivo::registry::RegistryError& e) {
+        kivo::LogError(e, QStringLiteral("About"));
+    }
+    try {
+        f.betaMode = kivo::GetBetaModeEnabled();
+    } catch (const kivo::registry::RegistryError& e) {
+        kivo::LogError(e, QStringLiteral("About"));
+    }
     return f;
 }
 

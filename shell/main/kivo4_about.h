@@ -29,7 +29,8 @@ QString AboutProgramName(bool betaMode);
 QString RegisteredOwner();
 
 // Gathers the facts and records the system name ("OS") and the remote-radio state
-// ("DCOM Available") for the other programs of the suite.
+// ("DCOM Available") for the other programs of the suite (a store that cannot keep them is
+// logged).
 TAboutFacts CollectAboutFacts();
 
 class TfrmAbout : public QDialog {

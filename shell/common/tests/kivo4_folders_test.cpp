@@ -3,6 +3,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace kivo;
 
@@ -35,7 +38,7 @@ QByteArray readFile(const QString& path)
 
 TEST(UserFolder, IsTheUsersDataFolderOfTheSuite)
 {
-    EXPECT_EQ(PerUserDataFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
+    EXPECT_EQ(suiteDataFolder(), kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/");
 }
 
 TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
@@ -44,7 +47,7 @@ TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
     writeFile(seed + "locations.txt", "shipped");
     writeFile(seed + "notes.txt", "shipped notes");
     writeFile(seed + "sub/deep.txt", "not copied");
-    const QString target = PerUserDataFolder();
+    const QString target = suiteDataFolder();
     writeFile(target + "notes.txt", "the user's own notes");
 
     RelocateUserFolder(seed);
@@ -58,17 +61,36 @@ TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
 TEST(UserFolder, ANewFolderIsTheUsersAlone)
 {
     RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
-    const QString target = PerUserDataFolder();
+    const QString target = suiteDataFolder();
     ASSERT_TRUE(QFileInfo(target).isDir());
     EXPECT_EQ(GetUserFolder(), target);
     EXPECT_EQ(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
 }
 
+// The suite's folders are the user's alone whatever the umask: every folder the start creates
+// (the data folder's parents included) is 0700.
+TEST(UserFolder, FoldersAreCreatedPrivateWhateverTheUmask)
+{
+    const mode_t old = ::umask(0);
+    RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
+    SetAudioFolder("");
+    SetDefaultAudioFolder();
+    ::umask(old);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& folder : {data + "/Halvex", data + "/Halvex/Kivo4", documents, documents + "/Kivo_Audio"}) {
+        SCOPED_TRACE(folder.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+}
+
 TEST(UserFolder, NothingIsDoneWhenTheFolderIsStoredAndThereIsNothingToSeed)
 {
-    SetUserFolder(PerUserDataFolder());
+    SetUserFolder(suiteDataFolder());
     RelocateUserFolder(kivo::test::homeFolder() + "/no-such-folder/");
-    EXPECT_FALSE(QFileInfo::exists(PerUserDataFolder()));
+    EXPECT_FALSE(QFileInfo::exists(suiteDataFolder()));
 }
 
 TEST(UserFolder, TheShippedUserFolderSeedsIt)
@@ -77,7 +99,7 @@ TEST(UserFolder, TheShippedUserFolderSeedsIt)
     ASSERT_TRUE(shipped.exists()) << shipped.path().toStdString();
     RelocateUserFolder();
     for (const QString& f : shipped.entryList(QDir::Files))
-        EXPECT_TRUE(QFileInfo::exists(PerUserDataFolder() + f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(suiteDataFolder() + f)) << f.toStdString();
 }
 
 TEST(UserFolder, AFolderThatCannotBeCreatedIsRaised)
@@ -119,22 +141,39 @@ TEST(ParadoxNetDir, IsRecordedOncePerUser)
     EXPECT_TRUE(GetParadoxNetDirChanged());
 }
 
-TEST(DCOMState, AvailableUnlessTheMachineSettingsSwitchItOff)
+TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
+{
+    struct Case {
+        std::optional<QString> value;
+        bool layer;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, false}, {QString(""), true, false}, {QString("N"), true, false},
+        {QString("Yes"), true, false}, {QString("Y"), true, true}, {QString("y"), true, true},
+        {QString("Y"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(missing)").toStdString() + (c.layer ? " with the layer" : " without"));
+        EXPECT_EQ(DCOMEnabled(c.value, c.layer), c.enabled);
+    }
+}
+
+TEST(DCOMState, TheMachineSettingsAloneDoNotMakeARemoteLayer)
 {
     const QString system = kivo::test::homeFolder() + "/etc-xdg";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
+    SetDCOMAvailable(true);
 
-    EXPECT_TRUE(IsDCOMEnabled());
-    EXPECT_EQ(GetDCOMStateText(), "DCOM Available");
-    EXPECT_TRUE(GetDCOMAvailable());
-
-    auto machine = registry::Registry::localMachine();
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "N");
-    EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
+    // Nothing in the machine settings: not available.
     EXPECT_FALSE(IsDCOMEnabled());
     EXPECT_EQ(GetDCOMStateText(), "DCOM NOT Active");
     EXPECT_FALSE(GetDCOMAvailable());
 
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "y");
-    EXPECT_TRUE(IsDCOMEnabled());
+    auto machine = registry::Registry::localMachine();
+    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
+    EXPECT_EQ(IsDCOMEnabled(), RemoteRadioLayerBuilt());
+    EXPECT_EQ(GetDCOMAvailable(), false);
+    EXPECT_EQ(GetDCOMStateText(), RemoteRadioLayerBuilt() ? "DCOM Available" : "DCOM NOT Active");
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -329,6 +330,47 @@ TEST_F(DockingTest, LayoutSurvivesSaveAndRestore)
     ASSERT_NE(opened["frmMap"]->tabHost(), nullptr);
     EXPECT_FALSE(opened["frmMap"]->tabHost()->isFloating());
     EXPECT_TRUE(opened["frmProfile"]->tabHost()->isFloating());
+}
+
+TEST_F(DockingTest, TheBarsRowsComeBackAsRows)
+{
+    // Two windows side by side in the bar's first row, a third in a second row below them.
+    TDockableForm* radio1 = tool("frmRadio1");
+    TDockableForm* radio2 = tool("frmRadio2");
+    TDockableForm* status = tool("frmStatus");
+    ASSERT_TRUE(sites->dockIntoP1(radio1));
+    ASSERT_TRUE(sites->dockIntoP1(radio2));
+    main->addDockWidget(Qt::TopDockWidgetArea, status, Qt::Vertical);
+    status->setFloating(false);
+    status->show();
+    main->layout()->activate();
+    ASSERT_EQ(radio1->y(), radio2->y());
+    ASSERT_GT(status->y(), radio1->y());
+
+    const TDockLayout saved = sites->SaveDocking();
+    ASSERT_EQ(saved[kSiteP1].Count, 3);
+    std::map<QString, int> tops;
+    for (int i = 0; i < 3; ++i)
+        tops[saved[kSiteP1].Names[i]] = saved[kSiteP1].Tops[i];
+    EXPECT_EQ(tops["frmRadio1"], 0);
+    EXPECT_EQ(tops["frmRadio2"], 0);
+    EXPECT_GT(tops["frmStatus"], 0);
+
+    opened.clear();
+    main.reset();
+    SetUp();
+    sites->RestoreDocking(saved, [this](bool large, const QString& name) { return open(large, name); });
+    main->layout()->activate();
+    for (const char* name : {"frmRadio1", "frmRadio2", "frmStatus"})
+        EXPECT_EQ(main->dockWidgetArea(opened[name]), Qt::TopDockWidgetArea) << name;
+    EXPECT_EQ(opened["frmRadio1"]->y(), opened["frmRadio2"]->y());
+    EXPECT_LT(opened["frmRadio1"]->x(), opened["frmRadio2"]->x());
+    EXPECT_GT(opened["frmStatus"]->y(), opened["frmRadio1"]->y()) << "a row of its own";
+    EXPECT_EQ(opened["frmStatus"]->x(), opened["frmRadio1"]->x());
+    const TDockLayout again = sites->SaveDocking();
+    EXPECT_EQ(again[kSiteP1].Count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(again[kSiteP1].Tops[i] > 0, saved[kSiteP1].Tops[i] > 0) << i;
 }
 
 TEST_F(DockingTest, RestoreSkipsNamesThatOpenNothing)

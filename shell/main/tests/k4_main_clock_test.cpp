@@ -4,6 +4,36 @@
 
 using namespace kivo::shell;
 
+TEST(TimeZone, TheAbbreviationInForceAtTheMoment)
+{
+    const QByteArray old = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const QDateTime winter(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC);
+    const QDateTime summer(QDate(2024, 7, 15), QTime(12, 0), Qt::UTC);
+    struct Case {
+        const char* zone;
+        const char* winter;
+        const char* summer;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "CET", "CEST"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "CET", "CEST"}, // a rule without the zone files
+        {"America/New_York", "EST", "EDT"},
+        {"Australia/Sydney", "AEDT", "AEST"},
+        {"UTC", "UTC", "UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        EXPECT_EQ(TimeZoneAbbreviation(winter), QString(c.winter));
+        EXPECT_EQ(TimeZoneAbbreviation(summer), QString(c.summer));
+    }
+    if (had)
+        qputenv("TZ", old);
+    else
+        qunsetenv("TZ");
+}
+
 TEST(ClockSchedule, OnlineCheckEveryTenTicksAndTheMapAtTen)
 {
     TClockSchedule clock;

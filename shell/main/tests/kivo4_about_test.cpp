@@ -1,5 +1,6 @@
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_common.h"
+#include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/registry/registry.h"
@@ -54,6 +55,22 @@ TEST(AboutBox, RecordsTheSystemAndTheRemoteStateForTheOtherPrograms)
     EXPECT_EQ(kivo::GetRegOS(), kivo::GetOSName());
     EXPECT_FALSE(kivo::GetRegOS().isEmpty());
     EXPECT_TRUE(linesOf(about).contains("User: " + RegisteredOwner()));
+}
+
+TEST(AboutBox, ClaimsNoRemoteLayerThatIsNotThere)
+{
+    const QString system = kivo::test::homeFolder() + "/etc-xdg";
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
+    kivo::SetDCOMAvailable(true);
+    {
+        TfrmAbout about(TfrmAbout::Splash);
+        EXPECT_TRUE(linesOf(about).contains("DCOM NOT Active")) << "no machine setting";
+        EXPECT_FALSE(kivo::GetDCOMAvailable());
+    }
+    kivo::registry::Registry::localMachine().openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    TfrmAbout about(TfrmAbout::Splash);
+    EXPECT_EQ(linesOf(about).contains("DCOM Active"), kivo::RemoteRadioLayerBuilt());
+    EXPECT_EQ(kivo::GetDCOMAvailable(), kivo::RemoteRadioLayerBuilt());
 }
 
 TEST(AboutBox, NamesTheBetaProgram)

@@ -6,10 +6,13 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/MDIChildForm.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_recent_databases.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/gui/single_instance.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +22,14 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimeZone>
+
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,38 +43,34 @@ namespace {
 const char* const kTestWindowNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
                                         "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
 
-void closeTestToolWindow(TKIVO4MF& w, int slot)
+// Opens the small test tool window of `slot` floating, or closes it when it is open.
+void toggleTestToolWindow(TKIVO4MF& w, int slot)
 {
-    TDockableForm* open = w.ToolWindows[slot];
-    open->Closing = true;
-    w.UndockBeforeClose(open);
-    open->close();
-    w.ToolWindows[slot] = nullptr;
+    if (TDockableForm* open = w.toolWindow(slot)) {
+        open->Closing = true;
+        w.UndockBeforeClose(open);
+        open->close();
+        w.setToolWindow(slot, nullptr);
+        return;
+    }
+    auto* form = new TDockableForm(&w);
+    form->setObjectName(kTestWindowNames[slot]);
+    form->setWindowTitle(QString(kTestWindowNames[slot]).mid(3));
+    form->Label1->setText(form->windowTitle());
+    w.dockSites()->attach(form);
+    w.addDockWidget(Qt::LeftDockWidgetArea, form);
+    form->setFloating(true);
+    form->show();
+    form->OnCloseRequest = [&w, slot](TDockableForm*) { toggleTestToolWindow(w, slot); };
+    w.setToolWindow(slot, form);
 }
 
-// Commands for small test tool windows in the slots that have no window of their own yet:
-// each opens its window floating, or closes it when it is open.
+// Commands for small test tool windows in the slots that have no window of their own yet.
 void installTestToolCommands(TKIVO4MF& w)
 {
     for (int slot : {TKIVO4MF::slotStatus, TKIVO4MF::slotMap, TKIVO4MF::slotProp, TKIVO4MF::slotPlaces,
-                     TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder}) {
-        w.setToolWindowCommand(slot, [&w, slot] {
-            if (w.ToolWindows[slot]) {
-                closeTestToolWindow(w, slot);
-                return;
-            }
-            auto* form = new TDockableForm(&w);
-            form->setObjectName(kTestWindowNames[slot]);
-            form->setWindowTitle(QString(kTestWindowNames[slot]).mid(3));
-            form->Label1->setText(form->windowTitle());
-            w.dockSites()->attach(form);
-            w.addDockWidget(Qt::LeftDockWidgetArea, form);
-            form->setFloating(true);
-            form->show();
-            form->OnCloseRequest = [&w, slot](TDockableForm*) { closeTestToolWindow(w, slot); };
-            w.ToolWindows[slot] = form;
-        });
-    }
+                     TKIVO4MF::slotAudio, TKIVO4MF::slotRecorder})
+        w.setToolWindowCommand(slot, [&w, slot] { toggleTestToolWindow(w, slot); });
 }
 
 class MainWindowTest : public testing::Test {
@@ -76,11 +79,20 @@ protected:
     {
         main = std::make_unique<TKIVO4MF>(arguments);
         installTestToolCommands(*main);
-        main->Confirm = [this](const QString& q) {
+        main->updateChecks().setConfirm([this](const QString& q) {
             questions << q;
             return answer;
-        };
+        });
         ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    }
+
+    // Changes the main window's settings record, as the Properties dialog does.
+    template <typename Change>
+    void changeConfig(Change change)
+    {
+        TMainConfigRec c = main->config();
+        change(c);
+        main->setConfig(c);
     }
 
     void exitProgram()
@@ -90,8 +102,8 @@ protected:
     }
 
     void openTool(int slot) { main->OpenToolWindow(true, QString(kTestWindowNames[slot]).left(10)); }
-    TDockableForm* tool(int slot) { return main->ToolWindows[slot]; }
-    QString cfgPath() const { return main->UserFolder + "kivo4.cfg"; }
+    TDockableForm* tool(int slot) { return main->toolWindow(slot); }
+    QString cfgPath() const { return main->userFolder() + "kivo4.cfg"; }
 
     std::unique_ptr<TKIVO4MF> main;
     QStringList questions;
@@ -124,28 +136,61 @@ TEST_F(MainWindowTest, BecomesVisibleOnlyAfterTheCompletionStep)
 TEST_F(MainWindowTest, FirstStartWritesTheDefaultsAndIsAFirstRun)
 {
     start();
-    EXPECT_TRUE(main->FirstRun);
+    EXPECT_TRUE(main->firstRun());
     EXPECT_EQ(QFileInfo(cfgPath()).size(), 5296);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
-    EXPECT_TRUE(main->ProgramFolder.endsWith('/'));
-    EXPECT_TRUE(main->UserFolder.endsWith('/'));
-    EXPECT_EQ(kivo::GetProgramFolder(), main->ProgramFolder);
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
+    EXPECT_TRUE(main->programFolder().endsWith('/'));
+    EXPECT_TRUE(main->userFolder().endsWith('/'));
+    EXPECT_EQ(kivo::GetProgramFolder(), main->programFolder());
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
+}
+
+// Restores the time zone of the process when a test set its own.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char* zone)
+        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+TEST_F(MainWindowTest, TheTimeZoneInitialsAreTheAbbreviationInForceNow)
+{
+    TimeZoneScope zone("Europe/Berlin");
+    start();
+    const bool summer = QTimeZone("Europe/Berlin").isDaylightTime(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(main->timeZoneAbbreviation(), QString(summer ? "CEST" : "CET"));
 }
 
 TEST_F(MainWindowTest, StartAndExitCyclesKeepTheSettings)
 {
     start();
-    main->Config.HomeName = "Sackville";
-    main->Config.PlacesFrequency = 9580000;
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+        c.PlacesFrequency = 9580000;
+    });
     main->setGeometry(60, 70, 900, 640);
     exitProgram();
 
     for (int cycle = 0; cycle < 2; ++cycle) {
         start();
-        EXPECT_FALSE(main->FirstRun);
-        EXPECT_EQ(main->Config.HomeName, "Sackville");
-        EXPECT_EQ(main->Config.PlacesFrequency, 9580000);
+        EXPECT_FALSE(main->firstRun());
+        EXPECT_EQ(main->config().HomeName, "Sackville");
+        EXPECT_EQ(main->config().PlacesFrequency, 9580000);
         EXPECT_EQ(main->geometry(), QRect(60, 70, 900, 640));
         exitProgram();
     }
@@ -191,18 +236,20 @@ TEST_F(MainWindowTest, ToolWindowLayoutSurvivesARestart)
 TEST_F(MainWindowTest, ResetConfigSwitchRewritesTheDefaultsAndDeletesTheRegistryTree)
 {
     start();
-    main->Config.HomeName = "Sackville";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
     exitProgram();
     kivo::SetBetaModeEnabled(true);
     kivo::SetMRUData(QByteArray(1520, 'x'));
 
     start({"kivo4", "/ResetConfig"});
-    EXPECT_TRUE(main->FirstRun);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(main->firstRun());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
     EXPECT_FALSE(kivo::GetBetaModeEnabled());
     EXPECT_EQ(kivo::GetMRUData(), QByteArray(1520, '\0'));
     TMainConfigRec onDisk;
-    ASSERT_EQ(readMainConfig(main->UserFolder, onDisk), ConfigReadResult::Ok);
+    ASSERT_EQ(readMainConfig(main->userFolder(), onDisk), ConfigReadResult::Ok);
     EXPECT_EQ(onDisk.HomeName, "Calgary");
 }
 
@@ -213,9 +260,9 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
     kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(log->model().lines().join('\n').contains("Log Started at "));
-    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
-    EXPECT_TRUE(main->acLogProgramActivities->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLog()->isVisible());
+    EXPECT_TRUE(main->acErrorLog()->isChecked());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
     exitProgram();
     EXPECT_TRUE(waitUntil([] { return kivo::TfrmErrLog::instance() == nullptr; }));
 }
@@ -223,74 +270,120 @@ TEST_F(MainWindowTest, ErrlogSwitchOpensTheActivityLog)
 TEST_F(MainWindowTest, TheLogCommandFollowsTheLogWindow)
 {
     start({"kivo4", "/errlog"});
-    QAction* command = main->acLogProgramActivities;
+    QAction* command = main->acErrorLog();
     command->trigger(); // checked: closes the log
     EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
     EXPECT_FALSE(command->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
 
     command->trigger(); // opens it again; the log being written is not sent
     kivo::TfrmErrLog* log = kivo::TfrmErrLog::instance();
     ASSERT_NE(log, nullptr);
     EXPECT_TRUE(command->isChecked());
-    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+    EXPECT_FALSE(main->acErrorLogSend()->isVisible());
 
     log->close(); // however it goes, the command follows
     EXPECT_FALSE(command->isChecked());
-    EXPECT_TRUE(main->acSendActivityLog->isVisible());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
 }
 
 TEST_F(MainWindowTest, BothSwitchesResetEverythingAndOpenTheLog)
 {
     start();
-    main->Config.HomeName = "Sackville";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
     exitProgram();
     kivo::SetBetaModeEnabled(true);
 
     start({"kivo4", "/resetconfig", "/errlog"});
-    EXPECT_TRUE(main->FirstRun);
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(main->firstRun());
+    EXPECT_EQ(main->config().HomeName, "Calgary");
     EXPECT_FALSE(kivo::GetBetaModeEnabled());
     EXPECT_TRUE(kivo::GetErrorLogEnabled()) << "written after the tree was deleted";
     ASSERT_NE(kivo::TfrmErrLog::instance(), nullptr);
     EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("Log Started at "));
 }
 
+namespace {
+
+// The texts of a menu's items, separators as "-".
+QStringList itemTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TheActivityLogCommandsAreInTheHelpMenu)
+{
+    start({"kivo4", "/errlog"});
+    auto* help = main->menuBar()->findChild<QMenu*>("mnuHelp");
+    auto* file = main->menuBar()->findChild<QMenu*>("mnuFile");
+    ASSERT_NE(help, nullptr);
+    ASSERT_NE(file, nullptr);
+    const QStringList helpItems = itemTexts(help);
+    const int log = helpItems.indexOf("Log Program Activities");
+    ASSERT_GE(log, 0) << helpItems.join(" | ").toStdString();
+    EXPECT_EQ(helpItems.value(log + 1), "Send Activity Log");
+    EXPECT_EQ(helpItems.value(log + 2), "-");
+    EXPECT_EQ(helpItems.value(log + 3), "&About");
+    EXPECT_FALSE(itemTexts(file).join(" ").contains("Activit")) << itemTexts(file).join(" | ").toStdString();
+}
+
 TEST_F(MainWindowTest, WithoutErrlogTheLogCommandsStayHidden)
 {
     start();
     EXPECT_EQ(kivo::TfrmErrLog::instance(), nullptr);
-    EXPECT_FALSE(main->acLogProgramActivities->isVisible());
-    EXPECT_FALSE(main->acSendActivityLog->isVisible());
+    EXPECT_FALSE(main->acErrorLog()->isVisible());
+    EXPECT_FALSE(main->acErrorLogSend()->isVisible());
 }
 
-TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndReported)
+TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
 {
     start();
     const QString cfg = cfgPath();
     exitProgram();
-    {
-        QFile f(cfg);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(1000, 'z'));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+    // Damaged twice, at two starts: both copies are kept, a folder in the way of one name
+    // included.
+    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
+    for (int damage = 0; damage < 2; ++damage) {
+        SCOPED_TRACE(damage);
+        {
+            QFile f(cfg);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(1000 + damage, 'z'));
+        }
+        shown.clear();
+        start({"kivo4", "/errlog"});
+        const QString kept = cfg + QString(".bad.%1").arg(damage + 1);
+        EXPECT_EQ(QFileInfo(kept).size(), 1000 + damage);
+        EXPECT_EQ(QFileInfo(cfg).size(), 5296);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains(kept)) << shown[0].toStdString();
+        EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains(kept));
+        EXPECT_EQ(main->config().HomeName, "Calgary");
+        exitProgram();
+        EXPECT_EQ(shown.size(), 1);
     }
-    start({"kivo4", "/errlog"});
-    EXPECT_EQ(QFileInfo(cfg + ".bad").size(), 1000);
-    EXPECT_EQ(QFileInfo(cfg).size(), 5296);
-    EXPECT_TRUE(kivo::TfrmErrLog::instance()->model().lines().join('\n').contains("kivo4.cfg.bad"));
-    EXPECT_EQ(main->Config.HomeName, "Calgary");
+    EXPECT_TRUE(QFileInfo(cfg + ".bad/inside").isDir());
 }
 
-TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeSetAsideIsNeverOverwritten)
 {
     start();
     const QString cfg = cfgPath();
     exitProgram();
-    // Neither readable nor replaceable, nor to be moved aside: a folder stands where the
-    // file should be, and another where it would be kept.
+    // A folder stands where the file should be: it is not ours to move, and no settings file
+    // can be written in its place.
     ASSERT_TRUE(QFile::remove(cfg));
     ASSERT_TRUE(QDir().mkpath(cfg + "/inside"));
-    ASSERT_TRUE(QDir().mkpath(cfg + ".bad/inside"));
     QStringList shown;
     kivo::KivoApplication::instance()->setErrorPresenter(
         [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
@@ -299,13 +392,87 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheStartGoes
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("InOutError: ")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("kivo4.cfg"));
-    EXPECT_EQ(main->Config.HomeName, "Calgary") << "the defaults in memory";
+    EXPECT_EQ(main->config().HomeName, "Calgary") << "the defaults in memory";
     // the steps after the settings file still ran
-    EXPECT_FALSE(main->TimeZoneAbbreviation.isEmpty());
-    EXPECT_TRUE(main->acLogProgramActivities->isVisible());
-    const QString log = kivo::TfrmErrLog::instance()->model().lines().join('\n');
-    EXPECT_TRUE(log.contains("(not kept)"));
-    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old file was removed";
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
+    EXPECT_TRUE(main->acErrorLog()->isVisible());
+    exitProgram();
+    EXPECT_EQ(shown.size(), 1) << "told once, nothing tried at exit";
+    EXPECT_TRUE(QFileInfo(cfg + "/inside").isDir()) << "nothing of the old folder was removed";
+}
+
+namespace {
+
+// Makes the settings store impossible to write from now on: a folder stands where its file
+// is replaced.
+QString breakSettingsStore()
+{
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    QFile::remove(store);
+    QDir().mkpath(store);
+    return store;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtStartIsToldOnceAndTheStartGoesOn)
+{
+    const QString elsewhere = kivo::test::homeFolder() + "/cwd";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    breakSettingsStore();
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start();
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("RegistryError: ")) << shown[0].toStdString();
+    const QString folder = kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/";
+    EXPECT_EQ(main->userFolder(), folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + "README.txt")) << "seeded from the shipped folder";
+    EXPECT_EQ(QFileInfo(folder + "kivo4.cfg").size(), 5296);
+    EXPECT_EQ(main->config().HomeName, "Calgary");
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty()) << "the later steps ran";
+    changeConfig([&](TMainConfigRec& c) {
+        c.HomeName = "Sackville";
+    });
+    exitProgram();
+    EXPECT_EQ(shown.size(), 1) << "said once";
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(folder, onDisk), ConfigReadResult::Ok);
+    EXPECT_EQ(onDisk.HomeName, "Sackville");
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written outside the user folder";
+    QDir::setCurrent(before);
+}
+
+TEST_F(MainWindowTest, AUserFolderValueOfTheWrongTypeDoesNotStopTheStart)
+{
+    const QString folder = kivo::test::homeFolder() + "/.local/share/Halvex/Kivo4/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TMainConfigRec saved;
+    SetConfigDefaults(saved);
+    saved.HomeName = "Sackville";
+    writeMainConfig(folder, saved);
+    kivo::registry::Registry::currentUser().openKey("Software\\Halvex\\Kivo4\\Config", true)->writeInteger("User Folder", 7);
+    const QString elsewhere = kivo::test::homeFolder() + "/cwd";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+
+    start();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join("\n").toStdString();
+    EXPECT_EQ(main->userFolder(), folder);
+    EXPECT_EQ(main->config().HomeName, "Sackville");
+    EXPECT_EQ(kivo::GetUserFolder(), folder) << "stored again as a text";
+    EXPECT_FALSE(main->timeZoneAbbreviation().isEmpty());
+    exitProgram();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QDir::setCurrent(before);
 }
 
 TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLayoutIsStillSaved)
@@ -313,9 +480,7 @@ TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLa
     start();
     openTool(TKIVO4MF::slotMap);
     ASSERT_TRUE(main->dockSites()->dockIntoPanel(tool(TKIVO4MF::slotMap)));
-    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
-    ASSERT_TRUE(QFile::remove(store));
-    ASSERT_TRUE(QDir().mkpath(store));
+    breakSettingsStore();
     QStringList shown;
     kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString&) { shown << cls; });
     const QString cfg = cfgPath();
@@ -343,10 +508,12 @@ TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
 TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
 {
     start();
-    main->Config.PropagationUpdateMode = kUpdateAutomatic;
-    main->Config.PropagationUpdateAsk = true;
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+    });
     int runs = 0;
-    main->PropagationUpdateCommand = [&] { ++runs; };
+    main->updateChecks().setPropagationUpdateCommand([&] { ++runs; });
     main->CheckPropagationUpdate();
     EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
     EXPECT_EQ(runs, 0);
@@ -364,17 +531,19 @@ TEST_F(MainWindowTest, PropagationQuestionAnsweredNoReturnsOnlyAfterThreeHours)
 TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
 {
     start();
-    main->Config.PropagationUpdateMode = kUpdateAutomatic;
-    main->Config.PropagationUpdateAsk = true;
-    main->Config.ProgramUpdateMode = kUpdateAutomatic;
-    main->Config.ProgramUpdateAsk = true;
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+        c.ProgramUpdateMode = kUpdateAutomatic;
+        c.ProgramUpdateAsk = true;
+    });
     // While the first question is open the clock ticks on into new minutes.
-    main->Confirm = [this](const QString& q) {
+    main->updateChecks().setConfirm([this](const QString& q) {
         questions << q;
         main->CheckPropagationUpdate();
         main->CheckProgramUpdate();
         return false;
-    };
+    });
     main->CheckPropagationUpdate();
     EXPECT_EQ(questions, QStringList{"Do you wish to Update Propagation now?"});
     // answered; the other check asks again once it comes due
@@ -386,14 +555,16 @@ TEST_F(MainWindowTest, AnUpdateQuestionWaitingForItsAnswerIsNotAskedAgain)
 TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 {
     start();
-    main->Config.ProgramUpdateMode = kUpdateWhenOnline;
-    main->Config.ProgramUpdateAsk = false;
+    changeConfig([&](TMainConfigRec& c) {
+        c.ProgramUpdateMode = kUpdateWhenOnline;
+        c.ProgramUpdateAsk = false;
+    });
     int runs = 0;
-    main->ProgramUpdateCommand = [&] { ++runs; };
-    main->Online = false;
+    main->updateChecks().setProgramUpdateCommand([&] { ++runs; });
+    main->setOnline(false);
     main->CheckProgramUpdate();
     EXPECT_EQ(runs, 0);
-    main->Online = true;
+    main->setOnline(true);
     main->CheckProgramUpdate();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(questions.isEmpty());
@@ -402,24 +573,24 @@ TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
 {
     start();
-    EXPECT_FALSE(main->acRadio1->isVisible());
-    EXPECT_FALSE(main->acRecorder->isVisible());
-    main->Online = false;
-    main->ReadAssignedRadio = [](int slot) -> std::optional<QString> {
+    EXPECT_FALSE(main->acRadio1()->isVisible());
+    EXPECT_FALSE(main->acRecorder()->isVisible());
+    main->setOnline(false);
+    main->setReadAssignedRadio([](int slot) -> std::optional<QString> {
         if (slot == 1)
             return QString("Drake R8B");
         return QString("Club set *Remote Direct DCOM");
-    };
+    });
     main->LoadAssignedRadios();
-    EXPECT_TRUE(main->acRadio1->isVisible());
-    EXPECT_TRUE(main->acRadio1->isEnabled());
-    EXPECT_EQ(main->acRadio1->text(), "Drake R8B");
-    EXPECT_TRUE(main->acRadio2->isVisible());
-    EXPECT_FALSE(main->acRadio2->isEnabled()) << "a remote radio waits for the connection";
-    EXPECT_TRUE(main->acRecorder->isVisible());
-    EXPECT_TRUE(main->acRecordNow->isVisible());
+    EXPECT_TRUE(main->acRadio1()->isVisible());
+    EXPECT_TRUE(main->acRadio1()->isEnabled());
+    EXPECT_EQ(main->acRadio1()->text(), "Drake R8B");
+    EXPECT_TRUE(main->acRadio2()->isVisible());
+    EXPECT_FALSE(main->acRadio2()->isEnabled()) << "a remote radio waits for the connection";
+    EXPECT_TRUE(main->acRecorder()->isVisible());
+    EXPECT_TRUE(main->acRecordNow()->isVisible());
     // the saved layout skips a radio whose slot is not assigned
-    main->ReadAssignedRadio = {};
+    main->setReadAssignedRadio({});
     main->LoadAssignedRadios();
     EXPECT_EQ(main->OpenToolWindow(true, "frmRadio1"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmBeac"), TKIVO4MF::kNoSlot);
@@ -441,7 +612,7 @@ TEST(RadioCommands, RemoteMarkersAnywhereInTheName)
 TEST_F(MainWindowTest, RecentDatabasesFillTheReopenMenu)
 {
     start();
-    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_FALSE(main->reopenMenu()->menu()->menuAction()->isVisible());
     const QString a = kivo::test::homeFolder() + "/a.db";
     const QString b = kivo::test::homeFolder() + "/b.db";
     for (const QString& p : {a, b}) {
@@ -450,20 +621,39 @@ TEST_F(MainWindowTest, RecentDatabasesFillTheReopenMenu)
     }
     main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
     main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
-    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
-    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + b);
-    EXPECT_EQ(main->mnuMRU[1]->text(), "&2 " + a);
-    EXPECT_FALSE(main->mnuMRU[2]->isVisible());
+    EXPECT_TRUE(main->reopenMenu()->menu()->menuAction()->isVisible());
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + b);
+    EXPECT_EQ(main->reopenMenu()->item(2)->text(), "&2 " + a);
+    EXPECT_FALSE(main->reopenMenu()->item(3)->isVisible());
     exitProgram();
 
     // a database deleted between runs is no longer listed; the other stays
     QFile::remove(b);
     start();
-    EXPECT_TRUE(main->mnuReopen->menuAction()->isVisible());
-    EXPECT_EQ(main->mnuMRU[0]->text(), "&1 " + a);
-    EXPECT_FALSE(main->mnuMRU[1]->isVisible());
+    EXPECT_TRUE(main->reopenMenu()->menu()->menuAction()->isVisible());
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + a);
+    EXPECT_FALSE(main->reopenMenu()->item(2)->isVisible());
     main->RemoveRecentDatabase(a);
-    EXPECT_FALSE(main->mnuReopen->menuAction()->isVisible());
+    EXPECT_FALSE(main->reopenMenu()->menu()->menuAction()->isVisible());
+}
+
+TEST_F(MainWindowTest, RecentDatabasesOutsideLatin1AreKeptWhole)
+{
+    const QString folder = kivo::test::homeFolder() + QString::fromUtf8("/データ/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList paths = {folder + QString::fromUtf8("станции.db"), folder + QString::fromUtf8("Jörg.db")};
+    for (const QString& p : paths) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    start();
+    for (const QString& p : paths)
+        main->AddRecentDatabase({p, 0, 0, 100, 100, 0, false});
+    exitProgram();
+
+    start();
+    EXPECT_EQ(main->reopenMenu()->item(1)->text(), "&1 " + paths[1]);
+    EXPECT_EQ(main->reopenMenu()->item(2)->text(), "&2 " + paths[0]);
 }
 
 TEST_F(MainWindowTest, AnOverlongDatabasePathIsNotListed)
@@ -506,7 +696,7 @@ QString makeFile(const QString& name)
 TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
 {
     const QString a = makeFile("a.db");
-    const QString b = makeFile("b.db");
+    const QString b = makeFile(QString::fromUtf8("Ωμέγα.db")); // kept whole, though not Latin-1
     const QString gone = makeFile("gone.db");
     QStringList opened;
     auto open = [this, &opened](const TDatabaseEntryRec& e) -> TMDIChild* {
@@ -516,14 +706,14 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
         return w;
     };
     start();
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     for (const QString& p : {a, b, gone})
         open({p, 10, 20, 210, 320, 0, false});
     const TestDatabaseWindow notShown("/" + QString(200, 'x') + ".db"); // not a sub-window
     (new TMDIChild)->showIn(main->mdiArea());                 // a memory-channel window
     main->SaveOpenDatabases();
     QStringList saved;
-    for (const auto& e : main->Config.Reopen)
+    for (const auto& e : main->config().Reopen)
         if (e.isUsed())
             saved << e.Path;
     EXPECT_EQ(saved.size(), 3);
@@ -533,12 +723,12 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     QFile::remove(gone);
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened.contains(a) && opened.contains(b));
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
-    EXPECT_TRUE(main->acClose->isVisible());
+    EXPECT_TRUE(main->acCloseData()->isVisible());
 }
 
 TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
@@ -552,7 +742,7 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
         return w;
     };
     start();
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     open({a, 10, 20, 210, 320, 0, false});
     exitProgram();
 
@@ -562,9 +752,51 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
 
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    main->OpenDatabaseWindow = open;
+    main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
     EXPECT_EQ(opened, QStringList{a});
+}
+
+TEST_F(MainWindowTest, AnErrorInACommandIsCaughtAtTheCommand)
+{
+    const QString a = makeFile("a.db");
+    const QString b = makeFile("b.db");
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+    start();
+    main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
+    main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
+
+    // The database cannot be opened: said, and the entry stays.
+    main->setOpenDatabaseWindow([](const TDatabaseEntryRec&) -> TMDIChild* { throw kivo::InOutError("b.db is locked"); });
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "InOutError: b.db is locked");
+    EXPECT_EQ(main->recentDatabases().count(), 2);
+
+    // It opens, but the list cannot be stored any more: said once, whatever follows.
+    main->setOpenDatabaseWindow([this](const TDatabaseEntryRec& e) -> TMDIChild* {
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        return w;
+    });
+    breakSettingsStore();
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    EXPECT_NO_THROW(main->reopenMenu()->item(1)->trigger());
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+    ASSERT_EQ(shown.size(), 2) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[1].startsWith("RegistryError: ")) << shown[1].toStdString();
+
+    // The clock goes on ticking: an update question answered No cannot be stored either.
+    changeConfig([&](TMainConfigRec& c) {
+        c.PropagationUpdateMode = kUpdateAutomatic;
+        c.PropagationUpdateAsk = true;
+    });
+    EXPECT_NO_THROW(main->CheckPropagationUpdate());
+    EXPECT_NO_THROW(main->ClockTick());
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(questions.size(), 1);
 }
 
 // ---------------------------------------------------------------- the real program

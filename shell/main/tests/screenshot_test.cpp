@@ -1,11 +1,14 @@
 // A picture of the main window with a few docked test tool windows, for a look at the desktop
 // as a listener sees it. Runs only when KIVO_SCREENSHOT names the picture file (on a real
-// display, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb); skipped otherwise.
+// display, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb); skipped otherwise. With
+// KIVO_SCREENSHOT_MENU naming a menu ("mnuHelp") that menu is open in the picture, with the
+// activity-log commands enabled.
 
 #include "shell/main/DockForm.h"
 #include "shell/main/TabHost.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QTableWidget>
@@ -61,6 +66,9 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
         GTEST_SKIP() << "set KIVO_SCREENSHOT to take the picture";
 
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+    const QString openMenu = qEnvironmentVariable("KIVO_SCREENSHOT_MENU");
+    if (!openMenu.isEmpty())
+        kivo::SetErrorLogEnabled(true);
     TKIVO4MF w(QStringList{});
     ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }, 10000));
     w.setGeometry(20, 20, 1240, 740);
@@ -95,6 +103,12 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     w.SetStatusText(1, "LAN");
     w.SetStatusText(2, "Idle");
 
+    if (!openMenu.isEmpty()) {
+        auto* menu = w.menuBar()->findChild<QMenu*>(openMenu);
+        ASSERT_NE(menu, nullptr) << openMenu.toStdString();
+        kivo::test::waitUntil([] { return false; }, 500);
+        w.menuBar()->setActiveAction(menu->menuAction());
+    }
     kivo::test::waitUntil([] { return false; }, 1500);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_TRUE(shot.save(target));
