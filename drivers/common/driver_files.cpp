@@ -3,7 +3,6 @@
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 
-#include <QSaveFile>
 
 namespace kivo::drivers {
 
@@ -42,9 +41,9 @@ std::optional<QByteArray> readPrefix(const QString& path, int size, QString* why
 
 void writeWhole(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw InOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+    QString why;
+    if (!writeDataFile(path, data, &why))
+        throw InOutError(QStringLiteral("Cannot write \"%1\": %2").arg(path, why));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/app/data_files.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,17 @@ QString setAsideDamagedFile(const QString& path)
         // Taken a moment ago by someone else: the next number.
     }
     return {};
+}
+
+bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
 }
 
 } // namespace kivo

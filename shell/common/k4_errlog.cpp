@@ -1,5 +1,7 @@
 #include "shell/common/k4_errlog.h"
 
+#include "platform/app/data_files.h"
+
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/app/user_folder.h"
@@ -21,7 +23,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -346,9 +347,8 @@ void TfrmErrLog::saveIfChanged()
     QString text;
     for (const QString& line : model_.lines())
         text += line + u'\n';
-    QSaveFile file(logFile());
-    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(text.toUtf8()) >= 0 && file.commit();
-    if (ok) {
+    QString why;
+    if (writeDataFile(logFile(), text.toUtf8(), &why)) {
         writeFailed_ = false;
         return;
     }
@@ -356,7 +356,7 @@ void TfrmErrLog::saveIfChanged()
     if (writeFailed_)
         return;
     writeFailed_ = true;
-    const InOutError error(QStringLiteral("Unable to write the activity log %1: %2").arg(logFile(), file.errorString()));
+    const InOutError error(QStringLiteral("Unable to write the activity log %1: %2").arg(logFile(), why));
     if (KivoApplication* app = KivoApplication::instance())
         app->handleError(error);
     else

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kivo::shell {
 
@@ -56,14 +55,11 @@ void writeMainConfig(const QString& folder, const TMainConfigRec& rec)
     if (folder.isEmpty() || QDir::isRelativePath(folder))
         throw InOutError(QStringLiteral("Cannot write %1: the user folder is not known").arg(QString::fromLatin1(kMainConfigFileName)));
     const QString path = configPath(folder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw InOutError(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
     TMainConfigRec stored = rec;
     stored.Reopen = DatabaseListToEntryTexts(rec.Reopen);
-    const QByteArray bytes = encodeMainConfig(stored);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!writeDataFile(path, encodeMainConfig(stored), &why))
+        throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, why));
 }
 
 } // namespace kivo::shell
