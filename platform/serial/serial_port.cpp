@@ -53,9 +53,19 @@ bool SerialPort::open(const QString& device, const LineSettings& settings)
         return false;
     }
     const PortConfig& c = *cfg.config;
-    const bool ok = port_->setBaudRate(c.baudRate) && port_->setDataBits(c.dataBits)
-        && port_->setStopBits(c.stopBits) && port_->setParity(c.parity)
-        && port_->setFlowControl(c.flowControl);
+    bool ok = port_->setBaudRate(c.baudRate) && port_->setStopBits(c.stopBits) && port_->setFlowControl(c.flowControl);
+    // A pseudo-terminal (an emulator, a virtual serial pair to another program) carries eight
+    // bits without parity and refuses the rest; what it carries is the same characters.
+    const bool pseudoTerminal = info.canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
+    const auto frame = [&](bool applied, const char* what) {
+        if (applied || !ok || !pseudoTerminal)
+            return applied;
+        warnings_ << QStringLiteral("%1: %2").arg(QLatin1String(what), port_->errorString());
+        port_->clearError();
+        return true;
+    };
+    ok = ok && frame(port_->setDataBits(c.dataBits), "Data bits");
+    ok = ok && frame(port_->setParity(c.parity), "Parity");
     if (!ok) {
         error_ = QStringLiteral("%1: %2").arg(path_, port_->errorString());
         applyingLines_ = false;

@@ -132,6 +132,20 @@ TEST(SerialPort, OpensAPseudoTerminalAndMovesBytesBothWays)
     EXPECT_FALSE(port.write("x"));
 }
 
+TEST(SerialPort, PseudoTerminalTakesSevenBitsWithParityAsWarnings)
+{
+    // 9600 7E1, XON/XOFF: a pseudo-terminal carries eight bits without parity; the port opens
+    // and says so, and ASCII passes unchanged.
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 3, 0, 2, 0, 1, 0})) << qPrintable(port.errorString());
+    EXPECT_TRUE(port.isOpen());
+    ASSERT_TRUE(port.write("\nF?\r"));
+    EXPECT_EQ(pty.readSome(), "\nF?\r");
+    for (const QString& w : port.warnings())
+        EXPECT_TRUE(w.startsWith("Data bits") || w.startsWith("Parity") || w.startsWith("DTR") || w.startsWith("RTS")) << qPrintable(w);
+}
+
 TEST(SerialPort, ReportsWhatCannotBeOpened)
 {
     SerialPort port;

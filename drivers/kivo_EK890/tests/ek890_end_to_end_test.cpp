@@ -1,0 +1,149 @@
+// The driver on a real serial port: the emulator answers as an EK890 on a pseudo-terminal, the
+// host side opens it through the serial layer with the driver's line settings and runs the
+// host's whole call order (HostSession), with real timers.
+
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/port_session.h"
+#include "drivers/kivo_EK890/kivo_EK890_class.h"
+#include "drivers/kivo_EK890/kivo_EK890_support.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::ek890;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::PortSession;
+using kivo::rxemu::testing::EmulatorProcess;
+using kivo::test::waitUntil;
+
+namespace {
+
+// A radio window's part: the driver, its host sinks, the port to the receiver and the host's
+// call order.
+struct Radio : PortSession {
+    Radio()
+        : Radio(TKivoEK890::make(DriverClock::system()))
+    {
+    }
+    explicit Radio(TKivoEK890* made)
+        : PortSession(made)
+        , object(made)
+    {
+    }
+    // An instance that was used before: its ".usr" exists, so it asks for no bandwidths.
+    void usedBefore(const QString& instance)
+    {
+        ASSERT_EQ(driver->SetInstanceName(instance), S_OK);
+        saveUserSettingsFile(object->userSettingsPath(), QByteArray(24, '\0'));
+    }
+    // The host opens the port with the line settings of the driver's table.
+    bool open(const QString& device, const QString& instance)
+    {
+        const bool ok = PortSession::open(device, defaultTable().SerialSettings.lineSettings(), instance);
+        EXPECT_TRUE(errorString().isEmpty()) << qPrintable(errorString());
+        const auto table = TControlTable::decode(session.state());
+        EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
+        return ok;
+    }
+    void close(bool connected) { EXPECT_TRUE(PortSession::close(connected)) << qPrintable(session.failedStep()); }
+
+    TKivoEK890* object;
+};
+
+} // namespace
+
+TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
+{
+    const QString record = kivo::test::homeFolder() + "/ek890.bytes";
+    EmulatorProcess emu("rxemu_ek890", {"--bandwidths", "06,31,60,80,150", "--level", "5", "--record", record});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = *radio.host;
+    // The table came with the receiver's bandwidths, after the host asked again.
+    EXPECT_EQ(radio.session.steps().count("GetState=S_OK"), 2);
+    const auto table = TControlTable::decode(radio.session.state());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->control(ctlBandwidth).Max, 5);
+    EXPECT_EQ(table->control(ctlBandwidth).itemLabel(5), "150");
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    EXPECT_TRUE(h.notified(0, 2, 10000000));
+    EXPECT_TRUE(radio.session.aboutText().startsWith("EK890\rFirmware not available\rRhode & Schwarz EK890 Driver Version "));
+    // The host's answer to the first contact.
+    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
+    EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
+
+    // Tune, change the mode and a control; the level comes back while the host wants it.
+    ASSERT_EQ(radio.driver->SetFrequency(7100000), S_OK);
+    ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlAgc, 2), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlBandwidth, 2), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlPassband, 150), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(40); }, 5000));
+    EXPECT_TRUE(h.notified(1, 1, 3));
+    std::int32_t hz = 0, generic = 0;
+    ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 7100000);
+    ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(generic, gmLSB);
+
+    const QString ctr = radio.object->controlTablePath();
+    const QString usr = radio.object->userSettingsPath();
+    QFile::remove(ctr);
+    radio.close(true);
+    const auto saved = loadControlTableFile(ctr);
+    ASSERT_TRUE(saved) << qPrintable(ctr);
+    EXPECT_EQ(saved->Frequency, 7100000);
+    EXPECT_EQ(saved->control(ctlAgc).Value, 2);
+    EXPECT_EQ(saved->control(ctlPassband).Value, 150);
+    EXPECT_EQ(saved->control(ctlBandwidth).Max, 5);
+    EXPECT_TRUE(QFile::exists(usr));
+
+    // What reached the receiver, in its blocks.
+    emu.stop();
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (const char* block : {"\nFIB?\r", "\nF?\r", "\nF7100000\r", "\nI3\r", "\nR3\r", "\nW31\r", "\nPB150\r", "\nL?\r"})
+        EXPECT_TRUE(bytes.contains(block)) << QByteArray(block).toPercentEncoding().toStdString();
+}
+
+TEST(Ek890EndToEnd, SilentReceiverGivesTheConnectFailure)
+{
+    EmulatorProcess emu("rxemu_ek890", {"--silent"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    radio.usedBefore("Silent");
+    ASSERT_TRUE(radio.open(device, "Silent")) << qPrintable(radio.session.failedStep());
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host->notified(0, 0, 1));
+    EXPECT_EQ(radio.host->written(), "\nF?\r");
+    radio.close(false);
+}
+
+TEST(Ek890EndToEnd, GarbageFromTheReceiverIsSurvived)
+{
+    EmulatorProcess emu("rxemu_ek890", {"--garbage", "--seed", "42"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    radio.usedBefore("Garbage");
+    ASSERT_TRUE(radio.open(device, "Garbage")) << qPrintable(radio.session.failedStep());
+    // Whatever the garbage looks like, the connect ends one way or the other.
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host->notified(0, 0, 1);
+    if (connected) {
+        EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
+        PortSession::pause(1000); // a second of polling garbage
+    }
+    radio.close(connected);
+}

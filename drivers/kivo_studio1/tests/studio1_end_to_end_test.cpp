@@ -1,0 +1,130 @@
+// The driver on a real serial port: the emulator answers as the Studio 1 program's CAT port on
+// a pseudo-terminal (where a user has the virtual serial pair to the program), the host side
+// opens it through the serial layer with the driver's line settings and runs the host's whole
+// call order (HostSession), with real timers.
+
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/port_session.h"
+#include "drivers/kivo_studio1/kivo_studio1_class.h"
+#include "drivers/kivo_studio1/kivo_studio1_support.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::studio1;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::PortSession;
+using kivo::rxemu::testing::EmulatorProcess;
+using kivo::test::waitUntil;
+
+namespace {
+
+// A radio window's part: the driver, its host sinks, the port to the program and the host's
+// call order.
+struct Radio : PortSession {
+    Radio()
+        : Radio(TKivoStudio1::make(DriverClock::system()))
+    {
+    }
+    explicit Radio(TKivoStudio1* made)
+        : PortSession(made)
+        , object(made)
+    {
+    }
+    // The host opens the port with the line settings of the driver's table.
+    bool open(const QString& device, const QString& instance)
+    {
+        const bool ok = PortSession::open(device, defaultTable().SerialSettings.lineSettings(), instance);
+        EXPECT_TRUE(errorString().isEmpty()) << qPrintable(errorString());
+        const auto table = TControlTable::decode(session.state());
+        EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
+        EXPECT_EQ(session.serialMode(), 0);
+        return ok;
+    }
+    void close(bool connected) { EXPECT_TRUE(PortSession::close(connected)) << qPrintable(session.failedStep()); }
+
+    TKivoStudio1* object;
+};
+
+} // namespace
+
+TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
+{
+    const QString record = kivo::test::homeFolder() + "/studio1.bytes";
+    EmulatorProcess emu("rxemu_studio1", {"--signal", "12", "--record", record});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = *radio.host;
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
+    EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
+    // The poll reads the program's frequency and mode; the signal comes with it.
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(72); }, 5000));
+
+    ASSERT_EQ(radio.driver->SetFrequency(7100000), S_OK);
+    ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlVolume, 64), S_OK);
+    // The program's own answers to the poll confirm each setting.
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 3, 64); }, 5000));
+    std::int32_t hz = 0, generic = 0;
+    ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 7100000);
+    ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(generic, gmLSB);
+
+    const QString ctr = radio.object->controlTablePath();
+    QFile::remove(ctr);
+    radio.close(true);
+    const auto saved = loadControlTableFile(ctr);
+    ASSERT_TRUE(saved) << qPrintable(ctr);
+    EXPECT_EQ(saved->Frequency, 7100000);
+    EXPECT_EQ(saved->control(ctlVolume).Value, 64);
+    EXPECT_EQ(QFileInfo(radio.object->userSettingsPath()).size(), 48);
+
+    emu.stop();
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("FR;"));
+    for (const char* command : {"FA00007100000;", "MD1;", "AG064;", "SM0;", "MD;", "SQ;"})
+        EXPECT_TRUE(bytes.contains(command)) << command;
+    EXPECT_FALSE(bytes.contains("TX"));
+}
+
+TEST(Studio1EndToEnd, SilentProgramGivesTheConnectFailure)
+{
+    EmulatorProcess emu("rxemu_studio1", {"--silent"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Silent")) << qPrintable(radio.session.failedStep());
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host->notified(0, 0, 1));
+    EXPECT_EQ(radio.host->written(), "FR;");
+    radio.close(false);
+}
+
+TEST(Studio1EndToEnd, GarbageFromTheProgramIsSurvived)
+{
+    EmulatorProcess emu("rxemu_studio1", {"--garbage", "--seed", "7"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Garbage")) << qPrintable(radio.session.failedStep());
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host->notified(0, 0, 1);
+    if (connected)
+        PortSession::pause(1000); // a second of polling garbage
+    radio.close(connected);
+}

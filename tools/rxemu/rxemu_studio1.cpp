@@ -1,0 +1,31 @@
+// rxemu_studio1: the Studio 1 SDR program's CAT port on a pseudo-terminal.
+
+#include "tools/rxemu/emulator_main.h"
+#include "tools/rxemu/studio1_model.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using kivo::rxemu::Studio1Model;
+    kivo::rxemu::EmulatorFamily family;
+    family.program = QStringLiteral("rxemu_studio1");
+    family.description = QStringLiteral("Emulates the CAT port of the Studio 1 SDR program on a pseudo-terminal.");
+    family.models = {QStringLiteral("studio1")};
+    family.addOptions = [](QCommandLineParser& p) {
+        p.addOption({QStringLiteral("signal"), QStringLiteral("Signal reading 0..30 that \"SM\" answers."), QStringLiteral("n"),
+                     QStringLiteral("15")});
+    };
+    family.create = [](const QString&, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
+        auto r = std::make_unique<Studio1Model>();
+        bool ok = false;
+        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
+        if (!ok || signal < 0 || signal > 30) {
+            std::fprintf(stderr, "rxemu_studio1: --signal takes 0..30\n");
+            return nullptr;
+        }
+        r->state().signal = signal;
+        return r;
+    };
+    return kivo::rxemu::runEmulator(argc, argv, family);
+}
