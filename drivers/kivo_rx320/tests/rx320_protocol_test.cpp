@@ -29,15 +29,9 @@ using kivo::drivers::testkit::HostSession;
 using kivo::drivers::testkit::Notification;
 using kivo::rxemu::TenTecRX320Model;
 
-namespace {
+using kivo::test::bytesOf;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(static_cast<char>(v));
-    return b;
-}
+namespace {
 
 QByteArray cr(const QByteArray& command)
 {
@@ -147,9 +141,9 @@ private:
     QByteArray pending_;
 };
 
-const QByteArray kLineSilent = bytes({'A', 127, 63, 13});
-const QByteArray kSpeakerSilent = bytes({'V', 127, 63, 13});
-const QByteArray kBothSilent = bytes({'C', 127, 63, 13});
+const QByteArray kLineSilent = bytesOf({'A', 127, 63, 13});
+const QByteArray kSpeakerSilent = bytesOf({'V', 127, 63, 13});
+const QByteArray kBothSilent = bytesOf({'C', 127, 63, 13});
 
 } // namespace
 
@@ -169,7 +163,7 @@ TEST(Rx320Protocol, ConnectsAndSendsTheWholeStateOnTheHostsEcho)
         // the mode, with the audio off meanwhile
         kLineSilent, kSpeakerSilent, "M0\r", am6k, kLineSilent, kSpeakerSilent,
         // filter, frequency, filter again, AGC, BFO, shift, line and speaker volumes
-        am6k, bytes({'W', 0, 13}), am6k, am6k, bytes({'W', 0, 13}), "G2\r", am6k, am6k, kLineSilent, kSpeakerSilent,
+        am6k, bytesOf({'W', 0, 13}), am6k, am6k, bytesOf({'W', 0, 13}), "G2\r", am6k, am6k, kLineSilent, kSpeakerSilent,
     };
     EXPECT_EQ(s.writes(), want);
     EXPECT_GT(s.polls(), 0);
@@ -321,16 +315,16 @@ TEST(Rx320Protocol, ControlCommands)
         {ctlAgc, 1, {"G1\r"}},
         {ctlAgc, 1, {}}, // the AGC it has already
         {ctlAgc, 3, {"G3\r"}},
-        {ctlFilter, 1, {tuneOf(hz, modeAm, 8000), bytes({'W', 33, 13})}},
-        {ctlFilter, 7, {tuneOf(hz, modeAm, 8000), bytes({'W', 33, 13})}}, // "Var": bandwidth item 1
-        {ctlBandwidth, 5, {tuneOf(hz, modeAm, 5100), bytes({'W', 3, 13})}},
-        {ctlFilter, 6, {tuneOf(hz, modeAm, 600), bytes({'W', 27, 13})}},
+        {ctlFilter, 1, {tuneOf(hz, modeAm, 8000), bytesOf({'W', 33, 13})}},
+        {ctlFilter, 7, {tuneOf(hz, modeAm, 8000), bytesOf({'W', 33, 13})}}, // "Var": bandwidth item 1
+        {ctlBandwidth, 5, {tuneOf(hz, modeAm, 5100), bytesOf({'W', 3, 13})}},
+        {ctlFilter, 6, {tuneOf(hz, modeAm, 600), bytesOf({'W', 27, 13})}},
         {ctlBfo, 500, {tuneOf(hz, modeAm, 600)}}, // the BFO offset counts in CW only
         {ctlPbs, -300, {tuneOf(hz, modeAm, 600, -300)}},
         {ctlSquelch, 8, {}},
-        {ctlVolPc, 40, {bytes({'A', 127, 23, 13})}},
-        {ctlVolSpkr, 63, {bytes({'V', 127, 0, 13})}},
-        {ctlVolBoth, 10, {bytes({'C', 127, 53, 13})}},
+        {ctlVolPc, 40, {bytesOf({'A', 127, 23, 13})}},
+        {ctlVolSpkr, 63, {bytesOf({'V', 127, 0, 13})}},
+        {ctlVolBoth, 10, {bytesOf({'C', 127, 53, 13})}},
         {ctlVolume, 2, {}},
         {ctlMulti, 2, {}},
     };
@@ -380,7 +374,7 @@ TEST(Rx320Protocol, ModeChangesMuteAroundTheModeCommand)
     s.host->clear();
     ASSERT_EQ(s.command(1, ctlMode, modeUsb), S_OK);
     EXPECT_EQ(s.writes(), QList<QByteArray>({kLineSilent, kSpeakerSilent, "M1\r", tuneOf(10'000'000, modeUsb, 6000),
-                                             bytes({'A', 127, 23, 13}), bytes({'V', 127, 33, 13})}));
+                                             bytesOf({'A', 127, 23, 13}), bytesOf({'V', 127, 33, 13})}));
     EXPECT_EQ(s.notes(), QList<Notification>({{0, 10, 1}, {1, 8, 2}, {0, 10, 0}, {1, 8, 1}, {1, 1, 2}}));
     EXPECT_EQ(s.emu.tunedHz(), 10'000'000);
     // The same mode again writes nothing.
@@ -415,7 +409,7 @@ TEST(Rx320Protocol, MuteAndSquelch)
     ASSERT_TRUE(s.open());
     ASSERT_EQ(s.command(1, ctlVolPc, 40), S_OK);
     ASSERT_EQ(s.command(1, ctlVolSpkr, 30), S_OK);
-    const QByteArray line40 = bytes({'A', 127, 23, 13}), speaker30 = bytes({'V', 127, 33, 13});
+    const QByteArray line40 = bytesOf({'A', 127, 23, 13}), speaker30 = bytesOf({'V', 127, 33, 13});
     // Squelch S9: a reading above 9000 turns the audio off, 9000 or below on again.
     ASSERT_EQ(s.command(1, ctlSquelch, 8), S_OK);
     s.emu.state().signalRaw = 999; // reading 9001
@@ -432,7 +426,7 @@ TEST(Rx320Protocol, MuteAndSquelch)
     EXPECT_TRUE(s.writes().isEmpty());
     s.emu.state().signalRaw = 1000; // reading 9000
     s.run(300);
-    EXPECT_EQ(s.writes(), QList<QByteArray>({line40, bytes({'V', 127, 13, 13})}));
+    EXPECT_EQ(s.writes(), QList<QByteArray>({line40, bytesOf({'V', 127, 13, 13})}));
     EXPECT_TRUE(s.host->notified(0, 10, 0));
     EXPECT_FALSE(s.rx().muted());
 
@@ -453,7 +447,7 @@ TEST(Rx320Protocol, MuteAndSquelch)
     // Raising Vol Spkr while muted unmutes first: the saved line and speaker values, then the
     // new speaker value.
     ASSERT_EQ(s.command(1, ctlVolSpkr, 60), S_OK);
-    EXPECT_EQ(s.writes(), QList<QByteArray>({bytes({'A', 127, 43, 13}), bytes({'V', 127, 13, 13}), bytes({'V', 127, 3, 13})}));
+    EXPECT_EQ(s.writes(), QList<QByteArray>({bytesOf({'A', 127, 43, 13}), bytesOf({'V', 127, 13, 13}), bytesOf({'V', 127, 3, 13})}));
     EXPECT_EQ(s.notes(), QList<Notification>({{0, 10, 0}, {1, 8, 1}}));
     EXPECT_EQ(s.state().control(ctlMute).Value, MuteOff);
     EXPECT_EQ(s.rx().muteState(), MuteOff);
@@ -475,7 +469,7 @@ TEST(Rx320Protocol, AutoModeRecallsEachModesSettings)
     // USB from its defaults: the 2.3 kHz filter.
     s.host->clear();
     ASSERT_EQ(s.command(1, ctlMode, modeUsb), S_OK);
-    EXPECT_EQ(s.writes().mid(2, 3), QList<QByteArray>({"M1\r", tuneOf(hz, modeUsb, 2250), bytes({'W', 15, 13})}));
+    EXPECT_EQ(s.writes().mid(2, 3), QList<QByteArray>({"M1\r", tuneOf(hz, modeUsb, 2250), bytesOf({'W', 15, 13})}));
     EXPECT_TRUE(s.host->notified(1, 2, 4));
     EXPECT_TRUE(s.host->notified(1, 13, 1));
     // The user's USB: 1.8 kHz, AGC fast, shift +300, step 3.
@@ -551,8 +545,8 @@ TEST(Rx320Protocol, RecallRetunesWhenTheRecordChangesNothing)
     }
     s.host->clear();
     ASSERT_EQ(s.command(1, ctlMode, modeCw), S_OK);
-    EXPECT_EQ(s.writes().mid(2), QList<QByteArray>({"M3\r", tuneOf(10'000'000, modeCw, 1800, 0, 800), bytes({'A', 127, 63, 13}),
-                                                    bytes({'V', 127, 63, 13})}));
+    EXPECT_EQ(s.writes().mid(2), QList<QByteArray>({"M3\r", tuneOf(10'000'000, modeCw, 1800, 0, 800), bytesOf({'A', 127, 63, 13}),
+                                                    bytesOf({'V', 127, 63, 13})}));
     EXPECT_EQ(s.emu.tunedHz(), 10'000'000);
 }
 
@@ -723,7 +717,7 @@ TEST(Rx320Protocol, GarbageAndOverlongRepliesNeverCrashOrGrow)
     std::uniform_int_distribution<int> length(0, 120);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> pick(0, 9);
-    const QByteArray fragments[] = {"\r", "X", "V", "Z", "VER 1.03\r", bytes({'X', 0, 13, 13}), "\r\r", "X\r", "?", "N"};
+    const QByteArray fragments[] = {"\r", "X", "V", "Z", "VER 1.03\r", bytesOf({'X', 0, 13, 13}), "\r\r", "X\r", "?", "N"};
     for (int i = 0; i < 3000; ++i) {
         QByteArray chunk;
         const int n = length(random);
@@ -746,7 +740,7 @@ TEST(Rx320Protocol, GarbageAndOverlongRepliesNeverCrashOrGrow)
     // Still a working driver: a good reply after a CR is read, and it tunes.
     s.host->clear();
     s.deliver("\r");
-    s.deliver(bytes({'X', 39, 16, 13}));
+    s.deliver(bytesOf({'X', 39, 16, 13}));
     ASSERT_FALSE(s.host->levels().isEmpty());
     EXPECT_EQ(s.host->levels().last(), 149);
     ASSERT_EQ(s.driver->SetFrequency(9'420'000), S_OK);
@@ -760,7 +754,7 @@ TEST(Rx320Protocol, RepliesArriveInAnyPieces)
     ASSERT_EQ(s.command(0, 1, 1), S_OK);
     s.host->clear();
     // Byte by byte, each as a one-byte block (Value, no array).
-    for (char c : bytes({'X', 3, 232, 13, 'Z', 'Z', 13, 'Q', 'Q', 13, 'X', 13}))
+    for (char c : bytesOf({'X', 3, 232, 13, 'Z', 'Z', 13, 'Q', 'Q', 13, 'X', 13}))
         s.deliver(QByteArray(1, c));
     EXPECT_EQ(s.host->levels(), QList<std::int32_t>({100}));
     const QStringList m = s.host->messages();
@@ -784,10 +778,10 @@ TEST(Rx320Protocol, TwoReceiversKeepTheirOwnLines)
     one.host->clear();
     two.host->clear();
     // Halves of two signal replies arrive interleaved.
-    one.deliver(bytes({'X', 3}));
-    two.deliver(bytes({'X', 39}));
-    one.deliver(bytes({232, 13}));
-    two.deliver(bytes({16, 13}));
+    one.deliver(bytesOf({'X', 3}));
+    two.deliver(bytesOf({'X', 39}));
+    one.deliver(bytesOf({232, 13}));
+    two.deliver(bytesOf({16, 13}));
     EXPECT_EQ(one.host->levels(), QList<std::int32_t>({100}));
     EXPECT_EQ(two.host->levels(), QList<std::int32_t>({149}));
 }

@@ -6,6 +6,8 @@
 #include "platform/records/record_fields.h"
 #include "tools/rxemu/tentec_rx320_model.h"
 
+#include "tests/support/kivo_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 
-namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(static_cast<char>(v));
-    return b;
-}
-
-} // namespace
+using kivo::test::bytesOf;
 
 TEST(Rx320Support, TuningFactorsOfKnownCases)
 {
@@ -70,8 +62,8 @@ TEST(Rx320Support, TuningFactorsOfKnownCases)
         EXPECT_EQ(f->bfo, c.want.bfo) << c.what;
     }
     // The command: "N" and the three factors high byte first.
-    EXPECT_EQ(tuneCommand(*tuningFactors({10'000'000, modeAm, 6000, 0, 0, 0})), QByteArray("N") + bytes({85, 239, 26, 169, 119, 112}));
-    EXPECT_EQ(tuneCommand(*tuningFactors({10'000'000, modeUsb, 6000, 0, 0, 0})), QByteArray("N") + bytes({85, 240, 41, 151, 119, 112}));
+    EXPECT_EQ(tuneCommand(*tuningFactors({10'000'000, modeAm, 6000, 0, 0, 0})), QByteArray("N") + bytesOf({85, 239, 26, 169, 119, 112}));
+    EXPECT_EQ(tuneCommand(*tuningFactors({10'000'000, modeUsb, 6000, 0, 0, 0})), QByteArray("N") + bytesOf({85, 240, 41, 151, 119, 112}));
     // Factors that do not fit their two bytes give no command.
     EXPECT_FALSE(tuningFactors({0, modeLsb, 8000, -2000, 0, 0}));
     EXPECT_FALSE(tuningFactors({200'000'000, modeAm, 6000, 0, 0, 0}));
@@ -165,15 +157,15 @@ TEST(Rx320Support, CommandBytes)
         {modeCommand(modeLsb), "M2"},
         {modeCommand(modeCw), "M3"},
         {modeCommand(9), "M0"},
-        {filterCommand(33), bytes({'W', 33})},
-        {filterCommand(0), bytes({'W', 0})},
-        {filterCommand(27), bytes({'W', 27})},
+        {filterCommand(33), bytesOf({'W', 33})},
+        {filterCommand(0), bytesOf({'W', 0})},
+        {filterCommand(27), bytesOf({'W', 27})},
         {agcCommand(1), "G1"},
         {agcCommand(2), "G2"},
         {agcCommand(3), "G3"},
-        {lineVolumeCommand(0), bytes({'A', 127, 63})},
-        {speakerVolumeCommand(63), bytes({'V', 127, 0})},
-        {bothVolumesCommand(40), bytes({'C', 127, 23})},
+        {lineVolumeCommand(0), bytesOf({'A', 127, 63})},
+        {speakerVolumeCommand(63), bytesOf({'V', 127, 0})},
+        {bothVolumesCommand(40), bytesOf({'C', 127, 23})},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.command, c.want) << c.want.toHex().toStdString();
