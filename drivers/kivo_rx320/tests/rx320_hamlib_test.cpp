@@ -10,59 +10,24 @@
 
 #include "drivers/kivo_rx320/rx320_support.h"
 
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
+#include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-
 using namespace kivo::drivers::rx320;
+using kivo::rxemu::testing::rigctlProgram;
+using kivo::rxemu::testing::RigctlRun;
 
 namespace {
 
 constexpr int kHamlibRx320 = 16003;
 constexpr int kSignal = 2345;
 
-struct RigctlRun {
-    bool ran = false;
-    bool crashed = false;
-    QString output;
-    QByteArray recorded; // what rigctl wrote to the receiver
-};
-
-// Runs rigctl with one command against a fresh emulator, and gives the emulator the time to
-// read the `expected` bytes rigctl should have written before it stops.
-RigctlRun runRigctl(const QString& rigctl, const QStringList& command, qsizetype expected)
+// rigctl against a fresh emulated RX320 at 1200 baud.
+RigctlRun runRigctl(const QStringList& command, qsizetype expectedBytes)
 {
-    const QString record = kivo::test::homeFolder() + "/hamlib.bytes";
-    QFile::remove(record);
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_rx320", {"--record", record, "--signal", QString::number(kSignal)});
-    RigctlRun run;
-    const QString device = emu.device();
-    if (device.isEmpty())
-        return run;
-    QProcess rig;
-    rig.setProcessChannelMode(QProcess::MergedChannels);
-    rig.start(rigctl, QStringList {"-m", QString::number(kHamlibRx320), "-r", device, "-s", "1200"} + command);
-    run.ran = rig.waitForStarted(5000);
-    if (!rig.waitForFinished(15000)) {
-        rig.kill();
-        rig.waitForFinished(3000);
-        run.crashed = true;
-    }
-    run.output = QString::fromLocal8Bit(rig.readAll());
-    run.crashed = run.crashed || rig.exitStatus() == QProcess::CrashExit;
-    kivo::test::waitUntil([&] { return QFileInfo(record).size() >= expected; }, 2000);
-    emu.stop();
-    QFile rf(record);
-    if (rf.open(QIODevice::ReadOnly))
-        run.recorded = rf.readAll();
-    return run;
+    return kivo::rxemu::testing::runRigctl("rxemu_rx320", {"--signal", QString::number(kSignal)}, kHamlibRx320, 1200,
+                                           command, expectedBytes);
 }
 
 QByteArray withCr(const QByteArray& command)
@@ -79,8 +44,7 @@ QByteArray tune(std::int64_t hz, int mode, int bandwidth, int shift = 0)
 
 TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
 {
-    const QString rigctl = QStandardPaths::findExecutable("rigctl");
-    if (rigctl.isEmpty())
+    if (rigctlProgram().isEmpty())
         GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
     // Hamlib starts from AM, 6 kHz, no shift, at 10 MHz.
     struct Case {
@@ -103,7 +67,7 @@ TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
         QByteArray want;
         for (const QByteArray& e : c.expected)
             want += e;
-        const RigctlRun run = runRigctl(rigctl, c.command, want.size());
+        const RigctlRun run = runRigctl(c.command, want.size());
         ASSERT_TRUE(run.ran) << "rigctl did not start";
         if (run.crashed)
             GTEST_SKIP() << "rigctl " << kHamlibRx320 << " does not finish against a pseudo-terminal here ("
@@ -115,11 +79,10 @@ TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
 
 TEST(Rx320Hamlib, RepliesReadTheWayHamlibReadsThem)
 {
-    const QString rigctl = QStandardPaths::findExecutable("rigctl");
-    if (rigctl.isEmpty())
+    if (rigctlProgram().isEmpty())
         GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
     // The signal reply: "X", high byte, low byte, CR; the same raw value for both.
-    RigctlRun run = runRigctl(rigctl, {"l", "RAWSTR"}, 2);
+    RigctlRun run = runRigctl({"l", "RAWSTR"}, 2);
     ASSERT_TRUE(run.ran);
     if (run.crashed)
         GTEST_SKIP() << "rigctl does not finish against a pseudo-terminal here";
@@ -127,7 +90,7 @@ TEST(Rx320Hamlib, RepliesReadTheWayHamlibReadsThem)
     EXPECT_EQ(run.output.trimmed(), QString::number(kSignal)) << qPrintable(run.output);
     EXPECT_EQ(readingFromBytes(kSignal >> 8, kSignal & 0xFF), 10000 - kSignal);
     // The firmware query.
-    run = runRigctl(rigctl, {"_"}, 2);
+    run = runRigctl({"_"}, 2);
     EXPECT_EQ(run.recorded, "?\r");
     EXPECT_TRUE(run.output.contains("VER 1.03")) << qPrintable(run.output);
 }
