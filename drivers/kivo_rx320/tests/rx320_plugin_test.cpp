@@ -1,11 +1,10 @@
 // The kivo_rx320 plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/cat_common.h"
 #include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/testkit/plugin_registration.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "platform/com/com_loader.h"
-#include "platform/com/component_categories.h"
 #include "platform/serial/serial_port.h"
 
 #include "tests/support/kivo_test_support.h"
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
@@ -28,12 +26,7 @@ namespace {
 
 int regsvr(const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(kivo::test::programFolder() + "/kivo4regsvr", args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return kivo::drivers::testkit::runRegistration(kivo::test::programFolder() + "/kivo4regsvr", args);
 }
 
 } // namespace
@@ -44,11 +37,7 @@ TEST(Rx320Plugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
     ASSERT_EQ(regsvr({"-q", plugin}), 0);
 
-    ComPtr<kivo::com::ICatInformation> categories;
-    ASSERT_EQ(kivo::com::createInstance(kivo::com::CLSID_StdComponentCategoriesMgr, categories), S_OK);
-    QList<QUuid> classes;
-    ASSERT_EQ(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes), S_OK);
-    EXPECT_TRUE(classes.contains(CLSID_KivoRX320));
+    EXPECT_TRUE(kivo::drivers::testkit::receiverClasses().contains(CLSID_KivoRX320));
 
     ComPtr<IK4Receiver90> driver;
     ASSERT_EQ(kivo::com::createInstance(CLSID_KivoRX320, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
