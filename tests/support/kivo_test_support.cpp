@@ -22,6 +22,15 @@ QString sourceFolder()
     return qEnvironmentVariable("KIVO_SOURCE_DIR");
 }
 
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray b;
+    b.reserve(static_cast<qsizetype>(values.size()));
+    for (int v : values)
+        b.append(static_cast<char>(v));
+    return b;
+}
+
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QProcess;
 
 #include <cstddef>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ QString programFolder();
 
 // The top of the source tree, for fixtures kept beside the tests.
 QString sourceFolder();
+
+// Bytes given by their values, for binary protocols: bytesOf({'X', 39, 16, 13}).
+QByteArray bytesOf(std::initializer_list<int> values);
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);

@@ -1,10 +1,9 @@
 // The kivo_r8ab plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/cat_common.h"
 #include "platform/com/com_loader.h"
-#include "platform/com/component_categories.h"
 #include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/testkit/plugin_registration.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/serial/serial_port.h"
 
@@ -16,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
@@ -29,12 +27,7 @@ namespace {
 
 int regsvr(const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(kivo::test::programFolder() + "/kivo4regsvr", args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return kivo::drivers::testkit::runRegistration(kivo::test::programFolder() + "/kivo4regsvr", args);
 }
 
 } // namespace
@@ -45,11 +38,7 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
     ASSERT_EQ(regsvr({"-q", plugin}), 0);
 
-    ComPtr<kivo::com::ICatInformation> categories;
-    ASSERT_EQ(kivo::com::createInstance(kivo::com::CLSID_StdComponentCategoriesMgr, categories), S_OK);
-    QList<QUuid> classes;
-    ASSERT_EQ(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes), S_OK);
-    EXPECT_TRUE(classes.contains(CLSID_KivoR8AB));
+    EXPECT_TRUE(kivo::drivers::testkit::receiverClasses().contains(CLSID_KivoR8AB));
 
     ComPtr<IK4Receiver90> driver;
     ASSERT_EQ(kivo::com::createInstance(CLSID_KivoR8AB, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());

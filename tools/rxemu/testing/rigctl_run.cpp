@@ -5,6 +5,7 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -16,31 +17,35 @@ QString rigctlProgram()
 }
 
 RigctlRun runRigctl(const QString& emulator, const QStringList& emulatorArgs, int hamlibModel, int baud,
-                    const QStringList& command)
+                    const QStringList& command, qsizetype expectedBytes)
 {
-    RigctlRun run;
     const QString record = kivo::test::homeFolder() + QStringLiteral("/rigctl.bytes");
     QFile::remove(record);
     EmulatorProcess emu(emulator, emulatorArgs + QStringList {QStringLiteral("--record"), record});
+    RigctlRun run;
     const QString device = emu.device();
     if (device.isEmpty())
         return run;
+
     QProcess rig;
     rig.setProcessChannelMode(QProcess::MergedChannels);
     rig.start(rigctlProgram(), QStringList {QStringLiteral("-m"), QString::number(hamlibModel), QStringLiteral("-r"), device,
                                             QStringLiteral("-s"), QString::number(baud)}
-                  + command);
+                                   + command);
     run.ran = rig.waitForStarted(5000);
-    run.finished = rig.waitForFinished(15000) && rig.exitStatus() == QProcess::NormalExit;
-    if (rig.state() != QProcess::NotRunning) {
+    if (!rig.waitForFinished(15000)) {
         rig.kill();
         rig.waitForFinished(3000);
+        run.crashed = true;
     }
     run.output = QString::fromLocal8Bit(rig.readAll());
+    run.crashed = run.crashed || rig.exitStatus() == QProcess::CrashExit || run.output.contains(QLatin1String("stack smashing"));
+    if (expectedBytes > 0)
+        kivo::test::waitUntil([&] { return QFileInfo(record).size() >= expectedBytes; }, 2000);
     emu.stop();
-    QFile f(record);
-    if (f.open(QIODevice::ReadOnly))
-        run.written = f.readAll();
+    QFile rf(record);
+    if (rf.open(QIODevice::ReadOnly))
+        run.recorded = rf.readAll();
     return run;
 }
 

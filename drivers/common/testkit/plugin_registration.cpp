@@ -1,0 +1,32 @@
+#include "drivers/common/testkit/plugin_registration.h"
+
+#include "drivers/common/cat_common.h"
+#include "platform/com/com_loader.h"
+#include "platform/com/component_categories.h"
+
+#include <QProcess>
+
+namespace kivo::drivers::testkit {
+
+int runRegistration(const QString& regsvr, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(regsvr, args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QList<QUuid> receiverClasses()
+{
+    com::ComPtr<com::ICatInformation> categories;
+    if (com::failed(com::createInstance(com::CLSID_StdComponentCategoriesMgr, categories)))
+        return {};
+    QList<QUuid> classes;
+    if (com::failed(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes)))
+        return {};
+    return classes;
+}
+
+} // namespace kivo::drivers::testkit

@@ -1,0 +1,197 @@
+// The driver on a real serial port: the emulator answers as an RX320 on a pseudo-terminal, and
+// the host side goes through the host's whole call order (HostSession), opening the port
+// through the serial layer with the line settings of the driver's table, with real timers.
+
+#include "drivers/common/testkit/fake_host.h"
+#include "drivers/kivo_rx320/kivo_rx320_class.h"
+#include "drivers/kivo_rx320/rx320_support.h"
+#include "platform/serial/serial_port.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace kivo::drivers;
+using namespace kivo::drivers::rx320;
+using kivo::com::ComPtr;
+using kivo::com::S_OK;
+using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::HostSession;
+using kivo::rxemu::testing::EmulatorProcess;
+using kivo::serial::SerialPort;
+using kivo::test::waitUntil;
+
+namespace {
+
+// A radio window's part: the driver object, its host sinks, the host's call order and the
+// port between the driver and the receiver.
+struct Radio {
+    ComPtr<FakeHost> host = FakeHost::create();
+    TKivoRX320* object = TKivoRX320::make(DriverClock::system());
+    ComPtr<IK4Receiver90> driver {object};
+    HostSession session {driver.get(), host.get()};
+    SerialPort port;
+
+    Radio()
+    {
+        host->onWrite = [this](const QByteArray& bytes) { port.write(bytes); };
+        // The radio window's answer to the first contact.
+        host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
+            if (kind == ckSystem && id == snFirstContact && value == 1) {
+                EXPECT_EQ(driver->Command(0, 0, 1), S_OK);
+                EXPECT_EQ(driver->Command(0, 1, 1), S_OK);
+            }
+        };
+        QObject::connect(&port, &SerialPort::received, [this](const QByteArray& bytes) {
+            IK4Serial90* serial = session.serial();
+            if (!serial)
+                return;
+            if (bytes.size() == 1)
+                serial->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
+            else
+                serial->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size()));
+        });
+    }
+
+    bool open(const QString& device, const QString& instance)
+    {
+        // The window opens the port with the table's line settings after its first GetState,
+        // while it pauses after Attach.
+        return session.open(instance, [&](int ms) {
+            if (!port.isOpen()) {
+                QByteArray state;
+                EXPECT_EQ(driver->GetState(&state), S_OK);
+                const auto table = TControlTable::decode(state);
+                ASSERT_TRUE(table);
+                ASSERT_TRUE(port.open(device, table->SerialSettings.lineSettings())) << qPrintable(port.errorString());
+            }
+            waitUntil([] { return false; }, ms);
+        });
+    }
+    void close(bool connected)
+    {
+        EXPECT_TRUE(session.close(!connected)) << qPrintable(session.failedStep());
+        // What the disconnect wrote leaves before the port closes (closing drops the rest).
+        port.flush(2000);
+        port.close();
+    }
+};
+
+// The commands the emulator received (its --record file), cut by the RX320's command lengths.
+QList<QByteArray> recordedCommands(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < all.size();) {
+        const char c = all[i];
+        const int params = c == 'N' ? 6 : (c == 'A' || c == 'V' || c == 'C') ? 2 : (c == 'M' || c == 'W' || c == 'G') ? 1 : 0;
+        out << all.mid(i, params + 2);
+        i += params + 2;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
+{
+    const QString record = kivo::test::homeFolder() + "/rx320.bytes";
+    EmulatorProcess emu("rxemu_rx320", {"--signal", "1000", "--record", record});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = *radio.host;
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    EXPECT_TRUE(radio.session.aboutText().startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
+        << qPrintable(radio.session.aboutText());
+    EXPECT_EQ(radio.session.serialMode(), 1);
+    EXPECT_TRUE(h.notified(0, 2, 10'000'000));
+
+    // Tune, change the mode and a control; the signal comes back: reading 9000 is level 100.
+    ASSERT_EQ(radio.driver->SetFrequency(5'955'000), S_OK);
+    ASSERT_EQ(radio.driver->SetModeIndex(gmUSB), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlAgc, 3), S_OK);
+    ASSERT_EQ(radio.driver->Command(1, ctlVolSpkr, 40), S_OK);
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }, 5000));
+    std::int32_t hz = 0, generic = 0;
+    ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 5'955'000);
+    ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
+    EXPECT_EQ(TControlTable::decode(radio.session.state())->modeMap(generic), modeUsb);
+    EXPECT_FALSE(h.messages().contains("RX320 PR: Unrecognized"));
+    EXPECT_FALSE(h.messages().contains("RX320 PR: Z"));
+
+    const QString ctr = radio.object->controlTablePath();
+    QFile::remove(ctr);
+    radio.close(true);
+    // The emulator has read the disconnect's last command.
+    EXPECT_TRUE(waitUntil([&] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith(bothVolumesCommand(0) + '\r');
+    }, 3000));
+    emu.stop();
+
+    // The receiver got the commands in full, CRs inside the factors and all.
+    const QList<QByteArray> got = recordedCommands(record);
+    const auto tuned = tuningFactors({5'955'000, modeUsb, 6000, 0, 0, 0});
+    ASSERT_TRUE(tuned);
+    EXPECT_TRUE(got.contains(tuneCommand(*tuned) + '\r'));
+    EXPECT_TRUE(got.contains("M1\r"));
+    EXPECT_TRUE(got.contains("G3\r"));
+    EXPECT_TRUE(got.contains(speakerVolumeCommand(40) + '\r'));
+    EXPECT_EQ(got.value(0), "?\r");
+    EXPECT_EQ(got.mid(got.size() - 3), QList<QByteArray>({lineVolumeCommand(0) + '\r', speakerVolumeCommand(0) + '\r',
+                                                          bothVolumesCommand(0) + '\r'}));
+
+    // The disconnect saved the table.
+    QFile saved(ctr);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
+    const auto table = TControlTable::decode(saved.readAll());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->Frequency, 5'955'000);
+    EXPECT_EQ(table->control(ctlAgc).Value, 3);
+    EXPECT_EQ(table->control(ctlMode).Value, modeUsb);
+    EXPECT_EQ(table->control(ctlVolSpkr).Value, 40);
+}
+
+TEST(Rx320EndToEnd, SilentReceiverGivesTheConnectFailure)
+{
+    EmulatorProcess emu("rxemu_rx320", {"--silent"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Silent"));
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host->notified(0, 0, 1));
+    EXPECT_EQ(radio.host->written(), "?\r?\r");
+    // The window closes without Run(0): nothing is written, no ".ctr" is saved again.
+    radio.close(false);
+    EXPECT_EQ(radio.host->written(), "?\r?\r");
+}
+
+TEST(Rx320EndToEnd, GarbageFromTheReceiverIsSurvived)
+{
+    EmulatorProcess emu("rxemu_rx320", {"--garbage", "--seed", "42"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    Radio radio;
+    ASSERT_TRUE(radio.open(device, "Garbage"));
+    // Whatever the garbage looks like, the connect ends one way or the other.
+    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host->notified(0, 0, 1);
+    if (connected)
+        waitUntil([] { return false; }, 1000); // a second of polling garbage
+    for (int level : radio.host->levels()) {
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 150);
+    }
+    radio.close(connected);
+}
