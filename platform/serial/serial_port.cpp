@@ -4,6 +4,10 @@
 
 namespace kivo::serial {
 
+namespace {
+constexpr int kCloseFlushMs = 1000;
+}
+
 SerialPort::SerialPort(QObject* parent)
     : QObject(parent)
     , port_(new QSerialPort(this))
@@ -88,8 +92,12 @@ bool SerialPort::open(const QString& device, const LineSettings& settings)
 
 void SerialPort::close()
 {
-    if (port_->isOpen())
-        port_->close();
+    if (!port_->isOpen())
+        return;
+    // What was written last (a driver's closing commands) leaves before the port closes; a
+    // receiver that no longer reads holds the close up for a second at most.
+    flush(kCloseFlushMs);
+    port_->close();
 }
 
 bool SerialPort::isOpen() const

@@ -27,6 +27,7 @@ public:
     // cannot be applied; an already open port is closed first.
     bool open(const QString& device, const LineSettings& settings);
     bool open(int portNumber, const LineSettings& settings);
+    // Closes the port after what was written has left (at most a second).
     void close();
     bool isOpen() const;
 

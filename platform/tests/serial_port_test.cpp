@@ -132,6 +132,23 @@ TEST(SerialPort, OpensAPseudoTerminalAndMovesBytesBothWays)
     EXPECT_FALSE(port.write("x"));
 }
 
+TEST(SerialPort, ClosingRightAfterAWriteStillSendsTheBytes)
+{
+    // A host closes the port straight after the driver's closing commands: they must go out.
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    const QByteArray closing = QByteArray("F0740000\r").repeated(40);
+    ASSERT_TRUE(port.write(closing));
+    port.close();
+    QByteArray got;
+    kivo::test::waitUntil([&] {
+        got += pty.readSome();
+        return got.size() >= closing.size();
+    });
+    EXPECT_EQ(got, closing);
+}
+
 TEST(SerialPort, PseudoTerminalTakesSevenBitsWithParityAsWarnings)
 {
     // 9600 7E1, XON/XOFF: a pseudo-terminal carries eight bits without parity; the port opens
