@@ -27,6 +27,7 @@ namespace {
 constexpr int kRate = 11025;
 constexpr int kBufferSamples = 1024; // a 2048-byte capture buffer
 constexpr int kSeconds = 10;
+constexpr int kSoxRepeats = 6;
 
 // Ten seconds of a voice-like mix: two tones in noise.
 std::vector<std::int16_t> testAudio()
@@ -108,8 +109,8 @@ void BM_FilterChain(benchmark::State& state)
 }
 BENCHMARK(BM_FilterChain)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// sox over the same ten seconds, written once as a WAV file; process start included, as a
-// user running it would see it.
+// sox over the same audio, six times over (a minute, so that starting the process weighs
+// little), written once as a WAV file.
 void BM_SoxBandPass(benchmark::State& state)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kivo_dsx_bench";
@@ -119,7 +120,8 @@ void BM_SoxBandPass(benchmark::State& state)
     const std::vector<std::int16_t> audio = testAudio();
     {
         std::ofstream out(raw, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 2));
+        for (int i = 0; i < kSoxRepeats; ++i)
+            out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 2));
     }
     const std::string make = "sox -q -t raw -r 11025 -e signed -b 16 -c 1 '" + raw.string() + "' '" + wav.string() + "'";
     if (std::system(make.c_str()) != 0) {
@@ -133,7 +135,7 @@ void BM_SoxBandPass(benchmark::State& state)
             return;
         }
     }
-    perAudioSecond(state, kSeconds);
+    perAudioSecond(state, kSeconds * kSoxRepeats);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SoxBandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
