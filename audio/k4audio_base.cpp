@@ -22,4 +22,14 @@ void TK4AudioBase::Open()
     open_ = true;
 }
 
+void DrawOnDisplay(TK4AudioDisplay* display, std::uint8_t graphType, bool displayAllowed, const char* buffer, int count)
+{
+    if (!display || !buffer || count <= 0)
+        return;
+    if (graphType == 1)
+        display->DrawScope(buffer, count);
+    else if ((graphType == 2 || graphType == 3) && displayAllowed)
+        display->DrawSpectrum(buffer, count, graphType == 3);
+}
+
 } // namespace kivo::audio

@@ -73,7 +73,7 @@ void TK4AudioContainer::SetGraphType(std::uint8_t type)
         stages_.Painter->ClearPaintBox();
 }
 
-void TK4AudioContainer::SetPaintBox(QWidget* paintBox)
+void TK4AudioContainer::SetPaintBox(TK4PaintBox* paintBox)
 {
     paintBox_ = paintBox;
     if (stages_.Painter)
@@ -182,13 +182,7 @@ void TK4AudioContainer::Stop()
 
 void TK4AudioContainer::DrawBuffer(const char* buffer, int count)
 {
-    TK4AudioDisplay* painter = stages_.Painter.get();
-    if (!painter || !buffer || count <= 0)
-        return;
-    if (graphType_ == 1)
-        painter->DrawScope(buffer, count);
-    else if ((graphType_ == 2 || graphType_ == 3) && displayAllowed_)
-        painter->DrawSpectrum(buffer, count, graphType_ == 3);
+    DrawOnDisplay(stages_.Painter.get(), graphType_, displayAllowed_, buffer, count);
 }
 
 } // namespace kivo::audio

@@ -18,9 +18,10 @@
 #include "audio/dsx_library.h"
 #include "audio/k4audio_base.h"
 
+#include "audio/k4audio_paintbox.h"
+
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,7 @@ public:
     // the paint box.
     void SetGraphSource(std::uint8_t source);
     void SetGraphType(std::uint8_t type);
-    void SetPaintBox(QWidget* paintBox);
+    void SetPaintBox(TK4PaintBox* paintBox);
     void SetTuning(bool tuning) { tuning_ = tuning; }
     // When set in modes 0 and 1 no capture device is opened: buffers come through HandleBuffer.
     void SetExternalSource(bool external) { externalSource_ = external; }
@@ -122,7 +123,7 @@ public:
     bool DisplayAllowed() const { return displayAllowed_; }
     const QString& FileName() const { return fileName_; }
     const QString& TempFileName() const { return tempFileName_; }
-    QWidget* PaintBox() const { return paintBox_; }
+    TK4PaintBox* PaintBox() const { return paintBox_; }
     std::uint8_t GraphSource() const { return graphSource_; }
     std::uint8_t GraphType() const { return graphType_; }
     bool Tuning() const { return tuning_; }
@@ -150,7 +151,7 @@ private:
     bool displayAllowed_ = false;
     QString fileName_;
     QString tempFileName_;
-    QPointer<QWidget> paintBox_;
+    QPointer<TK4PaintBox> paintBox_;
     std::uint8_t graphSource_ = 3;
     std::uint8_t graphType_ = 0;
     bool tuning_ = false;

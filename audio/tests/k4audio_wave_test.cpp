@@ -29,23 +29,7 @@ QByteArray bytes(int count, char fill)
     return QByteArray(count, fill);
 }
 
-// Records what a pipeline draws.
-class FakeDisplay : public TK4AudioDisplay {
-public:
-    using TK4AudioDisplay::TK4AudioDisplay;
-    QStringList calls;
-    void SetPaintBox(QWidget*) override {}
-    void SetTraceColour(const QColor&) override {}
-    void SetBackground(const QColor&) override {}
-    void SetBits(int) override {}
-    void SetSampleRate(int) override {}
-    void DrawScope(const char*, int count) override { calls << QStringLiteral("scope %1").arg(count); }
-    void DrawSpectrum(const char*, int count, bool series) override
-    {
-        calls << QStringLiteral("%1 %2").arg(series ? "series" : "spectrum").arg(count);
-    }
-    void ClearPaintBox() override { calls << QStringLiteral("clear"); }
-};
+using fixture::FakeDisplay;
 
 } // namespace
 

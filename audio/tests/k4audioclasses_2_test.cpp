@@ -81,6 +81,18 @@ TEST_F(Container, OnlyTheModesThatFilterAndDrawLoadTheLibrary)
     EXPECT_TRUE(log.lines().filter("kivo4dsx").isEmpty());
 }
 
+TEST_F(Container, ThePipelineMadeBeforeTheOldOneIsFreedKeepsTheLibrary)
+{
+    auto old = std::make_unique<TK4AudioContainer>(TAudioMode::Monitor, sound.in, sound.out, TAudioSource::Automatic);
+    TK4AudioContainer next(TAudioMode::Record, sound.in, sound.out, TAudioSource::Automatic);
+    old->Start();
+    old->Stop();
+    old.reset();
+    ASSERT_TRUE(next.Dsx().Loaded());
+    double taps[50];
+    EXPECT_EQ(next.Dsx().nspdFirBandpass(0.1, 0.2, taps, 50, NSP_WinHamming, 1), NSP_StsOk) << "still there";
+}
+
 TEST_F(Container, AMissingLibraryIsToldOnceAndAudioGoesOn)
 {
     setSignalLibraryFolders(QStringList {kivo::test::homeFolder()});
