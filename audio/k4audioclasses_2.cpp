@@ -1,8 +1,11 @@
 #include "audio/k4audioclasses_2.h"
 
+#include "audio/k4audio_convertor.h"
 #include "audio/k4audio_passthru.h"
+#include "audio/k4audio_reader.h"
 #include "audio/k4audio_volume.h"
 #include "audio/k4audio_wave.h"
+#include "audio/k4audio_writer.h"
 
 namespace kivo::audio {
 
@@ -21,12 +24,18 @@ TK4AudioContainer::TK4AudioContainer(TAudioMode mode, int waveInId, int waveOutI
         dsxLoaded_ = dsx_.Load();
     if (mode_ == TAudioMode::Monitor)
         stages_.PassThru = std::make_unique<TK4AudioPassThru>(this);
+    else if (mode_ == TAudioMode::Record)
+        stages_.Writer = std::make_unique<TK4AudioWriter>(this);
+    else if (mode_ == TAudioMode::Play)
+        stages_.Reader = std::make_unique<TK4AudioReader>(this);
 }
 
 TK4AudioContainer::~TK4AudioContainer()
 {
     // The pipeline frees its stages first; the mixer stage puts back what it changed.
     stages_.PassThru.reset();
+    stages_.Writer.reset();
+    stages_.Reader.reset();
 }
 
 TK4AudioBase* TK4AudioContainer::pipeline() const
@@ -123,9 +132,18 @@ bool TK4AudioContainer::HasControl(int line) const
     return stages_.Volume && stages_.Volume->HasControl(line);
 }
 
-void TK4AudioContainer::GetStatusText(QString&) const
+void TK4AudioContainer::GetStatusText(QString& text) const
 {
-    // The writer (mode 1) and the reader (mode 2) give their status texts once they exist.
+    if (mode_ == TAudioMode::Record && stages_.Writer)
+        stages_.Writer->GetStatusText(text);
+    else if (mode_ == TAudioMode::Play && stages_.Reader)
+        stages_.Reader->GetStatusText(text);
+}
+
+void TK4AudioContainer::ReportFailure(const QString& text)
+{
+    if (OnFailure)
+        OnFailure(this, text);
 }
 
 void TK4AudioContainer::HandleBuffer(TK4AudioBase* sender, const char* buffer, int count)
@@ -168,8 +186,22 @@ void TK4AudioContainer::Start()
 
 void TK4AudioContainer::Stop()
 {
-    if (TK4AudioBase* p = pipeline())
+    if (mode_ == TAudioMode::Record && stages_.Writer) {
+        TK4AudioWriter* writer = stages_.Writer.get();
+        writer->StopRecording();
+        Delay(100);
+        if (fileName_.isEmpty() && OnNeedFileName)
+            OnNeedFileName(this);
+        if (!fileName_.isEmpty())
+            writer->Assemble();
+        Delay(100);
+        writer->Close();
+    } else if (mode_ == TAudioMode::Play && stages_.Reader) {
+        stages_.Reader->StopPlaying();
+        stages_.Reader->Close();
+    } else if (TK4AudioBase* p = pipeline()) {
         p->Close();
+    }
     if (stages_.Volume)
         stages_.Volume->Close();
     if (dsxLoaded_) {

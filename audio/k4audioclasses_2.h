@@ -10,8 +10,8 @@
 // Start; Stop before it is freed. A stopped container is not started again: its owner frees it
 // and makes a new one. Everything runs on the owner's (GUI) thread.
 //
-// Pipelines: mode 0 (monitor) is TK4AudioPassThru. The pipelines of the other modes (writer,
-// reader, the network pass-throughs) and the filter and display stages take their places in
+// Pipelines: mode 0 (monitor) is TK4AudioPassThru, mode 1 (record) TK4AudioWriter, mode 2
+// (play) TK4AudioReader. The network pass-throughs of modes 3 and 4 take their places in
 // Stages() as they are built; a mode without its pipeline only opens and closes the mixer.
 
 #include "audio/audio_records.h"
@@ -29,10 +29,13 @@
 
 namespace kivo::audio {
 
+class TK4AudioConvertor;
 class TK4AudioIn;
 class TK4AudioOut;
 class TK4AudioPassThru;
+class TK4AudioReader;
 class TK4AudioVolume;
+class TK4AudioWriter;
 
 // One reference per stage kind; the pipeline object makes the stages it needs here and frees
 // them when it goes; the container frees whatever is left.
@@ -42,10 +45,10 @@ struct TK4AudioStages {
     std::unique_ptr<TK4AudioOut> Playback;
     std::unique_ptr<TK4AudioSink> Filter;
     std::unique_ptr<TK4AudioDisplay> Painter;
-    std::unique_ptr<TK4AudioBase> Converter;
+    std::unique_ptr<TK4AudioConvertor> Converter;
     std::unique_ptr<TK4AudioPassThru> PassThru;
-    std::unique_ptr<TK4AudioBase> Reader;
-    std::unique_ptr<TK4AudioBase> Writer;
+    std::unique_ptr<TK4AudioReader> Reader;
+    std::unique_ptr<TK4AudioWriter> Writer;
     std::unique_ptr<TK4AudioSink> ServerPassThru;
     std::unique_ptr<TK4AudioSink> ReceiverPassThru;
 
@@ -67,6 +70,8 @@ public:
     // Copies the record and hands it to the filter when there is one.
     void SetDSPSettings(const TDSPSettingsRec& settings);
     void SetOption(std::uint8_t option) { option_ = option; }
+    // The WAV file to write (mode 1) or to play (mode 2), and the work file beside it; the
+    // writer and the reader take them from here.
     void SetFileName(const QString& name) { fileName_ = name; }
     void SetTempFileName(const QString& name) { tempFileName_ = name; }
     // Graph source 1 before the filters, 2 after them, 3 at playback; graph type 0 off,
@@ -101,14 +106,19 @@ public:
 
     // Opens the pipeline and the mixer stage.
     void Start();
-    // Closes the pipeline of the mode, then the mixer stage (which puts back the mute it
-    // changed), and lets the signal-processing library go.
+    // Closes the pipeline of the mode (a recording is first stopped, named through
+    // OnNeedFileName when it has no file name, and assembled), then the mixer stage (which
+    // puts back the mute it changed), and lets the signal-processing library go.
     void Stop();
 
     // Events.
     std::function<void(TK4AudioContainer* sender)> OnNeedFileName;
     std::function<void(TK4AudioContainer* sender)> OnPlayEnd;
     std::function<void(TK4AudioBase* sender, const char* buffer, int count)> OnBuffer;
+    // A recording that cannot be written whole (a full disk, a failing write), in words for the
+    // user; the part written is kept as a valid WAV file.
+    std::function<void(TK4AudioContainer* sender, const QString& text)> OnFailure;
+    void ReportFailure(const QString& text);
 
     // What the stages read.
     TAudioMode Mode() const { return mode_; }

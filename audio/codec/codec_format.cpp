@@ -194,7 +194,9 @@ QString detailsText(const CodecFormat& format)
     if (!usable(format))
         return QString();
     const QString rate = QString::number(format.rate / 1000.0, 'f', 3) + QStringLiteral(" kHz");
-    const QString channels = format.channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    const QString channels = format.channels == 1 ? QStringLiteral("Mono")
+        : format.channels == 2                    ? QStringLiteral("Stereo")
+                                                  : QStringLiteral("%1 Channels").arg(format.channels);
     if (format.tag == kTagGsm610)
         return rate + QStringLiteral(", ") + channels;
     return QStringLiteral("%1, %2 Bit, %3").arg(rate).arg(format.bitsPerSample).arg(channels);
@@ -210,7 +212,8 @@ QString formatProblem(const CodecFormat& f)
 {
     if (tagName(f.tag).isEmpty())
         return QStringLiteral("format tag %1 is not known").arg(f.tag);
-    const int maxChannels = f.tag == kTagGsm610 ? 1 : 2;
+    // PCM of more channels is mixed down; the codecs hold one or two (GSM one).
+    const int maxChannels = f.tag == kTagPcm ? 8 : f.tag == kTagGsm610 ? 1 : 2;
     if (f.channels < 1 || f.channels > maxChannels)
         return QStringLiteral("%1 channels").arg(f.channels);
     if (f.rate < 1000 || f.rate > 192000)

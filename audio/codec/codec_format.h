@@ -7,7 +7,7 @@
 //
 // Codecs: PCM of 8 and 16 bits at any rate (rates changed with libsamplerate), CCITT A-law and
 // u-law, IMA ADPCM, Microsoft ADPCM and GSM 6.10 (libgsm), each with one or two channels (GSM
-// one). Any of them converts to any other.
+// one, PCM up to eight). Any of them converts to any other.
 
 #include <QByteArray>
 #include <QList>

@@ -183,6 +183,21 @@ TEST_F(Playback, CollectsTheQueueDepthThenWritesItAllAtOnce)
     EXPECT_EQ(device->written.size(), 6) << "and so on";
 }
 
+TEST_F(Playback, AtTheEndOfAStreamWhatIsHeldBackIsWritten)
+{
+    open(3);
+    write('a');
+    write('b');
+    EXPECT_TRUE(device->written.isEmpty());
+    out.Flush();
+    ASSERT_EQ(device->written.size(), 2);
+    EXPECT_EQ(device->written[1], bytes(2048, 'b'));
+    EXPECT_EQ(out.Pending(), 0);
+    EXPECT_EQ(out.Countdown(), 3) << "a new stream is held back again";
+    write('c');
+    EXPECT_EQ(device->written.size(), 2);
+}
+
 TEST_F(Playback, NothingEmptyAndNothingWhileFarBehind)
 {
     open(3);

@@ -215,7 +215,7 @@ TEST_F(Container, WithoutAFilterCaptureGoesStraightToPlaybackAndAnExternalSource
 
 TEST_F(Container, ModesWithoutTheirPipelineYetOnlyRunTheMixer)
 {
-    for (TAudioMode mode : {TAudioMode::Record, TAudioMode::Play, TAudioMode::ServerCapture, TAudioMode::ReceiverPlayback}) {
+    for (TAudioMode mode : {TAudioMode::ServerCapture, TAudioMode::ReceiverPlayback}) {
         TK4AudioContainer c(mode, sound.in, sound.out, TAudioSource::Automatic);
         c.Start();
         EXPECT_TRUE(c.Running());

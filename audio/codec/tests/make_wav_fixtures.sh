@@ -46,7 +46,7 @@ tail -c +37 pcm16-mono-11025.wav >> junk-before-data.wav
 put junk-before-data.wav 4 le32 $(($(size junk-before-data.wav) - 8))
 
 # Plays: 8-bit audio of an odd number of samples, its data chunk padded.
-sox -n -r 8000 -c 1 -b 8 -e unsigned-integer odd-data-8bit.wav synth 801s sine 1000
+sox -r 8000 -n -c 1 -b 8 -e unsigned-integer odd-data-8bit.wav synth 801s sine 1000 vol 0.5
 
 # Plays: a RIFF size larger than the file (a recording that was cut off after the data).
 derive riff-size-beyond-file.wav
