@@ -1,0 +1,173 @@
+// A tone recorded in every recording format and played back, on ALSA devices backed by files:
+// sox reads each recording and what playback gave the device, and both have the tone's pitch
+// and length.
+
+#include "audio/codec/codec_format.h"
+#include "audio/codec/riff_wave.h"
+#include "audio/k4audio_convertor.h"
+#include "audio/k4audio_format.h"
+#include "audio/k4audio_reader.h"
+#include "audio/k4audio_wave.h"
+#include "audio/k4audio_writer.h"
+#include "audio/k4audioclasses_2.h"
+
+#include "audio/codec/tests/codec_test_support.h"
+#include "audio/tests/audio_test_support.h"
+#include "platform/app/signal_library.h"
+#include "platform/wave/testkit/sound_testkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace kivo;
+using namespace kivo::audio;
+using namespace kivo::audio::codec::testing;
+namespace codec = kivo::audio::codec;
+
+namespace {
+
+QString path(const QString& name)
+{
+    return QDir(kivo::test::homeFolder()).filePath(name);
+}
+
+struct RecordingFormat {
+    QString name;
+    codec::CodecFormat format;
+};
+
+QList<RecordingFormat> recordingFormats()
+{
+    return {
+        {"pcm16", codec::pcmFormat(11025, 1, 16)},
+        {"pcm8", codec::pcmFormat(11025, 1, 8)},
+        {"pcm16-22k-stereo", codec::pcmFormat(22050, 2, 16)},
+        {"alaw", codec::makeFormat(codec::kTagALaw, 11025, 1)},
+        {"ulaw", codec::makeFormat(codec::kTagMuLaw, 11025, 1)},
+        {"ima", codec::makeFormat(codec::kTagImaAdpcm, 11025, 1)},
+        {"msadpcm", codec::makeFormat(codec::kTagMsAdpcm, 11025, 1)},
+        {"gsm", codec::makeFormat(codec::kTagGsm610, 11025, 1)},
+        {"gsm-8k", codec::makeFormat(codec::kTagGsm610, 8000, 1)},
+    };
+}
+
+// What sox makes of a WAV file: 16-bit mono samples at `rate`, and its own guess of the pitch.
+struct SoxReading {
+    std::vector<std::int16_t> samples;
+    double roughHz = 0;
+    double seconds = 0;
+};
+
+SoxReading soxRead(const QString& wav, int rate)
+{
+    SoxReading r;
+    QString out;
+    EXPECT_TRUE(runSox("soxi", {"-D", wav}, &out)) << out.toStdString();
+    r.seconds = out.trimmed().toDouble();
+    const QString raw = wav + ".raw";
+    EXPECT_TRUE(runSox("sox", {wav, "-t", "raw", "-e", "signed-integer", "-b", "16", "-c", "1", "-r", QString::number(rate), raw}, &out))
+        << out.toStdString();
+    QFile f(raw);
+    f.open(QIODevice::ReadOnly);
+    r.samples = samplesOf(f.readAll());
+    EXPECT_TRUE(runSox("sox", {wav, "-n", "channels", "1", "trim", "0.2", "1.6", "stat"}, &out)) << out.toStdString();
+    r.roughHz = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s*(\\d+)")).match(out).captured(1).toDouble();
+    return r;
+}
+
+// Where the tone of `samples` (at `rate`) stops: the end of the last 10 ms whose level is above
+// half the tone's (what a codec makes of the silence after it stays far below).
+double toneEndSeconds(const std::vector<std::int16_t>& samples, int rate)
+{
+    const std::size_t window = std::size_t(rate / 100);
+    auto rms = [&](std::size_t from) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(window));
+    };
+    const double toneLevel = rms(std::size_t(rate / 2));
+    for (std::size_t at = (samples.size() / window) * window; at >= window; at -= window)
+        if (rms(at - window) > toneLevel / 2)
+            return double(at) / rate;
+    return 0;
+}
+
+// The "fact" count of a recording: the samples it holds.
+std::int64_t factSamples(const QString& wav)
+{
+    QFile f;
+    codec::WaveFileInfo info;
+    if (!codec::openRegularFile(wav, f, nullptr) || codec::readWaveFile(f, info, nullptr) != 0 || !info.factSamples)
+        return -1;
+    return *info.factSamples;
+}
+
+class RecordAndPlayBack : public testing::Test {
+protected:
+    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
+    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
+    fixture::LogLines log;
+};
+
+} // namespace
+
+TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLength)
+{
+    // Two seconds of 1000 Hz for the capture device (then it gives silence); a playback
+    // device for each recording, writing what it is given to a WAV file.
+    QFile capture(path("capture.raw"));
+    ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
+    capture.write(bytesOf(tone(11025, 1000, 2.0, 0.5)));
+    capture.close();
+    QList<test::FileDevice> devices {{"kivo_in", path("capture.raw")}, {"kivo_monitor", {}}};
+    for (const RecordingFormat& f : recordingFormats())
+        devices << test::FileDevice {"kivo_out_" + f.name, {}, path("played-" + f.name + ".wav")};
+    test::writeAsoundrc(devices);
+
+    for (const RecordingFormat& f : recordingFormats()) {
+        SCOPED_TRACE(f.name.toStdString());
+        const QString recording = path(f.name + ".wav");
+        {
+            TK4AudioContainer c(TAudioMode::Record, wave::waveDeviceNumber("kivo_in"), wave::waveDeviceNumber("kivo_monitor"),
+                                TAudioSource::Automatic);
+            TAudioSettingsRec s = fixture::monitorSettings(2);
+            s.PcmFormat = WaveFormatRecOf(f.format);
+            c.SetAudioConfig(s);
+            c.SetTempFileName(path("temp.dat"));
+            c.SetFileName(recording);
+            c.Start();
+            TK4AudioWriter* writer = c.Stages().Writer.get();
+            ASSERT_TRUE(writer->Recording()) << log.lines().join("\n").toStdString();
+            // Past the tone into the silence after it.
+            const std::int64_t wanted = std::int64_t(2.3 * f.format.avgBytesPerSec);
+            ASSERT_TRUE(test::waitUntil([&] { return writer->ByteTotal() >= wanted; }, 30000));
+            c.Stop();
+        }
+        const SoxReading recorded = soxRead(recording, int(f.format.rate));
+        EXPECT_NEAR(recorded.roughHz, 1000, 50);
+        EXPECT_NEAR(toneEndSeconds(recorded.samples, int(f.format.rate)), 2.0, 0.03);
+
+        {
+            TK4AudioContainer c(TAudioMode::Play, -1, wave::waveDeviceNumber("kivo_out_" + f.name), TAudioSource::Automatic);
+            c.SetAudioConfig(fixture::monitorSettings(2));
+            c.SetTempFileName(path("temp.dat"));
+            c.SetFileName(recording);
+            bool ended = false;
+            c.OnPlayEnd = [&](TK4AudioContainer*) { ended = true; };
+            c.Start();
+            ASSERT_EQ(c.Stages().Reader->ParseResult(), 0) << log.lines().join("\n").toStdString();
+            ASSERT_TRUE(test::waitUntil([&] { return ended; }, 30000));
+            c.Stop();
+        }
+        const SoxReading played = soxRead(path("played-" + f.name + ".wav"), int(f.format.rate));
+        EXPECT_NEAR(played.roughHz, 1000, 50);
+        EXPECT_NEAR(toneEndSeconds(played.samples, int(f.format.rate)), 2.0, 0.03);
+        EXPECT_EQ(std::int64_t(played.samples.size()), factSamples(recording)) << "every sample recorded is played";
+        EXPECT_EQ(strongestHz(std::vector<std::int16_t>(played.samples.begin(), played.samples.begin() + f.format.rate), int(f.format.rate), 950, 1050), 1000);
+    }
+    EXPECT_EQ(test::soundThreadCount(), 0);
+}
