@@ -90,6 +90,10 @@ public:
     virtual void DrawScope(const char* buffer, int count) = 0;
     virtual void DrawSpectrum(const char* buffer, int count, bool series) = 0;
     virtual void ClearPaintBox() = 0;
+
+    // As every pipeline sets its display up: the paint box, a lime trace on black, and the
+    // bits and rate of the audio it draws.
+    void SetUp(TK4PaintBox* paintBox, const TWaveFormatRec& format);
 };
 
 // Draws a buffer on a display as the graph type says: 1 the scope; 2 the spectrum and 3 the

@@ -55,14 +55,8 @@ void TK4AudioPassThru::Open()
     } else if (!container_->ExternalSource()) {
         capture->OnData = toPlayback;
     }
-    if (TK4AudioDisplay* painter = s.Painter.get()) {
-        const TWaveFormatEx format = settings_.StreamFormat.header();
-        painter->SetPaintBox(container_->PaintBox());
-        painter->SetTraceColour(QColor(0, 255, 0));
-        painter->SetBackground(QColor(0, 0, 0));
-        painter->SetBits(format.wBitsPerSample);
-        painter->SetSampleRate(int(format.nSamplesPerSec));
-    }
+    if (TK4AudioDisplay* painter = s.Painter.get())
+        painter->SetUp(container_->PaintBox(), settings_.StreamFormat);
 
     playback->Open();
     if (s.Painter)

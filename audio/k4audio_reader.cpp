@@ -3,9 +3,7 @@
 #include "audio/codec/riff_wave.h"
 #include "audio/codec/wave_file_decoder.h"
 #include "audio/k4audio_convertor.h"
-#include "audio/k4audio_filter.h"
 #include "audio/k4audio_format.h"
-#include "audio/k4audio_painter.h"
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
 #include "shell/common/k4_errlog.h"
@@ -21,21 +19,13 @@ namespace kivo::audio {
 TK4AudioReader::TK4AudioReader(TK4AudioContainer* container)
     : TK4AudioBase(container)
 {
-    TK4AudioStages& s = container_->Stages();
-    s.Converter = std::make_unique<TK4AudioConvertor>(container_);
-    s.Filter = std::make_unique<TK4AudioFilter>(container_);
-    s.Painter = std::make_unique<TK4AudioPainter>(container_);
-    s.Playback = std::make_unique<TK4AudioOut>(container_);
+    container_->Stages().MakeFileStages(container_);
 }
 
 TK4AudioReader::~TK4AudioReader()
 {
     Close();
-    TK4AudioStages& s = container_->Stages();
-    s.Converter.reset();
-    s.Filter.reset();
-    s.Painter.reset();
-    s.Playback.reset();
+    container_->Stages().FreeFileStages();
 }
 
 int TK4AudioReader::parse()
@@ -120,15 +110,9 @@ void TK4AudioReader::Open()
     const int bytesPerSecond = AverageBytesPerSecond(fileFormat_);
     latency_ = bytesPerSecond > 0 ? 4.0f * 2048 / float(bytesPerSecond) : 0.0f;
 
-    const TWaveFormatEx out = playbackFormat_.header();
     playback->SetFormat(playbackFormat_);
-    if (TK4AudioDisplay* painter = s.Painter.get()) {
-        painter->SetPaintBox(container_->PaintBox());
-        painter->SetTraceColour(QColor(0, 255, 0));
-        painter->SetBackground(QColor(0, 0, 0));
-        painter->SetBits(out.wBitsPerSample);
-        painter->SetSampleRate(int(out.nSamplesPerSec));
-    }
+    if (TK4AudioDisplay* painter = s.Painter.get())
+        painter->SetUp(container_->PaintBox(), playbackFormat_);
     if (TK4AudioSink* filter = s.Filter.get()) {
         // The filter works on what is played, at its rate and width.
         filter->SetFormat(playbackFormat_);
@@ -280,15 +264,7 @@ void TK4AudioReader::Close()
     decoder_.reset();
     if (!workFile_.isEmpty())
         QFile::remove(workFile_);
-    TK4AudioStages& s = container_->Stages();
-    if (s.Converter)
-        s.Converter->Close();
-    if (s.Playback)
-        s.Playback->Close();
-    if (s.Painter)
-        s.Painter->Close();
-    if (s.Filter)
-        s.Filter->Close();
+    container_->Stages().CloseFileStages();
     open_ = false;
 }
 

@@ -2,9 +2,7 @@
 
 #include "audio/codec/riff_wave.h"
 #include "audio/k4audio_convertor.h"
-#include "audio/k4audio_filter.h"
 #include "audio/k4audio_format.h"
-#include "audio/k4audio_painter.h"
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -23,21 +21,13 @@ const QString kLabel = QStringLiteral("Recording");
 TK4AudioWriter::TK4AudioWriter(TK4AudioContainer* container)
     : TK4AudioBase(container)
 {
-    TK4AudioStages& s = container_->Stages();
-    s.Converter = std::make_unique<TK4AudioConvertor>(container_);
-    s.Filter = std::make_unique<TK4AudioFilter>(container_);
-    s.Painter = std::make_unique<TK4AudioPainter>(container_);
-    s.Playback = std::make_unique<TK4AudioOut>(container_);
+    container_->Stages().MakeFileStages(container_);
 }
 
 TK4AudioWriter::~TK4AudioWriter()
 {
     Close();
-    TK4AudioStages& s = container_->Stages();
-    s.Converter.reset();
-    s.Filter.reset();
-    s.Painter.reset();
-    s.Playback.reset();
+    container_->Stages().FreeFileStages();
 }
 
 void TK4AudioWriter::Open()
@@ -67,13 +57,8 @@ void TK4AudioWriter::Open()
         filter->SetDisplayAllowed(settings_.Flag == 1);
         filter->OnOutput = [this](TK4AudioBase* sender, char* buffer, int count) { Sink(sender, buffer, count); };
     }
-    if (TK4AudioDisplay* painter = s.Painter.get()) {
-        painter->SetPaintBox(container_->PaintBox());
-        painter->SetTraceColour(QColor(0, 255, 0));
-        painter->SetBackground(QColor(0, 0, 0));
-        painter->SetBits(in.wBitsPerSample);
-        painter->SetSampleRate(int(in.nSamplesPerSec));
-    }
+    if (TK4AudioDisplay* painter = s.Painter.get())
+        painter->SetUp(container_->PaintBox(), source_);
     if (playback)
         playback->Open();
     if (s.Painter)
@@ -279,15 +264,7 @@ void TK4AudioWriter::Close()
         capture_.reset();
     if (!temp_.fileName().isEmpty())
         QFile::remove(temp_.fileName());
-    TK4AudioStages& s = container_->Stages();
-    if (s.Converter)
-        s.Converter->Close();
-    if (s.Playback)
-        s.Playback->Close();
-    if (s.Painter)
-        s.Painter->Close();
-    if (s.Filter)
-        s.Filter->Close();
+    container_->Stages().CloseFileStages();
     open_ = false;
 }
 

@@ -1,6 +1,8 @@
 #include "audio/k4audioclasses_2.h"
 
 #include "audio/k4audio_convertor.h"
+#include "audio/k4audio_filter.h"
+#include "audio/k4audio_painter.h"
 #include "audio/k4audio_passthru.h"
 #include "audio/k4audio_reader.h"
 #include "audio/k4audio_volume.h"
@@ -11,6 +13,34 @@ namespace kivo::audio {
 
 TK4AudioStages::TK4AudioStages() = default;
 TK4AudioStages::~TK4AudioStages() = default;
+
+void TK4AudioStages::MakeFileStages(TK4AudioContainer* container)
+{
+    Converter = std::make_unique<TK4AudioConvertor>(container);
+    Filter = std::make_unique<TK4AudioFilter>(container);
+    Painter = std::make_unique<TK4AudioPainter>(container);
+    Playback = std::make_unique<TK4AudioOut>(container);
+}
+
+void TK4AudioStages::CloseFileStages()
+{
+    if (Converter)
+        Converter->Close();
+    if (Playback)
+        Playback->Close();
+    if (Painter)
+        Painter->Close();
+    if (Filter)
+        Filter->Close();
+}
+
+void TK4AudioStages::FreeFileStages()
+{
+    Converter.reset();
+    Filter.reset();
+    Painter.reset();
+    Playback.reset();
+}
 
 TK4AudioContainer::TK4AudioContainer(TAudioMode mode, int waveInId, int waveOutId, TAudioSource source)
     : mode_(mode)

@@ -54,6 +54,11 @@ struct TK4AudioStages {
 
     TK4AudioStages();
     ~TK4AudioStages();
+
+    // The stages of the recording and playing pipelines: converter, filter, display, playback.
+    void MakeFileStages(TK4AudioContainer* container);
+    void CloseFileStages();
+    void FreeFileStages();
 };
 
 class TK4AudioContainer {

@@ -75,15 +75,25 @@ int nibbleAt(const std::uint8_t* data, int n)
     return n % 2 == 0 ? byte >> 4 : byte & 0x0F;
 }
 
-class MsAdpcmDecoder : public BlockDecoder {
-public:
-    explicit MsAdpcmDecoder(const CodecFormat& f)
+// What both directions know of a format: its blocks and its predictor pairs.
+struct BlockShape {
+    explicit BlockShape(const CodecFormat& f)
         : channels_(f.channels)
         , blockBytes_(f.blockAlign)
         , blockFrames_(f.samplesPerBlock())
         , coefficients_(coefficientsOf(f))
     {
     }
+
+    int channels_;
+    int blockBytes_;
+    int blockFrames_;
+    std::vector<Coefficients> coefficients_;
+};
+
+class MsAdpcmDecoder : public BlockDecoder, private BlockShape {
+public:
+    using BlockShape::BlockShape;
     int blockBytes() const override { return blockBytes_; }
     int blockFrames() const override { return blockFrames_; }
     void decode(const std::uint8_t* in, int blocks, std::int16_t* out) override
@@ -104,23 +114,11 @@ public:
                 out[2 * ch + n] = st[std::size_t(n % ch)].decode(nibbleAt(data, n));
         }
     }
-
-private:
-    int channels_;
-    int blockBytes_;
-    int blockFrames_;
-    std::vector<Coefficients> coefficients_;
 };
 
-class MsAdpcmEncoder : public BlockEncoder {
+class MsAdpcmEncoder : public BlockEncoder, private BlockShape {
 public:
-    explicit MsAdpcmEncoder(const CodecFormat& f)
-        : channels_(f.channels)
-        , blockBytes_(f.blockAlign)
-        , blockFrames_(f.samplesPerBlock())
-        , coefficients_(coefficientsOf(f))
-    {
-    }
+    using BlockShape::BlockShape;
     int blockBytes() const override { return blockBytes_; }
     int blockFrames() const override { return blockFrames_; }
     void encode(const std::int16_t* in, int blocks, std::uint8_t* out) override
@@ -181,11 +179,6 @@ private:
         }
         return {best, bestStart};
     }
-
-    int channels_;
-    int blockBytes_;
-    int blockFrames_;
-    std::vector<Coefficients> coefficients_;
 };
 
 } // namespace

@@ -29,11 +29,6 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-QString path(const QString& name)
-{
-    return QDir(kivo::test::homeFolder()).filePath(name);
-}
-
 struct RecordingFormat {
     QString name;
     codec::CodecFormat format;
@@ -119,25 +114,25 @@ TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLengt
 {
     // Two seconds of 1000 Hz for the capture device (then it gives silence); a playback
     // device for each recording, writing what it is given to a WAV file.
-    QFile capture(path("capture.raw"));
+    QFile capture(fixture::homePath("capture.raw"));
     ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
     capture.write(bytesOf(tone(11025, 1000, 2.0, 0.5)));
     capture.close();
-    QList<test::FileDevice> devices {{"kivo_in", path("capture.raw")}, {"kivo_monitor", {}}};
+    QList<test::FileDevice> devices {{"kivo_in", fixture::homePath("capture.raw")}, {"kivo_monitor", {}}};
     for (const RecordingFormat& f : recordingFormats())
-        devices << test::FileDevice {"kivo_out_" + f.name, {}, path("played-" + f.name + ".wav")};
+        devices << test::FileDevice {"kivo_out_" + f.name, {}, fixture::homePath("played-" + f.name + ".wav")};
     test::writeAsoundrc(devices);
 
     for (const RecordingFormat& f : recordingFormats()) {
         SCOPED_TRACE(f.name.toStdString());
-        const QString recording = path(f.name + ".wav");
+        const QString recording = fixture::homePath(f.name + ".wav");
         {
             TK4AudioContainer c(TAudioMode::Record, wave::waveDeviceNumber("kivo_in"), wave::waveDeviceNumber("kivo_monitor"),
                                 TAudioSource::Automatic);
             TAudioSettingsRec s = fixture::monitorSettings(2);
             s.PcmFormat = WaveFormatRecOf(f.format);
             c.SetAudioConfig(s);
-            c.SetTempFileName(path("temp.dat"));
+            c.SetTempFileName(fixture::homePath("temp.dat"));
             c.SetFileName(recording);
             c.Start();
             TK4AudioWriter* writer = c.Stages().Writer.get();
@@ -154,7 +149,7 @@ TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLengt
         {
             TK4AudioContainer c(TAudioMode::Play, -1, wave::waveDeviceNumber("kivo_out_" + f.name), TAudioSource::Automatic);
             c.SetAudioConfig(fixture::monitorSettings(2));
-            c.SetTempFileName(path("temp.dat"));
+            c.SetTempFileName(fixture::homePath("temp.dat"));
             c.SetFileName(recording);
             bool ended = false;
             c.OnPlayEnd = [&](TK4AudioContainer*) { ended = true; };
@@ -163,7 +158,7 @@ TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLengt
             ASSERT_TRUE(test::waitUntil([&] { return ended; }, 30000));
             c.Stop();
         }
-        const SoxReading played = soxRead(path("played-" + f.name + ".wav"), int(f.format.rate));
+        const SoxReading played = soxRead(fixture::homePath("played-" + f.name + ".wav"), int(f.format.rate));
         EXPECT_NEAR(played.roughHz, 1000, 50);
         EXPECT_NEAR(toneEndSeconds(played.samples, int(f.format.rate)), 2.0, 0.03);
         EXPECT_EQ(std::int64_t(played.samples.size()), factSamples(recording)) << "every sample recorded is played";

@@ -11,6 +11,7 @@
 #include "shell/common/k4_errlog.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,18 @@ public:
     }
     void ClearPaintBox() override { calls << QStringLiteral("clear"); }
 };
+
+// A file in the test's own HOME.
+inline QString homePath(const QString& name)
+{
+    return QDir(kivo::test::homeFolder()).filePath(name);
+}
+
+// One of the WAV files made for the tests (audio/codec/tests/make_wav_fixtures.sh).
+inline QString wavFixture(const QString& name)
+{
+    return QStringLiteral(KIVO_WAV_FIXTURES "/") + name;
+}
 
 // PCM at a rate, mono, 8 or 16 bits.
 inline TWaveFormatRec pcm(int rate = 11025, int bits = 16, int channels = 1)

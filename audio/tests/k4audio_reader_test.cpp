@@ -27,16 +27,6 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-QString path(const QString& name)
-{
-    return QDir(kivo::test::homeFolder()).filePath(name);
-}
-
-QString wavFixture(const QString& name)
-{
-    return QStringLiteral(KIVO_WAV_FIXTURES "/") + name;
-}
-
 class Playing : public testing::Test {
 protected:
     void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
@@ -48,7 +38,7 @@ protected:
         ends = 0;
         container = std::make_unique<TK4AudioContainer>(TAudioMode::Play, sound.in, sound.out, TAudioSource::Automatic);
         container->SetAudioConfig(fixture::monitorSettings(depth));
-        container->SetTempFileName(path("temp.dat"));
+        container->SetTempFileName(fixture::homePath("temp.dat"));
         container->SetFileName(file);
         container->OnPlayEnd = [this](TK4AudioContainer*) { ++ends; };
         return *container;
@@ -89,7 +79,7 @@ std::vector<std::int16_t> asSamples(const QByteArray& played, int bits)
 
 TEST_F(Playing, APcmFileIsReadAheadAndThenABlockForEveryBlockPlayedUntilAllIsHeard)
 {
-    TK4AudioContainer& c = make(wavFixture("pcm16-mono-11025.wav"));
+    TK4AudioContainer& c = make(fixture::wavFixture("pcm16-mono-11025.wav"));
     c.Start();
     ASSERT_EQ(reader().ParseResult(), 0);
     EXPECT_EQ(reader().BlockSize(), 2048);
@@ -102,20 +92,20 @@ TEST_F(Playing, APcmFileIsReadAheadAndThenABlockForEveryBlockPlayedUntilAllIsHea
     EXPECT_EQ(out->written.size(), 3);
     QString status;
     c.GetStatusText(status);
-    EXPECT_EQ(status, "Playing " + wavFixture("pcm16-mono-11025.wav") + "     0:00   0%");
+    EXPECT_EQ(status, "Playing " + fixture::wavFixture("pcm16-mono-11025.wav") + "     0:00   0%");
 
     out->play(1);
     ASSERT_TRUE(test::waitUntil([&] { return reader().BytesRead() == 4 * 2048; })) << "one played, one read";
     const QByteArray played = playToTheEnd();
     EXPECT_EQ(ends, 1);
-    QFile f(wavFixture("pcm16-mono-11025.wav"));
+    QFile f(fixture::wavFixture("pcm16-mono-11025.wav"));
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(played, f.readAll().mid(44)) << "every sample, the short last block too";
     c.GetStatusText(status);
     EXPECT_TRUE(status.endsWith("   100%")) << status.toStdString();
     c.Stop();
     EXPECT_EQ(ends, 1) << "the end is told once";
-    EXPECT_FALSE(QFile::exists(path("temp.dat")));
+    EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat")));
     EXPECT_EQ(sound.devices->openCount(), 0);
 }
 
@@ -146,7 +136,7 @@ TEST_F(Playing, EveryCodecPlaysAsPcmMonoAtTheFilesRateWithItsPitchAndLength)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         sound.devices->outs.clear();
-        TK4AudioContainer& c = make(wavFixture(k.file));
+        TK4AudioContainer& c = make(fixture::wavFixture(k.file));
         c.Start();
         ASSERT_EQ(reader().ParseResult(), 0) << log.lines().join("\n").toStdString();
         EXPECT_EQ(reader().BlockSize(), k.blockSize);
@@ -164,30 +154,30 @@ TEST_F(Playing, EveryCodecPlaysAsPcmMonoAtTheFilesRateWithItsPitchAndLength)
 
 TEST_F(Playing, OddAndBrokenFilesPlayNothingAndEndAtOnce)
 {
-    ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo.wav")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fixture::homePath("fifo.wav")).constData(), 0600), 0);
     const struct {
         QString file;
         int code;
     } cases[] = {
-        {wavFixture("not-riff.wav"), codec::kWaveNotRiffWave},
-        {wavFixture("rifx.wav"), codec::kWaveNotRiffWave},
-        {wavFixture("no-fmt.wav"), codec::kWaveNoFormat},
-        {wavFixture("fmt-too-large.wav"), codec::kWaveFormatSize},
-        {wavFixture("fmt-too-short.wav"), codec::kWaveFormatSize},
-        {wavFixture("no-data.wav"), codec::kWaveNoData},
-        {wavFixture("empty-data.wav"), codec::kWaveEmptyData},
-        {wavFixture("zero-block-align.wav"), codec::kWaveBadFormat},
-        {wavFixture("zero-bytes-per-sec.wav"), codec::kWaveBadFormat},
-        {wavFixture("zero-channels.wav"), codec::kWaveBadFormat},
-        {wavFixture("rate-zero.wav"), codec::kWaveBadFormat},
-        {wavFixture("rate-too-high.wav"), codec::kWaveBadFormat},
-        {wavFixture("pcm-block-mismatch.wav"), codec::kWaveBadFormat},
-        {wavFixture("data-past-end.wav"), codec::kWaveDataPastEnd},
-        {wavFixture("tag-0x42.wav"), TK4AudioReader::kNoCodec},
-        {wavFixture("tag-unknown.wav"), TK4AudioReader::kNoCodec},
-        {path("fifo.wav"), codec::kWaveCannotOpen},
+        {fixture::wavFixture("not-riff.wav"), codec::kWaveNotRiffWave},
+        {fixture::wavFixture("rifx.wav"), codec::kWaveNotRiffWave},
+        {fixture::wavFixture("no-fmt.wav"), codec::kWaveNoFormat},
+        {fixture::wavFixture("fmt-too-large.wav"), codec::kWaveFormatSize},
+        {fixture::wavFixture("fmt-too-short.wav"), codec::kWaveFormatSize},
+        {fixture::wavFixture("no-data.wav"), codec::kWaveNoData},
+        {fixture::wavFixture("empty-data.wav"), codec::kWaveEmptyData},
+        {fixture::wavFixture("zero-block-align.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("zero-bytes-per-sec.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("zero-channels.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("rate-zero.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("rate-too-high.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("pcm-block-mismatch.wav"), codec::kWaveBadFormat},
+        {fixture::wavFixture("data-past-end.wav"), codec::kWaveDataPastEnd},
+        {fixture::wavFixture("tag-0x42.wav"), TK4AudioReader::kNoCodec},
+        {fixture::wavFixture("tag-unknown.wav"), TK4AudioReader::kNoCodec},
+        {fixture::homePath("fifo.wav"), codec::kWaveCannotOpen},
         {test::homeFolder(), codec::kWaveCannotOpen},
-        {path("missing.wav"), codec::kWaveCannotOpen},
+        {fixture::homePath("missing.wav"), codec::kWaveCannotOpen},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file.toStdString());
@@ -208,15 +198,15 @@ TEST_F(Playing, OddAndBrokenFilesPlayNothingAndEndAtOnce)
 
 TEST_F(Playing, StoppingHalfWayEndsOnceAndLetsEverythingGo)
 {
-    TK4AudioContainer& c = make(wavFixture("ima-mono-11025.wav"));
+    TK4AudioContainer& c = make(fixture::wavFixture("ima-mono-11025.wav"));
     c.Start();
     EXPECT_TRUE(reader().Playing());
-    EXPECT_TRUE(QFile::exists(path("temp.dat")));
+    EXPECT_TRUE(QFile::exists(fixture::homePath("temp.dat")));
     sound.devices->lastOut()->play(1);
     c.Stop();
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(reader().Playing());
-    EXPECT_FALSE(QFile::exists(path("temp.dat")));
+    EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat")));
     EXPECT_EQ(sound.devices->openCount(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, 1) << "no late completion reads on";
@@ -225,7 +215,7 @@ TEST_F(Playing, StoppingHalfWayEndsOnceAndLetsEverythingGo)
 TEST_F(Playing, WithoutADeviceToPlayOnItEndsAtOnce)
 {
     sound.devices->refused << "card-out";
-    TK4AudioContainer& c = make(wavFixture("pcm16-mono-11025.wav"));
+    TK4AudioContainer& c = make(fixture::wavFixture("pcm16-mono-11025.wav"));
     c.Start();
     EXPECT_EQ(reader().ParseResult(), 0);
     EXPECT_EQ(ends, 1);

@@ -30,11 +30,6 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-QString path(const QString& name)
-{
-    return QDir(kivo::test::homeFolder()).filePath(name);
-}
-
 class Recording : public testing::Test {
 protected:
     void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
@@ -48,7 +43,7 @@ protected:
         TAudioSettingsRec s = fixture::monitorSettings(2);
         s.PcmFormat = format;
         container->SetAudioConfig(s);
-        container->SetTempFileName(path("temp.dat"));
+        container->SetTempFileName(fixture::homePath("temp.dat"));
         container->SetExternalSource(external);
         container->OnFailure = [this](TK4AudioContainer*, const QString& text) { failures << text; };
         return *container;
@@ -89,7 +84,7 @@ QList<QByteArray> toneBuffers(double hz, double seconds = 1.0)
 TEST_F(Recording, CaptureInTheRecordingFormatIsWrittenAsCapturedHeardAndAssembled)
 {
     TK4AudioContainer& c = make(fixture::pcm());
-    c.SetFileName(path("same.wav"));
+    c.SetFileName(fixture::homePath("same.wav"));
     bool asked = false;
     c.OnNeedFileName = [&](TK4AudioContainer*) { asked = true; };
     c.Start();
@@ -110,9 +105,9 @@ TEST_F(Recording, CaptureInTheRecordingFormatIsWrittenAsCapturedHeardAndAssemble
     c.Stop();
     EXPECT_FALSE(asked);
     EXPECT_EQ(sound.devices->openCount(), 0);
-    EXPECT_FALSE(QFile::exists(path("temp.dat"))) << "the work file goes";
+    EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat"))) << "the work file goes";
 
-    const QByteArray wav = readAll(path("same.wav"));
+    const QByteArray wav = readAll(fixture::homePath("same.wav"));
     ASSERT_EQ(wav.size(), 90 + captured.size());
     EXPECT_EQ(le32At(wav, 16), 50u) << "the fmt chunk is as long as the largest format";
     EXPECT_EQ(wav.mid(20, 16), fixture::pcm().toBytes().left(16));
@@ -120,7 +115,7 @@ TEST_F(Recording, CaptureInTheRecordingFormatIsWrittenAsCapturedHeardAndAssemble
     EXPECT_EQ(le32At(wav, 78), std::uint32_t(captured.size() / 2));
     EXPECT_EQ(wav.mid(90), captured) << "the capture bytes, unconverted";
     QString info;
-    EXPECT_TRUE(runSox("soxi", {"-s", path("same.wav")}, &info));
+    EXPECT_TRUE(runSox("soxi", {"-s", fixture::homePath("same.wav")}, &info));
     EXPECT_EQ(info.trimmed().toInt(), captured.size() / 2);
 }
 
@@ -139,23 +134,23 @@ TEST_F(Recording, RemoteAudioInACompressedFormatIsConvertedBufferByBufferUntilSt
         c.HandleBuffer(nullptr, b.constData(), int(b.size()));
     EXPECT_EQ(writer().ByteTotal() % 256, 0) << "whole IMA blocks";
     // No name yet: the owner is asked for one.
-    c.OnNeedFileName = [&](TK4AudioContainer* sender) { sender->SetFileName(path("remote.wav")); };
+    c.OnNeedFileName = [&](TK4AudioContainer* sender) { sender->SetFileName(fixture::homePath("remote.wav")); };
     c.Stop();
-    ASSERT_TRUE(QFile::exists(path("remote.wav")));
+    ASSERT_TRUE(QFile::exists(fixture::homePath("remote.wav")));
 
     QString why;
-    auto sf = codec::WaveFileDecoder::open(path("remote.wav"), &why);
+    auto sf = codec::WaveFileDecoder::open(fixture::homePath("remote.wav"), &why);
     ASSERT_TRUE(sf) << why.toStdString();
     EXPECT_EQ(sf->rate(), 11025);
     std::vector<std::int16_t> decoded(std::size_t(sf->frames()));
     sf->read(decoded.data(), int(decoded.size()));
     EXPECT_NEAR(double(decoded.size()), 2.0 * 11025, 2 * 505);
     EXPECT_EQ(strongestHz(decoded, 11025, 900, 1100), 1000);
-    const QByteArray wav = readAll(path("remote.wav"));
+    const QByteArray wav = readAll(fixture::homePath("remote.wav"));
     EXPECT_EQ(le32At(wav, 78), std::uint32_t(buffers.size() * 1024 - 1024 + buffers.last().size() / 2))
         << "fact counts every sample recorded";
     QString info;
-    EXPECT_TRUE(runSox("soxi", {path("remote.wav")}, &info));
+    EXPECT_TRUE(runSox("soxi", {fixture::homePath("remote.wav")}, &info));
     EXPECT_TRUE(info.contains("IMA ADPCM")) << info.toStdString();
 }
 
@@ -163,10 +158,10 @@ TEST_F(Recording, NothingRecordedOrNoNameGivenLeavesNoFile)
 {
     {
         TK4AudioContainer& c = make(fixture::pcm());
-        c.SetFileName(path("empty.wav"));
+        c.SetFileName(fixture::homePath("empty.wav"));
         c.Start();
         c.Stop();
-        EXPECT_FALSE(QFile::exists(path("empty.wav")));
+        EXPECT_FALSE(QFile::exists(fixture::homePath("empty.wav")));
     }
     {
         TK4AudioContainer& c = make(fixture::pcm(), true);
@@ -175,10 +170,10 @@ TEST_F(Recording, NothingRecordedOrNoNameGivenLeavesNoFile)
         c.Start();
         QByteArray b(2048, '\x10');
         c.HandleBuffer(nullptr, b.constData(), 2048);
-        ASSERT_TRUE(QFile::exists(path("temp.dat")));
+        ASSERT_TRUE(QFile::exists(fixture::homePath("temp.dat")));
         c.Stop();
         EXPECT_EQ(asked, 1);
-        EXPECT_FALSE(QFile::exists(path("temp.dat"))) << "the recording is discarded";
+        EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat"))) << "the recording is discarded";
         EXPECT_TRUE(QDir(test::homeFolder()).entryList({"*.wav"}).isEmpty());
     }
 }
@@ -219,7 +214,7 @@ TEST_F(Recording, TheStatusTellsThePlaybackPosition)
 TEST_F(Recording, AFullDiskStopsTheRecordingSaysSoAndKeepsAValidFileOfWhatWasWritten)
 {
     TK4AudioContainer& c = make(fixture::pcm(), true);
-    c.SetFileName(path("full.wav"));
+    c.SetFileName(fixture::homePath("full.wav"));
     c.Start();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old {};
@@ -240,16 +235,16 @@ TEST_F(Recording, AFullDiskStopsTheRecordingSaysSoAndKeepsAValidFileOfWhatWasWri
     c.Stop();
 
     QString info;
-    ASSERT_TRUE(runSox("soxi", {"-s", path("full.wav")}, &info)) << info.toStdString();
+    ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("full.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), (10 * 2048 + 1000) / 2) << "every whole sample written";
-    const std::vector<std::int16_t> kept = samplesOf(readAll(path("full.wav")).mid(90));
+    const std::vector<std::int16_t> kept = samplesOf(readAll(fixture::homePath("full.wav")).mid(90));
     EXPECT_EQ(strongestHz(kept, 11025, 600, 800), 700);
 }
 
 TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
 {
     TK4AudioContainer& c = make(fixture::pcm(), true);
-    c.SetFileName(path("cut.wav"));
+    c.SetFileName(fixture::homePath("cut.wav"));
     c.Start();
     for (const QByteArray& b : toneBuffers(700))
         c.HandleBuffer(nullptr, b.constData(), int(b.size()));
@@ -263,11 +258,11 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
     EXPECT_EQ(writer().Assemble(), TK4AudioWriter::kDataFailed);
     setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + path("cut.wav") + "\" holds 4910 of 22050"))
+    EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + fixture::homePath("cut.wav") + "\" holds 4910 of 22050"))
         << failures[0].toStdString();
     EXPECT_TRUE(writer().DataPending());
     QString info;
-    ASSERT_TRUE(runSox("soxi", {"-s", path("cut.wav")}, &info)) << info.toStdString();
+    ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), 4910 / 2);
     c.Stop();
 }
@@ -276,18 +271,18 @@ TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedAndTheAudioGoesOn)
 {
     sound.devices->refused << "card-in";
     TK4AudioContainer& c = make(fixture::pcm());
-    c.SetFileName(path("none.wav"));
+    c.SetFileName(fixture::homePath("none.wav"));
     c.Start();
     EXPECT_TRUE(c.Running());
     EXPECT_FALSE(writer().Recording());
     EXPECT_TRUE(c.Stages().Playback->IsOpen());
     c.Stop();
-    EXPECT_FALSE(QFile::exists(path("none.wav")));
+    EXPECT_FALSE(QFile::exists(fixture::homePath("none.wav")));
     EXPECT_TRUE(failures.isEmpty()) << "a capture that does not start is only logged";
 
     sound.devices->refused.clear();
     TK4AudioContainer& d = make(fixture::pcm());
-    d.SetTempFileName(path("no/such/folder/temp.dat"));
+    d.SetTempFileName(fixture::homePath("no/such/folder/temp.dat"));
     d.Start();
     EXPECT_FALSE(writer().Recording());
     EXPECT_EQ(sound.devices->openCount(), 1) << "the capture stops again; playback goes on";
@@ -301,14 +296,14 @@ TEST_F(Recording, ARecordingFormatTheCodecsCannotMakeRecordsInTheCaptureFormat)
     TWaveFormatRec bad = fixture::pcm();
     bad.Format[0] = 0x42; // a format tag nothing codes
     TK4AudioContainer& c = make(bad, true);
-    c.SetFileName(path("fallback.wav"));
+    c.SetFileName(fixture::homePath("fallback.wav"));
     c.Start();
     EXPECT_FALSE(writer().Converting());
     EXPECT_TRUE(log.lines().contains("OpenStream"));
     QByteArray b(2048, '\x20');
     c.HandleBuffer(nullptr, b.constData(), 2048);
     c.Stop();
-    const QByteArray wav = readAll(path("fallback.wav"));
+    const QByteArray wav = readAll(fixture::homePath("fallback.wav"));
     EXPECT_EQ(wav.mid(20, 16), fixture::pcm().toBytes().left(16));
     EXPECT_EQ(wav.mid(90), b);
 }
