@@ -6,6 +6,7 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_radio_messages.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
@@ -185,6 +186,14 @@ void TKIVO4MF::buildWindow()
     mdi_->setBackground(QColor(0x6E, 0x7B, 0x8B));
     setCentralWidget(mdi_);
     sites_ = new TMainDockSites(this);
+    radioMessages_ = new TRadioMessages(this);
+    // A radio window that is asked to close asks this window, whose Radio command closes it
+    // once the radio's own close handling has returned.
+    connect(radioMessages_, &TRadioMessages::radioCloseRequested, this, [this](int slot) {
+        const int tool = slot == 1 ? slotRadio1 : slotRadio2;
+        if ((slot == 1 || slot == 2) && toolWindows_[tool])
+            runToolCommand(tool);
+    }, Qt::QueuedConnection);
     mru_ = std::make_unique<RecentDatabases>([](const QByteArray& data) { SetMRUData(data); },
                                              [](const QString& path) { return QFileInfo::exists(path); });
     updateChecks_.setConfirm([this](const QString& question) {
@@ -238,6 +247,8 @@ void TKIVO4MF::buildMenus()
     acRadio1_->setObjectName(QStringLiteral("acRadio1"));
     acRadio2_ = radio->addAction(tr("Radio 2"));
     acRadio2_->setObjectName(QStringLiteral("acRadio2"));
+    connect(acRadio1_, &QAction::triggered, this, [this] { runToolCommand(slotRadio1); });
+    connect(acRadio2_, &QAction::triggered, this, [this] { runToolCommand(slotRadio2); });
     radio->addSeparator();
     acRecorder_ = radio->addAction(tr("Recorder"));
     acRecorder_->setObjectName(QStringLiteral("acRecorder"));
@@ -627,6 +638,14 @@ void TKIVO4MF::setToolWindowCommand(int slot, std::function<void()> command)
 {
     if (slot >= 0 && slot < ToolSlotCount)
         toolCommands_[slot] = std::move(command);
+}
+
+void TKIVO4MF::runToolCommand(int slot)
+{
+    RunGuarded(QString::fromLatin1(kToolWindowNames[slot]), TErrorReport::Show, [this, slot] {
+        if (toolCommands_[slot])
+            toolCommands_[slot]();
+    });
 }
 
 void TKIVO4MF::SaveDocking()
