@@ -7,6 +7,7 @@
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
 #include "shell/main/k4_radio_messages.h"
+#include "shell/radio/radio_connection.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
@@ -56,11 +57,6 @@ const std::array<const char*, TKIVO4MF::ToolSlotCount> kToolWindowNames{
     "frmPlaces", "frmAudio", "frmProfile", "frmRecorde", "frmBeac",
 };
 
-// The markers in a receiver's name that make it a connection through another computer.
-const std::array<const char*, 5> kRemoteMarkers{
-    "*Remote Direct DCOM", "*Remote Lobby DCOM", "*Remote Direct DPlay", "*Remote Lobby DPlay", "*Remote Direct TCP/IP",
-};
-
 // The present UTC time as a day count.
 double nowDayCount()
 {
@@ -99,10 +95,7 @@ void TKIVO4MF::report(const std::exception& e, const QString& where)
 
 bool IsRemoteRadioName(const QString& name)
 {
-    for (const char* marker : kRemoteMarkers)
-        if (name.contains(QLatin1String(marker)))
-            return true;
-    return false;
+    return kivo::radio::ConnectionKindOf(name) != kivo::radio::TConnectionKind::Local;
 }
 
 TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online)

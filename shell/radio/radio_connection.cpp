@@ -401,57 +401,35 @@ void TRadioConnection::releaseDriver(bool detach)
 std::int32_t TRadioConnection::GetFrequency()
 {
     std::int32_t hz = 0;
-    if (driver_) {
-        Call call(*this);
-        if (com::failed(driver_->GetFrequency(&hz)))
-            hz = 0;
-    }
-    return hz;
+    return com::succeeded(callDriver([&](drivers::IK4Receiver90& d) { return d.GetFrequency(&hz); })) ? hz : 0;
 }
 
 std::int32_t TRadioConnection::GetModeIndex()
 {
     std::int32_t mode = 0;
-    if (driver_) {
-        Call call(*this);
-        if (com::failed(driver_->GetModeIndex(&mode)))
-            mode = 0;
-    }
-    return mode;
+    return com::succeeded(callDriver([&](drivers::IK4Receiver90& d) { return d.GetModeIndex(&mode); })) ? mode : 0;
 }
 
 QString TRadioConnection::GetInstanceName()
 {
     QString name;
-    if (driver_) {
-        Call call(*this);
-        driver_->GetInstanceName(&name);
-    }
+    callDriver([&](drivers::IK4Receiver90& d) { return d.GetInstanceName(&name); });
     return name.isEmpty() ? entry_.Name : name;
 }
 
 com::HRESULT TRadioConnection::SetFrequency(std::int32_t hz)
 {
-    if (!driver_)
-        return com::S_OK;
-    Call call(*this);
-    return driver_->SetFrequency(hz);
+    return callDriver([&](drivers::IK4Receiver90& d) { return d.SetFrequency(hz); });
 }
 
 com::HRESULT TRadioConnection::SetModeIndex(std::int32_t mode)
 {
-    if (!driver_)
-        return com::S_OK;
-    Call call(*this);
-    return driver_->SetModeIndex(mode);
+    return callDriver([&](drivers::IK4Receiver90& d) { return d.SetModeIndex(mode); });
 }
 
 com::HRESULT TRadioConnection::Command(std::int32_t kind, std::int32_t id, std::int32_t value)
 {
-    if (!driver_)
-        return com::S_OK;
-    Call call(*this);
-    return driver_->Command(kind, id, value);
+    return callDriver([&](drivers::IK4Receiver90& d) { return d.Command(kind, id, value); });
 }
 
 void TRadioConnection::SelectStep(int index)

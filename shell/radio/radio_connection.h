@@ -192,6 +192,9 @@ private:
     void leave();
     void lock(std::int32_t value);
     void onPortFailed(const QString& error);
+    // Runs `body` on the driver as a counted call; S_OK without a driver.
+    template <class Body>
+    com::HRESULT callDriver(Body&& body);
 
     const int slot_;
     const TReceiverEntry entry_;
@@ -239,5 +242,14 @@ private:
     QPointer<TRadioConnection> connection_;
     com::ComPtr<drivers::IK4Receiver90> keep_;
 };
+
+template <class Body>
+com::HRESULT TRadioConnection::callDriver(Body&& body)
+{
+    if (!driver_)
+        return com::S_OK;
+    Call call(*this);
+    return body(*driver_);
+}
 
 } // namespace kivo::radio
