@@ -226,10 +226,7 @@ void TRadioConnection::Build()
 
 void TRadioConnection::BuildLocal()
 {
-    {
-        Call call(*this);
-        check(driver_->Attach(rxSink_.get()), QStringLiteral("Attach"));
-    }
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.Attach(rxSink_.get()); }), QStringLiteral("Attach"));
     wait(kAttachPauseMs);
     log(QStringLiteral("Radio %1 Connecting to Receiver").arg(slot_));
     readState("GetState");
@@ -249,40 +246,26 @@ void TRadioConnection::BuildLocal()
     loadModel();
 
     log(QStringLiteral("Radio %1 Starting receiver ...").arg(slot_));
-    {
-        Call call(*this);
-        check(driver_->Run(1), QStringLiteral("Run"));
-    }
+    check(callDriver([](drivers::IK4Receiver90& d) { return d.Run(1); }), QStringLiteral("Run"));
     throwIfAbandoned();
     QString about;
-    {
-        Call call(*this);
-        check(driver_->GetAboutText(&about), QStringLiteral("GetAboutText"));
-    }
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetAboutText(&about); }), QStringLiteral("GetAboutText"));
     log(QStringLiteral("Radio: ") + about);
-    {
-        Call call(*this);
-        check(driver_->Command(ckSystem, drivers::scListeningPreset, 0), QStringLiteral("Command(0, 12, 0)"));
-    }
+    check(Command(ckSystem, drivers::scListeningPreset, 0), QStringLiteral("Command(0, 12, 0)"));
     throwIfAbandoned();
 }
 
 void TRadioConnection::readState(const char* what)
 {
     QByteArray state;
-    {
-        Call call(*this);
-        check(driver_->GetState(&state), QLatin1String(what));
-    }
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetState(&state); }), QLatin1String(what));
     *table_ = drivers::VariantToControlTable(state);
 }
 
 void TRadioConnection::CreateSerial()
 {
-    {
-        Call call(*this);
-        check(driver_->GetModelShortName(&modelShortName_), QStringLiteral("GetModelShortName"));
-    }
+    check(callDriver([this](drivers::IK4Receiver90& d) { return d.GetModelShortName(&modelShortName_); }),
+          QStringLiteral("GetModelShortName"));
     const TRadioSerial::Choice choice = TRadioSerial::choose(modelShortName_, useAlternatePort_);
     log(choice.alternate ? QStringLiteral("Starting Serial 2") : QStringLiteral("Starting Serial 1"));
     if (!serial_) {
@@ -321,8 +304,8 @@ void TRadioConnection::reloadTable()
     // The receiver may need other line settings than the table had (the R8 against the R8B).
     if (portOpen() && !(table_->SerialSettings == before)) {
         const TRadioSerial::Choice choice = TRadioSerial::choose(modelShortName_, useAlternatePort_);
-        if (!serial_->reconfigure(table_->SerialSettings, choice, modelShortName_))
-            log(QStringLiteral("Radio %1: the new line settings cannot be set: %2").arg(slot_).arg(serial_->port().errorString()));
+        if (const QString why = serial_->reconfigure(table_->SerialSettings, choice, modelShortName_); !why.isEmpty())
+            log(QStringLiteral("Radio %1: the new line settings cannot be set: %2").arg(slot_).arg(why));
     }
     // Before the model is built the build takes the table as it is then; a table without
     // controls leaves the controls shown as they are.
@@ -356,12 +339,9 @@ void TRadioConnection::Close()
                     logError(e, QStringLiteral("Radio Close Error"));
                 }
             };
-            {
-                Call call(*this);
-                step(driver_->Command(ckSystem, drivers::scSignalReports, 0), "Command(0, 1, 0)");
-                if (!connectFailed_)
-                    step(driver_->Run(0), "Run(0)");
-            }
+            step(Command(ckSystem, drivers::scSignalReports, 0), "Command(0, 1, 0)");
+            if (!connectFailed_)
+                step(callDriver([](drivers::IK4Receiver90& d) { return d.Run(0); }), "Run(0)");
             releaseDriver(true);
             connectFailed_ = false;
             log(QStringLiteral("Radio Close Rx Ok"));

@@ -58,11 +58,13 @@ serial::PortConfigResult TRadioSerial::configOf(const drivers::TSerialSettings& 
     return choice.alternate ? serial::toAlternatePortConfig(line, modelShortName) : serial::toPortConfig(line);
 }
 
-bool TRadioSerial::reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
-                               const QString& modelShortName)
+QString TRadioSerial::reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
+                                  const QString& modelShortName)
 {
     const serial::PortConfigResult config = configOf(settings, choice, modelShortName);
-    return config.config && port_.reconfigure(*config.config);
+    if (!config.config)
+        return config.error;
+    return port_.reconfigure(*config.config) ? QString() : port_.errorString();
 }
 
 void TRadioSerial::close()

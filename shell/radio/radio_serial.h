@@ -48,9 +48,8 @@ public:
     // cannot be made. A port already open is closed first.
     void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber,
               const QString& modelShortName = QString());
-    // Sets other line settings on the open port; false (errorString() of the port) when the
-    // port refuses them.
-    bool reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
+    // Sets other line settings on the open port; the reason when they cannot be set, else empty.
+    QString reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
                      const QString& modelShortName = QString());
     // Lets what was written leave (a second at most), drops what was received and not yet
     // read, and closes the port.

@@ -355,8 +355,9 @@ TEST_F(RadioOnPty, EveryNotifyAndTheHostsReaction)
         for (size_t i = 0; i < watched.size(); ++i) {
             const bool expected = k.signal && qstrcmp(k.signal, watched[i]) == 0;
             ASSERT_EQ(spies[i]->size(), expected ? 1 : 0) << qPrintable(what) << " " << watched[i];
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(spies[i]->at(0), k.arguments) << qPrintable(what);
+            }
         }
         if (k.check)
             k.check();

@@ -82,13 +82,15 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     EXPECT_EQ(radio->statusText(), "Connected");
 
     QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
-    if (d.setup[0] >= 0)
+    if (d.setup[0] >= 0) {
         ASSERT_EQ(c.Command(d.setup[0], d.setup[1], d.setup[2]), kivo::com::S_OK);
+    }
     ASSERT_TRUE(radio->Tune(d.tuneHz, 0, false));
     EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
     EXPECT_EQ(radio->GetFrequency(), d.tuneHz);
-    if (d.reportsTuning)
+    if (d.reportsTuning) {
         EXPECT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.tuneHz}); }, 5000)) << d.name;
+    }
     EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 
@@ -102,20 +104,24 @@ INSTANTIATE_TEST_SUITE_P(EachDriver, RadioWindowOnEmulator, testing::ValuesIn(kD
                              return kivo::test::caseName(info.index, info.param.name);
                          });
 
-// The R8 driver's options name the R8B, the receiver answers as an R8A: the driver says its
-// table changed, and the window takes the R8A's modes from the table it reads again.
-TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOwnControls)
+// The R8 driver's options name the R8B, the receiver answers as an R8: the driver says its
+// table changed, and the window takes the R8's modes and line settings (7E1) from the table it
+// reads again.
+TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOwnControlsAndLine)
 {
     QStringList told;
     kivo::KivoApplication::instance()->setErrorPresenter([&](const QString&, const QString& m) { told << m; });
     ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     kivo::serial::setDevicePathForPort(1, device);
     QMainWindow owner;
     TRadioMessages messages;
-    QPointer<TRadio> radio = new TRadio(&owner, 1, {"Attic", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
+    QStringList log;
+    TRadioServices services;
+    services.log = [&](const QString& line) { log << line; };
+    QPointer<TRadio> radio = new TRadio(&owner, 1, {"Attic", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages, services);
     ASSERT_TRUE(radio->Ok());
     TRadioConnection& c = radio->connection();
     QList<int> modeCounts;
@@ -128,6 +134,10 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     for (int k = c.model().Control(1).Min; k <= c.model().Control(1).Max; ++k)
         modes << c.model().GetItemLabel(1, k);
     EXPECT_EQ(modes, (QStringList{"AM", "AMS", "USB", "LSB", "RTTY", "CW", "FM"}));
+    EXPECT_EQ(c.table().SerialSettings.toBytes(), (std::array<std::uint8_t, 7>{6, 3, 0, 2, 0, 1, 1}));
+    EXPECT_TRUE(log.contains("Radio 1: the receiver's table changed and was read again"));
+    EXPECT_TRUE(log.filter("the new line settings cannot be set").isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(c.portOpen());
     EXPECT_TRUE(told.isEmpty());
     radio->Closing = true;
     radio->close();
