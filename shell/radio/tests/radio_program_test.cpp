@@ -156,9 +156,10 @@ TEST_F(RadioProgram, AReceiverThatGoesAwayMidSessionIsReportedAndTheRadioStillCl
     EXPECT_EQ(logged("Radio Close Rx Ok"), 1);
 }
 
-// A picture of the program with the radio window connected to the emulator. Runs only when
-// KIVO_SCREENSHOT names the picture file (on a real display, e.g. under xvfb-run with
-// QT_QPA_PLATFORM=xcb).
+// Pictures of the program with the radio window connected to the emulator, in its large display
+// and in its small one (a second file beside the first, "-small" before the extension). Runs
+// only when KIVO_SCREENSHOT_RADIO names the picture file (on a real display, e.g. under
+// xvfb-run with QT_QPA_PLATFORM=xcb).
 TEST_F(RadioProgram, Screenshot)
 {
     const QString target = qEnvironmentVariable("KIVO_SCREENSHOT_RADIO");
@@ -173,6 +174,10 @@ TEST_F(RadioProgram, Screenshot)
     r->move(main->geometry().topLeft() + QPoint(80, 120));
     waitUntil([&] { return r->frequencyText() == "9,580.000"; }, 5000);
     kivo::test::waitUntil([] { return false; }, 1500);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    ASSERT_TRUE(shot.save(target)) << qPrintable(target);
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(target)) << qPrintable(target);
+    r->SetDisplayLarge(false);
+    kivo::test::waitUntil([] { return false; }, 1000);
+    QString small = target;
+    small.insert(small.lastIndexOf(u'.'), QStringLiteral("-small"));
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(small)) << qPrintable(small);
 }
