@@ -4,6 +4,7 @@
 
 #include "audio/codec/codec_format.h"
 #include "audio/codec/riff_wave.h"
+#include "audio/codec/wave_file_decoder.h"
 #include "audio/k4audio_convertor.h"
 #include "audio/k4audio_format.h"
 #include "audio/k4audio_reader.h"
@@ -32,20 +33,23 @@ namespace {
 struct RecordingFormat {
     QString name;
     codec::CodecFormat format;
+    // How close the recording comes to the tone captured (dB), for the formats at the capture's
+    // rate and channels; 0 where a rate or channel change makes the samples another series.
+    double minSnrDb;
 };
 
 QList<RecordingFormat> recordingFormats()
 {
     return {
-        {"pcm16", codec::pcmFormat(11025, 1, 16)},
-        {"pcm8", codec::pcmFormat(11025, 1, 8)},
-        {"pcm16-22k-stereo", codec::pcmFormat(22050, 2, 16)},
-        {"alaw", codec::makeFormat(codec::kTagALaw, 11025, 1)},
-        {"ulaw", codec::makeFormat(codec::kTagMuLaw, 11025, 1)},
-        {"ima", codec::makeFormat(codec::kTagImaAdpcm, 11025, 1)},
-        {"msadpcm", codec::makeFormat(codec::kTagMsAdpcm, 11025, 1)},
-        {"gsm", codec::makeFormat(codec::kTagGsm610, 11025, 1)},
-        {"gsm-8k", codec::makeFormat(codec::kTagGsm610, 8000, 1)},
+        {"pcm16", codec::pcmFormat(11025, 1, 16), 90},
+        {"pcm8", codec::pcmFormat(11025, 1, 8), 35},
+        {"pcm16-22k-stereo", codec::pcmFormat(22050, 2, 16), 0},
+        {"alaw", codec::makeFormat(codec::kTagALaw, 11025, 1), 30},
+        {"ulaw", codec::makeFormat(codec::kTagMuLaw, 11025, 1), 30},
+        {"ima", codec::makeFormat(codec::kTagImaAdpcm, 11025, 1), 20},
+        {"msadpcm", codec::makeFormat(codec::kTagMsAdpcm, 11025, 1), 20},
+        {"gsm", codec::makeFormat(codec::kTagGsm610, 11025, 1), 8},
+        {"gsm-8k", codec::makeFormat(codec::kTagGsm610, 8000, 1), 0},
     };
 }
 
@@ -116,7 +120,8 @@ TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLengt
     // device for each recording, writing what it is given to a WAV file.
     QFile capture(fixture::homePath("capture.raw"));
     ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
-    capture.write(bytesOf(tone(11025, 1000, 2.0, 0.5)));
+    const std::vector<std::int16_t> captured = tone(11025, 1000, 2.0, 0.5);
+    capture.write(bytesOf(captured));
     capture.close();
     QList<test::FileDevice> devices {{"kivo_in", fixture::homePath("capture.raw")}, {"kivo_monitor", {}}};
     for (const RecordingFormat& f : recordingFormats())
@@ -145,6 +150,30 @@ TEST_F(RecordAndPlayBack, AToneRecordedInEachFormatPlaysBackWithItsPitchAndLengt
         const SoxReading recorded = soxRead(recording, int(f.format.rate));
         EXPECT_NEAR(recorded.roughHz, 1000, 50);
         EXPECT_NEAR(toneEndSeconds(recorded.samples, int(f.format.rate)), 2.0, 0.03);
+        if (f.minSnrDb > 0)
+            EXPECT_GT(snrDb(captured, recorded.samples, 0, 8), f.minSnrDb) << "the tone as captured, within the codec's error";
+        // soxi and libsndfile count the samples "fact" gives (a codec's last block filled up),
+        // and libsndfile decodes what sox decodes.
+        const std::int64_t fact = factSamples(recording);
+        const double blockFrames = f.format.samplesPerBlock();
+        QString soxiSamples;
+        ASSERT_TRUE(runSox("soxi", {"-s", recording}, &soxiSamples)) << soxiSamples.toStdString();
+        EXPECT_NEAR(soxiSamples.trimmed().toDouble(), double(fact), blockFrames);
+        QString why;
+        const auto sf = codec::WaveFileDecoder::open(recording, &why);
+        ASSERT_TRUE(sf) << why.toStdString();
+        EXPECT_EQ(sf->rate(), int(f.format.rate));
+        EXPECT_EQ(sf->channels(), f.format.channels);
+        // libsndfile counts the pad byte of an odd data chunk (GSM's 65-byte blocks) as a block.
+        EXPECT_NEAR(double(sf->frames()), double(fact), 2 * blockFrames);
+        std::vector<std::int16_t> frames(std::size_t(sf->frames() * sf->channels()));
+        const int read = sf->read(frames.data(), int(sf->frames()));
+        EXPECT_GE(read, fact);
+        frames.resize(std::size_t(std::max(read, 0) * sf->channels()));
+        std::vector<std::int16_t> firstChannel;
+        for (std::size_t i = 0; i < frames.size(); i += std::size_t(sf->channels()))
+            firstChannel.push_back(frames[i]);
+        EXPECT_GT(snrDb(recorded.samples, firstChannel), 40) << "libsndfile and sox hear the same recording";
 
         {
             TK4AudioContainer c(TAudioMode::Play, -1, wave::waveDeviceNumber("kivo_out_" + f.name), TAudioSource::Automatic);
