@@ -86,10 +86,8 @@ TDSPSettingsRec bandPass300To3000()
     return s;
 }
 
-class AudioThroughThePipeline : public testing::Test {
+class AudioThroughThePipeline : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
     fixture::LogLines log;
 };
 

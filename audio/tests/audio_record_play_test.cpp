@@ -105,10 +105,8 @@ std::int64_t factSamples(const QString& wav)
     return *info.factSamples;
 }
 
-class RecordAndPlayBack : public testing::Test {
+class RecordAndPlayBack : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
     fixture::LogLines log;
 };
 

@@ -5,6 +5,7 @@
 
 #include "audio/audio_records.h"
 #include "audio/k4audio_base.h"
+#include "platform/app/signal_library.h"
 #include "platform/mixer/fake_mixer.h"
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
@@ -17,6 +18,13 @@
 #include <gtest/gtest.h>
 
 namespace kivo::audio::fixture {
+
+// A test whose pipelines find kivo4dsx in the build's program folder.
+class WithKivo4dsx : public testing::Test {
+protected:
+    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
+    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
+};
 
 // The activity log's lines, without their times.
 class LogLines {

@@ -19,11 +19,8 @@ using namespace kivo::audio;
 
 namespace {
 
-class Filter : public testing::Test {
+class Filter : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     // A filter of its own on a container that has loaded the library, and a display that
     // records what it is asked to draw.
     TK4AudioFilter& make(const TDSPSettingsRec& dsp, int bits = 16, int rate = 11025)

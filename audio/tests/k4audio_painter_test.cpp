@@ -27,11 +27,8 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kTeal(0, 128, 128);
 
-class Painter : public testing::Test {
+class Painter : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     // A painter as a pipeline of `mode` sets it up, on a paint box of the audio window's size.
     TK4AudioPainter& make(TAudioMode mode, QSize box, int bits = 16)
     {

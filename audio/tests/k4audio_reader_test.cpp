@@ -27,11 +27,8 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-class Playing : public testing::Test {
+class Playing : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     // A playing container as the audio window makes it.
     TK4AudioContainer& make(const QString& file, int depth = 2)
     {

@@ -30,11 +30,8 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-class Recording : public testing::Test {
+class Recording : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     // A recording container as the audio window makes it: capture in PCM 11025 Hz, 16 bits,
     // mono, recorded in `format`.
     TK4AudioContainer& make(const TWaveFormatRec& format, bool external = false)

@@ -16,11 +16,8 @@ using namespace kivo::audio;
 
 namespace {
 
-class Container : public testing::Test {
+class Container : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     fixture::FakeSound sound;
     fixture::LogLines log;
 };
