@@ -6,8 +6,8 @@
 //
 // Painter: one 2048-byte buffer drawn as the scope, the spectrum and the spectrogram into the
 // audio window's two paint boxes, with the FFT of kivo4dsx. The display draws one buffer as it
-// comes, about 10.8 times a second at 11,025 Hz; "cpu_at_refresh" is the share of one core that
-// takes.
+// comes, about 10.8 times a second at 11,025 Hz (every 92.9 ms); "cpu_at_refresh" is the share
+// of one core that takes, the time of one drawing over that period (500u is 0.05 %).
 //
 //   ninja -C build/rel audio_bench && build/rel/bench/audio_bench
 
@@ -71,7 +71,8 @@ void recordingConversion(benchmark::State& state, codec::CodecFormat target)
         }
         bytesOut += stream->flush().size();
     }
-    state.counters["s_per_audio_s"] = benchmark::Counter(double(state.iterations()) / kSeconds,
+    // Audio seconds converted per second, inverted: seconds of work per second of audio.
+    state.counters["s_per_audio_s"] = benchmark::Counter(double(state.iterations()) * kSeconds,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_audio_s"] = double(bytesOut) / double(state.iterations()) / kSeconds;
 }
