@@ -125,6 +125,8 @@ TEST_F(Playing, EveryCodecPlaysAsPcmMonoAtTheFilesRateWithItsPitchAndLength)
         {"ima-mono-11025.wav", 11025, 16, 5512, 512},
         {"ima-stereo-22050.wav", 22050, 16, 11025, 512},
         {"msadpcm-mono-11025.wav", 11025, 16, 5512, 512},
+        // A block larger than a read is read whole.
+        {"msadpcm-mono-44100.wav", 44100, 16, 22050, 1024},
         {"gsm-mono-8000.wav", 8000, 16, 4000, 455},
         {"junk-before-data.wav", 11025, 16, 5512, 2048},
         {"odd-data-8bit.wav", 8000, 8, 801, 2048},

@@ -26,6 +26,7 @@ tone -r 11025 -c 1 -e u-law ulaw-mono-11025.wav
 tone -r 11025 -c 1 -e ima-adpcm ima-mono-11025.wav
 tone -r 22050 -c 2 -e ima-adpcm ima-stereo-22050.wav
 tone -r 11025 -c 1 -e ms-adpcm msadpcm-mono-11025.wav
+tone -r 44100 -c 1 -e ms-adpcm msadpcm-mono-44100.wav # blocks of 1024 bytes, more than a read
 tone -r 8000 -c 1 -e gsm-full-rate gsm-mono-8000.wav
 
 # Little-endian numbers as bytes, and bytes put at an offset.
