@@ -19,26 +19,28 @@ void spend(int ms)
 
 } // namespace
 
-PortSession::PortSession(IK4Receiver90* receiver, FakeHost* host, const QString& device)
-    : receiver_(receiver)
-    , host_(host)
+PortSession::PortSession(com::ComPtr<IK4Receiver90> driver, const QString& device)
+    : driver_(std::move(driver))
+    , host_(FakeHost::create())
     , device_(device)
-    , session_(receiver, host)
+    , session_(driver_.get(), host_.get())
 {
     host_->onWrite = [this](const QByteArray& bytes) { port_.write(bytes); };
     QObject::connect(&port_, &serial::SerialPort::received, [this](const QByteArray& bytes) {
         IK4Serial90* serial = session_.serial();
         if (!serial)
             return;
-        if (session_.serialMode() == 1)
+        if (session_.serialMode() == 1 && bytes.size() == 1)
+            serial->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
+        else if (session_.serialMode() == 1)
             serial->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size()));
         else if (session_.serialMode() == 0)
             serial->ReceiveText(QString::fromLatin1(bytes));
     });
     host_->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
         if (kind == ckSystem && id == snFirstContact && value == 1) {
-            receiver_->Command(ckSystem, scEcho, 1);
-            receiver_->Command(ckSystem, scSignalReports, 1);
+            driver_->Command(ckSystem, scEcho, 1);
+            driver_->Command(ckSystem, scSignalReports, 1);
         }
     };
 }
@@ -51,17 +53,18 @@ PortSession::~PortSession()
 
 bool PortSession::open(const QString& instanceName, const QString& options)
 {
-    return session_.open(
+    const bool ok = session_.open(
         instanceName,
         [this](int ms) {
             spend(ms);
             QByteArray state;
-            if (port_.isOpen() || receiver_->GetState(&state) != com::S_OK)
+            if (port_.isOpen() || driver_->GetState(&state) != com::S_OK)
                 return;
             if (const auto table = VariantToControlTable(state))
                 port_.open(device_, table->SerialSettings.lineSettings());
         },
         options);
+    return ok && port_.isOpen();
 }
 
 bool PortSession::close(bool skipRun)
@@ -69,6 +72,15 @@ bool PortSession::close(bool skipRun)
     const bool ok = session_.close(skipRun);
     port_.close();
     return ok;
+}
+
+QString PortSession::failure() const
+{
+    if (!session_.failedStep().isEmpty())
+        return session_.failedStep() + QStringLiteral(" failed: ") + session_.steps().join(u' ');
+    if (!port_.isOpen())
+        return QStringLiteral("the port did not open: ") + port_.errorString();
+    return QString();
 }
 
 } // namespace kivo::drivers::testkit

@@ -1,11 +1,11 @@
 #pragma once
 
-// A radio window's part in an end-to-end test: the host's call order (HostSession) with a
-// real serial port between the driver and a receiver (an emulator on a pseudo-terminal). The
-// port is opened with the line settings of the driver's table before AttachSerial, what it
-// reads goes to ReceiveText or ReceiveBytes as the driver's AttachSerial mode asks, the
-// driver's writes go to the port, and the first contact is answered as the radio window
-// answers it (the echo, then signal reports on).
+// A radio window's part in an end-to-end test: a driver object, a fake host and the host's
+// call order (HostSession), with a real serial port between the driver and a receiver (an
+// emulator on a pseudo-terminal). The port is opened with the line settings of the driver's
+// table before AttachSerial, what it reads goes to ReceiveText or ReceiveBytes as the driver's
+// AttachSerial mode asks, the driver's writes go to the port, and the first contact is
+// answered as the radio window answers it (the echo, then signal reports on).
 
 #include "drivers/common/testkit/fake_host.h"
 #include "platform/serial/serial_port.h"
@@ -14,23 +14,28 @@ namespace kivo::drivers::testkit {
 
 class PortSession {
 public:
-    PortSession(IK4Receiver90* receiver, FakeHost* host, const QString& device);
+    // `driver`: the driver object under test, made with the system clock (real timers).
+    PortSession(com::ComPtr<IK4Receiver90> driver, const QString& device);
     ~PortSession();
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
     // HostSession::open, its pauses spent in the event loop; the port opens in the pause
-    // before AttachSerial. False at the first failed step (a test failure names it).
+    // before AttachSerial. False when a step failed or the port did not open (failure() says
+    // which).
     bool open(const QString& instanceName, const QString& options = {});
     // HostSession::close, then the port closes.
     bool close(bool skipRun = false);
+    QString failure() const;
 
+    IK4Receiver90* driver() const { return driver_.get(); }
+    FakeHost& host() const { return *host_; }
     HostSession& session() { return session_; }
     serial::SerialPort& port() { return port_; }
 
 private:
-    IK4Receiver90* receiver_;
-    FakeHost* host_;
+    com::ComPtr<IK4Receiver90> driver_;
+    com::ComPtr<FakeHost> host_;
     QString device_;
     HostSession session_;
     serial::SerialPort port_;

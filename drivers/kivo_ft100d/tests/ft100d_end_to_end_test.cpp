@@ -29,22 +29,15 @@ namespace {
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
 struct Radio {
-    ComPtr<FakeHost> host = FakeHost::create();
     TKIVOFT100D* object = TKIVOFT100D::make(DriverClock::system());
-    ComPtr<IK4Receiver90> driver {object};
     PortSession link;
+    FakeHost& host = link.host();
+    IK4Receiver90* driver = link.driver();
     HostSession& session = link.session();
 
     explicit Radio(const QString& device)
-        : link(driver.get(), host.get(), device)
+        : link(ComPtr<IK4Receiver90>(object), device)
     {
-    }
-    bool open(const QString& instance)
-    {
-        const bool ok = link.open(instance);
-        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.port().errorString());
-        EXPECT_TRUE(ok) << qPrintable(session.steps().join(' '));
-        return ok;
     }
 };
 
@@ -56,8 +49,8 @@ TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("EndToEnd"));
-    FakeHost& h = *radio.host;
+    ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
+    FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 1);
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
     // The status read after the first contact: the emulator's 14.25 MHz in USB.
@@ -98,10 +91,10 @@ TEST(Ft100dEndToEnd, SilentRadioGivesTheConnectFailure)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Silent"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), QByteArray::fromHex("00000001fa 0000000010"));
+    ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), QByteArray::fromHex("00000001fa 0000000010"));
     EXPECT_TRUE(radio.link.close(true));
 }
 
@@ -111,12 +104,12 @@ TEST(Ft100dEndToEnd, GarbageFromTheRadioIsSurvived)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Garbage"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
+    ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host.notified(0, 0, 1);
     if (connected)
         waitUntil([] { return false; }, 1000); // a second of meter reads answered with garbage
-    for (int level : radio.host->levels())
+    for (int level : radio.host.levels())
         EXPECT_LE(level, 150);
     EXPECT_TRUE(radio.link.close(!connected));
 }

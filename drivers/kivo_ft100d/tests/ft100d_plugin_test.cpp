@@ -62,13 +62,13 @@ TEST(Ft100dPlugin, RegistersAndRunsThroughTheClassRegistry)
         kivo::rxemu::testing::EmulatorProcess emu("rxemu_ft100d", {});
         const QString device = emu.device();
         ASSERT_FALSE(device.isEmpty());
-        ComPtr<FakeHost> host = FakeHost::create();
-        PortSession link(driver.get(), host.get(), device);
-        ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.session().steps().join(' '));
+        PortSession link(driver, device);
+        FakeHost& host = link.host();
+        ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.failure());
         EXPECT_TRUE(link.session().optionsSpec().isEmpty());
-        EXPECT_TRUE(waitUntil([&] { return host->notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
         ASSERT_EQ(driver->SetFrequency(14250000), S_OK);
-        EXPECT_TRUE(waitUntil([&] { return host->written().contains(QByteArray::fromHex("005042010a")); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.written().contains(QByteArray::fromHex("005042010a")); }, 5000));
         EXPECT_TRUE(link.close());
     }
     driver = nullptr;

@@ -1,8 +1,7 @@
 // The FT-100D driver against a fake host and a controllable clock, with the emulator's radio
 // model answering what the driver writes.
 
-#include "drivers/common/testkit/fake_clock.h"
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/testkit/receiver_session.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_base.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_class.h"
 #include "tools/rxemu/yaesu_ft100d_model.h"
@@ -20,10 +19,9 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeClock;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::ReceiverSession;
 using kivo::rxemu::YaesuFt100dModel;
 
 namespace {
@@ -33,57 +31,24 @@ QString hex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
-// A radio window's view of one FT-100D driver: the fake host, the fake clock and an emulated
-// radio whose answers arrive when the driver next handles messages.
-class Ft100dSession {
+// One FT-100D driver with an emulated radio (ReceiverSession: the fake host, the fake clock
+// and the host's call order).
+class Ft100dSession : public ReceiverSession {
 public:
-    explicit Ft100dSession(bool silent = false, YaesuFt100dModel::Options options = {})
-        : emu(options)
-        , silent_(silent)
+    explicit Ft100dSession(bool silentRadio = false, YaesuFt100dModel::Options options = {})
+        : ReceiverSession([this](const QByteArray& bytes) { return emu.receive(bytes); })
+        , emu(options)
     {
-        clock.makeCurrent();
-        host = FakeHost::create();
+        silent = silentRadio;
         object = TKIVOFT100D::make(clock);
-        driver = ComPtr<IK4Receiver90>(object);
-        host->onWrite = [this](const QByteArray& bytes) {
-            const QByteArray answer = emu.receive(bytes);
-            if (!silent_)
-                pending_ += answer;
-        };
-        clock.onWait = [this](int) { pump(); };
-        session = std::make_unique<HostSession>(driver.get(), host.get());
+        attach(object);
     }
-    ~Ft100dSession() { DriverClock::setCurrent(nullptr); }
 
-    // Hands what the radio answered to the driver, as the host's port would.
-    void pump()
-    {
-        while (!pending_.isEmpty()) {
-            const QByteArray bytes = pending_;
-            pending_.clear();
-            fromRadio(bytes);
-        }
-    }
-    void fromRadio(const QByteArray& bytes)
-    {
-        if (bytes.size() == 1)
-            EXPECT_EQ(session->serial()->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1), S_OK);
-        else
-            EXPECT_EQ(session->serial()->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size())), S_OK);
-    }
-    void run(int ms)
-    {
-        for (int t = 0; t < ms; t += 10) {
-            clock.advance(10);
-            pump();
-        }
-    }
-    // The host's whole opening order; then the connect's replies and the host's answer to the
-    // first contact.
+    // The host's whole opening order and the connect's replies; then the host's answer to the
+    // first contact (the echo, and signal reports when asked).
     bool open(const QString& name = QStringLiteral("Ft100dTest"), bool signalReports = false)
     {
-        const bool ok = session->open(name, [this](int ms) { run(ms); });
-        run(1000);
+        const bool ok = ReceiverSession::open(name, QString(), 1000);
         if (host->notified(0, 0, 1)) {
             EXPECT_EQ(command(0, 0, 1), S_OK);
             if (signalReports) {
@@ -93,7 +58,6 @@ public:
         run(500);
         return ok;
     }
-    HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
     // Every command written since the last clear, as hexadecimal bytes.
     QStringList writes() const
     {
@@ -102,24 +66,11 @@ public:
             out << hex(w);
         return out;
     }
-    TControlTable state()
-    {
-        QByteArray bytes;
-        EXPECT_EQ(driver->GetState(&bytes), S_OK);
-        return TControlTable::decode(bytes).value_or(TControlTable());
-    }
     TFT100D& protocol() { return *static_cast<TFT100D*>(object->protocol()); }
+    void fromRadio(const QByteArray& bytes) { fromReceiver(bytes); }
 
-    FakeClock clock;
-    ComPtr<FakeHost> host;
     TKIVOFT100D* object = nullptr;
-    ComPtr<IK4Receiver90> driver;
     YaesuFt100dModel emu;
-    std::unique_ptr<HostSession> session;
-
-private:
-    bool silent_;
-    QByteArray pending_;
 };
 
 const char kFlags[] = "00 00 00 01 fa";

@@ -29,22 +29,15 @@ namespace {
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
 struct Radio {
-    ComPtr<FakeHost> host = FakeHost::create();
     TKivoFTDX5000* object = TKivoFTDX5000::make(DriverClock::system());
-    ComPtr<IK4Receiver90> driver {object};
     PortSession link;
+    FakeHost& host = link.host();
+    IK4Receiver90* driver = link.driver();
     HostSession& session = link.session();
 
     explicit Radio(const QString& device)
-        : link(driver.get(), host.get(), device)
+        : link(ComPtr<IK4Receiver90>(object), device)
     {
-    }
-    bool open(const QString& instance)
-    {
-        const bool ok = link.open(instance);
-        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.port().errorString());
-        EXPECT_TRUE(ok) << qPrintable(session.steps().join(' '));
-        return ok;
     }
 };
 
@@ -56,8 +49,8 @@ TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("EndToEnd"));
-    FakeHost& h = *radio.host;
+    ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
+    FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 0);
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
     // The read after the first contact: the emulator's 14.25 MHz in USB.
@@ -98,8 +91,8 @@ TEST(Ftdx5000EndToEnd, RadioThatIsOffIsSwitchedOnThroughThePort)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("SwitchedOn"));
-    ASSERT_TRUE(waitUntil([&] { return radio.host->notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(radio.link.open("SwitchedOn")) << qPrintable(radio.link.failure());
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000)) << "no first contact";
     EXPECT_TRUE(waitUntil([&] { return radio.object->protocol() && radio.object->protocol()->modelText().contains("FTDX9000"); },
                           5000));
     EXPECT_TRUE(radio.link.close());
@@ -111,10 +104,10 @@ TEST(Ftdx5000EndToEnd, SilentRadioGivesTheConnectFailure)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Silent"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 5000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), "PS1;PS1;PS;ID;");
+    ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 5000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), "PS1;PS1;PS;ID;");
     // After a connect failure the host skips Run(0) and the ".ctr" stays as Attach wrote it.
     EXPECT_TRUE(radio.link.close(true));
 }
@@ -125,10 +118,10 @@ TEST(Ftdx5000EndToEnd, GarbageFromTheRadioIsSurvived)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Garbage"));
+    ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
     // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
+    const bool connected = radio.host.notified(0, 0, 1);
     if (connected)
         waitUntil([] { return false; }, 1000); // a second of polling garbage
     EXPECT_TRUE(radio.link.close(!connected));

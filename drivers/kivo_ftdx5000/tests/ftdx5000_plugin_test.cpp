@@ -63,13 +63,13 @@ TEST(Ftdx5000Plugin, RegistersAndRunsThroughTheClassRegistry)
         kivo::rxemu::testing::EmulatorProcess emu("rxemu_ftdx", {"--model", "ftdx5000"});
         const QString device = emu.device();
         ASSERT_FALSE(device.isEmpty());
-        ComPtr<FakeHost> host = FakeHost::create();
-        PortSession link(driver.get(), host.get(), device);
-        ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.session().steps().join(' '));
+        PortSession link(driver, device);
+        FakeHost& host = link.host();
+        ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.failure());
         EXPECT_TRUE(link.session().optionsSpec().isEmpty());
-        EXPECT_TRUE(waitUntil([&] { return host->notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
         ASSERT_EQ(driver->SetFrequency(5955000), S_OK);
-        EXPECT_TRUE(waitUntil([&] { return host->written().contains("FA05955000;"); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.written().contains("FA05955000;"); }, 5000));
         EXPECT_TRUE(link.close());
     }
     driver = nullptr;

@@ -1,8 +1,7 @@
 // The FTDX driver against a fake host and a controllable clock, with the emulator's radio
 // model answering what the driver writes.
 
-#include "drivers/common/testkit/fake_clock.h"
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/testkit/receiver_session.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_base.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
 #include "tools/rxemu/yaesu_ftdx_model.h"
@@ -20,59 +19,31 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ftdx5000;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeClock;
-using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::ReceiverSession;
 using kivo::rxemu::YaesuFtdxModel;
 
 namespace {
 
-// A radio window's view of one FTDX driver: the fake host, the fake clock and an emulated
-// radio whose answers arrive when the driver next handles messages.
-class FtdxSession {
+// One FTDX driver with an emulated radio (ReceiverSession: the fake host, the fake clock and
+// the host's call order).
+class FtdxSession : public ReceiverSession {
 public:
-    explicit FtdxSession(YaesuFtdxModel::Model radio = YaesuFtdxModel::Model::FTDX5000, bool silent = false)
-        : emu(radio)
-        , silent_(silent)
+    explicit FtdxSession(YaesuFtdxModel::Model radio = YaesuFtdxModel::Model::FTDX5000, bool silentRadio = false)
+        : ReceiverSession([this](const QByteArray& bytes) { return emu.receive(bytes); })
+        , emu(radio)
     {
-        clock.makeCurrent();
-        host = FakeHost::create();
+        silent = silentRadio;
         object = TKivoFTDX5000::make(clock);
-        driver = ComPtr<IK4Receiver90>(object);
-        host->onWrite = [this](const QByteArray& bytes) {
-            const QByteArray answer = emu.receive(bytes);
-            if (!silent_)
-                pending_ += answer;
-        };
-        clock.onWait = [this](int) { pump(); };
-        session = std::make_unique<HostSession>(driver.get(), host.get());
+        attach(object);
     }
-    ~FtdxSession() { DriverClock::setCurrent(nullptr); }
 
-    // Hands what the radio answered to the driver, as the host's port would.
-    void pump()
-    {
-        while (!pending_.isEmpty()) {
-            const QByteArray bytes = pending_;
-            pending_.clear();
-            session->serial()->ReceiveText(QString::fromLatin1(bytes));
-        }
-    }
-    // Lets time pass in 10 ms steps, answers delivered on the way.
-    void run(int ms)
-    {
-        for (int t = 0; t < ms; t += 10) {
-            clock.advance(10);
-            pump();
-        }
-    }
-    // The host's whole opening order; then the connect's replies and the host's answer to the
-    // first contact (the echo and signal reports).
+    // The host's whole opening order and the connect's replies; then the host's answer to the
+    // first contact (the echo, and signal reports when asked).
     bool open(const QString& name = QStringLiteral("FtdxTest"), bool signalReports = false)
     {
-        const bool ok = session->open(name, [this](int ms) { run(ms); });
-        run(3000);
+        const bool ok = ReceiverSession::open(name);
         if (host->notified(0, 0, 1)) {
             EXPECT_EQ(command(0, 0, 1), S_OK);
             if (signalReports) {
@@ -82,7 +53,6 @@ public:
         run(500);
         return ok;
     }
-    HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
     // The writes since the last clear, each without its ";", a block of several commands split.
     QStringList writes() const
     {
@@ -92,26 +62,12 @@ public:
                 out << c;
         return out;
     }
-    TControlTable state()
-    {
-        QByteArray bytes;
-        EXPECT_EQ(driver->GetState(&bytes), S_OK);
-        return TControlTable::decode(bytes).value_or(TControlTable());
-    }
     TFTDX5000& protocol() { return *static_cast<TFTDX5000*>(object->protocol()); }
     // What the radio says when its operator changes something, as the port hands it on.
-    void fromRadio(const QByteArray& text) { session->serial()->ReceiveText(QString::fromLatin1(text)); }
+    void fromRadio(const QByteArray& text) { fromReceiver(text); }
 
-    FakeClock clock;
-    ComPtr<FakeHost> host;
     TKivoFTDX5000* object = nullptr;
-    ComPtr<IK4Receiver90> driver;
     YaesuFtdxModel emu;
-    std::unique_ptr<HostSession> session;
-
-private:
-    bool silent_;
-    QByteArray pending_;
 };
 
 } // namespace
