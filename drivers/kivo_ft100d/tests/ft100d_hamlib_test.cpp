@@ -6,24 +6,16 @@
 
 #include "drivers/kivo_ft100d/kivo_ft100d_support.h"
 
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
+#include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-
 using namespace kivo::drivers::ft100d;
+using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::runRigctl;
 
 TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
 {
-    const QString rigctl = QStandardPaths::findExecutable("rigctl");
-    if (rigctl.isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-
     struct Request {
         QStringList rigctl;
         QList<Command> expected; // what this driver writes for it
@@ -49,30 +41,17 @@ TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
         {{"v"}, {readFlags()}},
         {{"f"}, {readStatus()}},
     };
-    QStringList args = {"-m", "1021", "-s", "4800"};
+    QStringList commands;
     for (const Request& r : requests)
-        args += r.rigctl;
+        commands += r.rigctl;
+    const RigctlRun run = runRigctl("rxemu_ft100d", {"--status-length", "32"}, 1021, 4800, commands);
+    if (!run.installed)
+        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    if (run.crashed)
+        GTEST_SKIP() << "rigctl cannot drive the FT-100 here: " << qPrintable(run.output.left(200));
+    ASSERT_TRUE(run.ran) << "rigctl did not run to its end";
 
-    const QString record = kivo::test::homeFolder() + "/emu.bytes";
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_ft100d", {"--status-length", "32", "--record", record});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    QProcess rig;
-    rig.setProcessChannelMode(QProcess::MergedChannels);
-    rig.start(rigctl, QStringList {"-r", device} + args);
-    ASSERT_TRUE(rig.waitForStarted(5000));
-    if (!rig.waitForFinished(60000)) {
-        kivo::test::endProgram(rig);
-        FAIL() << "rigctl did not finish";
-    }
-    const QString output = QString::fromLocal8Bit(rig.readAll());
-    if (rig.exitStatus() == QProcess::CrashExit)
-        GTEST_SKIP() << "rigctl cannot drive the FT-100 here: " << qPrintable(output.left(200));
-    emu.stop();
-
-    QFile rf(record);
-    ASSERT_TRUE(rf.open(QIODevice::ReadOnly));
-    const QByteArray bytes = rf.readAll();
+    const QByteArray& bytes = run.written;
     ASSERT_EQ(bytes.size() % 5, 0) << bytes.toHex(' ').toStdString();
     QList<QByteArray> written;
     for (int i = 0; i < bytes.size(); i += 5)
@@ -83,5 +62,5 @@ TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
                 << r.rigctl.join(' ').toStdString() << ": this driver writes " << c.data().toHex(' ').toStdString()
                 << "; rigctl wrote " << bytes.toHex(' ').toStdString();
     // What rigctl read of the emulator's meter reply.
-    EXPECT_TRUE(output.contains("100")) << qPrintable(output);
+    EXPECT_TRUE(run.output.contains("100")) << qPrintable(run.output);
 }

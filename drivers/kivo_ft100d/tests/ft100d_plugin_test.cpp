@@ -1,11 +1,10 @@
 // The kivo_ft100d plug-in as hosts see it: registered by the registration program, found in
 // the receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/cat_common.h"
+#include "drivers/common/testkit/plugin_registration.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_class.h"
 #include "platform/com/com_loader.h"
-#include "platform/com/component_categories.h"
 
 #include "tests/support/kivo_test_support.h"
 
@@ -14,41 +13,24 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::receiverCategoryClasses;
+using kivo::drivers::testkit::runRegistration;
 using kivo::drivers::testkit::PortSession;
 using kivo::test::waitUntil;
-
-namespace {
-
-int regsvr(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(kivo::test::programFolder() + "/kivo4regsvr", args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-} // namespace
 
 TEST(Ft100dPlugin, RegistersAndRunsThroughTheClassRegistry)
 {
     const QString plugin = kivo::test::programFolder() + "/kivo_ft100d.so";
     ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
-    ASSERT_EQ(regsvr({"-q", plugin}), 0);
+    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin), 0);
 
-    ComPtr<kivo::com::ICatInformation> categories;
-    ASSERT_EQ(kivo::com::createInstance(kivo::com::CLSID_StdComponentCategoriesMgr, categories), S_OK);
-    QList<QUuid> classes;
-    ASSERT_EQ(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes), S_OK);
-    EXPECT_TRUE(classes.contains(CLSID_KIVOFT100D));
+    EXPECT_TRUE(receiverCategoryClasses().contains(CLSID_KIVOFT100D));
 
     ComPtr<IK4Receiver90> driver;
     ASSERT_EQ(kivo::com::createInstance(CLSID_KIVOFT100D, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
@@ -73,7 +55,7 @@ TEST(Ft100dPlugin, RegistersAndRunsThroughTheClassRegistry)
     }
     driver = nullptr;
 
-    ASSERT_EQ(regsvr({"-q", "-u", plugin}), 0);
+    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin, true), 0);
     ComPtr<IK4Receiver90> gone;
     EXPECT_NE(kivo::com::createInstance(CLSID_KIVOFT100D, gone), S_OK);
 }

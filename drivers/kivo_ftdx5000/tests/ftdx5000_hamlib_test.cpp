@@ -7,17 +7,13 @@
 
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_support.h"
 
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
+#include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-
 using namespace kivo::drivers::ftdx5000;
+using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::runRigctl;
 
 namespace {
 
@@ -74,39 +70,23 @@ class Ftdx5000Hamlib : public testing::TestWithParam<HamlibModel> {};
 
 TEST_P(Ftdx5000Hamlib, CommandBytesAgreeWithHamlibsBackend)
 {
-    const QString rigctl = QStandardPaths::findExecutable("rigctl");
-    if (rigctl.isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
     const HamlibModel& m = GetParam();
     const QList<Request> all = requests(m);
-    QStringList args = {"-m", QString::number(m.number), "-s", "4800"};
+    QStringList commands;
     for (const Request& r : all)
-        args += r.rigctl;
+        commands += r.rigctl;
+    const RigctlRun run = runRigctl("rxemu_ftdx", {"--model", m.emulated}, m.number, 4800, commands);
+    if (!run.installed)
+        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    if (run.crashed)
+        GTEST_SKIP() << "rigctl " << m.number << " cannot drive this model here: " << qPrintable(run.output.left(200));
+    ASSERT_TRUE(run.ran) << "rigctl " << m.number << " did not run to its end";
 
-    const QString record = kivo::test::homeFolder() + "/emu.bytes";
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_ftdx", {"--model", m.emulated, "--record", record});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    QProcess rig;
-    rig.setProcessChannelMode(QProcess::MergedChannels);
-    rig.start(rigctl, QStringList {"-r", device} + args);
-    ASSERT_TRUE(rig.waitForStarted(5000));
-    if (!rig.waitForFinished(60000)) {
-        kivo::test::endProgram(rig);
-        FAIL() << "rigctl " << m.number << " did not finish";
-    }
-    const QString output = QString::fromLocal8Bit(rig.readAll());
-    if (rig.exitStatus() == QProcess::CrashExit)
-        GTEST_SKIP() << "rigctl " << m.number << " cannot drive this model here: " << qPrintable(output.left(200));
-    emu.stop();
-
-    QFile rf(record);
-    ASSERT_TRUE(rf.open(QIODevice::ReadOnly));
-    const QList<QByteArray> written = rf.readAll().split(';');
+    const QList<QByteArray> written = run.written.split(';');
     for (const Request& r : all)
         EXPECT_TRUE(written.contains(r.expected))
             << r.rigctl.join(' ').toStdString() << ": this driver writes " << r.expected.toStdString()
-            << "; rigctl " << m.number << " wrote " << written.join(';').toStdString();
+            << "; rigctl " << m.number << " wrote " << run.written.toStdString();
     // rigctl asks for the power state and the identification as this driver does.
     EXPECT_TRUE(written.contains(PowerQuery));
     EXPECT_TRUE(written.contains(Identification));

@@ -5,64 +5,16 @@
 
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
+#include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-
 using namespace kivo::drivers::r8ab;
-
-namespace {
-
-struct RigctlRun {
-    bool ran = false;
-    bool crashed = false;
-    QString output;
-};
-
-// Runs rigctl with one command against a fresh emulator; `recorded` gets what rigctl wrote.
-RigctlRun runRigctl(const QString& rigctl, int hamlibModel, const QStringList& command, QByteArray* recorded)
-{
-    const QString record = kivo::test::homeFolder() + "/emu.bytes";
-    QFile::remove(record);
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", hamlibModel == 9002 ? "r8a" : "r8b", "--record", record});
-    RigctlRun run;
-    const QString device = emu.device();
-    if (device.isEmpty())
-        return run;
-
-    QProcess rig;
-    rig.setProcessChannelMode(QProcess::MergedChannels);
-    rig.start(rigctl, QStringList {"-m", QString::number(hamlibModel), "-r", device, "-s", "9600"} + command);
-    run.ran = rig.waitForStarted(5000);
-    if (!rig.waitForFinished(15000)) {
-        rig.kill();
-        rig.waitForFinished(3000);
-        run.crashed = true;
-    }
-    run.output = QString::fromLocal8Bit(rig.readAll());
-    run.crashed = run.crashed || rig.exitStatus() == QProcess::CrashExit || run.output.contains("stack smashing");
-    emu.stop();
-    QFile rf(record);
-    if (rf.open(QIODevice::ReadOnly))
-        *recorded = rf.readAll();
-    return run;
-}
-
-} // namespace
+using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::runRigctl;
 
 TEST(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
 {
-    const QString rigctl = QStandardPaths::findExecutable("rigctl");
-    if (rigctl.isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-
     struct Case {
         int hamlibModel;
         QStringList command;
@@ -82,14 +34,16 @@ TEST(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
         {9003, {"V", "VFOB"}, controlCommand(ctlVfo, 2, false)->texts.first()},
     };
     for (const Case& c : cases) {
-        QByteArray bytes;
-        const RigctlRun run = runRigctl(rigctl, c.hamlibModel, c.command, &bytes);
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
+        const QStringList model = {"--model", c.hamlibModel == 9002 ? "r8a" : "r8b"};
+        const RigctlRun run = runRigctl("rxemu_r8", model, c.hamlibModel, 9600, c.command);
+        if (!run.installed)
+            GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
         if (run.crashed)
             GTEST_SKIP() << "rigctl " << c.hamlibModel << " aborts when it opens the Drake models here ("
                          << qPrintable(run.output.trimmed().left(200)) << "); the Hamlib check is skipped";
-        const QList<QByteArray> lines = bytes.split('\r');
+        ASSERT_TRUE(run.ran) << "rigctl " << c.hamlibModel << " did not run to its end";
+        const QList<QByteArray> lines = run.written.split('\r');
         EXPECT_TRUE(lines.contains(c.expected.toLatin1()))
-            << c.command.join(' ').toStdString() << ": rigctl wrote " << bytes.toStdString();
+            << c.command.join(' ').toStdString() << ": rigctl wrote " << run.written.toStdString();
     }
 }

@@ -1,9 +1,8 @@
 // The kivo_r8ab plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/cat_common.h"
+#include "drivers/common/testkit/plugin_registration.h"
 #include "platform/com/com_loader.h"
-#include "platform/com/component_categories.h"
 #include "drivers/common/testkit/fake_host.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/serial/serial_port.h"
@@ -16,40 +15,23 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::receiverCategoryClasses;
+using kivo::drivers::testkit::runRegistration;
 using kivo::test::waitUntil;
-
-namespace {
-
-int regsvr(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(kivo::test::programFolder() + "/kivo4regsvr", args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-} // namespace
 
 TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
 {
     const QString plugin = kivo::test::programFolder() + "/kivo_r8ab.so";
     ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
-    ASSERT_EQ(regsvr({"-q", plugin}), 0);
+    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin), 0);
 
-    ComPtr<kivo::com::ICatInformation> categories;
-    ASSERT_EQ(kivo::com::createInstance(kivo::com::CLSID_StdComponentCategoriesMgr, categories), S_OK);
-    QList<QUuid> classes;
-    ASSERT_EQ(categories->EnumClassesOfCategories({CATID_ReceiverSupportModule}, {}, 50, &classes), S_OK);
-    EXPECT_TRUE(classes.contains(CLSID_KivoR8AB));
+    EXPECT_TRUE(receiverCategoryClasses().contains(CLSID_KivoR8AB));
 
     ComPtr<IK4Receiver90> driver;
     ASSERT_EQ(kivo::com::createInstance(CLSID_KivoR8AB, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
@@ -97,7 +79,7 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     emu.stop();
 
     // Unregistered, the class cannot be created any more.
-    ASSERT_EQ(regsvr({"-q", "-u", plugin}), 0);
+    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin, true), 0);
     ComPtr<IK4Receiver90> gone;
     EXPECT_NE(kivo::com::createInstance(CLSID_KivoR8AB, gone), S_OK);
 }

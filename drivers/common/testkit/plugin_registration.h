@@ -1,0 +1,21 @@
+#pragma once
+
+// A driver plug-in as the installation and the hosts meet it: registered by the registration
+// program, and found in the receiver category.
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace kivo::drivers::testkit {
+
+// Runs the registration program of the build (kivo4regsvr in `programFolder`) quietly on a
+// plug-in file: registers it, or with `unregister` unregisters it. Its exit code; -1 when it
+// did not end within 30 s or crashed.
+int runRegistration(const QString& programFolder, const QString& plugin, bool unregister = false);
+
+// The classes that hosts find in the receiver category; empty when the categories manager
+// cannot be created.
+QList<QUuid> receiverCategoryClasses();
+
+} // namespace kivo::drivers::testkit
