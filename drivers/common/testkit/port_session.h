@@ -7,6 +7,7 @@
 // AttachSerial mode asks, the driver's writes go to the port, and the first contact is
 // answered as the radio window answers it (the echo, then signal reports on).
 
+#include "drivers/common/driver_clock.h"
 #include "drivers/common/testkit/fake_host.h"
 #include "platform/serial/serial_port.h"
 
@@ -39,6 +40,22 @@ private:
     QString device_;
     HostSession session_;
     serial::SerialPort port_;
+};
+
+// A test's radio: a PortSession with the driver object of class `Driver` (made with the
+// system clock) and short names for its parts.
+template <class Driver>
+struct PortRadio {
+    Driver* object = Driver::make(DriverClock::system());
+    PortSession link;
+    FakeHost& host = link.host();
+    IK4Receiver90* driver = link.driver();
+    HostSession& session = link.session();
+
+    explicit PortRadio(const QString& device)
+        : link(com::ComPtr<IK4Receiver90>(object), device)
+    {
+    }
 };
 
 } // namespace kivo::drivers::testkit

@@ -67,6 +67,16 @@ bool ReceiverSession::open(const QString& name, const QString& options, int sett
     return ok;
 }
 
+void ReceiverSession::answerFirstContact(bool signalReports, int settleMs)
+{
+    if (host->notified(ckSystem, snFirstContact, 1)) {
+        command(ckSystem, scEcho, 1);
+        if (signalReports)
+            command(ckSystem, scSignalReports, 1);
+    }
+    run(settleMs);
+}
+
 TControlTable ReceiverSession::state()
 {
     QByteArray bytes;

@@ -37,6 +37,10 @@ public:
     // `settleMs` more for the connect's replies.
     bool open(const QString& name, const QString& options = {}, int settleMs = 3000);
 
+    // The host's answer to the first contact, when it came: the echo, and signal reports on
+    // when asked; then `settleMs` for what they start.
+    void answerFirstContact(bool signalReports, int settleMs = 500);
+
     HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
     // The driver's table as GetState gives it.
     TControlTable state();

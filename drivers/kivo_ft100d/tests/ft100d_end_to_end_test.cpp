@@ -16,32 +16,15 @@
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
-using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::PortSession;
+using kivo::drivers::testkit::PortRadio;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
-namespace {
-
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
-struct Radio {
-    TKIVOFT100D* object = TKIVOFT100D::make(DriverClock::system());
-    PortSession link;
-    FakeHost& host = link.host();
-    IK4Receiver90* driver = link.driver();
-    HostSession& session = link.session();
-
-    explicit Radio(const QString& device)
-        : link(ComPtr<IK4Receiver90>(object), device)
-    {
-    }
-};
-
-} // namespace
+using Radio = PortRadio<TKIVOFT100D>;
 
 TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
 {

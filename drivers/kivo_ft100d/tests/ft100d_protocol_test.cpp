@@ -44,18 +44,12 @@ public:
         attach(object);
     }
 
-    // The host's whole opening order and the connect's replies; then the host's answer to the
-    // first contact (the echo, and signal reports when asked).
+    // The host's whole opening order, the connect's replies and the host's answer to the first
+    // contact.
     bool open(const QString& name = QStringLiteral("Ft100dTest"), bool signalReports = false)
     {
         const bool ok = ReceiverSession::open(name, QString(), 1000);
-        if (host->notified(0, 0, 1)) {
-            EXPECT_EQ(command(0, 0, 1), S_OK);
-            if (signalReports) {
-                EXPECT_EQ(command(0, 1, 1), S_OK);
-            }
-        }
-        run(500);
+        answerFirstContact(signalReports);
         return ok;
     }
     // Every command written since the last clear, as hexadecimal bytes.

@@ -16,39 +16,15 @@
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
-using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::PortSession;
+using kivo::drivers::testkit::PortRadio;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
-namespace {
-
 // A radio window's part: the driver object, the host's sinks and call order, and the port
-// between the driver and the receiver.
-struct Radio {
-    TKivoR8AB* object = TKivoR8AB::make(DriverClock::system());
-    PortSession link;
-    FakeHost& host = link.host();
-    IK4Receiver90* driver = link.driver();
-    HostSession& session = link.session();
-
-    explicit Radio(const QString& device)
-        : link(ComPtr<IK4Receiver90>(object), device)
-    {
-    }
-    // The options as the dialog offers them (an R8B).
-    bool open(const QString& instance)
-    {
-        const bool ok = link.open(instance, optionsSpec());
-        EXPECT_TRUE(ok) << qPrintable(link.failure());
-        return ok;
-    }
-};
-
-} // namespace
+// between the driver and the radio.
+using Radio = PortRadio<TKivoR8AB>;
 
 TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 {
@@ -56,7 +32,7 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("EndToEnd"));
+    ASSERT_TRUE(radio.link.open("EndToEnd", optionsSpec())) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
     QString about;
@@ -101,7 +77,7 @@ TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("OtherModel"));
+    ASSERT_TRUE(radio.link.open("OtherModel", optionsSpec())) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000)) << "no first contact";
     // The host read the table again, once.
     EXPECT_EQ(radio.host.notifications().count({ckSystem, snControlsChanged, 0}), 1);
@@ -122,7 +98,7 @@ TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Silent"));
+    ASSERT_TRUE(radio.link.open("Silent", optionsSpec())) << qPrintable(radio.link.failure());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "ID\rID\r");
@@ -135,7 +111,7 @@ TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
-    ASSERT_TRUE(radio.open("Garbage"));
+    ASSERT_TRUE(radio.link.open("Garbage", optionsSpec())) << qPrintable(radio.link.failure());
     // Whatever the garbage looks like, the connect ends one way or the other.
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
     const bool connected = radio.host.notified(0, 0, 1);
