@@ -8,17 +8,23 @@
 
 namespace kivo::drivers::testkit {
 
-int runRegistration(const QString& regsvr, const QStringList& args)
+int runRegistration(const QString& programFolder, const QString& plugin, bool unregister)
 {
+    QStringList args {QStringLiteral("-q")};
+    if (unregister)
+        args << QStringLiteral("-u");
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(regsvr, args);
-    if (!p.waitForFinished(30000))
+    p.start(programFolder + QStringLiteral("/kivo4regsvr"), args << plugin);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(3000);
         return -1;
+    }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-QList<QUuid> receiverClasses()
+QList<QUuid> receiverCategoryClasses()
 {
     com::ComPtr<com::ICatInformation> categories;
     if (com::failed(com::createInstance(com::CLSID_StdComponentCategoriesMgr, categories)))

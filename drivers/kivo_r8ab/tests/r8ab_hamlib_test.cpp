@@ -39,8 +39,8 @@ TEST(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
     for (const Case& c : cases) {
         const RigctlRun run = kivo::rxemu::testing::runRigctl(
             "rxemu_r8", {"--model", c.hamlibModel == 9002 ? "r8a" : "r8b"}, c.hamlibModel, 9600, c.command);
-        const QByteArray& bytes = run.recorded;
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
+        const QByteArray& bytes = run.written;
+        ASSERT_TRUE(run.started) << "rigctl did not start";
         if (run.crashed)
             GTEST_SKIP() << "rigctl " << c.hamlibModel << " aborts when it opens the Drake models here ("
                          << qPrintable(run.output.trimmed().left(200)) << "); the Hamlib check is skipped";
