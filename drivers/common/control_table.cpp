@@ -49,6 +49,20 @@ void TSerialSettings::fields(F& f, R& r)
 
 // ---- TControlBlock -----------------------------------------------------------------------
 
+QString rangeValueText(std::int32_t value, std::int32_t min, std::int32_t max, bool percent, std::int32_t scale,
+                       std::int32_t decimals)
+{
+    if (percent) {
+        const double share = max == min ? 0.0 : 100.0 * (double(value) - min) / (double(max) - min);
+        return QString::number(rtl::roundHalfEven(share)) + QLatin1Char('%');
+    }
+    if (scale > 0) {
+        const int places = std::clamp(decimals, 0, 9);
+        return rtl::formatFloat(QStringLiteral("###0.") + QString(places, QLatin1Char('0')), value / std::pow(10.0, std::min(scale, 9)));
+    }
+    return QString::number(value);
+}
+
 namespace {
 void checkItem(int k)
 {
@@ -124,16 +138,7 @@ QString TControlBlock::displayText() const
     const bool item = Value >= 1 && Value <= kItemCount;
     switch (Kind) {
     case ckRange:
-        if (Percent == 1) {
-            const double share = Max == Min ? 0.0 : 100.0 * (double(Value) - Min) / (double(Max) - Min);
-            return prefix + QString::number(rtl::roundHalfEven(share)) + QLatin1Char('%');
-        }
-        if (Scale > 0) {
-            const int scale = std::min(Scale, 9);
-            const int decimals = std::clamp(Decimals, 0, 9);
-            return prefix + rtl::formatFloat(QStringLiteral("###0.") + QString(decimals, QLatin1Char('0')), Value / std::pow(10.0, scale));
-        }
-        return prefix + QString::number(Value);
+        return prefix + rangeValueText(Value, Min, Max, Percent == 1, Scale, Decimals);
     case ckItemLabel:
     case ckItemValueByLabel:
         return prefix + (item ? ItemLabels[Value - 1] : QString());

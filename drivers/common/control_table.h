@@ -63,6 +63,13 @@ enum TControlKind : std::uint8_t {
 };
 inline constexpr int ControlKindCount = 6;
 
+// The value of a range control as a host shows it, after the name and a blank: with `percent`
+// the share of min..max in whole percent and "%" (0% when min and max are equal), else with a
+// scale above 0 the value divided by 10^scale with `decimals` decimals (pattern "###0.00"),
+// else the integer. Scale and decimals are taken as at most 9.
+QString rangeValueText(std::int32_t value, std::int32_t min, std::int32_t max, bool percent, std::int32_t scale,
+                       std::int32_t decimals);
+
 // A list control: its value is an item number.
 inline bool isListKind(std::uint8_t kind) { return kind == ckItemLabel || kind == ckItemValue || kind == ckItemValueByLabel; }
 

@@ -28,9 +28,14 @@ QByteArray ControlTableToVariant(const TControlTable& table)
     return table.encode();
 }
 
-std::optional<TControlTable> VariantToControlTable(const QByteArray& bytes)
+TControlTable VariantToControlTable(const QByteArray& bytes)
 {
-    return TControlTable::decode(bytes);
+    std::optional<TControlTable> table = TControlTable::decode(bytes);
+    if (!table)
+        throw OperationError(QStringLiteral("The receiver's control table is %1 bytes long instead of %2; it is not used.")
+                                 .arg(bytes.size())
+                                 .arg(TControlTable::kSize));
+    return std::move(*table);
 }
 
 int FindLinkSlot(int control, const TControlBlock& block)
@@ -160,25 +165,11 @@ QString ownModuleFile()
     return QFile::decodeName(info.dli_fname);
 }
 
-QString instanceNameProblem(const QString& name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("the receiver name is empty");
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return QStringLiteral("the receiver name \"%1\" holds a path separator").arg(name);
-    if (name.contains(QLatin1String("..")))
-        return QStringLiteral("the receiver name \"%1\" holds \"..\"").arg(name);
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("the receiver name \"%1\" holds a control character").arg(name);
-    return {};
-}
-
 void checkInstanceName(const QString& name)
 {
-    const QString problem = instanceNameProblem(name);
+    const QString problem = ReceiverNameProblem(name);
     if (!problem.isEmpty())
-        throw OperationError(QStringLiteral("Cannot name the driver's files: %1").arg(problem));
+        throw OperationError(QStringLiteral("Cannot name the driver's files. %1").arg(problem));
 }
 
 QString instanceFilePath(const QString& userFolder, const QString& instanceName, const QString& extension)

@@ -5,6 +5,7 @@
 // driver instance, the user folder and the driver's version text.
 
 #include "drivers/common/control_table.h"
+#include "drivers/common/receiver_name.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,9 +28,11 @@ std::optional<QByteArray> fromVariantArray(const QByteArray& array);
 
 // The table as the byte array of GetState (310014 bytes).
 QByteArray ControlTableToVariant(const TControlTable& table);
-// The table from the byte array of GetState: nothing unless it holds exactly one table (a
-// shorter array is never read beyond its end).
-std::optional<TControlTable> VariantToControlTable(const QByteArray& bytes);
+// The table from the byte array of GetState, which every host calls right after GetState. An
+// array that is not exactly one table long is refused with OperationError saying so (a shorter
+// one is never read beyond its end): the table may come from a radio server on another
+// computer. The values are not checked: see TControlTable::problem().
+TControlTable VariantToControlTable(const QByteArray& bytes);
 
 // The last slot (1..6) of the block's Links that holds `control`; 1 when none does.
 int FindLinkSlot(int control, const TControlBlock& block);
@@ -63,10 +66,8 @@ QString ownModuleFile();
 
 // ---- Instance names and files ------------------------------------------------------------
 
-// Why `name` cannot be the stem of a driver's files (empty, a path separator, "..", a control
-// character); empty when it can.
-QString instanceNameProblem(const QString& name);
-// Throws OperationError with a clear message when the name cannot be a file stem.
+// Throws OperationError saying why when the name breaks the receiver-name rule
+// (receiver_name.h), so that it cannot be the stem of the driver's files.
 void checkInstanceName(const QString& name);
 
 // "<user folder><instance name><extension>", the name checked first (throws OperationError).

@@ -104,14 +104,15 @@ bool IsRemoteRadioName(const QString& name)
     return false;
 }
 
-TRadioCommandState RadioCommandState(const std::optional<QString>& name, bool online)
+TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online)
 {
     TRadioCommandState s;
-    if (!name)
+    if (!entry)
         return s;
     s.visible = true;
-    s.caption = *name;
-    s.remote = IsRemoteRadioName(*name);
+    s.entry = *entry;
+    s.caption = entry->Name;
+    s.remote = IsRemoteRadioName(entry->Name);
     s.enabled = !s.remote || online;
     return s;
 }
@@ -544,8 +545,7 @@ void TKIVO4MF::LoadAssignedRadios()
 {
     QAction* commands[2] = {acRadio1_, acRadio2_};
     for (int i = 0; i < 2; ++i) {
-        const std::optional<QString> name = readAssignedRadio_ ? readAssignedRadio_(i + 1) : std::nullopt;
-        radios_[i] = RadioCommandState(name, online_);
+        radios_[i] = RadioCommandState(kivo::radio::ReadAssignedRadio(i + 1), online_);
         commands[i]->setVisible(radios_[i].visible);
         commands[i]->setEnabled(radios_[i].enabled);
         if (radios_[i].visible)

@@ -13,6 +13,7 @@
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
+#include "shell/radio/cat_common.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -49,9 +50,10 @@ struct TRadioCommandState {
     bool enabled = false;
     bool remote = false;
     QString caption;
+    kivo::radio::TReceiverEntry entry; // the receiver assigned to the slot, when visible
 };
-// `name` is the assigned entry's name, or nothing when no receiver is assigned to the slot.
-TRadioCommandState RadioCommandState(const std::optional<QString>& name, bool online);
+// `entry` is the receiver assigned to the slot, or nothing when none is.
+TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online);
 
 // What the online check found.
 struct TOnlineCheckResult {
@@ -104,7 +106,7 @@ public:
     // and clears it when the window closes.
     TDockableForm* toolWindow(int slot) const;
     void setToolWindow(int slot, TDockableForm* form);
-    // The command state of radio slot 1 or 2, as LoadAssignedRadios left it.
+    // The command state of radio slot 1 or 2 with its receiver, as LoadAssignedRadios left it.
     const TRadioCommandState& radio(int slot) const;
 
     // ---- start-up, clock and shutdown
@@ -144,9 +146,6 @@ public:
     // Opens a database in a new document window (null when it cannot be opened).
     using OpenDatabaseWindow = std::function<TMDIChild*(const kivo::shell::TDatabaseEntryRec&)>;
     void setOpenDatabaseWindow(OpenDatabaseWindow open) { openDatabaseWindow_ = std::move(open); }
-    // The radio entries assigned to the slots (1, 2): their names, or nothing.
-    using ReadAssignedRadio = std::function<std::optional<QString>(int slot)>;
-    void setReadAssignedRadio(ReadAssignedRadio read) { readAssignedRadio_ = std::move(read); }
     // The update checks: their question (a message box unless replaced) and their commands.
     kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
     // Shows the about box in its dialog form.
@@ -225,7 +224,6 @@ private:
     kivo::shell::TUpdateChecks updateChecks_;
     std::array<std::function<void()>, ToolSlotCount> toolCommands_{};
     OpenDatabaseWindow openDatabaseWindow_;
-    ReadAssignedRadio readAssignedRadio_;
     QPointer<TfrmAbout> splash_;
     QFutureWatcher<TOnlineCheckResult>* onlineCheck_ = nullptr;
     bool onlineCheckRunning_ = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -30,6 +31,11 @@ QByteArray bytesOf(std::initializer_list<int> values);
 
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Runs the program `name` of the build tree's program folder (kivo4regsvr ...) with `arguments`,
+// its output passed on, and waits for its end: its exit status, or -1 when it did not end
+// normally within a minute.
+int runBuiltProgram(const QString& name, const QStringList& arguments);
 
 // Ends a program that a test started: asks it to end, and kills it when it has not after ten
 // seconds.

@@ -168,7 +168,7 @@ bool HostSession::open(const QString& instanceName, const std::function<void(int
 
 bool HostSession::stateHoldsControls()
 {
-    const auto table = VariantToControlTable(state_);
+    const auto table = TControlTable::decode(state_);
     return table && table->ControlCount > 0;
 }
 

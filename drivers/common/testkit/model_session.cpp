@@ -74,7 +74,11 @@ TControlTable ModelSession::state()
     QByteArray bytes;
     if (com::failed(driver->GetState(&bytes)))
         return TControlTable();
-    return VariantToControlTable(bytes).value_or(TControlTable());
+    try {
+        return VariantToControlTable(bytes);
+    } catch (const std::exception&) {
+        return TControlTable();
+    }
 }
 
 } // namespace kivo::drivers::testkit

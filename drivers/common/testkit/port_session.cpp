@@ -1,6 +1,6 @@
 #include "drivers/common/testkit/port_session.h"
 
-#include "drivers/common/recontr_common.h"
+#include "drivers/common/control_table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,7 +46,7 @@ bool PortSession::open(const QString& instanceName, const QString& options)
             QByteArray state;
             if (port_.isOpen() || com::failed(driver_->GetState(&state)))
                 return;
-            if (const auto table = VariantToControlTable(state))
+            if (const auto table = TControlTable::decode(state))
                 port_.open(device_, table->SerialSettings.lineSettings());
         },
         options);

@@ -132,7 +132,7 @@ TEST(DriverPlugin, RegisteredEnumeratedCreatedDrivenUnloadedAndUnregistered)
         HostSession session(driver.get(), host.get());
         ASSERT_TRUE(session.open("Radio 1")) << qPrintable(session.steps().join(", "));
         EXPECT_TRUE(host->notified(ckSystem, snFirstContact, 1));
-        EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+        EXPECT_EQ(VariantToControlTable(session.state()).ControlCount, 5);
         EXPECT_TRUE(session.aboutText().startsWith("Test receiver\rFirmware TEST 3.1\rKivo Test Receiver Driver Version 4."))
             << qPrintable(session.aboutText());
         ASSERT_EQ(driver->Command(ckSystem, scEcho, 1), com::S_OK);

@@ -76,7 +76,7 @@ protected:
     {
         QByteArray bytes;
         EXPECT_EQ(driver->GetState(&bytes), com::S_OK);
-        auto t = VariantToControlTable(bytes);
+        auto t = TControlTable::decode(bytes);
         EXPECT_TRUE(t);
         return t ? *t : TControlTable();
     }
@@ -589,7 +589,7 @@ TEST_F(DriverBase, TwoObjectsOfOneDriverKeepSeparateTablesAndBuffers)
     ASSERT_EQ(driver->Command(ckControl, 1, 4), com::S_OK);
     QByteArray bytes;
     ASSERT_EQ(second->GetState(&bytes), com::S_OK);
-    EXPECT_EQ(VariantToControlTable(bytes)->control(1).Value, 1);
+    EXPECT_EQ(VariantToControlTable(bytes).control(1).Value, 1);
     EXPECT_TRUE(QFile::exists(folder + "Radio 2.ctr"));
 }
 
@@ -599,7 +599,7 @@ TEST_F(DriverBase, WholeHostCallOrderThroughTheSession)
     answerIdentification();
     ASSERT_TRUE(session.open("Radio 1", [this](int ms) { clock.advance(ms); })) << qPrintable(session.failedStep());
     EXPECT_EQ(session.serialMode(), smText);
-    EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+    EXPECT_EQ(VariantToControlTable(session.state()).ControlCount, 5);
     EXPECT_TRUE(session.aboutText().startsWith("Test receiver\rFirmware TEST 1.2\r"));
     ASSERT_EQ(driver->Command(ckSystem, scEcho, 1), com::S_OK);
     ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
@@ -773,7 +773,7 @@ TEST_F(DriverBase, SessionAsksForTheTableAgainWhileItHoldsNoControls)
         EXPECT_EQ(opened, c.opens) << qPrintable(session.steps().join(", "));
         EXPECT_EQ(session.steps().filter("GetState=").size(), c.stateCalls);
         if (c.opens) {
-            EXPECT_EQ(VariantToControlTable(session.state())->ControlCount, 5);
+            EXPECT_EQ(VariantToControlTable(session.state()).ControlCount, 5);
             EXPECT_TRUE(session.steps().contains("Run(1)=S_OK"));
         } else {
             EXPECT_EQ(session.failedStep(), "Cannot Load CTFile in BuildForm");

@@ -28,8 +28,16 @@ TEST(ByteArrayTransport, ControlTableHasUpperBound310014)
     const QByteArray state = ControlTableToVariant(t);
     EXPECT_EQ(state.size(), 310014);
     EXPECT_EQ(toVariantArray(state).size() - 1, 310014);
-    EXPECT_TRUE(VariantToControlTable(state));
-    EXPECT_FALSE(VariantToControlTable(state.left(1000)));
+    EXPECT_NO_THROW(VariantToControlTable(state));
+    // A table from elsewhere that is too short or too long is refused, and says why.
+    for (const QByteArray& wrong : {state.left(1000), state + '\0', QByteArray()}) {
+        try {
+            VariantToControlTable(wrong);
+            ADD_FAILURE() << wrong.size() << " bytes were taken for a table";
+        } catch (const kivo::OperationError& e) {
+            EXPECT_TRUE(e.message().contains(QString::number(wrong.size()) + " bytes long instead of 310014")) << e.what();
+        }
+    }
 }
 
 TEST(FindLinkSlot, LastSlotHoldingTheControlElseOne)
@@ -70,30 +78,20 @@ TEST(ByteRoutines, ByteArrayToText)
     EXPECT_EQ(ByteArrayToText(QByteArray("\r\n\xFF", 3)), "[13] [10] [255] ");
 }
 
-struct NameCase {
-    const char* name;
-    bool good;
-};
-
-class InstanceName : public testing::TestWithParam<NameCase> {};
-
-TEST_P(InstanceName, BecomesAFileStemOnlyWhenSafe)
+TEST(InstanceName, TheFilesAreNamedOnlyForANameTheRuleTakes)
 {
-    const QString name = QString::fromUtf8(GetParam().name);
-    EXPECT_EQ(instanceNameProblem(name).isEmpty(), GetParam().good) << GetParam().name;
-    if (GetParam().good) {
-        EXPECT_EQ(instanceFilePath("/u/", name, ".ctr"), "/u/" + name + ".ctr");
-    } else {
-        EXPECT_THROW(instanceFilePath("/u/", name, ".ctr"), kivo::OperationError);
+    EXPECT_EQ(instanceFilePath("/u/", "My R8B", ".ctr"), "/u/My R8B.ctr");
+    EXPECT_EQ(instanceFilePath("/u/", QString::fromUtf8("Ä-Empfänger"), ".usr"), QString::fromUtf8("/u/Ä-Empfänger.usr"));
+    for (const char* name : {"", "../x", "a/b", "a\\b", "tab\there", "*None"}) {
+        try {
+            instanceFilePath("/u/", name, ".ctr");
+            ADD_FAILURE() << name << " named a file";
+        } catch (const kivo::OperationError& e) {
+            // The rule's own reason follows.
+            EXPECT_TRUE(e.message().endsWith(ReceiverNameProblem(name))) << e.what();
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, InstanceName,
-                         testing::Values(NameCase{"Radio 1", true}, NameCase{"My R8B", true}, NameCase{"FT-100D_2", true},
-                                         NameCase{"Ä-Empfänger", true}, NameCase{"", false}, NameCase{"../x", false},
-                                         NameCase{"a/b", false}, NameCase{"a\\b", false}, NameCase{"..", false},
-                                         NameCase{"x..y", false}, NameCase{"tab\there", false}),
-                         [](const testing::TestParamInfo<NameCase>& info) { return kivo::test::caseName(info.index, info.param.name); });
 
 // ---- TParseInput --------------------------------------------------------------------------
 

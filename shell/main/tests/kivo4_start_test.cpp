@@ -36,6 +36,9 @@
 #include <unistd.h>
 
 using namespace kivo::shell;
+using kivo::radio::AssignedRadioKey;
+using kivo::radio::TReceiverEntry;
+using kivo::radio::WriteReceiverEntry;
 using kivo::test::waitUntil;
 
 namespace {
@@ -576,22 +579,27 @@ TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
     EXPECT_FALSE(main->acRadio1()->isVisible());
     EXPECT_FALSE(main->acRecorder()->isVisible());
     main->setOnline(false);
-    main->setReadAssignedRadio([](int slot) -> std::optional<QString> {
-        if (slot == 1)
-            return QString("Drake R8B");
-        return QString("Club set *Remote Direct DCOM");
-    });
+    const TReceiverEntry r8b{"Drake R8B", QUuid::createUuid(), "", 3};
+    WriteReceiverEntry(AssignedRadioKey(1), r8b);
+    WriteReceiverEntry(AssignedRadioKey(2), TReceiverEntry{"Club set *Remote Direct DCOM", QUuid(), "club.example.org", 0});
     main->LoadAssignedRadios();
     EXPECT_TRUE(main->acRadio1()->isVisible());
     EXPECT_TRUE(main->acRadio1()->isEnabled());
     EXPECT_EQ(main->acRadio1()->text(), "Drake R8B");
+    EXPECT_EQ(main->radio(1).entry, r8b);
     EXPECT_TRUE(main->acRadio2()->isVisible());
     EXPECT_FALSE(main->acRadio2()->isEnabled()) << "a remote radio waits for the connection";
+    EXPECT_EQ(main->radio(2).entry.Description, "club.example.org");
     EXPECT_TRUE(main->acRecorder()->isVisible());
     EXPECT_TRUE(main->acRecordNow()->isVisible());
-    // the saved layout skips a radio whose slot is not assigned
-    main->setReadAssignedRadio({});
+    // "*None" and a record that cannot be read leave their slots unassigned; the saved layout
+    // skips a radio whose slot is not assigned
+    WriteReceiverEntry(AssignedRadioKey(1), TReceiverEntry{"*None", QUuid(), "", 0});
+    kivo::registry::Registry::currentUser().openKey(AssignedRadioKey(2), false)->writeString("ClassID", "R8");
     main->LoadAssignedRadios();
+    EXPECT_FALSE(main->acRadio1()->isVisible());
+    EXPECT_FALSE(main->acRadio2()->isVisible());
+    EXPECT_FALSE(main->acRecorder()->isVisible());
     EXPECT_EQ(main->OpenToolWindow(true, "frmRadio1"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmBeac"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmNothing"), TKIVO4MF::kNoSlot);
@@ -600,12 +608,12 @@ TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
 TEST(RadioCommands, RemoteMarkersAnywhereInTheName)
 {
     EXPECT_FALSE(RadioCommandState(std::nullopt, true).visible);
-    const auto local = RadioCommandState(QString("RX320"), false);
+    const auto local = RadioCommandState(TReceiverEntry{"RX320", {}, {}, 1}, false);
     EXPECT_TRUE(local.visible && local.enabled && !local.remote);
     for (const char* name : {"*Remote Direct DCOM", "my *Remote Lobby DCOM", "*Remote Direct TCP/IP", "x*Remote Lobby DPlay"}) {
         EXPECT_TRUE(IsRemoteRadioName(name)) << name;
-        EXPECT_FALSE(RadioCommandState(QString(name), false).enabled) << name;
-        EXPECT_TRUE(RadioCommandState(QString(name), true).enabled) << name;
+        EXPECT_FALSE(RadioCommandState(TReceiverEntry{name, {}, {}, 0}, false).enabled) << name;
+        EXPECT_TRUE(RadioCommandState(TReceiverEntry{name, {}, {}, 0}, true).enabled) << name;
     }
 }
 

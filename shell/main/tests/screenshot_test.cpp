@@ -9,6 +9,7 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/radio/cat_common.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     const QString openMenu = qEnvironmentVariable("KIVO_SCREENSHOT_MENU");
     if (!openMenu.isEmpty())
         kivo::SetErrorLogEnabled(true);
+    // A receiver on Radio 1, as the set-up wizard leaves it.
+    kivo::radio::WriteReceiverEntry(kivo::radio::AssignedRadioKey(1),
+                                    {"R8", QUuid("{BEF0DC3B-7AD2-4BC9-91B3-9A138E2DF947}"), "", 1});
     TKIVO4MF w(QStringList{});
     ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }, 10000));
     w.setGeometry(20, 20, 1240, 740);
