@@ -296,4 +296,12 @@ std::optional<TControlTable> TControlTable::decode(const QByteArray& data)
     return records::decodeRecord<TControlTable>(data);
 }
 
+std::optional<std::int32_t> presetOf(std::span<const TControlPreset> presets, int control)
+{
+    for (const TControlPreset& p : presets)
+        if (p.control == control)
+            return p.value;
+    return std::nullopt;
+}
+
 } // namespace kivo::drivers

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace kivo::records {
 class RecordWriter;
@@ -208,5 +209,15 @@ struct TControlTable {
 
     friend bool operator==(const TControlTable&, const TControlTable&) = default;
 };
+
+// A control's preset: the value that the host's reset of control n (Command(0, 13, n), a
+// right-click on the control's button) gives it.
+struct TControlPreset {
+    int control;
+    std::int32_t value;
+};
+
+// The preset of `control` among `presets`; none when it has none.
+std::optional<std::int32_t> presetOf(std::span<const TControlPreset> presets, int control);
 
 } // namespace kivo::drivers

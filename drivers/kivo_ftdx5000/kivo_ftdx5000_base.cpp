@@ -153,14 +153,9 @@ void TFTDX5000::systemCommand(std::int32_t id, std::int32_t value)
         if (modeItem >= 1 && modeItem <= ModeCount)
             steps_[modeItem] = value;
         return;
-    case scControlPreset:
-        if (const std::optional<std::int32_t> preset = presetValue(value)) {
-            send(*controlCommand(value, *preset));
-            notify(ckControl, value, *preset);
-        }
-        return;
     default:
-        // 1 (signal reports) as every driver; 3, 5 and 8 are accepted without effect.
+        // 1 (signal reports) and 13 (presets) as every driver; 3, 5 and 8 are accepted without
+        // effect.
         TDriverProtocol::systemCommand(id, value);
         return;
     }

@@ -33,6 +33,7 @@ public:
     QString modelText() const override;
     void receiveText(const QString& text) override;
     void systemCommand(std::int32_t id, std::int32_t value) override;
+    std::span<const TControlPreset> controlPresets() const override { return presets(); }
     QByteArray pollRequest() const override { return SignalPoll; }
     void commandTick() override;
     void closingCommands() override;

@@ -118,11 +118,7 @@ constexpr RangeAnswer kRangeAnswers[] = {
     {"AG", ctlVol}, {"RG", ctlGain}, {"IS", ctlShift}, {"SQ", ctlSq}, {"NL", ctlNbLevel}, {"RL", ctlNrLevel},
 };
 
-struct Preset {
-    int control;
-    std::int32_t value;
-};
-constexpr Preset kPresets[] = {{ctlVol, 0}, {ctlGain, 255}, {ctlSq, 0}, {ctlShift, 0}, {ctlNbLevel, 0}, {ctlNrLevel, 0}};
+constexpr TControlPreset kPresets[] = {{ctlVol, 0}, {ctlGain, 255}, {ctlSq, 0}, {ctlShift, 0}, {ctlNbLevel, 0}, {ctlNrLevel, 0}};
 
 const MeterTable kSmeter = {0, 2, 5, 16, 25, 37, 48, 66, 85, 100, 112, 125, 140, 158, 193, 225};
 
@@ -254,12 +250,9 @@ std::optional<LockSequence> lockSequence(int item)
     return std::nullopt;
 }
 
-std::optional<std::int32_t> presetValue(int control)
+std::span<const TControlPreset> presets()
 {
-    for (const Preset& p : kPresets)
-        if (p.control == control)
-            return p.value;
-    return std::nullopt;
+    return kPresets;
 }
 
 QList<QByteArray> setUpCommands()

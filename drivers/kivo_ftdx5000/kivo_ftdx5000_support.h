@@ -108,8 +108,8 @@ struct LockSequence {
 };
 std::optional<LockSequence> lockSequence(int item);
 
-// The preset that Command(0, 13, n) passes to control n.
-std::optional<std::int32_t> presetValue(int control);
+// The presets that Command(0, 13, n) gives the level controls.
+std::span<const TControlPreset> presets();
 
 inline constexpr char PowerOn[] = "PS1";
 inline constexpr char PowerOff[] = "PS0";

@@ -144,12 +144,12 @@ TEST(Ftdx5000Support, CommandTexts)
     EXPECT_EQ(off.notifyValue, -317);
     EXPECT_FALSE(lockSequence(3));
 
-    EXPECT_EQ(presetValue(10), 0);
-    EXPECT_EQ(presetValue(11), 255);
-    EXPECT_EQ(presetValue(12), 0);
-    EXPECT_EQ(presetValue(15), 0);
-    EXPECT_FALSE(presetValue(2));
-    EXPECT_FALSE(presetValue(16));
+    EXPECT_EQ(presetOf(presets(), 10), 0);
+    EXPECT_EQ(presetOf(presets(), 11), 255);
+    EXPECT_EQ(presetOf(presets(), 12), 0);
+    EXPECT_EQ(presetOf(presets(), 15), 0);
+    EXPECT_FALSE(presetOf(presets(), 2));
+    EXPECT_FALSE(presetOf(presets(), 16));
 
     EXPECT_EQ(setUpCommands(), (QList<QByteArray> {"FR0", "RT0", "AC000"}));
     EXPECT_EQ(readAllCommands(), (QList<QByteArray> {"FA", "AG0", "MD0", "NA0", "GT0", "AN0", "RA0", "RG0", "IS0", "SQ0",
