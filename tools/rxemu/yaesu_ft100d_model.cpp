@@ -39,10 +39,7 @@ QByteArray YaesuFt100dModel::receive(const QByteArray& bytes)
     while (pending_.size() >= kCommandLength) {
         const QByteArray command = pending_.left(kCommandLength);
         pending_.remove(0, kCommandLength);
-        commands_.append(command);
-        ++commandCount_;
-        if (commands_.size() > kHistorySize)
-            commands_.removeFirst();
+        remember(command);
         out += answer(command);
     }
     return out;

@@ -47,6 +47,7 @@ public:
     YaesuFt100dModel();
     explicit YaesuFt100dModel(Options options);
 
+    // Commands are five bytes each, and remembered so.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override { return QStringLiteral("Yaesu FT-100D"); }
 
@@ -54,11 +55,6 @@ public:
     const State& state() const { return state_; }
     Vfo& current() { return state_.vfos[state_.vfoB ? 1 : 0]; }
     const Vfo& current() const { return state_.vfos[state_.vfoB ? 1 : 0]; }
-
-    // The latest commands received (at most kHistorySize), five bytes each, oldest first.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
-    qint64 commandCount() const { return commandCount_; }
 
     // Reply frames (public for the tests of the host side).
     QByteArray statusFrame() const;
@@ -72,8 +68,6 @@ private:
     Options options_;
     State state_;
     QByteArray pending_;
-    QList<QByteArray> commands_;
-    qint64 commandCount_ = 0;
 };
 
 } // namespace kivo::rxemu

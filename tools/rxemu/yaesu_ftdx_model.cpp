@@ -4,7 +4,7 @@ namespace kivo::rxemu {
 
 namespace {
 
-constexpr int kMaxLine = 256; // longer commands are dropped, as the radio's buffer is short
+constexpr int kMaxLine = 256; // longer commands are cut, as the radio's buffer is short
 constexpr char kModeCodes[] = "123456789ABC";
 
 const YaesuFtdxModel::ModelInfo kModels[] = {
@@ -44,21 +44,6 @@ const Setting kSettings[] = {
     {"RF", &S::roofing, 1, 0, 9},
 };
 
-bool allDigits(const QByteArray& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-QByteArray digits(std::int64_t value, int width)
-{
-    return QByteArray::number(value).rightJustified(width, '0');
-}
-
 QByteArray formatted(int value, int width, bool isSigned)
 {
     if (!isSigned)
@@ -78,6 +63,7 @@ const YaesuFtdxModel::ModelInfo& YaesuFtdxModel::info(Model model)
 
 YaesuFtdxModel::YaesuFtdxModel(Model model)
     : model_(model)
+    , cutter_(';', QByteArray("\r\n\0", 3), kMaxLine)
 {
 }
 
@@ -89,21 +75,11 @@ QString YaesuFtdxModel::description() const
 QByteArray YaesuFtdxModel::receive(const QByteArray& bytes)
 {
     QByteArray out;
-    for (char c : bytes) {
-        if (c == ';') {
-            commands_.append(line_);
-            ++commandCount_;
-            if (commands_.size() > kHistorySize)
-                commands_.removeFirst();
-            const QByteArray a = answer(line_);
-            if (!a.isEmpty())
-                out += a + ';';
-            line_.clear();
-        } else if (c == '\r' || c == '\n' || c == '\0') {
-            continue;
-        } else if (line_.size() < kMaxLine) {
-            line_.append(c);
-        }
+    for (const QByteArray& line : cutter_.feed(bytes)) {
+        remember(line);
+        const QByteArray a = answer(line);
+        if (!a.isEmpty())
+            out += a + ';';
     }
     return out;
 }

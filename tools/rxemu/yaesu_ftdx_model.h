@@ -10,6 +10,7 @@
 //
 // The models differ by their identification number and their number of antenna sockets.
 
+#include "tools/rxemu/command_text.h"
 #include "tools/rxemu/receiver_model.h"
 
 #include <QList>
@@ -60,6 +61,7 @@ public:
 
     explicit YaesuFtdxModel(Model model);
 
+    // Commands end with ";"; each is remembered without it.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override;
 
@@ -72,20 +74,13 @@ public:
     QByteArray turnDial(std::int64_t hz);
     QByteArray pressMode(char code);
 
-    // The latest commands received (at most kHistorySize), without their ";", oldest first.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
-    qint64 commandCount() const { return commandCount_; }
-
 private:
     QByteArray answer(const QByteArray& command);
     QByteArray information() const;
 
     Model model_;
     State state_;
-    QByteArray line_;
-    QList<QByteArray> commands_;
-    qint64 commandCount_ = 0;
+    CommandCutter cutter_;
 };
 
 } // namespace kivo::rxemu
