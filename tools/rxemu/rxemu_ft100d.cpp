@@ -30,12 +30,10 @@ int main(int argc, char** argv)
         }
         options.frequencyInQuarterSteps = p.isSet(QStringLiteral("quarter-steps"));
         auto r = std::make_unique<YaesuFt100dModel>(options);
-        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
-        if (!ok || signal < 0 || signal > 255) {
-            std::fprintf(stderr, "rxemu_ft100d: --signal takes 0..255\n");
+        const std::optional<int> signal = kivo::rxemu::numberSwitch(p, QStringLiteral("signal"), 0, 255);
+        if (!signal)
             return nullptr;
-        }
-        r->state().smeter = signal;
+        r->state().smeter = *signal;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);

@@ -3,8 +3,6 @@
 #include "tools/rxemu/emulator_main.h"
 #include "tools/rxemu/yaesu_ftdx_model.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     using kivo::rxemu::YaesuFtdxModel;
@@ -26,13 +24,10 @@ int main(int argc, char** argv)
                                                                        : YaesuFtdxModel::Model::FTDX5000;
         auto r = std::make_unique<YaesuFtdxModel>(m);
         r->state().powered = !p.isSet(QStringLiteral("off"));
-        bool ok = false;
-        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
-        if (!ok || signal < 0 || signal > 255) {
-            std::fprintf(stderr, "rxemu_ftdx: --signal takes 0..255\n");
+        const std::optional<int> signal = kivo::rxemu::numberSwitch(p, QStringLiteral("signal"), 0, 255);
+        if (!signal)
             return nullptr;
-        }
-        r->state().smeter = signal;
+        r->state().smeter = *signal;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);
