@@ -71,6 +71,21 @@ void checkItem(int k)
 }
 } // namespace
 
+TControlBlock TControlBlock::itemList(const QString& name, const QStringList& labels)
+{
+    TControlBlock b;
+    b.Name = name;
+    b.Kind = ckItemLabel;
+    b.Enabled = 1;
+    for (int k = 0; k < labels.size(); ++k)
+        b.itemLabel(k + 1) = labels[k];
+    b.Value = b.PrevValue = 1;
+    b.Step = 1;
+    b.Min = 1;
+    b.Max = static_cast<std::int32_t>(labels.size());
+    return b;
+}
+
 QString& TControlBlock::itemLabel(int k)
 {
     checkItem(k);

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -106,6 +107,10 @@ struct TControlBlock {
     std::uint8_t Settings = 0;
     std::int32_t Parent = 0;
     std::uint8_t Hidden = 0;
+
+    // A list control on the panel that offers `labels` as its items 1..n (Kind ckItemLabel,
+    // Min 1, Max n, Step 1), item 1 chosen; at most 100 labels.
+    static TControlBlock itemList(const QString& name, const QStringList& labels);
 
     bool inUse() const { return !Name.isEmpty(); }
     // What a host shows for the control: the name, a blank and the value as the kind shows it.

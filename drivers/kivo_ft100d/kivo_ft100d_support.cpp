@@ -26,19 +26,6 @@ Command command(ReplyKind reply, std::uint8_t p4, std::uint8_t opcode)
     return Command {reply, {0, 0, 0, p4, opcode}};
 }
 
-void listControl(TControlBlock& b, const char* name, const QList<const char*>& items)
-{
-    b.Name = QLatin1String(name);
-    b.Kind = ckItemLabel;
-    b.Enabled = 1;
-    for (int k = 0; k < items.size(); ++k)
-        b.itemLabel(k + 1) = QLatin1String(items[k]);
-    b.Value = b.PrevValue = 1;
-    b.Step = 1;
-    b.Min = 1;
-    b.Max = static_cast<std::int32_t>(items.size());
-}
-
 } // namespace
 
 int frameLength(ReplyKind kind)
@@ -136,10 +123,10 @@ TControlTable defaultTable()
     t.StepIndex = 2;
     t.ButtonControl = 1;
     t.AuxControl = 0;
-    listControl(t.control(ctlMode), "Mode", {"AM", "USB", "LSB", "CW", "CWR", "DIG", "FM", "WFM"});
+    t.control(ctlMode) = TControlBlock::itemList("Mode", {"AM", "USB", "LSB", "CW", "CWR", "DIG", "FM", "WFM"});
     // All four filters are offered (Max 4), so "0.5" and "0.3" can be chosen.
-    listControl(t.control(ctlFilter), "Filter", {"2.4", "6.0", "0.5", "0.3"});
-    listControl(t.control(ctlVfo), "VFO", {"A", "B"});
+    t.control(ctlFilter) = TControlBlock::itemList("Filter", {"2.4", "6.0", "0.5", "0.3"});
+    t.control(ctlVfo) = TControlBlock::itemList("VFO", {"A", "B"});
     t.SerialSettings = TSerialSettings::fromBytes(kSerial);
     for (int g = 1; g <= 12; ++g)
         t.setModeMap(g, kModeMap[g]);

@@ -181,16 +181,9 @@ TControlTable defaultTable()
     t.AuxControl = ctlVol;
     for (const ListControl& c : listControls()) {
         TControlBlock& b = t.control(c.control);
-        b.Name = QLatin1String(c.name);
-        b.Kind = ckItemLabel;
+        b = TControlBlock::itemList(QLatin1String(c.name), c.items);
         b.Enabled = c.panel ? 1 : 0;
         b.Settings = c.settings ? 1 : 0;
-        for (int k = 0; k < c.items.size(); ++k)
-            b.itemLabel(k + 1) = c.items[k];
-        b.Value = b.PrevValue = 1;
-        b.Step = 1;
-        b.Min = 1;
-        b.Max = static_cast<std::int32_t>(c.items.size());
     }
     for (const RangeControl& c : kRangeControls) {
         TControlBlock& b = t.control(c.control);

@@ -99,17 +99,8 @@ namespace {
 void listControl(TControlBlock& b, const QString& name, const QStringList& items, bool panel, bool settings = false,
                  bool hidden = false)
 {
-    b = TControlBlock();
-    b.Name = name;
-    b.Kind = ckItemLabel;
+    b = TControlBlock::itemList(name, items);
     b.Enabled = panel ? 1 : 0;
-    for (int k = 0; k < items.size(); ++k)
-        b.itemLabel(k + 1) = items[k];
-    b.Value = 1;
-    b.PrevValue = 1;
-    b.Step = 1;
-    b.Min = 1;
-    b.Max = static_cast<std::int32_t>(items.size());
     b.Settings = settings ? 1 : 0;
     b.Hidden = hidden ? 1 : 0;
 }
