@@ -1,8 +1,7 @@
 // The kivo_r8ab plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/testkit/plugin_registration.h"
-#include "platform/com/com_loader.h"
+#include "drivers/common/testkit/plugin_under_test.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 
@@ -12,33 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
-using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
+using kivo::drivers::testkit::PluginUnderTest;
 using kivo::drivers::testkit::PortSession;
-using kivo::drivers::testkit::receiverCategoryClasses;
-using kivo::drivers::testkit::runRegistration;
 using kivo::test::waitUntil;
 
 TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
 {
-    const QString plugin = kivo::test::programFolder() + "/kivo_r8ab.so";
-    ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
-    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin), 0);
-
-    EXPECT_TRUE(receiverCategoryClasses().contains(CLSID_KivoR8AB));
-
-    ComPtr<IK4Receiver90> driver;
-    ASSERT_EQ(kivo::com::createInstance(CLSID_KivoR8AB, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
-    QString text;
-    ASSERT_EQ(driver->GetModelName(&text), S_OK);
-    EXPECT_EQ(text, "Drake  R8A R8B");
-    ASSERT_EQ(driver->GetModelShortName(&text), S_OK);
-    EXPECT_EQ(text, "R8AB");
+    PluginUnderTest plugin("kivo_r8ab.so", CLSID_KivoR8AB);
+    ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Drake  R8A R8B", "R8AB"));
 
     // Connect to an emulated R8A through the loaded plug-in.
     kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
@@ -46,22 +30,19 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_FALSE(device.isEmpty());
 
     {
-        PortSession link(driver, device);
+        PortSession link(plugin.driver, device);
         FakeHost& host = link.host();
         ASSERT_TRUE(link.open("Plugged", "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N")) << qPrintable(link.failure());
         const auto table = TControlTable::decode(link.session().state());
         ASSERT_TRUE(table);
         EXPECT_EQ(table->control(1).Max, 7);
         EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
-        ASSERT_EQ(driver->GetAboutText(&text), S_OK);
+        QString text;
+        ASSERT_EQ(plugin.driver->GetAboutText(&text), S_OK);
         EXPECT_TRUE(text.startsWith("Drake R8A\rFirmware R8A.1\r")) << qPrintable(text);
         EXPECT_TRUE(link.close());
     }
-    driver = nullptr;
     emu.stop();
 
-    // Unregistered, the class cannot be created any more.
-    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin, true), 0);
-    ComPtr<IK4Receiver90> gone;
-    EXPECT_NE(kivo::com::createInstance(CLSID_KivoR8AB, gone), S_OK);
+    ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }

@@ -1,11 +1,10 @@
 // The kivo_studio1 plug-in as hosts see it: registered by the registration program, found in the
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
-#include "drivers/common/testkit/plugin_registration.h"
+#include "drivers/common/testkit/plugin_under_test.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_studio1/kivo_studio1_class.h"
 #include "drivers/kivo_studio1/kivo_studio1_support.h"
-#include "platform/com/com_loader.h"
 
 #include "tests/support/kivo_test_support.h"
 
@@ -13,50 +12,30 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 using namespace kivo::drivers;
 using namespace kivo::drivers::studio1;
-using kivo::com::ComPtr;
-using kivo::com::S_OK;
+using kivo::drivers::testkit::PluginUnderTest;
 using kivo::drivers::testkit::PortSession;
-using kivo::drivers::testkit::receiverCategoryClasses;
-using kivo::drivers::testkit::runRegistration;
 using kivo::test::waitUntil;
 
 TEST(Studio1Plugin, RegistersAndRunsThroughTheClassRegistry)
 {
-    const QString plugin = kivo::test::programFolder() + "/kivo_studio1.so";
-    ASSERT_TRUE(QFile::exists(plugin)) << qPrintable(plugin);
-    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin), 0);
-
-    EXPECT_TRUE(receiverCategoryClasses().contains(CLSID_KivoStudio1));
-
-    ComPtr<IK4Receiver90> driver;
-    ASSERT_EQ(kivo::com::createInstance(CLSID_KivoStudio1, driver), S_OK) << qPrintable(kivo::com::lastLoaderError());
-    QString text;
-    ASSERT_EQ(driver->GetModelName(&text), S_OK);
-    EXPECT_EQ(text, "Studio 1 SDR");
-    ASSERT_EQ(driver->GetModelShortName(&text), S_OK);
-    EXPECT_EQ(text, "Studio 1 SDR");
+    PluginUnderTest plugin("kivo_studio1.so", CLSID_KivoStudio1);
+    ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Studio 1 SDR", "Studio 1 SDR"));
 
     // The loaded class on the emulated program.
     kivo::rxemu::testing::EmulatorProcess emu("rxemu_studio1", {});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
     {
-        PortSession radio(driver, device);
+        PortSession radio(plugin.driver, device);
         ASSERT_TRUE(radio.open("Plugged")) << qPrintable(radio.failure());
         EXPECT_EQ(radio.session().serialMode(), 0);
         EXPECT_EQ(TControlTable::decode(radio.session().state())->control(ctlMode).itemLabel(8), "FSK-R");
         EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }, 5000));
         EXPECT_TRUE(radio.close()) << qPrintable(radio.failure());
     }
-    driver = nullptr;
     emu.stop();
 
-    // Unregistered, the class cannot be created any more.
-    ASSERT_EQ(runRegistration(kivo::test::programFolder(), plugin, true), 0);
-    ComPtr<IK4Receiver90> gone;
-    EXPECT_NE(kivo::com::createInstance(CLSID_KivoStudio1, gone), S_OK);
+    ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }
