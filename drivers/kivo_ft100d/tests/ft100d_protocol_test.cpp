@@ -1,6 +1,7 @@
 // The FT-100D driver against a fake host and a controllable clock, with the emulator's radio
 // model answering what the driver writes.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_base.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_class.h"
@@ -334,10 +335,9 @@ TEST(Ft100dProtocol, DisconnectDrainsAndSavesFiles)
     ASSERT_TRUE(s.session->close()) << qPrintable(s.session->failedStep());
     // What was still queued went out before the disconnect ended.
     EXPECT_EQ(s.writes(), QStringList({"00 00 00 02 0c", "00 00 00 02 8c", "00 00 35 00 0a"}));
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly));
-    const auto saved = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(saved);
+    QString why;
+    const auto saved = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(saved) << qPrintable(why);
     EXPECT_EQ(saved->control(2).Value, 3);
     EXPECT_EQ(saved->Frequency, 3500000);
     EXPECT_EQ(saved->StepIndex, 5);

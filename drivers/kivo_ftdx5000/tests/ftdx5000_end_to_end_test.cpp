@@ -3,6 +3,7 @@
 // settings, drives the driver in the host's call order and passes bytes both ways, with real
 // timers.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
 
@@ -59,10 +60,9 @@ TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     const QString ctr = radio.object->controlTablePath();
     QFile::remove(ctr);
     ASSERT_TRUE(radio.link.close()) << qPrintable(radio.session.steps().join(' '));
-    QFile saved(ctr);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
-    const auto table = TControlTable::decode(saved.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(ctr, &why);
+    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
     EXPECT_EQ(table->Frequency, 7100000);
     EXPECT_EQ(table->control(5).Value, 3);
     EXPECT_FALSE(h.notified(0, 9, 0));

@@ -1,6 +1,7 @@
 // The FTDX driver against a fake host and a controllable clock, with the emulator's radio
 // model answering what the driver writes.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_base.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
@@ -460,10 +461,9 @@ TEST(Ftdx5000Protocol, DisconnectLocksThePanelAndSwitchesOffWhenAsked)
     EXPECT_FALSE(s.emu.state().powered);
     EXPECT_FALSE(s.emu.state().autoInformation);
     // The saved table: the host's values, and the lock as the radio is left.
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly));
-    const auto saved = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(saved);
+    QString why;
+    const auto saved = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(saved) << qPrintable(why);
     EXPECT_EQ(saved->control(2).Value, 4);
     EXPECT_EQ(saved->control(16).Value, 2);
     EXPECT_EQ(saved->control(17).Value, 1);

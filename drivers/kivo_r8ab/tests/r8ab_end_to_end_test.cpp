@@ -3,6 +3,7 @@
 // settings, drives the driver in the host's call order and passes bytes both ways, with real
 // timers.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 
@@ -61,10 +62,9 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     const QString ctr = radio.object->controlTablePath();
     QFile::remove(ctr);
     EXPECT_TRUE(radio.link.close());
-    QFile saved(ctr);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
-    const auto table = TControlTable::decode(saved.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(ctr, &why);
+    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
     EXPECT_EQ(table->Frequency, 7100000);
     EXPECT_EQ(table->control(4).Value, 1);
     EXPECT_EQ(table->control(22).Value, 2);

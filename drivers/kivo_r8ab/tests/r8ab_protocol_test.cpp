@@ -2,6 +2,7 @@
 // model answering what the driver writes.
 
 #include "tools/rxemu/drake_r8_model.h"
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "drivers/kivo_r8ab/r8ab_base.h"
@@ -479,10 +480,9 @@ TEST(R8abProtocol, DisconnectWritesClosingCommandsAndSavesFiles)
     EXPECT_FALSE(s.emu.state().powered);
     EXPECT_EQ(s.emu.state().utcClock.size(), 6);
 
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly)) << qPrintable(ctr.fileName());
-    const auto saved = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(saved);
+    QString why;
+    const auto saved = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(saved) << qPrintable(why);
     EXPECT_EQ(saved->control(4).Value, 3);
     EXPECT_EQ(saved->control(11).Value, 2);
     QFile usr(s.object->userSettingsPath());

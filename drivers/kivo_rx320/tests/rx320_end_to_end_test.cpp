@@ -2,6 +2,7 @@
 // the host side goes through the host's whole call order (HostSession), opening the port
 // through the serial layer with the line settings of the driver's table, with real timers.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_rx320/rx320_support.h"
@@ -122,10 +123,9 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
                                                           bothVolumesCommand(0) + '\r'}));
 
     // The disconnect saved the table.
-    QFile saved(ctr);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
-    const auto table = TControlTable::decode(saved.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(ctr, &why);
+    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
     EXPECT_EQ(table->Frequency, 5'955'000);
     EXPECT_EQ(table->control(ctlAgc).Value, 3);
     EXPECT_EQ(table->control(ctlMode).Value, modeUsb);

@@ -1,6 +1,7 @@
 // The RX320 driver against a fake host and a controllable clock, with the emulator's receiver
 // model answering what the driver writes.
 
+#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_rx320/rx320_base.h"
@@ -607,10 +608,9 @@ TEST(Rx320Protocol, DisconnectSilencesTheReceiverAndSavesFiles)
     // No poll after the disconnect.
     EXPECT_EQ(s.clock.activeTimers(), 0);
 
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly));
-    const auto table = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(table) << qPrintable(why);
     EXPECT_EQ(table->Frequency, 7'100'000);
     EXPECT_EQ(table->control(ctlMode).Value, modeUsb);
     EXPECT_EQ(table->control(ctlVolSpkr).Value, 45);
