@@ -176,7 +176,9 @@ TEST(SystemOnlineState, ReplacingTheProviderWhileAWorkerAsksIsSafe)
         }
     }));
     worker->start();
-    for (int n = 0; n < 5000; ++n)
+    // The replacements go on until the worker has asked many times (a loaded machine may start
+    // it late), so the two really overlap.
+    for (int n = 0; n < 5000 || asked < 1000; ++n)
         setOnlineStateProvider(std::make_shared<FakeOnlineStateProvider>(OnlineState{n % 2 == 0, Medium::Lan}));
     stop = true;
     ASSERT_TRUE(worker->wait(10000));

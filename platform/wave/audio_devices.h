@@ -1,11 +1,13 @@
 #pragma once
 
 // What the program needs to know of the computer's sound devices before any audio window
-// opens: how many capture and playback devices there are, and which recording source the
-// mixer of a device lets it select. The audio layer installs the real implementation; until it
-// does, the computer is taken to have no sound device and no mixer.
+// opens: the first capture and playback devices (by the numbers the settings keep, see
+// wave_devices.h), and which recording source the mixer of a device lets it select. The
+// system's devices serve (ALSA, through the wave and mixer layers) unless another
+// implementation is put in place.
 
 #include <memory>
+#include <optional>
 
 namespace kivo::wave {
 
@@ -20,22 +22,24 @@ class AudioDevices {
 public:
     virtual ~AudioDevices() = default;
 
-    // The number of capture (wave-in) devices.
-    virtual int waveInDeviceCount() = 0;
-    // The number of playback (wave-out) devices.
-    virtual int waveOutDeviceCount() = 0;
-    // Opens the mixer of `device` and selects `source` as its recording source; false when
-    // the mixer has no such source or cannot select it. Raises kivo::InOutError when the
-    // mixer cannot be opened at all.
+    // The number of the first capture (wave-in) device present; nothing when there is none.
+    virtual std::optional<int> firstWaveInDevice() = 0;
+    // The number of the first playback (wave-out) device present; nothing when there is none.
+    virtual std::optional<int> firstWaveOutDevice() = 0;
+    // Whether the mixer of capture device `device` (-1: the default device) can select
+    // `source` as its recording source. A probe: it tries the selection and puts the one
+    // before back. Raises kivo::InOutError when the device has no mixer that opens.
     virtual bool selectMixerSource(int device, MixerSource source) = 0;
 };
 
-// No device and no mixer: both counts are 0 and every mixer access raises.
+// No device and no mixer: there is no first device and every mixer access raises.
 std::shared_ptr<AudioDevices> makeNoAudioDevices();
+// This computer's devices through the wave and mixer layers.
+std::shared_ptr<AudioDevices> makeSystemAudioDevices();
 
-// The devices of this computer as the audio layer reports them.
+// The devices of this computer (makeSystemAudioDevices() unless another was put in place).
 std::shared_ptr<AudioDevices> audioDevices();
-// Installs the audio layer's implementation (null restores "no device").
+// Puts an implementation in place (null restores the system's devices).
 void setAudioDevices(std::shared_ptr<AudioDevices> devices);
 
 } // namespace kivo::wave

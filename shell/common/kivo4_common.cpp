@@ -1,6 +1,7 @@
 #include "shell/common/kivo4_common.h"
 
 #include "platform/app/dsx_version.h"
+#include "platform/app/signal_library.h"
 #include "platform/records/record_fields.h"
 #include "platform/rtl/number_format.h"
 #include "platform/online/online_state.h"
@@ -596,7 +597,7 @@ LibraryProbe probeSignalLibrary(const QString& fileName)
 
 std::optional<QString> GetSignalLibraryVersion()
 {
-    return GetSignalLibraryVersion({programFolder()}, true);
+    return GetSignalLibraryVersion(signalLibraryFolders(), true);
 }
 
 std::optional<QString> GetSignalLibraryVersion(const QStringList& folders, bool searchLibraryPath)

@@ -248,8 +248,8 @@ std::optional<QString> GetOSName(const TOSVersionInfo& version);
 QString GetOSName();
 
 // The version text of the signal-processing library kivo4dsx, looked for first in the
-// program folder, then on the system's library path; nothing when the library or its
-// version entry is missing. The library is unloaded again.
+// program folder and the install's plug-in folder, then on the system's library path; nothing
+// when the library or its version entry is missing. The library is unloaded again.
 std::optional<QString> GetSignalLibraryVersion();
 // The same, looking only in `folders` (then on the library path when `searchLibraryPath`).
 std::optional<QString> GetSignalLibraryVersion(const QStringList& folders, bool searchLibraryPath);

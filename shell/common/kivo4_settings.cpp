@@ -608,26 +608,39 @@ void FirstRunAudioSettings()
         LogText(QStringLiteral("First Run - Buffers Set to 3"));
     }
 
+    // A tree written while the program had no sound layer holds "no device" (-1) and "no
+    // source" (0) that nothing looked for: those are looked for once more. The mark tells a
+    // tree whose devices have been looked for.
     const std::shared_ptr<wave::AudioDevices> devices = wave::audioDevices();
-    if (!GetWaveInID(number)) {
-        if (devices->waveInDeviceCount() > 0) {
-            SetWaveInID(0);
+    const QString checkedMark = QStringLiteral("Sound Devices Checked");
+    const auto audioKey = store().openKeyReadOnly(keys::kAudio);
+    const bool checked = audioKey && audioKey->valueExists(checkedMark);
+    // Reads a value; true when it is missing or holds what an unchecked tree recorded.
+    auto missing = [&](bool (*get)(int&), int nothingFound) {
+        return !get(number) || (!checked && number == nothingFound);
+    };
+
+    if (missing(GetWaveInID, -1)) {
+        if (const std::optional<int> first = devices->firstWaveInDevice()) {
+            SetWaveInID(*first);
             LogText(QStringLiteral("First Run - Wave In Device Found"));
         } else {
             SetWaveInID(-1);
             LogText(QStringLiteral("First Run - No Wave In Device Found"));
         }
     }
-    if (!GetWaveOutID(number)) {
-        if (devices->waveOutDeviceCount() > 0) {
-            SetWaveOutID(0);
+    if (missing(GetWaveOutID, -1)) {
+        if (const std::optional<int> first = devices->firstWaveOutDevice()) {
+            SetWaveOutID(*first);
             LogText(QStringLiteral("First Run - Wave Out Device Found"));
         } else {
             SetWaveOutID(-1);
             LogText(QStringLiteral("First Run - No Wave Out Device Found"));
         }
     }
-    if (!GetAudioSource(number)) {
+    int waveIn = -1;
+    GetWaveInID(waveIn);
+    if (missing(GetAudioSource, 0)) {
         LogText(QStringLiteral("Proceeding with Mixer Check"));
         struct Probe {
             wave::MixerSource source;
@@ -640,7 +653,7 @@ void FirstRunAudioSettings()
         };
         try {
             for (const Probe& p : probes) {
-                if (devices->selectMixerSource(0, p.source)) {
+                if (devices->selectMixerSource(waveIn, p.source)) {
                     SetAudioSource(int(p.source));
                     LogText(QString::fromLatin1(p.note));
                     break;
@@ -651,6 +664,8 @@ void FirstRunAudioSettings()
             LogText(QStringLiteral("Audio Source Not Found"));
         }
     }
+    if (!checked)
+        store().openKey(keys::kAudio, true)->writeBool(checkedMark, true);
 }
 
 } // namespace kivo

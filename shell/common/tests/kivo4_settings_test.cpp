@@ -564,19 +564,21 @@ namespace {
 
 class FakeDevices : public wave::AudioDevices {
 public:
-    int in = 0;
-    int out = 0;
+    std::optional<int> in;
+    std::optional<int> out;
     QList<wave::MixerSource> selectable;
     bool mixerFails = false;
     QList<wave::MixerSource> tried;
+    QList<int> probedDevices;
 
-    int waveInDeviceCount() override { return in; }
-    int waveOutDeviceCount() override { return out; }
-    bool selectMixerSource(int, wave::MixerSource s) override
+    std::optional<int> firstWaveInDevice() override { return in; }
+    std::optional<int> firstWaveOutDevice() override { return out; }
+    bool selectMixerSource(int device, wave::MixerSource s) override
     {
         if (mixerFails)
             throw InOutError("no mixer");
         tried << s;
+        probedDevices << device;
         return selectable.contains(s);
     }
 };
@@ -587,6 +589,7 @@ protected:
     {
         log = OpenActivityLog(kivo::test::homeFolder());
         log->model().clear();
+        wave::setAudioDevices(wave::makeNoAudioDevices());
     }
     void TearDown() override
     {
@@ -671,8 +674,8 @@ TEST_F(FirstRun, ValuesThatExistAreLeftAloneButTheBufferStepRepeats)
 TEST_F(FirstRun, DevicesFoundAndTheFirstSelectableMixerSourceIsTaken)
 {
     auto devices = std::make_shared<FakeDevices>();
-    devices->in = 2;
-    devices->out = 1;
+    devices->in = 0;
+    devices->out = 3; // the first playback device present has kept an older number
     devices->selectable = {wave::MixerSource::Auxiliary, wave::MixerSource::Microphone};
     wave::setAudioDevices(devices);
     FirstRunAudioSettings();
@@ -680,14 +683,51 @@ TEST_F(FirstRun, DevicesFoundAndTheFirstSelectableMixerSourceIsTaken)
     EXPECT_TRUE(GetWaveInID(n));
     EXPECT_EQ(n, 0);
     EXPECT_TRUE(GetWaveOutID(n));
-    EXPECT_EQ(n, 0);
+    EXPECT_EQ(n, 3);
     EXPECT_TRUE(GetAudioSource(n));
     EXPECT_EQ(n, 2);
     EXPECT_EQ(devices->tried, (QList<wave::MixerSource>{wave::MixerSource::Line, wave::MixerSource::Auxiliary}));
+    EXPECT_EQ(devices->probedDevices, (QList<int>{0, 0})) << "the mixer of the capture device found";
     const QStringList n2 = notes();
     EXPECT_TRUE(n2.contains("First Run - Wave In Device Found"));
     EXPECT_TRUE(n2.contains("First Run - Wave Out Device Found"));
     EXPECT_EQ(n2.last(), "SVR First Run - Audio Control Set to Aux In");
+}
+
+TEST_F(FirstRun, NoDeviceRecordedWithoutLookingIsLookedForOnceMore)
+{
+    // What a tree of a program without a sound layer holds.
+    SetWaveInID(-1);
+    SetWaveOutID(-1);
+    SetAudioSource(0);
+    SetRemoteReceiverBuffers(2);
+    SetRecordingFormat({}, "");
+    auto devices = std::make_shared<FakeDevices>();
+    devices->in = 1;
+    devices->out = 0;
+    devices->selectable = {wave::MixerSource::Line};
+    wave::setAudioDevices(devices);
+
+    FirstRunAudioSettings();
+    int n = 0;
+    EXPECT_TRUE(GetWaveInID(n));
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(GetWaveOutID(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(GetAudioSource(n));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(devices->probedDevices, QList<int>{1});
+
+    // Once looked for, "none" is the user's or the computer's answer, and it stays.
+    SetWaveInID(-1);
+    SetAudioSource(0);
+    log->model().clear();
+    FirstRunAudioSettings();
+    EXPECT_TRUE(GetWaveInID(n));
+    EXPECT_EQ(n, -1);
+    EXPECT_TRUE(GetAudioSource(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(notes().isEmpty());
 }
 
 TEST_F(FirstRun, AMixerWithoutAnySelectableSourceWritesNothing)

@@ -1,0 +1,75 @@
+// The device list: which of ALSA's names become devices, and numbers that stay with a device.
+
+#include "platform/wave/alsa_wave.h"
+#include "platform/wave/fake_wave.h"
+#include "platform/wave/wave_devices.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivo::wave;
+
+TEST(AlsaDeviceList, CardsServersAndOwnDevicesButNoHelpers)
+{
+    const QList<AlsaHint> hints = {
+        {"null", "Discard all samples", ""},
+        {"samplerate", "Rate Converter Plugin", ""},
+        {"pulse", "PulseAudio Sound Server", ""},
+        {"default", "Playback/recording through the PulseAudio sound server", ""},
+        {"sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog, Default Audio Device", ""},
+        {"front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog, Front speakers", "Output"},
+        {"hw:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog, Direct hardware device", ""},
+        {"plughw:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog, Hardware device with conversions", ""},
+        {"hw:CARD=Device,DEV=0", "USB Audio Device, USB Audio", "Input"},
+        {"dmix:CARD=PCH,DEV=0", "HDA Intel PCH, Direct sample mixing device", "Output"},
+        {"shack_line", "Test device", "Input"},
+    };
+    const QList<WaveDeviceInfo> list = alsaDevicesFromHints(hints);
+    QStringList ids;
+    for (const WaveDeviceInfo& d : list)
+        ids << d.id;
+    EXPECT_EQ(ids, (QStringList {"default", "pulse", "plughw:CARD=PCH,DEV=0", "plughw:CARD=Device,DEV=0", "shack_line"}));
+    EXPECT_EQ(list[2].mixerName, "hw:CARD=PCH") << "a card's devices share the card's mixer";
+    EXPECT_EQ(list[2].description, "HDA Intel PCH, ALC892 Analog, Direct hardware device");
+    EXPECT_TRUE(list[3].capture);
+    EXPECT_FALSE(list[3].playback) << "an input-only device";
+    EXPECT_EQ(list[0].mixerName, "default");
+    EXPECT_EQ(list[4].mixerName, "shack_line");
+
+    // Without a server the server's plug-in still lists it; it is no device then.
+    const QList<WaveDeviceInfo> bare = alsaDevicesFromHints({{"pulse", "PulseAudio Sound Server", ""}});
+    EXPECT_TRUE(bare.isEmpty());
+}
+
+TEST(WaveDeviceNumbers, ADeviceKeepsItsNumberWhateverItsPlaceInTheList)
+{
+    auto fake = FakeWaveSystem::install();
+    auto device = [](const char* id, bool capture, bool playback) {
+        return WaveDeviceInfo {id, id, id, capture, playback};
+    };
+    fake->list = {device("default", true, true), device("usb", true, false), device("card", false, true)};
+    EXPECT_EQ(waveInDevices().size(), 2);
+    EXPECT_EQ(waveInDevices()[1].number, 1);
+    EXPECT_EQ(waveOutDevices()[1].number, 2);
+
+    // The USB dongle is unplugged, another comes, the list is reordered.
+    fake->list = {device("other", true, false), device("card", false, true), device("default", true, true)};
+    const QList<NumberedWaveDevice> in = waveInDevices();
+    ASSERT_EQ(in.size(), 2);
+    EXPECT_EQ(in[0].number, 3) << "a new device gets a new number";
+    EXPECT_EQ(in[1].number, 0);
+    EXPECT_FALSE(findWaveInDevice(1)) << "a stored device that is gone is not another one";
+    EXPECT_EQ(waveDeviceId(1), "usb");
+    EXPECT_EQ(findWaveOutDevice(2)->id, "card");
+    EXPECT_EQ(findWaveInDevice(-1)->id, "default") << "no chosen device: the system's default";
+    EXPECT_FALSE(findWaveInDevice(2)) << "a playback-only device is no capture device";
+    EXPECT_FALSE(findWaveInDevice(77));
+
+    QString error;
+    EXPECT_EQ(openWaveIn(77, {}, {}, &error), nullptr);
+    EXPECT_EQ(error, "No sound device has the number 77");
+    auto opened = openWaveIn(3, {}, {}, &error);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(fake->lastIn()->id, "other");
+    opened.reset();
+    setWaveSystem(nullptr);
+}

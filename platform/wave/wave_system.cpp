@@ -1,0 +1,28 @@
+#include "platform/wave/wave_system.h"
+
+#include "platform/rtl/process_service.h"
+#include "platform/wave/alsa_wave.h"
+
+namespace kivo::wave {
+
+namespace {
+
+ProcessService<WaveSystem>& installed()
+{
+    static ProcessService<WaveSystem> service([] { return makeAlsaWaveSystem(); });
+    return service;
+}
+
+} // namespace
+
+std::shared_ptr<WaveSystem> waveSystem()
+{
+    return installed().get();
+}
+
+void setWaveSystem(std::shared_ptr<WaveSystem> system)
+{
+    installed().set(std::move(system));
+}
+
+} // namespace kivo::wave
