@@ -1,8 +1,64 @@
 #include "platform/serial/serial_line.h"
 
+#include "platform/registry/registry.h"
+
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+#include <algorithm>
 #include <array>
 
 namespace kivo::serial {
+
+namespace {
+
+std::optional<QSerialPort::DataBits> dataBitsOf(std::uint8_t ordinal)
+{
+    switch (ordinal) {
+    case 1: return QSerialPort::Data5;
+    case 2: return QSerialPort::Data6;
+    case 3: return QSerialPort::Data7;
+    case 4: return QSerialPort::Data8;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::Parity> parityOf(std::uint8_t ordinal)
+{
+    switch (ordinal) {
+    case 0: return QSerialPort::NoParity;
+    case 1: return QSerialPort::OddParity;
+    case 2: return QSerialPort::EvenParity;
+    case 3: return QSerialPort::MarkParity;
+    case 4: return QSerialPort::SpaceParity;
+    default: return std::nullopt;
+    }
+}
+
+// One and a half stop bits: no Linux port has them.
+QString stopBitsError(std::uint8_t ordinal)
+{
+    return QStringLiteral("stop bits ordinal %1 is not supported").arg(ordinal);
+}
+
+// What the alternate port does differently for some receivers, by their model short name.
+struct AlternateOverride {
+    const char* model;
+    std::optional<QSerialPort::FlowControl> flow;
+    std::optional<bool> dtr;
+    std::optional<bool> rts;
+    const char* approximation; // what a Linux port can only come near; null when nothing
+};
+
+const std::array<AlternateOverride, 4> kAlternateOverrides{{
+    {"R8", QSerialPort::HardwareControl, std::nullopt, std::nullopt, nullptr},
+    {"Kenwood B", QSerialPort::HardwareControl, false, true, nullptr},
+    // The NRD525 hands shakes on DTR and DSR: DTR stays raised, DSR is not watched.
+    {"NRD525", std::nullopt, true, std::nullopt, "DTR handshake and DSR output flow"},
+    {"RX350", QSerialPort::NoFlowControl, true, true, nullptr},
+}};
+
+} // namespace
 
 qint32 baudRateOf(std::uint8_t ordinal)
 {
@@ -17,27 +73,19 @@ PortConfigResult toPortConfig(const LineSettings& s)
     c.baudRate = baudRateOf(s.baud);
     if (c.baudRate == 0)
         return {std::nullopt, QStringLiteral("unknown baud rate ordinal %1").arg(s.baud)};
-
-    switch (s.dataBits) {
-    case 1: c.dataBits = QSerialPort::Data5; break;
-    case 2: c.dataBits = QSerialPort::Data6; break;
-    case 3: c.dataBits = QSerialPort::Data7; break;
-    case 4: c.dataBits = QSerialPort::Data8; break;
-    default: return {std::nullopt, QStringLiteral("data bits ordinal %1 is not supported").arg(s.dataBits)};
-    }
+    const auto bits = dataBitsOf(s.dataBits);
+    if (!bits)
+        return {std::nullopt, QStringLiteral("data bits ordinal %1 is not supported").arg(s.dataBits)};
+    c.dataBits = *bits;
     switch (s.stopBits) {
     case 0: c.stopBits = QSerialPort::OneStop; break;
     case 2: c.stopBits = QSerialPort::TwoStop; break;
-    default: return {std::nullopt, QStringLiteral("stop bits ordinal %1 is not supported").arg(s.stopBits)};
+    default: return {std::nullopt, stopBitsError(s.stopBits)};
     }
-    switch (s.parity) {
-    case 0: c.parity = QSerialPort::NoParity; break;
-    case 1: c.parity = QSerialPort::OddParity; break;
-    case 2: c.parity = QSerialPort::EvenParity; break;
-    case 3: c.parity = QSerialPort::MarkParity; break;
-    case 4: c.parity = QSerialPort::SpaceParity; break;
-    default: return {std::nullopt, QStringLiteral("parity ordinal %1 is not supported").arg(s.parity)};
-    }
+    const auto parity = parityOf(s.parity);
+    if (!parity)
+        return {std::nullopt, QStringLiteral("parity ordinal %1 is not supported").arg(s.parity)};
+    c.parity = *parity;
     switch (s.flowControl) {
     case 0: c.flowControl = QSerialPort::NoFlowControl; break;
     case 1: c.flowControl = QSerialPort::SoftwareControl; break;
@@ -66,11 +114,96 @@ PortConfigResult toPortConfig(const LineSettings& s)
     return {c, QString()};
 }
 
+PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& modelShortName)
+{
+    // The alternate port's own settings, which the ordinals it does not know leave in place.
+    PortConfig c;
+    c.flowControl = QSerialPort::HardwareControl;
+    c.dtr = false;
+    if (s.baud <= 12)
+        c.baudRate = baudRateOf(s.baud);
+    if (const auto bits = dataBitsOf(s.dataBits))
+        c.dataBits = *bits;
+    switch (s.stopBits) {
+    case 0: c.stopBits = QSerialPort::OneStop; break;
+    case 1: return {std::nullopt, stopBitsError(s.stopBits)};
+    case 2: c.stopBits = QSerialPort::TwoStop; break;
+    default: break;
+    }
+    if (const auto parity = parityOf(s.parity))
+        c.parity = *parity;
+
+    switch (s.flowControl) {
+    case 0:
+        c.flowControl = QSerialPort::NoFlowControl;
+        c.dtr = s.dtrControl == 1;
+        c.rts = s.rtsControl == 1;
+        break;
+    case 1:
+    case 2:
+        c.flowControl = QSerialPort::HardwareControl;
+        c.dtr = s.dtrControl == 1 || s.dtrControl == 2;
+        break;
+    case 3:
+        c.flowControl = QSerialPort::SoftwareControl;
+        c.rts = true;
+        break;
+    default:
+        break;
+    }
+    const bool hardware = s.flowControl == 1 || s.flowControl == 2;
+    bool dtrHandshake = hardware && s.dtrControl == 2;
+
+    for (const AlternateOverride& o : kAlternateOverrides) {
+        if (modelShortName != QLatin1String(o.model))
+            continue;
+        if (o.flow)
+            c.flowControl = *o.flow;
+        if (o.dtr) {
+            c.dtr = o.dtr;
+            dtrHandshake = false;
+        }
+        if (o.rts)
+            c.rts = o.rts;
+        if (o.approximation)
+            c.approximations << QLatin1String(o.approximation);
+    }
+    if (dtrHandshake)
+        c.approximations << QStringLiteral("DTR handshake (DTR stays raised)");
+    // The handshake owns RTS; a line asked to stay low or to toggle cannot be.
+    if (hardware && c.flowControl == QSerialPort::HardwareControl && (s.rtsControl == 0 || s.rtsControl == 3))
+        c.approximations << QStringLiteral("RTS %1 with hardware flow control (the handshake drives RTS)")
+                                .arg(s.rtsControl == 0 ? QStringLiteral("disabled") : QStringLiteral("toggle"));
+    if (c.flowControl == QSerialPort::HardwareControl)
+        c.rts.reset();
+    return {c, QString()};
+}
+
+// ---- Port numbers ---------------------------------------------------------------------------
+
+namespace {
+
+QString portValueName(int portNumber)
+{
+    return QStringLiteral("COM%1").arg(portNumber);
+}
+
+} // namespace
+
 QString devicePathForPort(int portNumber)
 {
     if (portNumber < 1)
         return QString();
-    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+    const registry::Registry& reg = registry::Registry::currentUser();
+    if (const auto key = reg.openKeyReadOnly(registry::KeyPath(QString::fromLatin1(kSerialPortsKey)))) {
+        const QString name = portValueName(portNumber);
+        if (key->valueType(name) == registry::ValueType::String) {
+            const QString device = key->readString(name).trimmed();
+            if (!device.isEmpty())
+                return device;
+        }
+    }
+    return defaultDevicePathForPort(portNumber, machineSerialPorts());
 }
 
 QString devicePathForPort(const QString& port)
@@ -84,6 +217,65 @@ QString devicePathForPort(const QString& port)
     bool ok = false;
     const int n = digits.toInt(&ok);
     return ok ? devicePathForPort(n) : QString();
+}
+
+void setDevicePathForPort(int portNumber, const QString& device)
+{
+    if (portNumber < 1)
+        return;
+    auto key = registry::Registry::currentUser().openKey(registry::KeyPath(QString::fromLatin1(kSerialPortsKey)), true);
+    if (!key)
+        return;
+    if (device.trimmed().isEmpty())
+        key->deleteValue(portValueName(portNumber));
+    else
+        key->writeString(portValueName(portNumber), device.trimmed());
+}
+
+QString defaultDevicePathForPort(int portNumber, const QStringList& machinePorts)
+{
+    if (portNumber < 1)
+        return QString();
+    if (portNumber <= machinePorts.size())
+        return machinePorts[portNumber - 1];
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+}
+
+QStringList orderSerialPorts(QStringList devices)
+{
+    static const QRegularExpression kName(QStringLiteral("^(?:.*/)?tty(S|USB|ACM)?(\\D*)(\\d*)$"));
+    struct Rank {
+        int group;
+        QString rest;
+        int number;
+    };
+    const auto rank = [](const QString& device) {
+        const QRegularExpressionMatch m = kName.match(device);
+        if (!m.hasMatch())
+            return Rank{3, device, 0};
+        const QString kind = m.captured(1);
+        const int group = kind == QLatin1String("S") ? 0 : kind == QLatin1String("USB") ? 1 : kind == QLatin1String("ACM") ? 2 : 3;
+        return Rank{group, m.captured(2), m.captured(3).toInt()};
+    };
+    std::stable_sort(devices.begin(), devices.end(), [&](const QString& a, const QString& b) {
+        const Rank ra = rank(a), rb = rank(b);
+        if (ra.group != rb.group)
+            return ra.group < rb.group;
+        if (ra.rest != rb.rest)
+            return ra.rest < rb.rest;
+        if (ra.number != rb.number)
+            return ra.number < rb.number;
+        return a < b;
+    });
+    return devices;
+}
+
+QStringList machineSerialPorts()
+{
+    QStringList devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices << info.systemLocation();
+    return orderSerialPorts(devices);
 }
 
 } // namespace kivo::serial

@@ -1,11 +1,13 @@
 #pragma once
 
-// How the line settings of a receiver's serial port map onto a real port.
+// How the line settings of a receiver's serial port map onto a real port, and which device a
+// port number stands for.
 
 #include "platform/serial/line_settings.h"
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,11 @@ struct PortConfig {
     // The modem lines to assert after opening; nullopt = leave the line to the flow control.
     std::optional<bool> dtr;
     std::optional<bool> rts;
+    // What the settings ask that a Linux port does only approximately (a DTR handshake, DSR
+    // flow control, an RTS that toggles); the port opens with the nearest setting.
+    QStringList approximations;
+
+    friend bool operator==(const PortConfig&, const PortConfig&) = default;
 };
 
 struct PortConfigResult {
@@ -31,15 +38,44 @@ struct PortConfigResult {
     QString error;
 };
 
+// The ordinals as the receiver's table means them (the primary port's own settings).
 PortConfigResult toPortConfig(const LineSettings& s);
+
+// The ordinals as the alternate port reads them. It starts from its own settings (9600 baud,
+// 8N1, CTS output flow, DTR off, RTS handshake) and takes: baud ordinals 0..12 (others keep
+// 9600), data bits 1..4 (0 keeps eight), stop bits, parity; flow control 0 none (DTR and RTS
+// raised when their ordinal is 1), 1 or 2 hardware (DTR and RTS from their ordinals), 3
+// XON/XOFF. Some receivers, named by their model short name, need more: "R8" CTS output flow,
+// "Kenwood B" RTS raised, DTR low and CTS output flow, "NRD525" a DTR handshake and DSR output
+// flow, "RX350" both lines raised and no flow control.
+PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& modelShortName);
 
 // The baud rate that ordinal `ordinal` stands for; 0 for an unknown ordinal.
 qint32 baudRateOf(std::uint8_t ordinal);
 
-// The device of a port: a port number N (1, 2, ...) is the N-th serial device of the machine,
-// "/dev/ttyS<N-1>"; a text that is a path ("/dev/pts/5", "/dev/ttyUSB0") is used as it is;
-// "COM3" is port 3. Empty for anything else (port 0, negative numbers, other texts).
+// ---- Port numbers ------------------------------------------------------------------------
+
+// Where the device of each port number is kept: the text value "COM<n>" of this key.
+inline constexpr char kSerialPortsKey[] = "Software\\Halvex\\Kivo4\\Config\\Serial Ports";
+
+// The device of port number N (1, 2, ...): the setting "COM<N>" when there is one, else the
+// N-th serial device of this machine (machineSerialPorts()), else "/dev/ttyS<N-1>". Empty
+// for port 0 and negative numbers.
 QString devicePathForPort(int portNumber);
+// The same for a text: a path ("/dev/pts/5", "/dev/ttyUSB0") is used as it is; "COM3" and
+// "3" are port 3. Empty for anything else.
 QString devicePathForPort(const QString& port);
+// Keeps `device` as the device of port `portNumber`; an empty text removes the setting.
+// Raises RegistryWriteError when the settings cannot be written.
+void setDevicePathForPort(int portNumber, const QString& device);
+
+// The default device of port N among `machinePorts` (in machineSerialPorts() order): the N-th
+// of them, else "/dev/ttyS<N-1>".
+QString defaultDevicePathForPort(int portNumber, const QStringList& machinePorts);
+// The serial devices of this machine: built-in ports (ttyS), then USB adapters (ttyUSB) and
+// modems (ttyACM), then any others, each group by number ("/dev/ttyS0", "/dev/ttyUSB0", ...).
+QStringList machineSerialPorts();
+// `devices` in that order.
+QStringList orderSerialPorts(QStringList devices);
 
 } // namespace kivo::serial

@@ -1,11 +1,14 @@
 #include "platform/serial/serial_port.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace kivo::serial {
 
 namespace {
 constexpr int kCloseFlushMs = 1000;
+// A byte written on its own is waited for at most this long, as the port's write time-out.
+constexpr int kByteWriteMs = 1000;
 }
 
 SerialPort::SerialPort(QObject* parent)
@@ -14,6 +17,7 @@ SerialPort::SerialPort(QObject* parent)
 {
     connect(port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
     connect(port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+    connect(port_, &QSerialPort::bytesWritten, this, &SerialPort::bytesWritten);
 }
 
 SerialPort::~SerialPort()
@@ -28,52 +32,84 @@ bool SerialPort::open(int portNumber, const LineSettings& settings)
 
 bool SerialPort::open(const QString& device, const LineSettings& settings)
 {
+    const PortConfigResult cfg = toPortConfig(settings);
+    if (!cfg.config) {
+        close();
+        path_ = devicePathForPort(device);
+        error_ = cfg.error;
+        warnings_.clear();
+        return false;
+    }
+    return openWith(device, *cfg.config);
+}
+
+bool SerialPort::openWith(const QString& device, const PortConfig& c)
+{
     close();
     error_.clear();
     warnings_.clear();
+    pending_.clear();
     path_ = devicePathForPort(device);
     if (path_.isEmpty()) {
         error_ = QStringLiteral("no serial device for port \"%1\"").arg(device);
         return false;
     }
-    const PortConfigResult cfg = toPortConfig(settings);
-    if (!cfg.config) {
-        error_ = cfg.error;
-        return false;
-    }
     // QSerialPort takes a bare name as a name under /dev; hand it the canonical path so a
-    // symbolic link made by an emulator or socat opens the device it names.
+    // symbolic link made by an emulator or socat opens the device it names. A device that is
+    // not there is tried all the same, so that the failure says what the system says.
     const QFileInfo info(path_);
-    if (!info.exists()) {
-        error_ = QStringLiteral("%1: no such device").arg(path_);
-        return false;
-    }
-    port_->setPortName(info.canonicalFilePath());
+    port_->setPortName(info.exists() ? info.canonicalFilePath() : path_);
+    pseudoTerminal_ = info.canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
     applyingLines_ = true;
     const bool opened = port_->open(QIODevice::ReadWrite);
+    applyingLines_ = false;
     if (!opened) {
-        applyingLines_ = false;
         error_ = QStringLiteral("%1: %2").arg(path_, port_->errorString());
         return false;
     }
-    const PortConfig& c = *cfg.config;
-    bool ok = port_->setBaudRate(c.baudRate) && port_->setStopBits(c.stopBits) && port_->setFlowControl(c.flowControl);
+    if (!applyConfig(c)) {
+        error_ = QStringLiteral("%1: %2").arg(path_, port_->errorString());
+        port_->close();
+        return false;
+    }
+    return true;
+}
+
+bool SerialPort::reconfigure(const PortConfig& c)
+{
+    if (!port_->isOpen()) {
+        error_ = QStringLiteral("the port is not open");
+        return false;
+    }
+    warnings_.clear();
+    if (!applyConfig(c)) {
+        error_ = QStringLiteral("%1: %2").arg(path_, port_->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool SerialPort::applyConfig(const PortConfig& c)
+{
+    applyingLines_ = true;
+    for (const QString& a : c.approximations)
+        warnings_ << QStringLiteral("Not available here: %1").arg(a);
+    bool ok = port_->setBaudRate(c.baudRate) && port_->setStopBits(c.stopBits);
     // A pseudo-terminal (an emulator, a virtual serial pair to another program) carries eight
-    // bits without parity and refuses the rest; what it carries is the same characters.
-    const bool pseudoTerminal = info.canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
+    // bits without parity or flow control and may refuse the rest; what it carries is the same
+    // characters.
     const auto frame = [&](bool applied, const char* what) {
-        if (applied || !ok || !pseudoTerminal)
+        if (applied || !ok || !pseudoTerminal_)
             return applied;
         warnings_ << QStringLiteral("%1: %2").arg(QLatin1String(what), port_->errorString());
         port_->clearError();
         return true;
     };
+    ok = ok && frame(port_->setFlowControl(c.flowControl), "Flow control");
     ok = ok && frame(port_->setDataBits(c.dataBits), "Data bits");
     ok = ok && frame(port_->setParity(c.parity), "Parity");
     if (!ok) {
-        error_ = QStringLiteral("%1: %2").arg(path_, port_->errorString());
         applyingLines_ = false;
-        port_->close();
         return false;
     }
     // Modem lines: a pseudo-terminal has none and the ioctls fail; that is no reason to refuse
@@ -98,6 +134,7 @@ void SerialPort::close()
     // receiver that no longer reads holds the close up for a second at most.
     flush(kCloseFlushMs);
     port_->close();
+    pending_.clear();
 }
 
 bool SerialPort::isOpen() const
@@ -111,7 +148,20 @@ bool SerialPort::write(const QByteArray& bytes)
         return false;
     if (bytes.isEmpty())
         return true;
-    return port_->write(bytes) == bytes.size();
+    if (!byteByByte_)
+        return port_->write(bytes) == bytes.size();
+    for (const char byte : bytes) {
+        if (port_->write(&byte, 1) != 1 || !flush(kByteWriteMs))
+            return false;
+    }
+    return true;
+}
+
+void SerialPort::purge()
+{
+    pending_.clear();
+    if (port_->isOpen())
+        port_->clear(QSerialPort::AllDirections);
 }
 
 bool SerialPort::flush(int ms)
@@ -127,9 +177,24 @@ bool SerialPort::flush(int ms)
 
 void SerialPort::onReadyRead()
 {
-    const QByteArray bytes = port_->readAll();
-    if (!bytes.isEmpty())
-        emit received(bytes);
+    pending_ += port_->readAll();
+    // A delivery is under way further up the stack (its receiver is handling messages): it
+    // takes these bytes along when it returns.
+    if (delivering_)
+        return;
+    const QPointer<SerialPort> alive(this);
+    delivering_ = true;
+    while (!pending_.isEmpty()) {
+        QByteArray block;
+        block.swap(pending_);
+        emit received(block);
+        if (!alive)
+            return;
+        // The port does not announce again what arrived while its announcement was handled.
+        if (port_->isOpen())
+            pending_ += port_->readAll();
+    }
+    delivering_ = false;
 }
 
 void SerialPort::onError(QSerialPort::SerialPortError error)

@@ -27,12 +27,21 @@ public:
     // cannot be applied; an already open port is closed first.
     bool open(const QString& device, const LineSettings& settings);
     bool open(int portNumber, const LineSettings& settings);
+    // The same with the port settings given (serial_line.h maps ordinals onto them).
+    bool openWith(const QString& device, const PortConfig& config);
+    // Sets other port settings on the open port; false with errorString() when refused.
+    bool reconfigure(const PortConfig& config);
     // Closes the port after what was written has left (at most a second).
     void close();
     bool isOpen() const;
 
-    // Writes the bytes; false when the port is closed or the write fails.
+    // Writes the bytes; false when the port is closed or the write fails. One byte at a time
+    // (each written and sent before the next) while writeByteByByte is set.
     bool write(const QByteArray& bytes);
+    void setWriteByteByByte(bool on) { byteByByte_ = on; }
+    bool writeByteByByte() const { return byteByByte_; }
+    // Drops what waits to be sent and what was received but not yet delivered.
+    void purge();
     // Blocks until the bytes written so far have left, at most `ms` milliseconds.
     bool flush(int ms = 1000);
 
@@ -43,10 +52,13 @@ public:
 
 signals:
     void received(const QByteArray& bytes);
+    // `count` bytes left for the device in one write.
+    void bytesWritten(qint64 count);
     // The port failed while open (device removed, read error); the port is closed.
     void failed(const QString& error);
 
 private:
+    bool applyConfig(const PortConfig& config);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 
@@ -54,6 +66,10 @@ private:
     QString path_;
     QString error_;
     QStringList warnings_;
+    QByteArray pending_;
+    bool delivering_ = false;
+    bool byteByByte_ = false;
+    bool pseudoTerminal_ = false;
     bool applyingLines_ = false;
 };
 

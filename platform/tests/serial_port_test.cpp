@@ -1,6 +1,10 @@
 #include "platform/serial/serial_port.h"
 
+#include "platform/registry/registry.h"
 #include "tests/support/kivo_test_support.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,15 +69,82 @@ TEST(SerialLine, OrdinalsNoPortCanDoAreRefused)
     EXPECT_EQ(baudRateOf(14), 256000);
 }
 
+TEST(SerialLine, TheAlternatePortReadsTheOrdinalsItsOwnWay)
+{
+    using F = QSerialPort::FlowControl;
+    struct Case {
+        const char* what;
+        LineSettings s;
+        const char* model;
+        qint32 baud;
+        QSerialPort::DataBits bits;
+        QSerialPort::Parity parity;
+        F flow;
+        std::optional<bool> dtr;
+        std::optional<bool> rts;
+        bool approximated;
+    };
+    const Case cases[] = {
+        // XON/XOFF in the table is hardware flow for the alternate port; RTS belongs to it.
+        {"R8B", {6, 4, 0, 0, 0, 1, 1}, "R8AB", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, false},
+        {"EK890 7E1, RTS off", {6, 3, 0, 2, 0, 1, 0}, "EK890", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::HardwareControl, false, std::nullopt, true},
+        {"RX320, no flow control", {3, 4, 0, 0, 0, 0, 0}, "RX320", 1200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
+        {"no flow, DTR and RTS enabled", {5, 4, 0, 0, 1, 0, 1}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
+        {"no flow, handshake ordinals stay low", {5, 4, 0, 0, 2, 0, 2}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
+        {"DTR handshake", {6, 4, 0, 0, 2, 2, 1}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, true, std::nullopt, true},
+        {"DTR/DSR in the table is XON/XOFF here", {6, 4, 0, 0, 0, 3, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
+        {"128000 and four data bits keep 9600 and eight", {13, 0, 0, 3, 0, 0, 0}, "", 9600, QSerialPort::Data8, QSerialPort::MarkParity, F::NoFlowControl, false, false, false},
+        {"115200, five bits, space parity", {12, 1, 2, 4, 0, 0, 0}, "", 115200, QSerialPort::Data5, QSerialPort::SpaceParity, F::NoFlowControl, false, false, false},
+        // Receivers named by their model short name.
+        {"R8: CTS output flow", {6, 3, 0, 2, 0, 0, 0}, "R8", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::HardwareControl, false, std::nullopt, false},
+        {"Kenwood B", {6, 4, 0, 0, 1, 0, 0}, "Kenwood B", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, false},
+        {"NRD525", {5, 4, 0, 0, 0, 0, 0}, "NRD525", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
+        {"RX350", {8, 4, 0, 0, 0, 2, 0}, "RX350", 19200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const PortConfigResult r = toAlternatePortConfig(c.s, QLatin1String(c.model));
+        ASSERT_TRUE(r.config) << c.what << ": " << qPrintable(r.error);
+        EXPECT_EQ(r.config->baudRate, c.baud) << c.what;
+        EXPECT_EQ(r.config->dataBits, c.bits) << c.what;
+        EXPECT_EQ(r.config->parity, c.parity) << c.what;
+        EXPECT_EQ(r.config->flowControl, c.flow) << c.what;
+        EXPECT_EQ(r.config->dtr, c.dtr) << c.what;
+        EXPECT_EQ(r.config->rts, c.rts) << c.what;
+        EXPECT_EQ(!r.config->approximations.isEmpty(), c.approximated) << c.what;
+    }
+    EXPECT_EQ(toAlternatePortConfig({6, 4, 2, 0, 0, 0, 0}, {}).config->stopBits, QSerialPort::TwoStop);
+    EXPECT_FALSE(toAlternatePortConfig({6, 4, 1, 0, 0, 0, 0}, {}).config) << "one and a half stop bits";
+}
+
 TEST(SerialLine, PortNumbersAndPaths)
 {
-    EXPECT_EQ(devicePathForPort(1), "/dev/ttyS0");
-    EXPECT_EQ(devicePathForPort(4), "/dev/ttyS3");
+    // Without a setting: the machine's N-th port, then ttyS by number.
+    const QStringList ports{"/dev/ttyS0", "/dev/ttyUSB0"};
+    EXPECT_EQ(defaultDevicePathForPort(1, ports), "/dev/ttyS0");
+    EXPECT_EQ(defaultDevicePathForPort(2, ports), "/dev/ttyUSB0");
+    EXPECT_EQ(defaultDevicePathForPort(4, ports), "/dev/ttyS3");
+    EXPECT_EQ(defaultDevicePathForPort(1, {}), "/dev/ttyS0");
+    EXPECT_EQ(defaultDevicePathForPort(0, ports), "");
     EXPECT_EQ(devicePathForPort(0), "");
     EXPECT_EQ(devicePathForPort(-2), "");
+    // Built-in ports first, then USB adapters and modems, each by number.
+    EXPECT_EQ(orderSerialPorts({"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/rfcomm0"}),
+              (QStringList{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/rfcomm0"}));
+
+    // A setting per number names any device, a pseudo-terminal or a link among them.
+    setDevicePathForPort(3, "/dev/serial/by-id/usb-FTDI-if00");
+    setDevicePathForPort(1, " /dev/pts/7 ");
+    EXPECT_EQ(devicePathForPort(3), "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(devicePathForPort(QStringLiteral("COM3")), "/dev/serial/by-id/usb-FTDI-if00");
+    EXPECT_EQ(devicePathForPort(QStringLiteral("1")), "/dev/pts/7");
+    EXPECT_EQ(kivo::registry::Registry::currentUser()
+                  .openKeyReadOnly(kivo::registry::KeyPath(QString::fromLatin1(kSerialPortsKey)))
+                  ->readString("COM3"),
+              "/dev/serial/by-id/usb-FTDI-if00");
+    setDevicePathForPort(3, QString());
+    EXPECT_EQ(devicePathForPort(3), defaultDevicePathForPort(3, machineSerialPorts()));
+
     EXPECT_EQ(devicePathForPort(QStringLiteral("/dev/pts/5")), "/dev/pts/5");
-    EXPECT_EQ(devicePathForPort(QStringLiteral("COM3")), "/dev/ttyS2");
-    EXPECT_EQ(devicePathForPort(QStringLiteral("2")), "/dev/ttyS1");
     EXPECT_EQ(devicePathForPort(QStringLiteral("ttyUSB0")), "");
 }
 
@@ -166,10 +237,89 @@ TEST(SerialPort, PseudoTerminalTakesSevenBitsWithParityAsWarnings)
 TEST(SerialPort, ReportsWhatCannotBeOpened)
 {
     SerialPort port;
+    // The device's own reason, as the system gives it.
     EXPECT_FALSE(port.open(QStringLiteral("/dev/kivo-no-such-port"), {}));
-    EXPECT_TRUE(port.errorString().contains("no-such-port"));
+    EXPECT_TRUE(port.errorString().contains("/dev/kivo-no-such-port")) << qPrintable(port.errorString());
+    EXPECT_TRUE(port.errorString().contains("No such file or directory")) << qPrintable(port.errorString());
     EXPECT_FALSE(port.open(QStringLiteral("nonsense"), {}));
     PtyPair pty;
     EXPECT_FALSE(port.open(pty.slave, {6, 0, 0, 0, 0, 0, 0})); // four data bits
     EXPECT_FALSE(port.isOpen());
+}
+
+TEST(SerialPort, WritesByteByByteWhenAsked)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QList<qint64> writes;
+    QObject::connect(&port, &SerialPort::bytesWritten, [&](qint64 n) { writes << n; });
+    port.setWriteByteByByte(true);
+    ASSERT_TRUE(port.write("F07100000\r"));
+    kivo::test::waitUntil([&] { return writes.size() >= 10; }, 1000);
+    EXPECT_EQ(writes, QList<qint64>(10, 1)) << "each byte in a write of its own";
+    QByteArray got;
+    kivo::test::waitUntil([&] {
+        got += pty.readSome();
+        return got.size() >= 10;
+    });
+    EXPECT_EQ(got, "F07100000\r");
+
+    writes.clear();
+    port.setWriteByteByByte(false);
+    ASSERT_TRUE(port.write("RA\r"));
+    kivo::test::waitUntil([&] { return !writes.isEmpty(); }, 1000);
+    EXPECT_EQ(writes, QList<qint64>{3});
+}
+
+TEST(SerialPort, WhatArrivesWhileAReceiverWaitsComesAfterItJoinedAndInOrder)
+{
+    // A driver handles messages inside its receive handler (its waits): what the port reads
+    // meanwhile is neither handed over inside that handler nor lost.
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QList<QByteArray> blocks;
+    int depth = 0;
+    int deepest = 0;
+    QObject::connect(&port, &SerialPort::received, [&](const QByteArray& b) {
+        blocks << b;
+        deepest = std::max(deepest, ++depth);
+        if (blocks.size() == 1) {
+            // More arrives while this handler waits.
+            ASSERT_EQ(::write(pty.master, "two\n", 4), 4);
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+            ASSERT_EQ(::write(pty.master, "three\n", 6), 6);
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        --depth;
+    });
+    ASSERT_EQ(::write(pty.master, "one\n", 4), 4);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return blocks.join().size() >= 14; }));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(blocks.join(), "one\ntwo\nthree\n");
+    EXPECT_EQ(blocks.size(), 2) << "what came during the wait is one block";
+}
+
+TEST(SerialPort, TakesOtherLineSettingsWhileOpenAndPurges)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    PortConfig c = *toPortConfig({3, 4, 0, 0, 0, 0, 0}).config;
+    ASSERT_TRUE(port.reconfigure(c)) << qPrintable(port.errorString());
+    termios t {};
+    const int fd = ::open(pty.slave.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B1200);
+    ::close(fd);
+    port.purge();
+    ASSERT_TRUE(port.write("x"));
+    EXPECT_EQ(pty.readSome(), "x");
+    port.close();
+    EXPECT_FALSE(port.reconfigure(c));
 }

@@ -6,6 +6,8 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_radio_messages.h"
+#include "shell/radio/radio_connection.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/common/kivo4_folders.h"
@@ -55,11 +57,6 @@ const std::array<const char*, TKIVO4MF::ToolSlotCount> kToolWindowNames{
     "frmPlaces", "frmAudio", "frmProfile", "frmRecorde", "frmBeac",
 };
 
-// The markers in a receiver's name that make it a connection through another computer.
-const std::array<const char*, 5> kRemoteMarkers{
-    "*Remote Direct DCOM", "*Remote Lobby DCOM", "*Remote Direct DPlay", "*Remote Lobby DPlay", "*Remote Direct TCP/IP",
-};
-
 // The present UTC time as a day count.
 double nowDayCount()
 {
@@ -98,10 +95,7 @@ void TKIVO4MF::report(const std::exception& e, const QString& where)
 
 bool IsRemoteRadioName(const QString& name)
 {
-    for (const char* marker : kRemoteMarkers)
-        if (name.contains(QLatin1String(marker)))
-            return true;
-    return false;
+    return kivo::radio::ConnectionKindOf(name) != kivo::radio::TConnectionKind::Local;
 }
 
 TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online)
@@ -185,6 +179,14 @@ void TKIVO4MF::buildWindow()
     mdi_->setBackground(QColor(0x6E, 0x7B, 0x8B));
     setCentralWidget(mdi_);
     sites_ = new TMainDockSites(this);
+    radioMessages_ = new TRadioMessages(this);
+    // A radio window that is asked to close asks this window, whose Radio command closes it
+    // once the radio's own close handling has returned.
+    connect(radioMessages_, &TRadioMessages::radioCloseRequested, this, [this](int slot) {
+        const int tool = slot == 1 ? slotRadio1 : slotRadio2;
+        if ((slot == 1 || slot == 2) && toolWindows_[tool])
+            runToolCommand(tool);
+    }, Qt::QueuedConnection);
     mru_ = std::make_unique<RecentDatabases>([](const QByteArray& data) { SetMRUData(data); },
                                              [](const QString& path) { return QFileInfo::exists(path); });
     updateChecks_.setConfirm([this](const QString& question) {
@@ -238,6 +240,8 @@ void TKIVO4MF::buildMenus()
     acRadio1_->setObjectName(QStringLiteral("acRadio1"));
     acRadio2_ = radio->addAction(tr("Radio 2"));
     acRadio2_->setObjectName(QStringLiteral("acRadio2"));
+    connect(acRadio1_, &QAction::triggered, this, [this] { runToolCommand(slotRadio1); });
+    connect(acRadio2_, &QAction::triggered, this, [this] { runToolCommand(slotRadio2); });
     radio->addSeparator();
     acRecorder_ = radio->addAction(tr("Recorder"));
     acRecorder_->setObjectName(QStringLiteral("acRecorder"));
@@ -627,6 +631,14 @@ void TKIVO4MF::setToolWindowCommand(int slot, std::function<void()> command)
 {
     if (slot >= 0 && slot < ToolSlotCount)
         toolCommands_[slot] = std::move(command);
+}
+
+void TKIVO4MF::runToolCommand(int slot)
+{
+    RunGuarded(QString::fromLatin1(kToolWindowNames[slot]), TErrorReport::Show, [this, slot] {
+        if (toolCommands_[slot])
+            toolCommands_[slot]();
+    });
 }
 
 void TKIVO4MF::SaveDocking()

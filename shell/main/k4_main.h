@@ -33,6 +33,7 @@ class QStatusBar;
 class TDockableForm;
 class TfrmAbout;
 class TMDIChild;
+class TRadioMessages;
 
 namespace kivo {
 class TfrmErrLog;
@@ -108,6 +109,8 @@ public:
     void setToolWindow(int slot, TDockableForm* form);
     // The command state of radio slot 1 or 2 with its receiver, as LoadAssignedRadios left it.
     const TRadioCommandState& radio(int slot) const;
+    // What the radio windows tell this window (close requests, frequencies, notifications).
+    TRadioMessages* radioMessages() const { return radioMessages_; }
 
     // ---- start-up, clock and shutdown
     void CompleteStartup();
@@ -192,6 +195,7 @@ private:
     void CheckOnlineDone();
     void updateCloseCommand();
     void buildWindowMenu();
+    void runToolCommand(int slot);
     // The log command follows the log window, however it was opened or closed.
     void acErrorLogExecute(bool open);
     void watchActivityLog(kivo::TfrmErrLog* log);
@@ -210,6 +214,7 @@ private:
     bool disableOnTune_ = false;
     std::array<QPointer<TDockableForm>, ToolSlotCount> toolWindows_{};
     std::array<TRadioCommandState, 2> radios_{};
+    TRadioMessages* radioMessages_ = nullptr;
 
     QMdiArea* mdi_ = nullptr;
     kivo::shell::TMainDockSites* sites_ = nullptr;

@@ -3,6 +3,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
+#include "shell/radio/kivo_radio_command.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/single_instance.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
     kivo::InstallActivityLogErrorSink();
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
+    kivo::radio::InstallRadioCommands(mainWindow);
     if (!instance.message().isEmpty())
         kivo::LogText(instance.message());
     QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);

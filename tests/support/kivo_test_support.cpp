@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
 #include <QProcess>
 #include <QTest>
 
@@ -10,6 +13,35 @@ namespace kivo::test {
 QString homeFolder()
 {
     return qEnvironmentVariable("HOME");
+}
+
+void useBuildTreeEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KIVO_PROGRAM_FOLDER"))
+        qputenv("KIVO_PROGRAM_FOLDER", KIVO_BUILD_PROGRAM_FOLDER);
+    if (qEnvironmentVariableIsEmpty("KIVO_SOURCE_DIR"))
+        qputenv("KIVO_SOURCE_DIR", KIVO_BUILD_SOURCE_DIR);
+}
+
+void setFolderEnvironment(const QString& home)
+{
+    const QString config = home + "/.config";
+    const QString data = home + "/.local/share";
+    const QString cache = home + "/.cache";
+    const QString runtime = home + "/runtime";
+    for (const QString& dir : {config, data, cache, runtime})
+        QDir().mkpath(dir);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // QSettings keeps the user-scope folder it found first; point it at this HOME.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
 }
 
 QString programFolder()

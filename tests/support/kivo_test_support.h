@@ -20,6 +20,14 @@ namespace kivo::test {
 // and XDG_RUNTIME_DIR lie below it.
 QString homeFolder();
 
+// The environment a test program of the build tree runs in, where the caller gave none: the
+// offscreen platform, KIVO_PROGRAM_FOLDER and KIVO_SOURCE_DIR naming the build tree.
+void useBuildTreeEnvironment();
+
+// Makes `home` the HOME of this process, with its XDG folders below it (made when missing), and
+// points QSettings at it; before Qt reads any of them.
+void setFolderEnvironment(const QString& home);
+
 // The build tree's program folder (where kivo4, the plug-ins and kivo4dsx are built).
 QString programFolder();
 

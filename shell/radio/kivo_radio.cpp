@@ -1,0 +1,315 @@
+#include "shell/radio/kivo_radio.h"
+
+#include "platform/rtl/kivo_exceptions.h"
+#include "platform/rtl/number_format.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/k4_handler_guard.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/common/kivo4_settings.h"
+#include "shell/main/k4_radio_messages.h"
+#include "shell/radio/KivoMeter.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+
+using namespace kivo;
+using namespace kivo::radio;
+
+const char* const TRadio::kStepCaptions[kStepCount] = {"1 Hz", "10 Hz", "100 Hz", "1.0 kHz", "5.0 kHz", "9.0 kHz", "10 kHz"};
+const int TRadio::kStepHz[kStepCount] = {1, 10, 100, 1000, 5000, 9000, 10000};
+const char* const TRadio::kStepPatterns[kStepCount] = {"#,##0.000", "#,##0.00", "#,##0.0", "#,##0.0",
+                                                       "#,##0.0",   "#,##0.0",  "#,##0.0"};
+
+namespace {
+
+// The window's own services for its connection, where the caller gave none.
+TRadioServices withDefaults(TRadioServices s)
+{
+    if (!s.log)
+        s.log = [](const QString& line) { LogText(line); };
+    if (!s.logError)
+        s.logError = [](const std::exception& e, const QString& where) { LogError(e, where); };
+    if (!s.wait)
+        s.wait = [](int ms) { Delay(ms); };
+    return s;
+}
+
+} // namespace
+
+TRadio::TRadio(QMainWindow* owner, int slot, const TReceiverEntry& entry, TRadioMessages* messages, TRadioServices services)
+    : TDockableForm(owner)
+    , slot_(slot)
+    , messages_(messages)
+{
+    setObjectName(QStringLiteral("frmRadio%1").arg(slot));
+    setWindowTitle(entry.Name);
+    setFont(QApplication::font("QMenu"));
+    connection_ = new TRadioConnection(slot, entry, withDefaults(std::move(services)), this);
+    bool useAlternate = false;
+    RunGuarded(QStringLiteral("GetUseAltSerialDevice"), TErrorReport::Log,
+               [&useAlternate] { GetUseAltSerialDevice(useAlternate); });
+    connection_->setUseAlternatePort(useAlternate);
+    buildDisplay();
+    wireConnection();
+    SetDisplayLarge(true);
+
+    ok_ = connection_->Connect();
+    // The main window closes a window that could not connect; it was never its radio, so the
+    // window asks nothing of it.
+    if (!ok_)
+        tell(OperationError(connection_->failureText()), QStringLiteral("Create With Radio"));
+}
+
+TRadio::~TRadio()
+{
+    if (busyCursor_)
+        QApplication::restoreOverrideCursor();
+}
+
+void TRadio::buildDisplay()
+{
+    // The small display: frequency, S-meter text and bar, the frequency being typed.
+    auto* small = new QHBoxLayout(pnlSmall);
+    small->setContentsMargins(4, 2, 4, 2);
+    lblFreq_ = new QLabel(pnlSmall);
+    lblFreq_->setObjectName(QStringLiteral("lblFreq"));
+    QFont freqFont = lblFreq_->font();
+    freqFont.setPointSize(14);
+    freqFont.setBold(true);
+    lblFreq_->setFont(freqFont);
+    lblFreq_->setMinimumWidth(QFontMetrics(freqFont).horizontalAdvance(QStringLiteral("30,000.000")) + 8);
+    lblFreq_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    small->addWidget(lblFreq_);
+    lblFrequencyEnter_ = new QLabel(pnlSmall);
+    lblFrequencyEnter_->setObjectName(QStringLiteral("lblFrequencyEnter"));
+    small->addWidget(lblFrequencyEnter_);
+    lblS_ = new QLabel(pnlSmall);
+    lblS_->setObjectName(QStringLiteral("lblS"));
+    lblS_->setMinimumWidth(QFontMetrics(lblS_->font()).horizontalAdvance(QStringLiteral("S9+60")) + 4);
+    small->addWidget(lblS_);
+    bar_ = new QProgressBar(pnlSmall);
+    bar_->setObjectName(QStringLiteral("bar"));
+    bar_->setRange(0, 149);
+    bar_->setTextVisible(false);
+    small->addWidget(bar_, 1);
+
+    // The large display: the meter with the frequency, and how the connection stands.
+    auto* large = qobject_cast<QVBoxLayout*>(pnlLarge->layout());
+    meter_ = new ThvKivoMeter(pnlLarge);
+    meter_->setObjectName(QStringLiteral("meter"));
+    meter_->SetMinPos(0);
+    meter_->SetMaxPos(149);
+    meter_->SetShift(2);
+    meter_->SetInterval(0);
+    meter_->SetColor(Qt::black);
+    meter_->SetColorLine(Qt::gray);
+    meter_->SetColorText(Qt::yellow);
+    lblStatus_ = new QLabel(pnlLarge);
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    if (large) {
+        // The meter takes the room the base left for the caption line.
+        if (QLayoutItem* spacer = large->itemAt(0); spacer && spacer->spacerItem())
+            delete large->takeAt(0);
+        large->insertWidget(0, meter_, 1);
+        large->insertWidget(1, lblStatus_);
+    }
+    Label1->hide();
+    setStatus(tr("Not connected"));
+}
+
+void TRadio::wireConnection()
+{
+    TRadioConnection* c = connection_;
+    connect(c, &TRadioConnection::signalLevel, this, &TRadio::showLevel);
+    connect(c, &TRadioConnection::firstContact, this, [this] { setStatus(tr("Connected")); });
+    connect(c, &TRadioConnection::frequencyReported, this, &TRadio::ShowFrequency);
+    connect(c, &TRadioConnection::stepChanged, this, [this] { ShowFrequency(connection_->model().Frequency()); });
+    connect(c, &TRadioConnection::memoriesRead, this, [this] {
+        if (messages_)
+            messages_->PostRadioNotify(TRadioMessages::RN_MEMORIESREAD, slot_);
+        setBusy(false);
+    });
+    connect(c, &TRadioConnection::memoryProgress, this,
+            [this](int channel) { setEntryText(QStringLiteral("M:%1").arg(channel)); });
+    connect(c, &TRadioConnection::busyChanged, this, &TRadio::setBusy);
+    connect(c, &TRadioConnection::meterMuted, meter_, &ThvKivoMeter::SetMuted);
+    connect(c, &TRadioConnection::meterLatency, meter_, &ThvKivoMeter::SetLatency);
+    connect(c, &TRadioConnection::lockChanged, this, [this](bool locked, int, bool hideMeter) {
+        if (!hideMeter)
+            return;
+        bar_->setVisible(!locked);
+        lblS_->setVisible(!locked);
+        meter_->ClearScope();
+        meter_->SetScopeOn(!locked);
+        meter_->SetMeterOn(!locked);
+    });
+    connect(c, &TRadioConnection::tableLoaded, this, [this] {
+        connection_->model().SetDisplayMode(DisplayLarge() ? TK4ControlsContainer::dmLarge : TK4ControlsContainer::dmSmall);
+        connection_->model().RefreshAll();
+    });
+    connect(c, &TRadioConnection::connectFailure, this, [this](const QString& instanceName) {
+        setEnabled(false);
+        setStatus(tr("No answer from the receiver"));
+        // Told and closed once the driver's call has returned.
+        const QString text = QStringLiteral("Could not connect with ") + instanceName;
+        QMetaObject::invokeMethod(this, [this, text] { reportAndClose(text, QStringLiteral("RxOnUpdateStatus")); },
+                                  Qt::QueuedConnection);
+    });
+    connect(c, &TRadioConnection::portFailed, this, [this](const QString& error) {
+        setStatus(tr("The serial port failed: %1").arg(error));
+        const QString text = tr("Radio %1: the serial port failed (%2). Close the radio and open it again once the "
+                                "receiver is back.")
+                                 .arg(slot_)
+                                 .arg(error);
+        QMetaObject::invokeMethod(this, [this, text] { tell(OperationError(text), QStringLiteral("SerialRxChar")); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TRadio::BuildtheForm()
+{
+    setStatus(tr("Connecting to %1").arg(connection_->entry().Name));
+    try {
+        connection_->Build();
+    } catch (...) {
+        setStatus(tr("Not connected"));
+        throw;
+    }
+    if (!connection_->connected() && !connection_->connectFailed())
+        setStatus(tr("Waiting for the receiver on %1").arg(connection_->devicePath()));
+}
+
+// ---- The display ---------------------------------------------------------------------------
+
+void TRadio::SetDisplayLarge(bool value)
+{
+    TDockableForm::SetDisplayLarge(value);
+    if (connection_)
+        connection_->model().SetDisplayMode(value ? TK4ControlsContainer::dmLarge : TK4ControlsContainer::dmSmall);
+}
+
+void TRadio::setStatus(const QString& text)
+{
+    lblStatus_->setText(text);
+}
+
+QString TRadio::statusText() const
+{
+    return lblStatus_->text();
+}
+
+QString TRadio::frequencyText() const
+{
+    return lblFreq_->text();
+}
+
+void TRadio::setEntryText(const QString& text)
+{
+    lblFrequencyEnter_->setText(text);
+    meter_->SetEnterString(text);
+}
+
+void TRadio::showLevel(int level)
+{
+    bar_->setValue(std::clamp(level, 0, 149));
+    lblS_->setText(SNumberText(level / 10));
+    meter_->SetPosition(level);
+}
+
+void TRadio::setBusy(bool busy)
+{
+    setEntryText(QString());
+    setEnabled(!busy);
+    if (busy && !busyCursor_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!busy && busyCursor_)
+        QApplication::restoreOverrideCursor();
+    busyCursor_ = busy;
+}
+
+void TRadio::ShowFrequency(std::int32_t hz)
+{
+    const int step = std::clamp(connection_->model().StepIndex(), 0, kStepCount - 1);
+    const QString text = rtl::formatFloat(QLatin1String(kStepPatterns[step]), hz / 1000.0);
+    lblFreq_->setText(text);
+    meter_->SetFreqString(text);
+    if (messages_)
+        messages_->PostRadioNotify(slot_ == 1 ? TRadioMessages::RN_FREQRADIO1 : TRadioMessages::RN_FREQRADIO2,
+                                   connection_->GetFrequency());
+}
+
+bool TRadio::Tune(std::int32_t hz, std::int32_t mode, bool addToRecall)
+{
+    try {
+        if (hz > 0) {
+            if (addToRecall && messages_)
+                messages_->PostRecallAdd(connection_->GetFrequency(), connection_->GetModeIndex());
+            connection_->model().SetFrequency(hz);
+            com::check(connection_->SetFrequency(hz), QStringLiteral("SetFrequency(%1)").arg(hz));
+        }
+        if (mode != 0)
+            com::check(connection_->SetModeIndex(mode), QStringLiteral("SetModeIndex(%1)").arg(mode));
+        ShowFrequency(connection_->model().Frequency());
+        return true;
+    } catch (const std::exception& e) {
+        LogError(e, QStringLiteral("RADIO-021"));
+        return false;
+    }
+}
+
+// ---- Telling the user ------------------------------------------------------------------------
+
+void TRadio::tell(const std::exception& e, const QString& where)
+{
+    ReportCaughtError(e, where, TErrorReport::Show);
+}
+
+void TRadio::reportAndClose(const QString& text, const QString& where)
+{
+    tell(OperationError(text), where);
+    close();
+}
+
+// ---- Closing ------------------------------------------------------------------------------------
+
+void TRadio::closeEvent(QCloseEvent* event)
+{
+    if (formClosed_) {
+        event->accept();
+        return;
+    }
+    // Only the main window closes a radio: anything else asks it to.
+    if (!Closing) {
+        event->ignore();
+        if (messages_)
+            messages_->SendRadioClose(slot_);
+        return;
+    }
+    // Not while the driver is in a call or the receiver is being connected: once that is over.
+    if (connection_->busy()) {
+        event->ignore();
+        connection_->whenIdle([self = QPointer<TRadio>(this)] {
+            if (self)
+                self->close();
+        });
+        return;
+    }
+    FormClose();
+    TDockableForm::closeEvent(event);
+}
+
+void TRadio::FormClose()
+{
+    formClosed_ = true;
+    if (memoryWindow_ && messages_)
+        messages_->SendRadioNotify(TRadioMessages::RN_MEMCLOSE, static_cast<qint64>(reinterpret_cast<quintptr>(memoryWindow_.data())));
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+    connection_->Close();
+}

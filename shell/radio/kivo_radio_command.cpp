@@ -1,0 +1,129 @@
+#include "shell/radio/kivo_radio_command.h"
+
+#include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/k4_handler_guard.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/k4_main_docking.h"
+#include "shell/radio/kivo_radio.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+
+namespace kivo::radio {
+
+namespace {
+
+int toolSlotOf(int slot)
+{
+    return slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2;
+}
+
+QAction* actionOf(const TKIVO4MF& main, int slot)
+{
+    return slot == 1 ? main.acRadio1() : main.acRadio2();
+}
+
+// Radios whose opening is under way (the build handles messages): the command does not start a
+// second one meanwhile.
+bool& opening(int slot)
+{
+    static bool flags[2] = {false, false};
+    return flags[slot == 1 ? 0 : 1];
+}
+
+void closeRadio(TKIVO4MF& main, int slot, TRadio* radio)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    main.UndockBeforeClose(radio);
+    radio->Closing = true;
+    radio->close();
+    actionOf(main, slot)->setChecked(false);
+    main.setToolWindow(toolSlotOf(slot), nullptr);
+    // The current radio becomes the other one: comes with the main window's tuning services.
+    QApplication::restoreOverrideCursor();
+}
+
+// The caption of the radio: the receiver's name, or for a receiver on another computer "*" and
+// the instance name the driver reports; at most 32 characters.
+QString captionOf(TRadio& radio)
+{
+    const TReceiverEntry& entry = radio.connection().entry();
+    const QString caption = radio.connection().kind() == TConnectionKind::Local
+        ? entry.Name
+        : QStringLiteral("*") + radio.connection().GetInstanceName();
+    return caption.left(32);
+}
+
+void openRadio(TKIVO4MF& main, int slot)
+{
+    if (opening(slot))
+        return;
+    opening(slot) = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QPointer<TRadio> radio;
+    const QString label = QStringLiteral("Radio %1").arg(slot);
+    try {
+        radio = new TRadio(&main, slot, main.radio(slot).entry, main.radioMessages());
+        if (!radio->Ok())
+            throw OperationError(QStringLiteral("Cannot Open Receiver"));
+        // A shutdown while the receiver is connected closes it with the other tool windows.
+        main.setToolWindow(toolSlotOf(slot), radio);
+        main.dockSites()->attach(radio);
+        main.addDockWidget(Qt::LeftDockWidgetArea, radio);
+        radio->setFloating(true);
+        LogText(QStringLiteral("Starting Build on ") + label);
+        radio->BuildtheForm();
+        LogText(QStringLiteral("Completed Build on ") + label);
+        if (!radio)
+            throw OperationError(label + QStringLiteral(" was closed while it was built"));
+        radio->setWindowTitle(captionOf(*radio));
+        radio->show();
+        actionOf(main, slot)->setChecked(true);
+        // The current radio, and the radios' colours: come with the main window's services.
+        LogText(label + QStringLiteral(" Activated"));
+    } catch (const std::exception& e) {
+        LogError(e, label + QStringLiteral(" Open Failed"));
+        // A radio closed while it was connecting (by the user, by the program's end) needs no
+        // message.
+        if (radio && !radio->connection().abandoned())
+            ReportCaughtError(OperationError(describeError(e).message + QStringLiteral(" - ") + label + QStringLiteral(" Open Failed")),
+                              label + QStringLiteral(" Open Failed"), TErrorReport::Show);
+        if (main.toolWindow(toolSlotOf(slot)) == radio.data())
+            main.setToolWindow(toolSlotOf(slot), nullptr);
+        if (radio) {
+            radio->Closing = true;
+            radio->close();
+        }
+        actionOf(main, slot)->setChecked(false);
+    }
+    QApplication::restoreOverrideCursor();
+    opening(slot) = false;
+}
+
+} // namespace
+
+TRadio* OpenRadio(const TKIVO4MF& main, int slot)
+{
+    return qobject_cast<TRadio*>(main.toolWindow(toolSlotOf(slot)));
+}
+
+void RadioCommand(TKIVO4MF& main, int slot)
+{
+    if (TRadio* open = OpenRadio(main, slot)) {
+        closeRadio(main, slot, open);
+        return;
+    }
+    openRadio(main, slot);
+}
+
+void InstallRadioCommands(TKIVO4MF& main)
+{
+    for (int slot : {1, 2}) {
+        actionOf(main, slot)->setCheckable(true);
+        main.setToolWindowCommand(toolSlotOf(slot), [&main, slot] { RadioCommand(main, slot); });
+    }
+}
+
+} // namespace kivo::radio

@@ -1,0 +1,21 @@
+#pragma once
+
+// The main window's Radio 1 and Radio 2 commands: open the radio window of the slot with the
+// receiver assigned to it (connect, build, show), or close the open one. A radio that cannot be
+// opened is reported ("... - Radio 1 Open Failed") and closed; the command stays unchecked and
+// the opening is not tried again by itself.
+
+class TKIVO4MF;
+class TRadio;
+
+namespace kivo::radio {
+
+// Makes the commands of both slots the main window's (TKIVO4MF::setToolWindowCommand) and its
+// Radio actions checkable.
+void InstallRadioCommands(TKIVO4MF& main);
+// Opens or closes radio `slot` (1 or 2).
+void RadioCommand(TKIVO4MF& main, int slot);
+// The open radio window of `slot`, or null.
+TRadio* OpenRadio(const TKIVO4MF& main, int slot);
+
+} // namespace kivo::radio

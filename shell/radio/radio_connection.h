@@ -1,0 +1,255 @@
+#pragma once
+
+// The connection of a radio window to its receiver, without the window: the connection kind
+// chosen from the receiver entry, the driver created by class and named after the entry, the
+// host's call order up to the running receiver, the two callback sinks (driver events and
+// serial output), the host's reaction to every Notify code, the serial port of a local driver,
+// and each way of closing. The window (TRadio, kivo_radio.h) shows what this reports through
+// its signals and asks it to close; tests drive it without a window.
+//
+// Everything runs on the GUI thread. Waits handle messages, so driver events, port data and
+// user actions arrive while a wait runs. Two rules keep that safe:
+//   - the driver stays alive for the whole of every call into it and every callback from it;
+//   - a close asked for while a call or callback is under way, or while the receiver is being
+//     connected, waits until it has returned (whenIdle); a connect that is under way gives up
+//     at its next step.
+
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/control_table.h"
+#include "platform/com/com_ptr.h"
+#include "shell/radio/cat_common.h"
+#include "shell/radio/kivo_radio_1.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace kivo::radio {
+
+class TEventHandlerRx;
+class TEventHandlerSerial;
+class TRadioSerial;
+
+// How a radio window reaches its receiver, from markers anywhere in the entry's name (tested in
+// the order Dcom, DirectPlay, TcpIp).
+enum class TConnectionKind {
+    Local = 0,      // the driver in this process, on a serial port of this computer
+    TcpIp = 1,      // "*Remote Direct TCP/IP": refused
+    Dcom = 2,       // "*Remote Direct DCOM", "*Remote Lobby DCOM": through the radio server
+    DirectPlay = 3, // "*Remote Direct DPlay", "*Remote Lobby DPlay": refused
+};
+TConnectionKind ConnectionKindOf(const QString& entryName);
+
+// What the connection needs from the program around it.
+struct TRadioServices {
+    // A line of the activity log.
+    std::function<void(const QString& line)> log;
+    // An error for the activity log, with where it was caught.
+    std::function<void(const std::exception& error, const QString& where)> logError;
+    // Waits `ms` milliseconds while messages are handled.
+    std::function<void(int ms)> wait;
+    // The driver's options dialog: gets the option description, returns the text to set (the
+    // description unchanged when the user does not confirm). Without one the description is
+    // set unchanged.
+    std::function<QString(const QString& spec)> editOptions;
+    // Makes the driver of a class; without one the class registry makes it.
+    std::function<com::HRESULT(const QUuid& classId, com::ComPtr<drivers::IK4Receiver90>& driver)> createDriver;
+};
+
+class TRadioConnection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAttachPauseMs = 200;  // after Attach, before the first GetState
+    static constexpr int kStateRetries = 7;     // more GetState calls while the table has no controls
+    static constexpr int kStateRetryMs = 2000;
+    static constexpr int kMemoryProgressMs = 40; // after each memory progress report
+
+    TRadioConnection(int slot, const TReceiverEntry& entry, TRadioServices services, QObject* parent = nullptr);
+    // Releases what is left as a close without contact would (no driver command).
+    ~TRadioConnection() override;
+
+    int slot() const { return slot_; }
+    const TReceiverEntry& entry() const { return entry_; }
+    TConnectionKind kind() const { return kind_; }
+    // "Use Alt Serial Device": the alternate reading of the line settings for every receiver.
+    void setUseAlternatePort(bool use) { useAlternatePort_ = use; }
+    bool useAlternatePort() const { return useAlternatePort_; }
+
+    // ---- Opening
+    // The connection of the entry's kind: for a local receiver the driver, named, with its
+    // options set. False with failureText() ("Create Normal Connection Failed", ...); the
+    // reason is in the log.
+    bool Connect();
+    QString failureText() const { return failure_; }
+    // Attach, the table (asked again while it holds no controls), the serial port, the model,
+    // Run(1), the about text, Command(0, 12, 0). Raises on failure (logged with
+    // "BuildtheForm"); also when a close came meanwhile.
+    void Build();
+    bool building() const { return building_; }
+
+    // ---- Closing
+    // The driver's part of closing (after contact or a failed connect: Command(0, 1, 0), Run(0)
+    // unless the connect failed; always DetachSerial and Detach), then the port. Once only.
+    void Close();
+    bool closed() const { return closed_; }
+    // Whether a close was asked for (it may still wait for whenIdle).
+    bool abandoned() const { return abandoned_; }
+    // Whether a call into the driver, a callback from it or the build is under way: a close
+    // must wait for whenIdle.
+    bool busy() const { return depth_ > 0 || building_; }
+    // Runs `action` once nothing is under way (queued after the last call has returned; at
+    // once, queued, when nothing is). A build under way is asked to give up.
+    void whenIdle(std::function<void()> action);
+
+    // ---- State
+    bool connected() const { return connected_; }
+    bool connectFailed() const { return connectFailed_; }
+    bool hasDriver() const { return static_cast<bool>(driver_); }
+    int lastSignalLevel() const { return lastSignal_; }
+    bool signalDisplayOn() const { return signalDisplay_; }
+    bool autoMode() const { return autoMode_; }
+    bool binaryMode() const { return binaryMode_; }
+    bool portOpen() const;
+    QString devicePath() const;
+    QString serialError() const { return serialError_; }
+    // The table as the driver gave it last (GetState), and the model built from it.
+    const drivers::TControlTable& table() const { return *table_; }
+    TK4ControlsContainer& model() { return model_; }
+    const TK4ControlsContainer& model() const { return model_; }
+    TRadioSerial* serialPort() const { return serial_; }
+
+    // ---- Calls into the driver (0 and S_OK without a driver)
+    std::int32_t GetFrequency();
+    std::int32_t GetModeIndex();
+    QString GetInstanceName();
+    com::HRESULT SetFrequency(std::int32_t hz);
+    com::HRESULT SetModeIndex(std::int32_t mode);
+    com::HRESULT Command(std::int32_t kind, std::int32_t id, std::int32_t value);
+    // A frequency step 0..6: the model's step and Command(0, 6, n); other values are ignored.
+    void SelectStep(int index);
+
+    // ---- Driver events (the sinks call these)
+    void DriverSignal(std::int32_t level);
+    void RxOnUpdateStatus(std::int32_t kind, std::int32_t id, std::int32_t value);
+    void DriverMessage(std::int32_t kind, const QString& text);
+    com::HRESULT SerialSendText(const QString& text, std::int32_t count);
+    com::HRESULT SerialSendBytes(std::int32_t value, const QByteArray& bytes, std::int32_t count);
+    // What the port read: to the driver as text or bytes, as AttachSerial asked.
+    void SerialRxChar(const QByteArray& block);
+
+    // A call into the driver or a callback from it: counted while it runs, the driver kept.
+    class Call;
+
+signals:
+    // A level to show (only while the signal display is on).
+    void signalLevel(int level);
+    void firstContact();
+    // Notify 0/2: the receiver reports this frequency (above 0); the model holds it.
+    void frequencyReported(int hz);
+    // Notify 0/3/3.
+    void memoriesRead();
+    // Notify 0/4: reading memory channel `channel`.
+    void memoryProgress(int channel);
+    // The step index changed (from the driver's Notify 0/6 or SelectStep).
+    void stepChanged(int index);
+    // Notify 0/7: a long operation started (true) or ended (false).
+    void busyChanged(bool busy);
+    void autoModeChanged(bool on);
+    // Notify 0/9: the receiver did not answer; the connection is marked failed. The window
+    // reports it and closes.
+    void connectFailure(const QString& instanceName);
+    void meterMuted(bool muted);
+    void meterLatency(int ms);
+    // Notify 0/14: the model's controls are locked or unlocked but `except`; hideMeter for a
+    // negative value (the meter hides when locking, shows when unlocking).
+    void lockChanged(bool locked, int except, bool hideMeter);
+    // Notify 0/15: levels are kept but no longer shown.
+    void signalDisplayOff();
+    // A control's value came from the driver (Notify kind 1 or 2).
+    void controlReported(int control);
+    // The model was built from the table (the build, or the driver's Notify 0/16).
+    void tableLoaded();
+    // The port failed while the receiver was in use.
+    void portFailed(const QString& error);
+
+private:
+    friend class Call;
+    bool ConnectLocal();
+    void BuildLocal();
+    void CreateSerial();
+    void readState(const char* what);
+    void reloadTable();
+    void loadModel();
+    void check(com::HRESULT hr, const QString& what);
+    void log(const QString& line) const;
+    void logError(const std::exception& e, const QString& where) const;
+    void wait(int ms);
+    void throwIfAbandoned();
+    void releaseDriver(bool detach);
+    void leave();
+    void lock(std::int32_t value);
+    void onPortFailed(const QString& error);
+    // Runs `body` on the driver as a counted call; S_OK without a driver.
+    template <class Body>
+    com::HRESULT callDriver(Body&& body);
+
+    const int slot_;
+    const TReceiverEntry entry_;
+    const TConnectionKind kind_;
+    TRadioServices services_;
+    bool useAlternatePort_ = false;
+
+    com::ComPtr<drivers::IK4Receiver90> driver_;
+    com::ComPtr<drivers::IK4Serial90> serialDriver_;
+    com::ComPtr<TEventHandlerRx> rxSink_;
+    com::ComPtr<TEventHandlerSerial> serialSink_;
+    TRadioSerial* serial_ = nullptr;
+    bool serialAttached_ = false;
+    QByteArray heldBack_; // read before AttachSerial
+
+    std::unique_ptr<drivers::TControlTable> table_;
+    TK4ControlsContainer model_;
+
+    QString failure_;
+    QString serialError_;
+    QString modelShortName_;
+    int depth_ = 0;
+    bool building_ = false;
+    bool modelLoaded_ = false;
+    bool abandoned_ = false;
+    bool closed_ = false;
+    bool connected_ = false;
+    bool connectFailed_ = false;
+    bool binaryMode_ = false;
+    bool signalDisplay_ = true;
+    bool autoMode_ = false;
+    bool portReported_ = false;
+    int lastSignal_ = 0;
+    std::vector<std::function<void()>> idleActions_;
+};
+
+class TRadioConnection::Call {
+public:
+    explicit Call(TRadioConnection& c);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    QPointer<TRadioConnection> connection_;
+    com::ComPtr<drivers::IK4Receiver90> keep_;
+};
+
+template <class Body>
+com::HRESULT TRadioConnection::callDriver(Body&& body)
+{
+    if (!driver_)
+        return com::S_OK;
+    Call call(*this);
+    return body(*driver_);
+}
+
+} // namespace kivo::radio

@@ -1,0 +1,83 @@
+#pragma once
+
+// The serial port of a radio window with a local driver: opened with the line settings of the
+// driver's table on the entry's port number, written as the driver asks through its serial
+// sink, and what it reads handed on in blocks.
+//
+// Two readings of the line settings exist (serial_line.h): the table's own, and the alternate
+// port's, which the setting "Use Alt Serial Device" and some receivers choose. The R8 has every
+// byte written in a call of its own. Characters are bytes in Latin-1 both ways.
+
+#include "drivers/common/control_table.h"
+#include "platform/com/com_base.h"
+#include "platform/serial/serial_line.h"
+#include "platform/serial/serial_port.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace kivo::radio {
+
+class TRadioSerial : public QObject {
+    Q_OBJECT
+public:
+    // The largest block handed on at once and written at once (the port's input buffer).
+    static constexpr int kBlockSize = 4096;
+    // Opening: one attempt, a pause, then at most three more, each with a longer pause.
+    static constexpr int kOpenPauseMs = 200;
+    static constexpr int kRetryPauseMs = 500;
+    static constexpr int kOpenRetries = 3;
+
+    using Wait = std::function<void(int ms)>;
+    using Log = std::function<void(const QString& line)>;
+
+    // How the port serves a receiver, by the driver's model short name.
+    struct Choice {
+        bool alternate = false;  // the alternate port's reading of the line settings
+        bool byteByByte = false; // one write call per byte
+    };
+    static Choice choose(const QString& modelShortName, bool useAlternate);
+
+    // `wait` pauses while messages are handled; `log` writes the activity log.
+    TRadioSerial(Wait wait, Log log, QObject* parent = nullptr);
+
+    // Opens port `portNumber` (serial_line.h: a setting per number, else this machine's N-th
+    // port) with `settings` read as `choice` says. Throws OperationError "Cannot Open Serial
+    // Port" with the device's own reason when four attempts fail, or the reason a setting
+    // cannot be made. A port already open is closed first.
+    void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber,
+              const QString& modelShortName = QString());
+    // Sets other line settings on the open port; the reason when they cannot be set, else empty.
+    QString reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
+                     const QString& modelShortName = QString());
+    // Lets what was written leave (a second at most), drops what was received and not yet
+    // read, and closes the port.
+    void close();
+    bool isOpen() const { return port_.isOpen(); }
+    QString devicePath() const { return port_.devicePath(); }
+    serial::SerialPort& port() { return port_; }
+
+    // What the driver hands over through its serial sink. A count beyond the text or the array
+    // is refused (E_INVALIDARG, nothing written); a write that fails, or a closed port, gives
+    // E_WRITEFAULT.
+    com::HRESULT SendText(const QString& text, std::int32_t count);
+    com::HRESULT SendBytes(std::int32_t value, const QByteArray& bytes, std::int32_t count);
+
+signals:
+    // What the port read, at most kBlockSize bytes at a time, in order.
+    void received(const QByteArray& block);
+    // The port failed while open (the device went away); it is closed.
+    void failed(const QString& error);
+
+private:
+    com::HRESULT write(const QByteArray& bytes);
+    static serial::PortConfigResult configOf(const drivers::TSerialSettings& settings, const Choice& choice,
+                                             const QString& modelShortName);
+
+    Wait wait_;
+    Log log_;
+    serial::SerialPort port_;
+};
+
+} // namespace kivo::radio

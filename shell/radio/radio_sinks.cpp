@@ -1,0 +1,80 @@
+#include "shell/radio/radio_sinks.h"
+
+#include "shell/radio/radio_connection.h"
+
+namespace kivo::radio {
+
+namespace {
+
+// Runs `body` on the connection while it lives, as a counted call that keeps the driver;
+// `dropped` is the result once the connection is gone.
+template <class Body>
+com::HRESULT forward(const QPointer<TRadioConnection>& owner, Body&& body, com::HRESULT dropped = com::S_OK)
+{
+    return com::guarded([&]() -> com::HRESULT {
+        TRadioConnection* c = owner.data();
+        if (!c)
+            return dropped;
+        TRadioConnection::Call call(*c);
+        return body(*c);
+    });
+}
+
+} // namespace
+
+com::ComPtr<TEventHandlerRx> TEventHandlerRx::create(TRadioConnection* owner)
+{
+    return com::ComPtr<TEventHandlerRx>(new TEventHandlerRx(owner));
+}
+
+TEventHandlerRx::TEventHandlerRx(TRadioConnection* owner)
+    : owner_(owner)
+{
+}
+
+com::HRESULT TEventHandlerRx::Signal(std::int32_t Level)
+{
+    return forward(owner_, [&](TRadioConnection& c) {
+        c.DriverSignal(Level);
+        return com::S_OK;
+    });
+}
+
+com::HRESULT TEventHandlerRx::Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
+{
+    return forward(owner_, [&](TRadioConnection& c) {
+        c.RxOnUpdateStatus(Kind, Id, Value);
+        return com::S_OK;
+    });
+}
+
+com::HRESULT TEventHandlerRx::Message(std::int32_t Kind, const QString& Text)
+{
+    return forward(owner_, [&](TRadioConnection& c) {
+        c.DriverMessage(Kind, Text);
+        return com::S_OK;
+    });
+}
+
+com::ComPtr<TEventHandlerSerial> TEventHandlerSerial::create(TRadioConnection* owner)
+{
+    return com::ComPtr<TEventHandlerSerial>(new TEventHandlerSerial(owner));
+}
+
+TEventHandlerSerial::TEventHandlerSerial(TRadioConnection* owner)
+    : owner_(owner)
+{
+}
+
+com::HRESULT TEventHandlerSerial::SendText(const QString& Text, std::int32_t Count)
+{
+    // Nothing is written once the window is gone.
+    return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendText(Text, Count); }, com::E_WRITEFAULT);
+}
+
+com::HRESULT TEventHandlerSerial::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
+{
+    return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendBytes(Value, Bytes, Count); }, com::E_WRITEFAULT);
+}
+
+} // namespace kivo::radio

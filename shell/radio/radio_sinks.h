@@ -1,0 +1,46 @@
+#pragma once
+
+// The two callback objects a radio window gives its driver: the receiver sink (Signal, Notify,
+// Message) and the serial sink (SendText, SendBytes). Each forwards to the connection while
+// the connection lives and drops the call once it is gone or has let go of the sink; the
+// driver is kept alive, and the connection counts the call, until the forward returns. No
+// error leaves a sink: it comes back to the driver as a failure result.
+
+#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "platform/com/com_object.h"
+
+#include <QPointer>
+
+namespace kivo::radio {
+
+class TRadioConnection;
+
+class TEventHandlerRx final : public com::ComImplements<drivers::IK4Receiver90Events> {
+public:
+    static com::ComPtr<TEventHandlerRx> create(TRadioConnection* owner);
+    // Later calls are dropped.
+    void disconnect() { owner_ = nullptr; }
+
+    com::HRESULT Signal(std::int32_t Level) override;
+    com::HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
+    com::HRESULT Message(std::int32_t Kind, const QString& Text) override;
+
+private:
+    explicit TEventHandlerRx(TRadioConnection* owner);
+    QPointer<TRadioConnection> owner_;
+};
+
+class TEventHandlerSerial final : public com::ComImplements<drivers::IK4Serial90Events> {
+public:
+    static com::ComPtr<TEventHandlerSerial> create(TRadioConnection* owner);
+    void disconnect() { owner_ = nullptr; }
+
+    com::HRESULT SendText(const QString& Text, std::int32_t Count) override;
+    com::HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+
+private:
+    explicit TEventHandlerSerial(TRadioConnection* owner);
+    QPointer<TRadioConnection> owner_;
+};
+
+} // namespace kivo::radio

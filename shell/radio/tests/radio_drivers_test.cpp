@@ -1,0 +1,145 @@
+// Every driver plug-in of the program, opened from the radio window on its receiver's emulator:
+// it connects, is tuned from the window, and the window shows the frequency.
+
+#include "drivers/kivo_EK890/kivo_EK890_class.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "drivers/kivo_rx320/kivo_rx320_class.h"
+#include "drivers/kivo_studio1/kivo_studio1_class.h"
+#include "platform/gui/kivo_application.h"
+#include "platform/serial/serial_line.h"
+#include "shell/main/k4_radio_messages.h"
+#include "shell/radio/kivo_radio.h"
+#include "shell/radio/tests/radio_test_support.h"
+#include "tests/support/kivo_test_support.h"
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QSignalSpy>
+
+using namespace kivo::radio;
+using kivo::rxemu::testing::EmulatorProcess;
+using kivo::test::waitUntil;
+
+namespace {
+
+struct DriverCase {
+    const char* name;      // the receiver's name, also the driver's instance name
+    const char* plugin;    // the plug-in file in the program folder
+    QUuid classId;
+    const char* emulator;
+    QStringList emulatorArgs;
+    std::array<int, 3> setup; // a control command that makes the receiver report its tuning; kind -1: none
+    std::int32_t tuneHz;
+    const char* shown;     // what the window shows once tuned
+    bool reportsTuning;    // whether the receiver reports the tuned frequency back
+};
+
+const DriverCase kDrivers[] = {
+    {"R8B", "kivo_r8ab.so", kivo::drivers::r8ab::CLSID_KivoR8AB, "rxemu_r8", {"--model", "r8b"}, {1, 22, 2}, 7100000,
+     "7,100.000", true},
+    {"RX320", "kivo_rx320.so", kivo::drivers::rx320::CLSID_KivoRX320, "rxemu_rx320", {}, {-1, 0, 0}, 5955000,
+     "5,955.000", false},
+    // First use: the table comes with the receiver's bandwidths, after the window asks again.
+    {"EK890", "kivo_EK890.so", kivo::drivers::ek890::CLSID_KivoEK890, "rxemu_ek890", {"--bandwidths", "06,31,60,80,150"},
+     {-1, 0, 0}, 7100000, "7,100.000", false},
+    {"Studio1", "kivo_studio1.so", kivo::drivers::studio1::CLSID_KivoStudio1, "rxemu_studio1", {}, {-1, 0, 0}, 7100000,
+     "7,100.000", true},
+};
+
+class RadioWindowOnEmulator : public testing::TestWithParam<DriverCase> {
+protected:
+    void SetUp() override
+    {
+        kivo::KivoApplication::instance()->setErrorPresenter(
+            [this](const QString&, const QString& message) { told << message; });
+    }
+    void TearDown() override { kivo::KivoApplication::instance()->setErrorPresenter({}); }
+    QStringList told;
+};
+
+} // namespace
+
+TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
+{
+    const DriverCase& d = GetParam();
+    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/" + d.plugin));
+    EmulatorProcess emu(QLatin1String(d.emulator), d.emulatorArgs);
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    kivo::serial::setDevicePathForPort(2, device);
+
+    QMainWindow owner;
+    TRadioMessages messages;
+    QPointer<TRadio> radio = new TRadio(&owner, 1, {QLatin1String(d.name), d.classId, "", 2}, &messages);
+    ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
+    ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
+    radio->show();
+    TRadioConnection& c = radio->connection();
+    ASSERT_TRUE(waitUntil([&] { return c.connected(); }, 8000)) << d.name;
+    EXPECT_GT(c.model().ControlCount(), 0);
+    EXPECT_EQ(radio->statusText(), "Connected");
+
+    QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
+    if (d.setup[0] >= 0) {
+        ASSERT_EQ(c.Command(d.setup[0], d.setup[1], d.setup[2]), kivo::com::S_OK);
+    }
+    ASSERT_TRUE(radio->Tune(d.tuneHz, 0, false));
+    EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
+    EXPECT_EQ(radio->GetFrequency(), d.tuneHz);
+    if (d.reportsTuning) {
+        EXPECT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.tuneHz}); }, 5000)) << d.name;
+    }
+    EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
+    EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+
+    radio->Closing = true;
+    EXPECT_TRUE(radio->close());
+    EXPECT_TRUE(waitUntil([&] { return !radio; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDriver, RadioWindowOnEmulator, testing::ValuesIn(kDrivers),
+                         [](const testing::TestParamInfo<DriverCase>& info) {
+                             return kivo::test::caseName(info.index, info.param.name);
+                         });
+
+// The R8 driver's options name the R8B, the receiver answers as an R8: the driver says its
+// table changed, and the window takes the R8's modes and line settings (7E1) from the table it
+// reads again.
+TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOwnControlsAndLine)
+{
+    QStringList told;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString&, const QString& m) { told << m; });
+    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8"});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    kivo::serial::setDevicePathForPort(1, device);
+    QMainWindow owner;
+    TRadioMessages messages;
+    QStringList log;
+    TRadioServices services;
+    services.log = [&](const QString& line) { log << line; };
+    QPointer<TRadio> radio = new TRadio(&owner, 1, {"Attic", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages, services);
+    ASSERT_TRUE(radio->Ok());
+    TRadioConnection& c = radio->connection();
+    QList<int> modeCounts;
+    QObject::connect(&c, &TRadioConnection::tableLoaded, [&] { modeCounts << c.model().Control(1).Max; });
+    ASSERT_NO_THROW(radio->BuildtheForm());
+    ASSERT_TRUE(waitUntil([&] { return modeCounts.size() == 2; }, 8000));
+    // The R8B's nine modes, as the options said, then the receiver's seven.
+    EXPECT_EQ(modeCounts, (QList<int>{9, 7}));
+    QStringList modes;
+    for (int k = c.model().Control(1).Min; k <= c.model().Control(1).Max; ++k)
+        modes << c.model().GetItemLabel(1, k);
+    EXPECT_EQ(modes, (QStringList{"AM", "AMS", "USB", "LSB", "RTTY", "CW", "FM"}));
+    EXPECT_EQ(c.table().SerialSettings.toBytes(), (std::array<std::uint8_t, 7>{6, 3, 0, 2, 0, 1, 1}));
+    EXPECT_TRUE(log.contains("Radio 1: the receiver's table changed and was read again"));
+    EXPECT_TRUE(log.filter("the new line settings cannot be set").isEmpty()) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(c.portOpen());
+    EXPECT_TRUE(told.isEmpty());
+    radio->Closing = true;
+    radio->close();
+    kivo::KivoApplication::instance()->setErrorPresenter({});
+}

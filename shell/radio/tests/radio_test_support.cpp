@@ -1,0 +1,259 @@
+#include "shell/radio/tests/radio_test_support.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+namespace kivo::radio::test {
+
+// ---- RecordingDriver -----------------------------------------------------------------------------
+
+ComPtr<RecordingDriver> RecordingDriver::wrap(const ComPtr<IK4Receiver90>& inner)
+{
+    ComPtr<RecordingDriver> r(new RecordingDriver);
+    r->inner = inner;
+    inner.queryInterface(r->innerSerial);
+    return r;
+}
+
+void RecordingDriver::note(const QString& call)
+{
+    calls << call;
+    if (onCall)
+        onCall(call);
+}
+
+QStringList RecordingDriver::sequence() const
+{
+    QStringList out;
+    for (const QString& c : calls)
+        if (c != QLatin1String("GetFrequency") && c != QLatin1String("GetInstanceName") && c != QLatin1String("GetModeIndex")
+            && !c.startsWith(QLatin1String("Receive")))
+            out << c;
+    return out;
+}
+
+HRESULT RecordingDriver::Attach(IK4Receiver90Events* Events)
+{
+    note(QStringLiteral("Attach"));
+    events = ComPtr<IK4Receiver90Events>(Events);
+    return inner->Attach(Events);
+}
+
+HRESULT RecordingDriver::Detach()
+{
+    note(QStringLiteral("Detach"));
+    return inner->Detach();
+}
+
+HRESULT RecordingDriver::Command(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
+{
+    note(QStringLiteral("Command(%1,%2,%3)").arg(Kind).arg(Id).arg(Value));
+    return inner->Command(Kind, Id, Value);
+}
+
+HRESULT RecordingDriver::GetState(QByteArray* Value)
+{
+    note(QStringLiteral("GetState"));
+    const HRESULT hr = inner->GetState(Value);
+    if (onState && com::succeeded(hr))
+        onState(*Value);
+    return hr;
+}
+
+HRESULT RecordingDriver::Run(std::int32_t Value)
+{
+    note(QStringLiteral("Run(%1)").arg(Value));
+    return inner->Run(Value);
+}
+
+HRESULT RecordingDriver::GetModelName(QString* Value)
+{
+    note(QStringLiteral("GetModelName"));
+    return inner->GetModelName(Value);
+}
+
+HRESULT RecordingDriver::GetFrequency(std::int32_t* Value)
+{
+    note(QStringLiteral("GetFrequency"));
+    return inner->GetFrequency(Value);
+}
+
+HRESULT RecordingDriver::SetFrequency(std::int32_t Value)
+{
+    note(QStringLiteral("SetFrequency(%1)").arg(Value));
+    return inner->SetFrequency(Value);
+}
+
+HRESULT RecordingDriver::GetModeIndex(std::int32_t* Value)
+{
+    note(QStringLiteral("GetModeIndex"));
+    return inner->GetModeIndex(Value);
+}
+
+HRESULT RecordingDriver::SetModeIndex(std::int32_t Value)
+{
+    note(QStringLiteral("SetModeIndex(%1)").arg(Value));
+    return inner->SetModeIndex(Value);
+}
+
+HRESULT RecordingDriver::GetInstanceName(QString* Value)
+{
+    note(QStringLiteral("GetInstanceName"));
+    return inner->GetInstanceName(Value);
+}
+
+HRESULT RecordingDriver::SetInstanceName(const QString& Value)
+{
+    note(QStringLiteral("SetInstanceName(%1)").arg(Value));
+    return inner->SetInstanceName(Value);
+}
+
+HRESULT RecordingDriver::GetAllMemories(QByteArray* Value)
+{
+    note(QStringLiteral("GetAllMemories"));
+    return inner->GetAllMemories(Value);
+}
+
+HRESULT RecordingDriver::SetAllMemories(const QByteArray& Value)
+{
+    note(QStringLiteral("SetAllMemories"));
+    return inner->SetAllMemories(Value);
+}
+
+HRESULT RecordingDriver::GetMemory(std::int32_t Index, QByteArray* Value)
+{
+    note(QStringLiteral("GetMemory(%1)").arg(Index));
+    return inner->GetMemory(Index, Value);
+}
+
+HRESULT RecordingDriver::SetMemory(std::int32_t Index, const QByteArray& Value)
+{
+    note(QStringLiteral("SetMemory(%1)").arg(Index));
+    return inner->SetMemory(Index, Value);
+}
+
+HRESULT RecordingDriver::GetOptionsSpec(QString* Value)
+{
+    note(QStringLiteral("GetOptionsSpec"));
+    return inner->GetOptionsSpec(Value);
+}
+
+HRESULT RecordingDriver::SetOptions(const QString& Value)
+{
+    note(QStringLiteral("SetOptions(%1)").arg(Value));
+    return inner->SetOptions(Value);
+}
+
+HRESULT RecordingDriver::GetModelShortName(QString* Value)
+{
+    note(QStringLiteral("GetModelShortName"));
+    const HRESULT hr = inner->GetModelShortName(Value);
+    if (shortName)
+        *Value = *shortName;
+    return hr;
+}
+
+HRESULT RecordingDriver::GetAboutText(QString* Value)
+{
+    note(QStringLiteral("GetAboutText"));
+    return inner->GetAboutText(Value);
+}
+
+HRESULT RecordingDriver::AttachSerial(IK4Serial90Events* Events, std::int32_t* Mode)
+{
+    note(QStringLiteral("AttachSerial"));
+    serialEvents = ComPtr<IK4Serial90Events>(Events);
+    const HRESULT hr = innerSerial->AttachSerial(Events, Mode);
+    if (serialMode)
+        *Mode = *serialMode;
+    return hr;
+}
+
+HRESULT RecordingDriver::ReceiveText(const QString& Text)
+{
+    note(QStringLiteral("ReceiveText"));
+    received << Text.toLatin1();
+    return innerSerial->ReceiveText(Text);
+}
+
+HRESULT RecordingDriver::DetachSerial()
+{
+    note(QStringLiteral("DetachSerial"));
+    return innerSerial->DetachSerial();
+}
+
+HRESULT RecordingDriver::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
+{
+    note(QStringLiteral("ReceiveBytes(%1,%2,%3)").arg(Value).arg(Bytes.size()).arg(Count));
+    const auto block = drivers::serialBlock(Value, Bytes, Count);
+    received << block.value_or(QByteArray());
+    // The test driver reads text: hand it the same characters.
+    return block ? innerSerial->ReceiveText(QString::fromLatin1(*block)) : com::E_INVALIDARG;
+}
+
+// ---- TestReceiver --------------------------------------------------------------------------------
+
+TestReceiver::TestReceiver()
+{
+    if (!pty_.open())
+        qFatal("no pseudo-terminal: %s", qPrintable(pty_.error()));
+    notifier_ = new QSocketNotifier(pty_.masterFd(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TestReceiver::readHost);
+}
+
+TestReceiver::~TestReceiver() = default;
+
+void TestReceiver::send(const QByteArray& bytes)
+{
+    if (pty_.masterFd() >= 0)
+        (void)::write(pty_.masterFd(), bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void TestReceiver::kill()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    pty_.close();
+}
+
+void TestReceiver::readHost()
+{
+    char buf[512];
+    const ssize_t n = ::read(pty_.masterFd(), buf, sizeof buf);
+    if (n <= 0)
+        return;
+    written.append(buf, n);
+    for (ssize_t i = 0; i < n; ++i) {
+        if (buf[i] != '\r') {
+            line_ += buf[i];
+            continue;
+        }
+        const QByteArray command = std::exchange(line_, {});
+        if (silent)
+            continue;
+        if (command == "ID")
+            send("ID TEST 1.0\n");
+        else if (command.startsWith('F'))
+            send(command + "\n");
+        else if (command == "S?")
+            send("S" + QByteArray::number(level) + "\n");
+    }
+}
+
+// ---- Registration --------------------------------------------------------------------------------
+
+bool registerPlugin(const QString& file)
+{
+    return kivo::test::runBuiltProgram(QStringLiteral("kivo4regsvr"), {QStringLiteral("-q"), file}) == 0;
+}
+
+QString testPluginFile()
+{
+    return QFileInfo(QStringLiteral(KIVO_TEST_PLUGIN_FILE)).canonicalFilePath();
+}
+
+} // namespace kivo::radio::test
