@@ -27,12 +27,17 @@ QList<QUuid> receiverCategoryClasses()
     return classes;
 }
 
-int registrationProgram(const QStringList& args)
+} // namespace
+
+int runRegistration(const QStringList& args)
 {
     return kivo::test::runBuiltProgram(QStringLiteral("kivo4regsvr"), args);
 }
 
-} // namespace
+bool registerPlugin(const QString& path)
+{
+    return runRegistration({QStringLiteral("-q"), path}) == 0;
+}
 
 PluginUnderTest::PluginUnderTest(const QString& file, const QUuid& classId)
     : path_(kivo::test::programFolder() + u'/' + file)
@@ -43,7 +48,7 @@ PluginUnderTest::PluginUnderTest(const QString& file, const QUuid& classId)
 void PluginUnderTest::registerAndCreate(const QString& modelName, const QString& shortName)
 {
     ASSERT_TRUE(QFile::exists(path_)) << qPrintable(path_);
-    ASSERT_EQ(registrationProgram({QStringLiteral("-q"), path_}), 0);
+    ASSERT_TRUE(registerPlugin(path_));
     EXPECT_TRUE(receiverCategoryClasses().contains(classId_));
     ASSERT_EQ(com::createInstance(classId_, driver), com::S_OK) << qPrintable(com::lastLoaderError());
     QString text;
@@ -56,7 +61,7 @@ void PluginUnderTest::registerAndCreate(const QString& modelName, const QString&
 void PluginUnderTest::unregister()
 {
     driver = nullptr;
-    ASSERT_EQ(registrationProgram({QStringLiteral("-q"), QStringLiteral("-u"), path_}), 0);
+    ASSERT_EQ(runRegistration({QStringLiteral("-q"), QStringLiteral("-u"), path_}), 0);
     com::ComPtr<IK4Receiver90> gone;
     EXPECT_NE(com::createInstance(classId_, gone), com::S_OK);
 }

@@ -10,9 +10,15 @@
 #include "platform/com/com_ptr.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 namespace kivo::drivers::testkit {
+
+// Runs the build's registration program (kivo4regsvr) with `args`; its exit status.
+int runRegistration(const QStringList& args);
+// Registers the plug-in file `path` quietly; false when that failed.
+bool registerPlugin(const QString& path);
 
 class PluginUnderTest {
 public:

@@ -2,6 +2,10 @@
 
 #include "drivers/common/control_table.h"
 
+#include "tests/support/kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -35,6 +39,19 @@ void PortSession::pause(int ms)
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool PortSession::outlastGarbage(const std::function<void()>& onConnected, int pollMs)
+{
+    const auto connected = [this] { return host_->notified(ckSystem, snFirstContact, 1); };
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return connected() || host_->notified(ckSystem, snConnectFailed, 0); }, 6000))
+        << "neither the first contact nor the connect failure";
+    if (!connected())
+        return false;
+    if (onConnected)
+        onConnected();
+    pause(pollMs);
+    return true;
 }
 
 bool PortSession::open(const QString& instanceName, const QString& options)

@@ -11,6 +11,8 @@
 #include "drivers/common/testkit/fake_host.h"
 #include "platform/serial/serial_port.h"
 
+#include <functional>
+
 namespace kivo::drivers::testkit {
 
 class PortSession {
@@ -40,6 +42,12 @@ public:
 
     // Handles messages for `ms` milliseconds, as the host does while it waits.
     static void pause(int ms);
+
+    // After open() on a receiver that answers garbage: whatever the garbage looks like, the
+    // connect ends one way or the other (the first contact or the connect failure) within six
+    // seconds; once connected, `onConnected` runs and the driver lives through `pollMs` of
+    // polling. Returns whether it connected (a GoogleTest check fails when neither came).
+    bool outlastGarbage(const std::function<void()>& onConnected = {}, int pollMs = 1000);
 
 private:
     com::ComPtr<IK4Receiver90> driver_;

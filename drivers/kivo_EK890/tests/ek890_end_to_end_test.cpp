@@ -20,7 +20,6 @@ using namespace kivo::drivers::ek890;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::PortRadio;
-using kivo::drivers::testkit::PortSession;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
@@ -133,12 +132,7 @@ TEST(Ek890EndToEnd, GarbageFromTheReceiverIsSurvived)
     Radio radio(device);
     radio.usedBefore("Garbage");
     ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host.notified(0, 0, 1);
-    if (connected) {
-        EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
-        PortSession::pause(1000); // a second of polling garbage
-    }
+    // Connected, the test answers the first contact as the host does.
+    const bool connected = radio.link.outlastGarbage([&] { EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK); });
     radio.close(connected);
 }

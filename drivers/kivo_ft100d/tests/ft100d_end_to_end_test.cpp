@@ -88,10 +88,7 @@ TEST(Ft100dEndToEnd, GarbageFromTheRadioIsSurvived)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host.notified(0, 0, 1);
-    if (connected)
-        waitUntil([] { return false; }, 1000); // a second of meter reads answered with garbage
+    const bool connected = radio.link.outlastGarbage();
     for (int level : radio.host.levels())
         EXPECT_LE(level, 150);
     EXPECT_TRUE(radio.link.close(!connected));

@@ -102,10 +102,6 @@ TEST(Ftdx5000EndToEnd, GarbageFromTheRadioIsSurvived)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host.notified(0, 0, 1);
-    if (connected)
-        waitUntil([] { return false; }, 1000); // a second of polling garbage
+    const bool connected = radio.link.outlastGarbage();
     EXPECT_TRUE(radio.link.close(!connected));
 }

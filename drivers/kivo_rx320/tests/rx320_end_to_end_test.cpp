@@ -154,11 +154,7 @@ TEST(Rx320EndToEnd, GarbageFromTheReceiverIsSurvived)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.open("Garbage"));
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host.notified(0, 0, 1);
-    if (connected)
-        waitUntil([] { return false; }, 1000); // a second of polling garbage
+    const bool connected = radio.link.outlastGarbage();
     for (int level : radio.host.levels()) {
         EXPECT_GE(level, 0);
         EXPECT_LE(level, 150);

@@ -22,7 +22,6 @@ using namespace kivo::drivers::studio1;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::PortRadio;
-using kivo::drivers::testkit::PortSession;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
@@ -117,9 +116,6 @@ TEST(Studio1EndToEnd, GarbageFromTheProgramIsSurvived)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0) || radio.host.notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host.notified(0, 0, 1);
-    if (connected)
-        PortSession::pause(1000); // a second of polling garbage
+    const bool connected = radio.link.outlastGarbage();
     radio.close(connected);
 }
