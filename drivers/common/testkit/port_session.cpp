@@ -1,12 +1,14 @@
 #include "drivers/common/testkit/port_session.h"
 
 #include "drivers/common/control_table.h"
+#include "drivers/common/driver_files.h"
 
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 
 namespace kivo::drivers::testkit {
@@ -75,6 +77,19 @@ bool PortSession::close(bool skipRun)
     const bool ok = session_.close(skipRun);
     port_.close();
     return ok;
+}
+
+std::optional<TControlTable> PortSession::closeAndReadSavedTable(const QString& ctrPath)
+{
+    QFile::remove(ctrPath);
+    const bool closed = close();
+    EXPECT_TRUE(closed) << qPrintable(failure());
+    if (!closed)
+        return std::nullopt;
+    QString why;
+    auto table = loadControlTableFile(ctrPath, &why);
+    EXPECT_TRUE(table) << qPrintable(ctrPath + QStringLiteral(": ") + why);
+    return table;
 }
 
 QString PortSession::failure() const

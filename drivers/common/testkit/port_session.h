@@ -7,11 +7,13 @@
 // HostSession::receive hands it over, the driver's writes go to the port, and the first
 // contact is answered as the radio window answers it (the echo, then signal reports on).
 
+#include "drivers/common/control_table.h"
 #include "drivers/common/driver_clock.h"
 #include "drivers/common/testkit/fake_host.h"
 #include "platform/serial/serial_port.h"
 
 #include <functional>
+#include <optional>
 
 namespace kivo::drivers::testkit {
 
@@ -30,6 +32,10 @@ public:
     // HostSession::close, then the port closes (after what the driver wrote has left).
     bool close(bool skipRun = false);
     QString failure() const;
+    // close() with the ".ctr" at `ctrPath` removed first, then the table the driver saved there
+    // at Run(0), read back as a host reads it; nothing (a GoogleTest check says why) when the
+    // close failed or the file is no table a host can use.
+    std::optional<TControlTable> closeAndReadSavedTable(const QString& ctrPath);
 
     // Whether the session answers the first contact itself; a test that answers it (and
     // checks the driver's answers) turns this off before open().

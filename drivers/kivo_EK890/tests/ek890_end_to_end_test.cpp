@@ -89,12 +89,9 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
     const QString usr = radio.object->userSettingsPath();
-    QFile::remove(ctr);
-    radio.close(true);
-    const auto saved = loadControlTableFile(ctr);
-    ASSERT_TRUE(saved) << qPrintable(ctr);
+    const auto saved = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Frequency, 7100000);
     EXPECT_EQ(saved->control(ctlAgc).Value, 2);
     EXPECT_EQ(saved->control(ctlPassband).Value, 150);

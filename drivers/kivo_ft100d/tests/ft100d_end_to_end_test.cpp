@@ -3,7 +3,6 @@
 // 8N2), drives the driver in the host's call order and passes bytes both ways, with real
 // timers.
 
-#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_class.h"
 
@@ -12,8 +11,6 @@
 #include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
@@ -57,12 +54,8 @@ TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->Command(0, 0, 1), S_OK);
     EXPECT_TRUE(h.notified(0, 2, 7100000));
 
-    const QString ctr = radio.object->controlTablePath();
-    QFile::remove(ctr);
-    ASSERT_TRUE(radio.link.close()) << qPrintable(radio.session.steps().join(' '));
-    QString why;
-    const auto table = loadControlTableFile(ctr, &why);
-    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
+    const auto table = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(table);
     EXPECT_EQ(table->Frequency, 7100000);
     EXPECT_EQ(table->control(2).Value, 3);
     EXPECT_FALSE(h.notified(0, 9, 0));

@@ -3,7 +3,6 @@
 // settings, drives the driver in the host's call order and passes bytes both ways, with real
 // timers.
 
-#include "drivers/common/driver_files.h"
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 
@@ -12,8 +11,6 @@
 #include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
@@ -59,12 +56,8 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
-    QFile::remove(ctr);
-    EXPECT_TRUE(radio.link.close());
-    QString why;
-    const auto table = loadControlTableFile(ctr, &why);
-    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
+    const auto table = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(table);
     EXPECT_EQ(table->Frequency, 7100000);
     EXPECT_EQ(table->control(4).Value, 1);
     EXPECT_EQ(table->control(22).Value, 2);

@@ -77,11 +77,8 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
-    QFile::remove(ctr);
-    radio.close(true);
-    const auto saved = loadControlTableFile(ctr);
-    ASSERT_TRUE(saved) << qPrintable(ctr);
+    const auto saved = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Frequency, 7100000);
     EXPECT_EQ(saved->control(ctlVolume).Value, 64);
     EXPECT_EQ(QFileInfo(radio.object->userSettingsPath()).size(), 48);
