@@ -88,7 +88,8 @@ TEST_P(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
                          << " aborts at its first set command here (Hamlib's Drake backend clears 64 bytes of a "
                             "16-byte reply buffer: \""
                          << qPrintable(run.output.trimmed().left(120))
-                         << "\"), so the set commands cannot be compared with Hamlib; the opening bytes are";
+                         << "\"), so its set commands cannot be compared; what it writes as it opens the "
+                            "receiver is (OpeningBytesAgreeWithHamlibsDrakeBackend)";
         EXPECT_TRUE(commandsOf(run).contains(r.expected.toLatin1()))
             << r.rigctl.join(' ').toStdString() << ": rigctl wrote " << run.written.toStdString();
     }
