@@ -71,6 +71,21 @@ void checkItem(int k)
 }
 } // namespace
 
+TControlBlock TControlBlock::itemList(const QString& name, const QStringList& labels)
+{
+    TControlBlock b;
+    b.Name = name;
+    b.Kind = ckItemLabel;
+    b.Enabled = 1;
+    for (int k = 0; k < labels.size(); ++k)
+        b.itemLabel(k + 1) = labels[k];
+    b.Value = b.PrevValue = 1;
+    b.Step = 1;
+    b.Min = 1;
+    b.Max = static_cast<std::int32_t>(labels.size());
+    return b;
+}
+
 QString& TControlBlock::itemLabel(int k)
 {
     checkItem(k);
@@ -294,6 +309,14 @@ QByteArray TControlTable::encode() const
 std::optional<TControlTable> TControlTable::decode(const QByteArray& data)
 {
     return records::decodeRecord<TControlTable>(data);
+}
+
+std::optional<std::int32_t> presetOf(std::span<const TControlPreset> presets, int control)
+{
+    for (const TControlPreset& p : presets)
+        if (p.control == control)
+            return p.value;
+    return std::nullopt;
 }
 
 } // namespace kivo::drivers

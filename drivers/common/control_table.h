@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace kivo::records {
 class RecordWriter;
@@ -105,6 +107,10 @@ struct TControlBlock {
     std::uint8_t Settings = 0;
     std::int32_t Parent = 0;
     std::uint8_t Hidden = 0;
+
+    // A list control on the panel that offers `labels` as its items 1..n (Kind ckItemLabel,
+    // Min 1, Max n, Step 1), item 1 chosen; at most 100 labels.
+    static TControlBlock itemList(const QString& name, const QStringList& labels);
 
     bool inUse() const { return !Name.isEmpty(); }
     // What a host shows for the control: the name, a blank and the value as the kind shows it.
@@ -208,5 +214,15 @@ struct TControlTable {
 
     friend bool operator==(const TControlTable&, const TControlTable&) = default;
 };
+
+// A control's preset: the value that the host's reset of control n (Command(0, 13, n), a
+// right-click on the control's button) gives it.
+struct TControlPreset {
+    int control;
+    std::int32_t value;
+};
+
+// The preset of `control` among `presets`; none when it has none.
+std::optional<std::int32_t> presetOf(std::span<const TControlPreset> presets, int control);
 
 } // namespace kivo::drivers

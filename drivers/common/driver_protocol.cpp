@@ -272,6 +272,12 @@ void TDriverProtocol::systemCommand(std::int32_t id, std::int32_t value)
         table_->StepIndex = value;
         step = value;
         break;
+    case scControlPreset:
+        if (const std::optional<std::int32_t> preset = presetOf(controlPresets(), value)) {
+            setControl(value, *preset, ckControl);
+            notify(ckControl, value, *preset);
+        }
+        break;
     default:
         break;
     }

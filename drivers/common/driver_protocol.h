@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 namespace kivo::drivers {
 
@@ -100,9 +101,12 @@ public:
     // become text, one character per byte.
     virtual void receiveText(const QString& text) = 0;
     virtual void receiveBytes(const QByteArray& bytes);
-    // A system command (Command kind 0). The default handles 1 (signal reports on or off) and
-    // 6 (tuning step); other ids do nothing.
+    // A system command (Command kind 0). The default handles 1 (signal reports on or off), 6
+    // (tuning step) and 13 (control n back to its preset: set, and the host told); other ids
+    // do nothing.
     virtual void systemCommand(std::int32_t id, std::int32_t value);
+    // The controls that the reset (Command(0, 13, n)) returns to a preset; none by default.
+    virtual std::span<const TControlPreset> controlPresets() const { return {}; }
     // The poll request that an idle command timer puts on the queue; empty = none.
     virtual QByteArray pollRequest() const { return {}; }
     // The closing commands of the disconnect.

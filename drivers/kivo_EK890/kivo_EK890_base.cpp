@@ -173,6 +173,7 @@ void TEK890::systemCommand(std::int32_t id, std::int32_t value)
 {
     switch (id) {
     case scSignalReports:
+    case scControlPreset:
         TDriverProtocol::systemCommand(id, value);
         return;
     case scTuningStep:
@@ -182,14 +183,6 @@ void TEK890::systemCommand(std::int32_t id, std::int32_t value)
         return;
     case scAutoStep:
         autoMode_ = value == 1;
-        return;
-    case scControlPreset:
-        for (const auto& [control, reset] : kResetValues) {
-            if (control != value)
-                continue;
-            setControl(control, reset, ckControl);
-            notify(ckControl, control, reset);
-        }
         return;
     default:
         return; // 3 and 5 change nothing here

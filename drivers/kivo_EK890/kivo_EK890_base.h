@@ -24,7 +24,7 @@ public:
     static constexpr int kMinLineLength = 3;
     static constexpr int kUserSettingsSize = TEK890UserSettings::kSize;
     // Reset values of the host's right-click on a control's button (Command 0/13).
-    static constexpr std::array<std::pair<int, std::int32_t>, 2> kResetValues = {{{ctlPassband, 0}, {ctlBfo, 0}}};
+    static constexpr TControlPreset kResetValues[] = {{ctlPassband, 0}, {ctlBfo, 0}};
 
     TEK890(const QString& instanceName, DriverClock& clock);
     ~TEK890() override;
@@ -58,6 +58,7 @@ public:
     void receiveText(const QString&) override {} // the EK890 talks in bytes only
     void receiveBytes(const QByteArray& bytes) override;
     void systemCommand(std::int32_t id, std::int32_t value) override;
+    std::span<const TControlPreset> controlPresets() const override { return kResetValues; }
     QByteArray pollRequest() const override;
     QByteArray commandTerminator() const override { return QByteArrayLiteral("\r"); }
     int userSettingsSize() const override { return kUserSettingsSize; }

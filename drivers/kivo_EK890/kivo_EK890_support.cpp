@@ -16,20 +16,6 @@ constexpr std::array<int, AgcItemCount + 1> kAgcNumbers = {0, 0, 3, 1};
 // Level readings at the S-meter steps 1, 2, ... of the host's meter.
 constexpr std::array<int, 16> kLevelSteps = {1, 2, 3, 5, 7, 10, 15, 20, 25, 30, 35, 40, 50, 60, 70, 80};
 
-void listControl(TControlBlock& b, const QString& name, const QStringList& items)
-{
-    b = TControlBlock();
-    b.Name = name;
-    b.Kind = ckItemLabel;
-    b.Enabled = 1;
-    for (int k = 0; k < items.size(); ++k)
-        b.itemLabel(k + 1) = items[k];
-    b.Value = b.PrevValue = 1;
-    b.Step = 1;
-    b.Min = 1;
-    b.Max = static_cast<std::int32_t>(items.size());
-}
-
 void rangeControl(TControlBlock& b, const QString& name, int min, int max, int step)
 {
     b = TControlBlock();
@@ -51,13 +37,16 @@ TControlTable defaultTable()
     t.AuxControl = ctlPassband;
 
     TControlBlock& mode = t.control(ctlMode);
-    listControl(mode, QStringLiteral("Mode"), {QStringLiteral("AM"), QStringLiteral("USB"), QStringLiteral("LSB"), QStringLiteral("CW")});
+    mode = TControlBlock::itemList(QStringLiteral("Mode"),
+                                   {QStringLiteral("AM"), QStringLiteral("USB"), QStringLiteral("LSB"), QStringLiteral("CW")});
     mode.Dependencies[4 - 1][0] = ctlBfo; // the BFO only in CW
 
-    listControl(t.control(ctlBandwidth), QStringLiteral("BW"), {QStringLiteral("06"), QStringLiteral("31"), QStringLiteral("80")});
+    t.control(ctlBandwidth) =
+        TControlBlock::itemList(QStringLiteral("BW"), {QStringLiteral("06"), QStringLiteral("31"), QStringLiteral("80")});
 
     TControlBlock& agc = t.control(ctlAgc);
-    listControl(agc, QStringLiteral("AGC"), {QStringLiteral("Norm"), QStringLiteral("Fast"), QStringLiteral("DGC")});
+    agc = TControlBlock::itemList(QStringLiteral("AGC"),
+                                  {QStringLiteral("Norm"), QStringLiteral("Fast"), QStringLiteral("DGC")});
     agc.Dependencies[3 - 1][0] = ctlDigitalGain; // the digital gain only with DGC
 
     TControlBlock& pbt = t.control(ctlPassband);

@@ -1,5 +1,6 @@
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
+#include "drivers/common/signal_level.h"
 #include "platform/rtl/comma_text.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ const ItemTexts kItemTexts[] = {
     {ctlTimer2, {"TD2", "TE2", nullptr}, 2},
 };
 
-constexpr std::array<int, 16> kSmeter = {0, 2, 5, 16, 25, 37, 48, 66, 85, 100, 112, 125, 140, 158, 193, 225};
+const MeterTable kSmeter = {0, 2, 5, 16, 25, 37, 48, 66, 85, 100, 112, 125, 140, 158, 193, 225};
 
 int digit(QChar c)
 {
@@ -98,17 +99,8 @@ namespace {
 void listControl(TControlBlock& b, const QString& name, const QStringList& items, bool panel, bool settings = false,
                  bool hidden = false)
 {
-    b = TControlBlock();
-    b.Name = name;
-    b.Kind = ckItemLabel;
+    b = TControlBlock::itemList(name, items);
     b.Enabled = panel ? 1 : 0;
-    for (int k = 0; k < items.size(); ++k)
-        b.itemLabel(k + 1) = items[k];
-    b.Value = 1;
-    b.PrevValue = 1;
-    b.Step = 1;
-    b.Min = 1;
-    b.Max = static_cast<std::int32_t>(items.size());
     b.Settings = settings ? 1 : 0;
     b.Hidden = hidden ? 1 : 0;
 }
@@ -479,15 +471,7 @@ std::optional<std::int32_t> frequencyFromText(QStringView text)
 
 int signalLevel(int raw)
 {
-    int i = 0;
-    while (i < 16 && kSmeter[i] <= raw)
-        ++i;
-    if (i >= 15)
-        return 149;
-    if (i == 0)
-        return 0;
-    const float q = static_cast<float>(raw - kSmeter[i - 1]) / static_cast<float>(kSmeter[i] - kSmeter[i - 1]);
-    return 10 * i + static_cast<int>(std::nearbyint(10.0 * static_cast<double>(q)));
+    return tableSignalLevel(kSmeter, raw, StepFraction::SingleQuotientTimesTen);
 }
 
 std::optional<int> hexReading(QStringView text)

@@ -452,10 +452,7 @@ void TRX320::systemCommand(std::int32_t id, std::int32_t value)
         autoMode_ = value == 1;
         return;
     case scControlPreset:
-        if (const std::optional<std::int32_t> v = resetValue(value)) {
-            setControl(value, *v, ckControl);
-            notify(ckControl, value, *v);
-        }
+        TDriverProtocol::systemCommand(id, value);
         return;
     default:
         return;

@@ -58,6 +58,7 @@ public:
     void receiveText(const QString& text) override;
     void receiveBytes(const QByteArray& bytes) override;
     void systemCommand(std::int32_t id, std::int32_t value) override;
+    std::span<const TControlPreset> controlPresets() const override { return resetButtons(); }
     int userSettingsSize() const override { return kUserSettingsSize; }
     void readUserSettings(const QByteArray& record) override;
     QByteArray userSettingsRecord() const override;

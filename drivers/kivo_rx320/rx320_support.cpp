@@ -39,11 +39,7 @@ constexpr SquelchItem kSquelchItems[SquelchItemCount] = {{"None", 0}, {"S3", 3},
                                                          {"S9+5", 10}, {"S9+10", 11}, {"S9+20", 12}};
 
 // Values that a right-click on a range control's button restores.
-struct ResetEntry {
-    int control;
-    std::int32_t value;
-};
-constexpr ResetEntry kResetButtons[] = {{ctlBfo, 800}, {ctlPbs, 0}, {ctlVolPc, 0}, {ctlVolSpkr, 0}, {ctlVolBoth, 0}};
+constexpr TControlPreset kResetButtons[] = {{ctlBfo, 800}, {ctlPbs, 0}, {ctlVolPc, 0}, {ctlVolSpkr, 0}, {ctlVolBoth, 0}};
 
 std::int64_t roundHalfEven(std::int64_t numerator, std::int64_t denominator)
 {
@@ -305,12 +301,9 @@ TRX320ModeRecord checkedModeRecord(const TRX320ModeRecord& record, int mode)
 
 // ---- Reset buttons ---------------------------------------------------------------------------
 
-std::optional<std::int32_t> resetValue(int control)
+std::span<const TControlPreset> resetButtons()
 {
-    for (const ResetEntry& e : kResetButtons)
-        if (e.control == control)
-            return e.value;
-    return std::nullopt;
+    return kResetButtons;
 }
 
 // ---- Control table ---------------------------------------------------------------------------

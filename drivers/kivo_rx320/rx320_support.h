@@ -231,9 +231,9 @@ TRX320ModeRecord checkedModeRecord(const TRX320ModeRecord& record, int mode);
 
 // ---- Reset buttons ---------------------------------------------------------------------------
 
-// The value a right-click on a range control's button restores: BFO 800 Hz, no shift, the
-// volumes 0. Nothing for another control.
-std::optional<std::int32_t> resetValue(int control);
+// The values a right-click on a range control's button restores: BFO 800 Hz, no shift, the
+// volumes 0.
+std::span<const TControlPreset> resetButtons();
 
 // ---- Control table ---------------------------------------------------------------------------
 

@@ -127,18 +127,11 @@ void TStudio1::systemCommand(std::int32_t id, std::int32_t value)
     switch (id) {
     case scSignalReports:
     case scTuningStep:
+    case scControlPreset:
         TDriverProtocol::systemCommand(id, value);
         return;
     case scAutoStep:
         autoMode_ = value == 1;
-        return;
-    case scControlPreset:
-        for (const auto& [control, reset] : kResetValues) {
-            if (control != value)
-                continue;
-            setControl(control, reset, ckControl);
-            notify(ckControl, control, reset);
-        }
         return;
     default:
         return; // 5 changes nothing here

@@ -21,7 +21,7 @@ public:
     static constexpr int kPollCycle = 10;
     static constexpr int kUserSettingsSize = TStudio1UserSettings::kSize;
     // Reset values of the host's right-click on a control's button (Command 0/13).
-    static constexpr std::array<std::pair<int, std::int32_t>, 2> kResetValues = {{{ctlVolume, 0}, {ctlSquelch, 0}}};
+    static constexpr TControlPreset kResetValues[] = {{ctlVolume, 0}, {ctlSquelch, 0}};
 
     TStudio1(const QString& instanceName, DriverClock& clock);
 
@@ -44,6 +44,7 @@ public:
     QString modelText() const override { return QStringLiteral("Studio 1 SDR\r"); }
     void receiveText(const QString& text) override;
     void systemCommand(std::int32_t id, std::int32_t value) override;
+    std::span<const TControlPreset> controlPresets() const override { return kResetValues; }
     void commandTick() override;
     QByteArray commandTerminator() const override { return QByteArrayLiteral(";"); }
     int userSettingsSize() const override { return kUserSettingsSize; }

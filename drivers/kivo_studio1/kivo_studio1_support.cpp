@@ -15,20 +15,6 @@ constexpr std::array<int, ModeItemCount + 1> kModeDigits = {0, 5, 2, 1, 3, 6, 4,
 constexpr std::array<int, 31> kLevels = {0,   5,   10,  15,  20,  25,  30,  35,  40,  45,  50,  60,  72,  82,  90, 95,
                                          100, 105, 110, 115, 120, 125, 130, 135, 140, 140, 140, 145, 145, 145, 150};
 
-void listControl(TControlBlock& b, const QString& name, const QStringList& items)
-{
-    b = TControlBlock();
-    b.Name = name;
-    b.Kind = ckItemLabel;
-    b.Enabled = 1;
-    for (int k = 0; k < items.size(); ++k)
-        b.itemLabel(k + 1) = items[k];
-    b.Value = b.PrevValue = 1;
-    b.Step = 1;
-    b.Min = 1;
-    b.Max = static_cast<std::int32_t>(items.size());
-}
-
 void percentControl(TControlBlock& b, const QString& name)
 {
     b = TControlBlock();
@@ -55,10 +41,10 @@ TControlTable defaultTable()
     t.StepIndex = 0;
     t.ButtonControl = 1;
     t.AuxControl = ctlVolume;
-    listControl(t.control(ctlMode), QStringLiteral("Mode"),
-                {QStringLiteral("AM"), QStringLiteral("USB"), QStringLiteral("LSB"), QStringLiteral("CW"), QStringLiteral("FSK"),
-                 QStringLiteral("FM"), QStringLiteral("CW-R"), QStringLiteral("FSK-R")});
-    listControl(t.control(ctlVfo), QStringLiteral("VFO"), {QStringLiteral("A"), QStringLiteral("B")});
+    t.control(ctlMode) = TControlBlock::itemList(
+        QStringLiteral("Mode"), {QStringLiteral("AM"), QStringLiteral("USB"), QStringLiteral("LSB"), QStringLiteral("CW"),
+                                 QStringLiteral("FSK"), QStringLiteral("FM"), QStringLiteral("CW-R"), QStringLiteral("FSK-R")});
+    t.control(ctlVfo) = TControlBlock::itemList(QStringLiteral("VFO"), {QStringLiteral("A"), QStringLiteral("B")});
     percentControl(t.control(ctlVolume), QStringLiteral("Vol"));
     percentControl(t.control(ctlSquelch), QStringLiteral("SQ"));
     t.SerialSettings = TSerialSettings::fromBytes({5, 4, 2, 0, 0, 1, 2});

@@ -7,17 +7,7 @@ namespace kivo::rxemu {
 namespace {
 
 constexpr char kAck[] = "\r\n";
-constexpr int kMaxLine = 256; // a receiver's command buffer is short; longer lines are dropped
-
-bool allDigits(const QByteArray& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
+constexpr int kMaxLine = 256; // a receiver's command buffer is short; longer lines are cut
 
 char statusChar(int value)
 {
@@ -29,6 +19,7 @@ char statusChar(int value)
 DrakeR8Model::DrakeR8Model(Model model, bool vhfConverter, const QString& idText)
     : model_(model)
     , vhf_(vhfConverter)
+    , cutter_('\r', QByteArray("\n\0", 2), kMaxLine)
 {
     if (!idText.isEmpty())
         id_ = idText.toLatin1();
@@ -49,19 +40,9 @@ QString DrakeR8Model::description() const
 QByteArray DrakeR8Model::receive(const QByteArray& bytes)
 {
     QByteArray out;
-    for (char c : bytes) {
-        if (c == '\r') {
-            commands_.append(line_);
-            ++commandCount_;
-            if (commands_.size() > kHistorySize)
-                commands_.removeFirst();
-            out += answer(line_);
-            line_.clear();
-        } else if (c == '\n' || c == '\0') {
-            continue;
-        } else if (line_.size() < kMaxLine) {
-            line_.append(c);
-        }
+    for (const QByteArray& line : cutter_.feed(bytes)) {
+        remember(line);
+        out += answer(line);
     }
     return out;
 }

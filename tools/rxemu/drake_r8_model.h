@@ -11,6 +11,7 @@
 //   T1O, T1F, T2O, T2F   a timer time: "hh:mm E" (E enabled, D disabled)
 // Unknown commands are answered with "?".
 
+#include "tools/rxemu/command_text.h"
 #include "tools/rxemu/receiver_model.h"
 
 #include <QList>
@@ -60,18 +61,13 @@ public:
 
     explicit DrakeR8Model(Model model, bool vhfConverter = false, const QString& idText = QString());
 
+    // Command lines end with a CR; each is remembered without it, empty lines included.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override;
 
     State& state() { return state_; }
     const State& state() const { return state_; }
     Model model() const { return model_; }
-    // The latest command lines received (at most kHistorySize), without their CR, empty lines
-    // included, oldest first; an emulator that runs for hours keeps no more than these.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
-    // Every command line received so far.
-    qint64 commandCount() const { return commandCount_; }
 
     // Reply texts without CR LF (public for tests of the host side).
     QByteArray statusText() const;
@@ -86,9 +82,7 @@ private:
     bool vhf_;
     QByteArray id_;
     State state_;
-    QByteArray line_;
-    QList<QByteArray> commands_;
-    qint64 commandCount_ = 0;
+    CommandCutter cutter_;
 };
 
 } // namespace kivo::rxemu

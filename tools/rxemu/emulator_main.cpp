@@ -24,6 +24,17 @@ void onSignal(int)
 
 } // namespace
 
+std::optional<int> numberSwitch(const QCommandLineParser& parser, const QString& name, int min, int max)
+{
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (ok && value >= min && value <= max)
+        return value;
+    std::fprintf(stderr, "%s: --%s takes %d..%d\n", qPrintable(QCoreApplication::applicationName()), qPrintable(name), min,
+                 max);
+    return std::nullopt;
+}
+
 int runEmulator(int argc, char** argv, const EmulatorFamily& family)
 {
     QCoreApplication app(argc, argv);

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kivo::rxemu {
 
@@ -33,5 +34,9 @@ struct EmulatorFamily {
 };
 
 int runEmulator(int argc, char** argv, const EmulatorFamily& family);
+
+// The whole number of a family's own switch `name` ("signal"), when it lies in min..max;
+// otherwise nothing, and stderr says "<program>: --<name> takes <min>..<max>".
+std::optional<int> numberSwitch(const QCommandLineParser& parser, const QString& name, int min, int max);
 
 } // namespace kivo::rxemu

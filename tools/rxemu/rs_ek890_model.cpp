@@ -58,9 +58,7 @@ QByteArray RsEk890Model::runBlock(const QByteArray& block)
             parameter += block[i++];
         if (code.isEmpty())
             continue;
-        commands_.append(code + parameter);
-        if (commands_.size() > kHistorySize)
-            commands_.removeFirst();
+        remember(code + parameter);
         out += command(code, parameter);
     }
     return out;

@@ -42,14 +42,12 @@ public:
 
     RsEk890Model() = default;
 
+    // Each command of a block is remembered as its code and parameter.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override { return QStringLiteral("Rohde & Schwarz EK890"); }
 
     State& state() { return state_; }
     const State& state() const { return state_; }
-    // The latest commands received (code and parameter, at most kHistorySize), oldest first.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
 
 private:
     QByteArray runBlock(const QByteArray& block);
@@ -59,7 +57,6 @@ private:
     State state_;
     QByteArray block_;
     bool inBlock_ = false;
-    QList<QByteArray> commands_;
 };
 
 } // namespace kivo::rxemu

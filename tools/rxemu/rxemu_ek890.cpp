@@ -21,18 +21,15 @@ int main(int argc, char** argv)
     };
     family.create = [](const QString&, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
         auto r = std::make_unique<RsEk890Model>();
-        bool ok = false;
-        const int level = p.value(QStringLiteral("level")).toInt(&ok);
-        if (!ok || level < -999 || level > 999) {
-            std::fprintf(stderr, "rxemu_ek890: --level takes -999..999\n");
+        const std::optional<int> level = kivo::rxemu::numberSwitch(p, QStringLiteral("level"), -999, 999);
+        if (!level)
             return nullptr;
-        }
         const QStringList bandwidths = p.value(QStringLiteral("bandwidths")).split(QLatin1Char(','));
         if (bandwidths.isEmpty() || bandwidths.size() > 100) {
             std::fprintf(stderr, "rxemu_ek890: --bandwidths takes 1..100 labels\n");
             return nullptr;
         }
-        r->state().level = level;
+        r->state().level = *level;
         r->state().bandwidths = bandwidths;
         r->state().bandwidth = bandwidths.size() > 1 ? 1 : 0;
         r->state().firmware = p.value(QStringLiteral("firmware"));

@@ -3,8 +3,6 @@
 #include "tools/rxemu/drake_r8_model.h"
 #include "tools/rxemu/emulator_main.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     using kivo::rxemu::DrakeR8Model;
@@ -23,13 +21,10 @@ int main(int argc, char** argv)
             : model == QLatin1String("r8")                          ? DrakeR8Model::Model::R8
                                                                     : DrakeR8Model::Model::R8B;
         auto r = std::make_unique<DrakeR8Model>(m, p.isSet(QStringLiteral("vhf")), p.value(QStringLiteral("id")));
-        bool ok = false;
-        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
-        if (!ok || signal < 0 || signal > 255) {
-            std::fprintf(stderr, "rxemu_r8: --signal takes 0..255\n");
+        const std::optional<int> signal = kivo::rxemu::numberSwitch(p, QStringLiteral("signal"), 0, 255);
+        if (!signal)
             return nullptr;
-        }
-        r->state().signalRaw = signal;
+        r->state().signalRaw = *signal;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);

@@ -3,8 +3,6 @@
 #include "tools/rxemu/emulator_main.h"
 #include "tools/rxemu/tentec_rx320_model.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     using kivo::rxemu::TenTecRX320Model;
@@ -20,13 +18,10 @@ int main(int argc, char** argv)
     };
     family.create = [](const QString&, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
         auto r = std::make_unique<TenTecRX320Model>(p.value(QStringLiteral("firmware")).toLatin1());
-        bool ok = false;
-        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
-        if (!ok || signal < 0 || signal > 10000) {
-            std::fprintf(stderr, "rxemu_rx320: --signal takes 0..10000\n");
+        const std::optional<int> signal = kivo::rxemu::numberSwitch(p, QStringLiteral("signal"), 0, 10000);
+        if (!signal)
             return nullptr;
-        }
-        r->state().signalRaw = signal;
+        r->state().signalRaw = *signal;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);

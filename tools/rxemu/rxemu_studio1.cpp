@@ -3,8 +3,6 @@
 #include "tools/rxemu/emulator_main.h"
 #include "tools/rxemu/studio1_model.h"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     using kivo::rxemu::Studio1Model;
@@ -18,13 +16,10 @@ int main(int argc, char** argv)
     };
     family.create = [](const QString&, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
         auto r = std::make_unique<Studio1Model>();
-        bool ok = false;
-        const int signal = p.value(QStringLiteral("signal")).toInt(&ok);
-        if (!ok || signal < 0 || signal > 30) {
-            std::fprintf(stderr, "rxemu_studio1: --signal takes 0..30\n");
+        const std::optional<int> signal = kivo::rxemu::numberSwitch(p, QStringLiteral("signal"), 0, 30);
+        if (!signal)
             return nullptr;
-        }
-        r->state().signal = signal;
+        r->state().signal = *signal;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);

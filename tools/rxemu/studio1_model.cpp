@@ -2,40 +2,12 @@
 
 namespace kivo::rxemu {
 
-namespace {
-
-bool allDigits(const QByteArray& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-QByteArray digits(std::int64_t value, int width)
-{
-    return QByteArray::number(value).rightJustified(width, '0');
-}
-
-} // namespace
-
 QByteArray Studio1Model::receive(const QByteArray& bytes)
 {
     QByteArray out;
-    for (char c : bytes) {
-        if (c == ';') {
-            commands_.append(line_);
-            if (commands_.size() > kHistorySize)
-                commands_.removeFirst();
-            out += answer(line_);
-            line_.clear();
-        } else if (c == '\r' || c == '\n') {
-            continue;
-        } else if (line_.size() < kMaxCommand) {
-            line_.append(c);
-        }
+    for (const QByteArray& line : cutter_.feed(bytes)) {
+        remember(line);
+        out += answer(line);
     }
     return out;
 }

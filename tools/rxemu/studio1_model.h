@@ -11,6 +11,7 @@
 //   ID       "ID019"   IF   the TS-2000 status line   AI, PS, SA   as a TS-2000 in receive
 // The program never transmits: TX is refused (and counted). Anything else is answered "?;".
 
+#include "tools/rxemu/command_text.h"
 #include "tools/rxemu/receiver_model.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ namespace kivo::rxemu {
 
 class Studio1Model : public ReceiverModel {
 public:
-    static constexpr int kMaxCommand = 64; // a longer command is dropped
+    static constexpr int kMaxCommand = 64; // a longer command keeps only its start
 
     struct State {
         std::int64_t vfoAHz = 10'000'000;
@@ -35,14 +36,12 @@ public:
 
     Studio1Model() = default;
 
+    // Commands end with ";"; each is remembered without it.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override { return QStringLiteral("Studio 1 SDR"); }
 
     State& state() { return state_; }
     const State& state() const { return state_; }
-    // The latest commands received without their ";" (at most kHistorySize), oldest first.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
     // Transmit requests received (and refused).
     int transmitRequests() const { return transmitRequests_; }
 
@@ -51,8 +50,7 @@ private:
     QByteArray statusLine() const;
 
     State state_;
-    QByteArray line_;
-    QList<QByteArray> commands_;
+    CommandCutter cutter_ {';', "\r\n", kMaxCommand};
     int transmitRequests_ = 0;
 };
 

@@ -85,14 +85,6 @@ QByteArray TenTecRX320Model::receive(const QByteArray& bytes)
     return out;
 }
 
-void TenTecRX320Model::remember(const QByteArray& command)
-{
-    commands_.append(command);
-    ++commandCount_;
-    if (commands_.size() > kHistorySize)
-        commands_.removeFirst();
-}
-
 QByteArray TenTecRX320Model::execute(const QByteArray& c)
 {
     State& s = state_;

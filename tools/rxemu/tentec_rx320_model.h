@@ -38,6 +38,7 @@ public:
 
     explicit TenTecRX320Model(const QByteArray& firmware = QByteArrayLiteral("VER 1.03"));
 
+    // Each command is remembered with its parameters and without its CR.
     QByteArray receive(const QByteArray& bytes) override;
     QString description() const override { return QStringLiteral("Ten-Tec RX320"); }
 
@@ -50,24 +51,16 @@ public:
     // Both volumes at full attenuation.
     bool silent() const { return state_.lineAttenuation == 63 && state_.speakerAttenuation == 63; }
 
-    // The latest commands received (at most kHistorySize), each with its parameters and
-    // without its CR, oldest first.
-    static constexpr int kHistorySize = 1000;
-    const QList<QByteArray>& commands() const { return commands_; }
-    qint64 commandCount() const { return commandCount_; }
     // Commands answered with "Z".
     qint64 rejected() const { return rejected_; }
 
 private:
     QByteArray execute(const QByteArray& command);
-    void remember(const QByteArray& command);
 
     QByteArray firmware_;
     State state_;
     QByteArray pending_;
     bool skipping_ = false; // dropping the rest of a command that made no sense, up to its CR
-    QList<QByteArray> commands_;
-    qint64 commandCount_ = 0;
     qint64 rejected_ = 0;
 };
 

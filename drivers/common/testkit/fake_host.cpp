@@ -1,5 +1,6 @@
 #include "drivers/common/testkit/fake_host.h"
 
+#include "drivers/common/driver_protocol.h"
 #include "drivers/common/recontr_common.h"
 
 namespace kivo::drivers::testkit {
@@ -182,6 +183,17 @@ bool HostSession::close(bool skipRun)
         ok = step("DetachSerial", serial_->DetachSerial()) && ok;
     ok = step("Detach", receiver_->Detach()) && ok;
     return ok;
+}
+
+HRESULT HostSession::receive(const QByteArray& bytes)
+{
+    if (!serial_ || mode_ < 0)
+        return com::E_UNEXPECTED;
+    if (mode_ != smBytes)
+        return serial_->ReceiveText(QString::fromLatin1(bytes));
+    if (bytes.size() == 1)
+        return serial_->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
+    return serial_->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size()));
 }
 
 } // namespace kivo::drivers::testkit

@@ -83,6 +83,10 @@ public:
     bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
     // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
     bool close(bool skipRun = false);
+    // Bytes from the receiver as the host's port hands them over: ReceiveText or ReceiveBytes,
+    // whichever the driver asked for in AttachSerial, a single byte as the byte itself.
+    // E_UNEXPECTED before AttachSerial.
+    HRESULT receive(const QByteArray& bytes);
 
     // Each step as "Name=result" ("Attach=S_OK"), in order.
     const QStringList& steps() const { return steps_; }

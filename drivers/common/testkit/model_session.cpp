@@ -4,20 +4,20 @@
 
 namespace kivo::drivers::testkit {
 
-ModelSession::ModelSession(const std::function<TDriverObject*(DriverClock&)>& make, Receiver receiver)
-    : receiver_(std::move(receiver))
+ModelSession::ModelSession(const Make& make, Receiver receiver)
+    : host(FakeHost::create())
+    , receiver_(std::move(receiver))
 {
     clock.makeCurrent();
-    host = FakeHost::create();
     object = make(clock);
     driver = com::ComPtr<IK4Receiver90>(object);
+    session = std::make_unique<HostSession>(driver.get(), host.get());
     host->onWrite = [this](const QByteArray& bytes) {
         const QByteArray answer = receiver_(bytes);
         if (!silent)
             pending_ += answer;
     };
     clock.onWait = [this](int) { pump(); };
-    session = std::make_unique<HostSession>(driver.get(), host.get());
 }
 
 ModelSession::~ModelSession()
@@ -36,6 +36,14 @@ void ModelSession::pump()
     }
 }
 
+HRESULT ModelSession::receive(const QByteArray& bytes)
+{
+    const HRESULT hr = session->receive(bytes);
+    if (com::failed(hr))
+        ++refused;
+    return hr;
+}
+
 void ModelSession::run(int ms)
 {
     for (int t = 0; t < ms; t += 10) {
@@ -44,16 +52,21 @@ void ModelSession::run(int ms)
     }
 }
 
-HRESULT ModelSession::receive(const QByteArray& bytes)
+bool ModelSession::open(const QString& name, const QString& options, int settleMs)
 {
-    IK4Serial90* serial = session->serial();
-    if (!serial)
-        return com::E_UNEXPECTED;
-    if (session->serialMode() != smBytes)
-        return serial->ReceiveText(QString::fromLatin1(bytes));
-    if (bytes.size() == 1)
-        return serial->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
-    return serial->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size()));
+    const bool ok = session->open(name, [this](int ms) { run(ms); }, options);
+    run(settleMs);
+    return ok;
+}
+
+void ModelSession::answerFirstContact(bool signalReports, int settleMs)
+{
+    if (host->notified(ckSystem, snFirstContact, 1)) {
+        command(ckSystem, scEcho, 1);
+        if (signalReports)
+            command(ckSystem, scSignalReports, 1);
+    }
+    run(settleMs);
 }
 
 TControlTable ModelSession::state()

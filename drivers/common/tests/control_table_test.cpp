@@ -466,3 +466,25 @@ TEST(UserSettingsFile, ReadsTheFirstRecordAndIgnoresShortFiles)
     EXPECT_EQ(loadUserSettingsFile(path, 48), QByteArray(48, '\x01'));
     EXPECT_FALSE(loadUserSettingsFile(path, 220));
 }
+
+TEST(ControlBlock, ItemListOffersItsLabelsWithTheFirstChosen)
+{
+    const TControlBlock b = TControlBlock::itemList("AGC", {"Fast", "Slow", "Off"});
+    EXPECT_EQ(b.Name, "AGC");
+    EXPECT_EQ(b.Kind, ckItemLabel);
+    EXPECT_EQ(b.Enabled, 1);
+    EXPECT_EQ(b.itemLabel(1), "Fast");
+    EXPECT_EQ(b.itemLabel(3), "Off");
+    EXPECT_TRUE(b.itemLabel(4).isEmpty());
+    EXPECT_EQ(std::tuple(b.Value, b.PrevValue, b.Step, b.Min, b.Max), std::tuple(1, 1, 1, 1, 3));
+    EXPECT_EQ(b.displayText(), "AGC Fast");
+}
+
+TEST(ControlTable, PresetOfAControl)
+{
+    constexpr TControlPreset presets[] = {{5, 800}, {7, 0}};
+    EXPECT_EQ(presetOf(presets, 5), 800);
+    EXPECT_EQ(presetOf(presets, 7), 0);
+    EXPECT_FALSE(presetOf(presets, 6));
+    EXPECT_FALSE(presetOf({}, 5));
+}

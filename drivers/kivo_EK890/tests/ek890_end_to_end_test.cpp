@@ -19,23 +19,19 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortSession;
+using kivo::drivers::testkit::PortRadio;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
 namespace {
 
 // A radio window's part: the driver, its host sinks, the port to the receiver and the host's
-// call order.
-struct Radio : PortSession {
-    Radio()
-        : Radio(TKivoEK890::make(DriverClock::system()))
+// call order. The tests answer the first contact themselves.
+struct Radio : PortRadio<TKivoEK890> {
+    explicit Radio(const QString& device)
+        : PortRadio(device)
     {
-    }
-    explicit Radio(TKivoEK890* made)
-        : PortSession(made)
-        , object(made)
-    {
+        link.answersFirstContact = false;
     }
     // An instance that was used before: its ".usr" exists, so it asks for no bandwidths.
     void usedBefore(const QString& instance)
@@ -44,17 +40,15 @@ struct Radio : PortSession {
         saveUserSettingsFile(object->userSettingsPath(), QByteArray(24, '\0'));
     }
     // The host opens the port with the line settings of the driver's table.
-    bool open(const QString& device, const QString& instance)
+    bool open(const QString& instance)
     {
-        const bool ok = PortSession::open(device, defaultTable().SerialSettings.lineSettings(), instance);
-        EXPECT_TRUE(errorString().isEmpty()) << qPrintable(errorString());
+        const bool ok = link.open(instance);
+        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
         const auto table = TControlTable::decode(session.state());
         EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
         return ok;
     }
-    void close(bool connected) { EXPECT_TRUE(PortSession::close(connected)) << qPrintable(session.failedStep()); }
-
-    TKivoEK890* object;
+    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
 };
 
 } // namespace
@@ -65,9 +59,9 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     EmulatorProcess emu("rxemu_ek890", {"--bandwidths", "06,31,60,80,150", "--level", "5", "--record", record});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
-    FakeHost& h = *radio.host;
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = radio.host;
     // The table came with the receiver's bandwidths, after the host asked again.
     EXPECT_EQ(radio.session.steps().count("GetState=S_OK"), 2);
     const auto table = TControlTable::decode(radio.session.state());
@@ -95,12 +89,9 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
     const QString usr = radio.object->userSettingsPath();
-    QFile::remove(ctr);
-    radio.close(true);
-    const auto saved = loadControlTableFile(ctr);
-    ASSERT_TRUE(saved) << qPrintable(ctr);
+    const auto saved = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Frequency, 7100000);
     EXPECT_EQ(saved->control(ctlAgc).Value, 2);
     EXPECT_EQ(saved->control(ctlPassband).Value, 150);
@@ -121,12 +112,12 @@ TEST(Ek890EndToEnd, SilentReceiverGivesTheConnectFailure)
     EmulatorProcess emu("rxemu_ek890", {"--silent"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
+    Radio radio(device);
     radio.usedBefore("Silent");
-    ASSERT_TRUE(radio.open(device, "Silent")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), "\nF?\r");
+    ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), "\nF?\r");
     radio.close(false);
 }
 
@@ -135,15 +126,10 @@ TEST(Ek890EndToEnd, GarbageFromTheReceiverIsSurvived)
     EmulatorProcess emu("rxemu_ek890", {"--garbage", "--seed", "42"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
+    Radio radio(device);
     radio.usedBefore("Garbage");
-    ASSERT_TRUE(radio.open(device, "Garbage")) << qPrintable(radio.session.failedStep());
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
-    if (connected) {
-        EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
-        PortSession::pause(1000); // a second of polling garbage
-    }
+    ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
+    // Connected, the test answers the first contact as the host does.
+    const bool connected = radio.link.outlastGarbage([&] { EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK); });
     radio.close(connected);
 }

@@ -37,8 +37,8 @@ TEST(Ek890Hamlib, CommandBytesAgreeWithHamlibsEk89xBackend)
     };
     for (const Case& c : cases) {
         const RigctlRun run = runRigctl("rxemu_ek890", {}, kHamlibEk89x, 9600, c.command);
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
-        const QByteArray& bytes = run.recorded;
+        ASSERT_TRUE(run.started) << "rigctl did not start";
+        const QByteArray& bytes = run.written;
         ASSERT_FALSE(bytes.isEmpty()) << c.command.join(' ').toStdString() << ": rigctl wrote nothing: "
                                       << run.output.trimmed().left(300).toStdString();
         EXPECT_TRUE(bytes.contains(c.expected)) << c.command.join(' ').toStdString() << ": rigctl wrote "

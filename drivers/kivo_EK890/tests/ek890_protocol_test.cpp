@@ -33,8 +33,7 @@ namespace {
 class Ek890Session : public ModelSession {
 public:
     explicit Ek890Session(bool mute = false)
-        : ModelSession([](DriverClock& clock) { return TKivoEK890::make(clock); },
-                       [this](const QByteArray& bytes) { return emu.receive(bytes); })
+        : ModelSession(&TKivoEK890::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
     {
         silent = mute;
     }
@@ -46,9 +45,7 @@ public:
     }
     bool open(const QString& name = QStringLiteral("EK890Test"))
     {
-        const bool ok = session->open(name, [this](int ms) { run(ms); });
-        run(1000); // the connect and its answer
-        return ok;
+        return ModelSession::open(name, QString(), 1000); // the connect and its answer
     }
     // Writes since the last clear, each without its line feed and carriage return.
     QStringList writes() const

@@ -1,10 +1,10 @@
 // The driver on a real serial port: the emulator answers as a Drake receiver on a
 // pseudo-terminal, the host side opens it through the serial layer with the driver's line
-// settings and passes bytes both ways, with real timers.
+// settings, drives the driver in the host's call order and passes bytes both ways, with real
+// timers.
 
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
-#include "platform/serial/serial_port.h"
 
 #include "tests/support/kivo_test_support.h"
 
@@ -12,87 +12,27 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
-using kivo::com::ComPtr;
-using kivo::rxemu::testing::EmulatorProcess;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::serial::SerialPort;
+using kivo::drivers::testkit::PortRadio;
+using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
-namespace {
-
-// A radio window's part: the driver object, its host sinks, and the port between the driver
-// and the receiver.
-struct Radio {
-    ComPtr<FakeHost> host = FakeHost::create();
-    TKivoR8AB* object = TKivoR8AB::make(DriverClock::system());
-    ComPtr<IK4Receiver90> driver {object};
-    ComPtr<IK4Serial90> serial;
-    SerialPort port;
-
-    bool open(const QString& device, const QString& instance)
-    {
-        EXPECT_EQ(driver->SetInstanceName(instance), S_OK);
-        QString description;
-        EXPECT_EQ(driver->GetOptionsSpec(&description), S_OK);
-        if (!description.isEmpty()) {
-            EXPECT_EQ(driver->SetOptions(description), S_OK);
-        }
-        if (driver->Attach(host.get()) != S_OK)
-            return false;
-        QByteArray state;
-        EXPECT_EQ(driver->GetState(&state), S_OK);
-        const auto table = TControlTable::decode(state);
-        if (!table)
-            return false;
-        if (!port.open(device, table->SerialSettings.lineSettings())) {
-            ADD_FAILURE() << qPrintable(port.errorString());
-            return false;
-        }
-        void* p = nullptr;
-        if (driver->QueryInterface(IK4Serial90::IID, &p) != S_OK)
-            return false;
-        serial = ComPtr<IK4Serial90>::adopt(static_cast<IK4Serial90*>(p));
-        host->onWrite = [this](const QByteArray& bytes) { port.write(bytes); };
-        QObject::connect(&port, &SerialPort::received,
-                         [this](const QByteArray& bytes) { serial->ReceiveText(QString::fromLatin1(bytes)); });
-        std::int32_t mode = -1;
-        EXPECT_EQ(serial->AttachSerial(host.get(), &mode), S_OK);
-        EXPECT_EQ(mode, 0);
-        return driver->Run(1) == S_OK;
-    }
-    void close(bool connected)
-    {
-        if (connected) {
-            EXPECT_EQ(driver->Command(0, 1, 0), S_OK);
-            EXPECT_EQ(driver->Run(0), S_OK);
-        }
-        EXPECT_EQ(serial->DetachSerial(), S_OK);
-        EXPECT_EQ(driver->Detach(), S_OK);
-        port.close();
-    }
-};
-
-} // namespace
+// A radio window's part: the driver object, the host's sinks and call order, and the port
+// between the driver and the radio.
+using Radio = PortRadio<TKivoR8AB>;
 
 TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 {
     EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--signal", "100"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "EndToEnd"));
-    FakeHost& h = *radio.host;
+    Radio radio(device);
+    ASSERT_TRUE(radio.link.open("EndToEnd", optionsSpec())) << qPrintable(radio.link.failure());
+    FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
-    // The host's answer to the first contact.
-    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
-    EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
     QString about;
     ASSERT_EQ(radio.driver->GetAboutText(&about), S_OK);
     EXPECT_TRUE(about.startsWith("Drake R8B\rFirmware R8B.13\rDrake  R8A R8B Driver Version ")) << qPrintable(about);
@@ -116,12 +56,7 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
-    QFile::remove(ctr);
-    radio.close(true);
-    QFile saved(ctr);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
-    const auto table = TControlTable::decode(saved.readAll());
+    const auto table = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
     ASSERT_TRUE(table);
     EXPECT_EQ(table->Frequency, 7100000);
     EXPECT_EQ(table->control(4).Value, 1);
@@ -134,29 +69,20 @@ TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
     EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    int reads = 0;
-    TControlTable seen;
-    // The host's reaction: read the table again.
-    radio.host->onNotify = [&](std::int32_t kind, std::int32_t id, std::int32_t) {
-        if (kind != ckSystem || id != snControlsChanged)
-            return;
-        QByteArray state;
-        ASSERT_EQ(radio.driver->GetState(&state), S_OK);
-        seen = TControlTable::decode(state).value_or(TControlTable());
-        ++reads;
-    };
-    ASSERT_TRUE(radio.open(device, "OtherModel"));
-    ASSERT_TRUE(waitUntil([&] { return radio.host->notified(0, 0, 1); }, 5000)) << "no first contact";
-    EXPECT_EQ(reads, 1);
+    Radio radio(device);
+    ASSERT_TRUE(radio.link.open("OtherModel", optionsSpec())) << qPrintable(radio.link.failure());
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000)) << "no first contact";
+    // The host read the table again, once.
+    EXPECT_EQ(radio.host.notifications().count({ckSystem, snControlsChanged, 0}), 1);
+    EXPECT_EQ(radio.session.steps().count("GetState=S_OK"), 2);
+    const TControlTable seen = TControlTable::decode(radio.session.state()).value_or(TControlTable());
     EXPECT_EQ(seen.control(1).Max, 7); // the R8A's seven modes
     EXPECT_EQ(seen.control(1).itemLabel(5), "RTTY");
     EXPECT_EQ(seen.memoryCount(), 440);
     // The host picks RTTY from its new list, and the receiver gets RTTY.
-    EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
     ASSERT_EQ(radio.driver->Command(1, 1, 5), S_OK);
-    EXPECT_TRUE(waitUntil([&] { return radio.host->written().contains("M3\r"); }, 5000));
-    radio.close(true);
+    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("M3\r"); }, 5000));
+    EXPECT_TRUE(radio.link.close());
 }
 
 TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
@@ -164,12 +90,12 @@ TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
     EmulatorProcess emu("rxemu_r8", {"--silent"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Silent"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), "ID\rID\r");
-    radio.close(false);
+    Radio radio(device);
+    ASSERT_TRUE(radio.link.open("Silent", optionsSpec())) << qPrintable(radio.link.failure());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), "ID\rID\r");
+    EXPECT_TRUE(radio.link.close(true));
 }
 
 TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
@@ -177,14 +103,8 @@ TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
     EmulatorProcess emu("rxemu_r8", {"--garbage", "--seed", "42"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Garbage"));
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
-    if (connected) {
-        EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
-        waitUntil([] { return false; }, 1000); // a second of polling garbage
-    }
-    radio.close(connected);
+    Radio radio(device);
+    ASSERT_TRUE(radio.link.open("Garbage", optionsSpec())) << qPrintable(radio.link.failure());
+    const bool connected = radio.link.outlastGarbage();
+    EXPECT_TRUE(radio.link.close(!connected));
 }

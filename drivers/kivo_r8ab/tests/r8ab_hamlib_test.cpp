@@ -2,6 +2,13 @@
 // emulator's pseudo-terminal and the emulator records what it wrote. Only commands whose bytes
 // agree between Hamlib and this driver are compared (frequency, AGC decoding and the line
 // handshake differ).
+//
+// The Drake backend of Hamlib 4.5 (Debian 12) reads the answer to each of its set commands into
+// a 16-byte buffer while the reading clears 64 bytes, so rigctl aborts ("stack smashing") at
+// its first set command, already while it opens the receiver and selects VFO B to read its
+// frequency. What it writes up to there (the read of everything, the frequency query and the
+// VFO B selection) is compared always; the set commands of the request table only where
+// rigctl lives through them.
 
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
@@ -10,42 +17,85 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::r8ab;
-using kivo::rxemu::testing::rigctlProgram;
 using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::runRigctl;
 
-TEST(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
+namespace {
+
+struct HamlibModel {
+    int number;
+    const char* emulated; // the emulator's --model
+};
+
+class R8abHamlib : public testing::TestWithParam<HamlibModel> {};
+
+QList<QByteArray> commandsOf(const RigctlRun& run)
 {
-    if (rigctlProgram().isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    return run.written.split('\r');
+}
 
-    struct Case {
-        int hamlibModel;
-        QStringList command;
+} // namespace
+
+// rigctl opens the receiver by reading everything ("RA"), then selects VFO B to read its
+// frequency: the driver's VFO B control writes the same two commands.
+TEST_P(R8abHamlib, OpeningBytesAgreeWithHamlibsDrakeBackend)
+{
+    const HamlibModel& m = GetParam();
+    const QStringList expected = controlCommand(ctlVfo, 2, false)->texts;
+    ASSERT_EQ(expected, (QStringList {"VB", "RA"}));
+    // "RA", "RF" and "VB", each with its CR: 9 bytes.
+    const RigctlRun run = runRigctl("rxemu_r8", {"--model", m.emulated}, m.number, 9600, {"f"}, 9);
+    if (!run.installed)
+        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    ASSERT_TRUE(run.started) << "rigctl did not start";
+    const QList<QByteArray> written = commandsOf(run);
+    for (const QString& text : expected)
+        EXPECT_TRUE(written.contains(text.toLatin1())) << text.toStdString() << ": rigctl " << m.number << " wrote "
+                                                       << run.written.toStdString();
+}
+
+TEST_P(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
+{
+    const HamlibModel& m = GetParam();
+    const Model model = m.number == 9002 ? Model::R8A : Model::R8B;
+    struct Request {
+        QStringList rigctl;
         QString expected; // the driver's text for the same request
     };
-    const auto mode = [](int item, Model m) { return QString::fromLatin1(modelTable(m).modeTexts[item]); };
-    const Case cases[] = {
-        {9003, {"M", "USB", "0"}, mode(5, Model::R8B)},
-        {9003, {"M", "LSB", "0"}, mode(6, Model::R8B)},
-        {9003, {"M", "CW", "0"}, mode(8, Model::R8B)},
-        {9002, {"M", "AM", "0"}, mode(1, Model::R8A)},
-        {9003, {"L", "AGC", "2"}, controlCommand(ctlAgc, 1, false)->texts.first()}, // fast
-        {9003, {"U", "NB", "0"}, controlCommand(ctlNb, 1, false)->texts.first()},
-        {9003, {"U", "MN", "1"}, controlCommand(ctlNotch, 2, false)->texts.first()},
-        {9003, {"L", "PREAMP", "10"}, controlCommand(ctlGain, 1, false)->texts.first()},
-        {9003, {"L", "ATT", "10"}, controlCommand(ctlGain, 3, false)->texts.first()},
-        {9003, {"V", "VFOB"}, controlCommand(ctlVfo, 2, false)->texts.first()},
+    // The mode item of a label counts from 1.
+    const auto mode = [&](const char* label) {
+        const ModelTable& t = modelTable(model);
+        return QString::fromLatin1(t.modeTexts[t.modeLabels.indexOf(QLatin1String(label)) + 1]);
     };
-    for (const Case& c : cases) {
-        const RigctlRun run = kivo::rxemu::testing::runRigctl(
-            "rxemu_r8", {"--model", c.hamlibModel == 9002 ? "r8a" : "r8b"}, c.hamlibModel, 9600, c.command);
-        const QByteArray& bytes = run.recorded;
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
+    const Request requests[] = {
+        {{"M", "USB", "0"}, mode("USB")},
+        {{"M", "LSB", "0"}, mode("LSB")},
+        {{"M", "CW", "0"}, mode("CW")},
+        {{"M", "AM", "0"}, mode("AM")},
+        {{"L", "AGC", "2"}, controlCommand(ctlAgc, 1, false)->texts.first()}, // fast
+        {{"U", "NB", "0"}, controlCommand(ctlNb, 1, false)->texts.first()},
+        {{"U", "MN", "1"}, controlCommand(ctlNotch, 2, false)->texts.first()},
+        {{"L", "PREAMP", "10"}, controlCommand(ctlGain, 1, false)->texts.first()},
+        {{"L", "ATT", "10"}, controlCommand(ctlGain, 3, false)->texts.first()},
+    };
+    for (const Request& r : requests) {
+        const RigctlRun run = runRigctl("rxemu_r8", {"--model", m.emulated}, m.number, 9600, r.rigctl);
+        if (!run.installed)
+            GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+        ASSERT_TRUE(run.started) << "rigctl did not start";
         if (run.crashed)
-            GTEST_SKIP() << "rigctl " << c.hamlibModel << " aborts when it opens the Drake models here ("
-                         << qPrintable(run.output.trimmed().left(200)) << "); the Hamlib check is skipped";
-        const QList<QByteArray> lines = bytes.split('\r');
-        EXPECT_TRUE(lines.contains(c.expected.toLatin1()))
-            << c.command.join(' ').toStdString() << ": rigctl wrote " << bytes.toStdString();
+            GTEST_SKIP() << "rigctl " << m.number
+                         << " aborts at its first set command here (Hamlib's Drake backend clears 64 bytes of a "
+                            "16-byte reply buffer: \""
+                         << qPrintable(run.output.trimmed().left(120))
+                         << "\"), so its set commands cannot be compared; what it writes as it opens the "
+                            "receiver is (OpeningBytesAgreeWithHamlibsDrakeBackend)";
+        EXPECT_TRUE(commandsOf(run).contains(r.expected.toLatin1()))
+            << r.rigctl.join(' ').toStdString() << ": rigctl wrote " << run.written.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, R8abHamlib, testing::Values(HamlibModel {9002, "r8a"}, HamlibModel {9003, "r8b"}),
+                         [](const testing::TestParamInfo<HamlibModel>& info) {
+                             return std::string("Hamlib") + std::to_string(info.param.number);
+                         });

@@ -2,8 +2,8 @@
 // model answering what the driver writes.
 
 #include "tools/rxemu/drake_r8_model.h"
-#include "drivers/common/testkit/fake_clock.h"
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "drivers/kivo_r8ab/r8ab_base.h"
 
@@ -20,10 +20,10 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeClock;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
 using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::ModelSession;
 using kivo::drivers::testkit::Notification;
 using kivo::rxemu::DrakeR8Model;
 
@@ -44,53 +44,21 @@ DrakeR8Model::Model emulated(Model m)
     return m == Model::R8A ? DrakeR8Model::Model::R8A : m == Model::R8 ? DrakeR8Model::Model::R8 : DrakeR8Model::Model::R8B;
 }
 
-// A radio window's view of one R8 driver: the fake host, the fake clock and an emulated
-// receiver whose answers arrive when the driver next handles messages.
-class R8Session {
+// One R8 driver with an emulated receiver (ModelSession: the fake host, the fake clock and
+// the host's call order).
+class R8Session : public ModelSession {
 public:
-    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silent = false,
+    explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silentReceiver = false,
                        const QString& idText = QString())
-        : emu(emulated(receiver), vhf, idText)
-        , silent_(silent)
+        : ModelSession(&TKivoR8AB::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
+        , emu(emulated(receiver), vhf, idText)
     {
-        clock.makeCurrent();
-        host = FakeHost::create();
-        object = TKivoR8AB::make(clock);
-        driver = ComPtr<IK4Receiver90>(object);
-        host->onWrite = [this](const QByteArray& bytes) {
-            const QByteArray answer = emu.receive(bytes);
-            if (!silent_)
-                pending_ += answer;
-        };
-        clock.onWait = [this](int) { pump(); };
-        session = std::make_unique<HostSession>(driver.get(), host.get());
-    }
-    ~R8Session() { DriverClock::setCurrent(nullptr); }
-
-    // Hands what the receiver answered to the driver, as the host's port would.
-    void pump()
-    {
-        while (!pending_.isEmpty()) {
-            const QByteArray bytes = pending_;
-            pending_.clear();
-            session->serial()->ReceiveText(QString::fromLatin1(bytes));
-        }
-    }
-    // Lets time pass in 10 ms steps, answers delivered on the way.
-    void run(int ms)
-    {
-        for (int t = 0; t < ms; t += 10) {
-            clock.advance(10);
-            pump();
-        }
+        silent = silentReceiver;
     }
     bool open(const QString& options, const QString& name = QStringLiteral("R8Test"))
     {
-        const bool ok = session->open(name, [this](int ms) { run(ms); }, options);
-        run(3000); // the connect sequence and the replies it asks for
-        return ok;
+        return ModelSession::open(name, options); // and the connect's replies
     }
-    HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
     // Writes since the last clear, each without its CRs.
     QStringList writes() const
     {
@@ -99,23 +67,8 @@ public:
             out << QString::fromLatin1(w).remove(u'\r');
         return out;
     }
-    TControlTable state()
-    {
-        QByteArray bytes;
-        EXPECT_EQ(driver->GetState(&bytes), S_OK);
-        return TControlTable::decode(bytes).value_or(TControlTable());
-    }
 
-    FakeClock clock;
-    ComPtr<FakeHost> host;
-    TKivoR8AB* object = nullptr;
-    ComPtr<IK4Receiver90> driver;
     DrakeR8Model emu;
-    std::unique_ptr<HostSession> session;
-
-private:
-    bool silent_;
-    QByteArray pending_;
 };
 
 } // namespace
@@ -527,10 +480,9 @@ TEST(R8abProtocol, DisconnectWritesClosingCommandsAndSavesFiles)
     EXPECT_FALSE(s.emu.state().powered);
     EXPECT_EQ(s.emu.state().utcClock.size(), 6);
 
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly)) << qPrintable(ctr.fileName());
-    const auto saved = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(saved);
+    QString why;
+    const auto saved = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(saved) << qPrintable(why);
     EXPECT_EQ(saved->control(4).Value, 3);
     EXPECT_EQ(saved->control(11).Value, 2);
     QFile usr(s.object->userSettingsPath());

@@ -2,10 +2,10 @@
 // the host side goes through the host's whole call order (HostSession), opening the port
 // through the serial layer with the line settings of the driver's table, with real timers.
 
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_rx320/rx320_support.h"
-#include "platform/serial/serial_port.h"
 
 #include "tests/support/kivo_test_support.h"
 
@@ -17,68 +17,39 @@
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
-using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::PortRadio;
 using kivo::rxemu::testing::EmulatorProcess;
-using kivo::serial::SerialPort;
 using kivo::test::waitUntil;
 
 namespace {
 
 // A radio window's part: the driver object, its host sinks, the host's call order and the
-// port between the driver and the receiver.
-struct Radio {
-    ComPtr<FakeHost> host = FakeHost::create();
-    TKivoRX320* object = TKivoRX320::make(DriverClock::system());
-    ComPtr<IK4Receiver90> driver {object};
-    HostSession session {driver.get(), host.get()};
-    SerialPort port;
-
-    Radio()
+// port between the driver and the receiver. Like the radio window, it answers the first
+// contact with Command(0, 0, 1) and Command(0, 1, 1), and checks that the driver takes them.
+struct Radio : PortRadio<TKivoRX320> {
+    explicit Radio(const QString& device)
+        : PortRadio(device)
     {
-        host->onWrite = [this](const QByteArray& bytes) { port.write(bytes); };
-        // The radio window's answer to the first contact.
-        host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
+        link.answersFirstContact = false;
+        host.onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
             if (kind == ckSystem && id == snFirstContact && value == 1) {
                 EXPECT_EQ(driver->Command(0, 0, 1), S_OK);
                 EXPECT_EQ(driver->Command(0, 1, 1), S_OK);
             }
         };
-        QObject::connect(&port, &SerialPort::received, [this](const QByteArray& bytes) {
-            IK4Serial90* serial = session.serial();
-            if (!serial)
-                return;
-            if (bytes.size() == 1)
-                serial->ReceiveBytes(static_cast<std::uint8_t>(bytes[0]), QByteArray(), 1);
-            else
-                serial->ReceiveBytes(0, bytes, static_cast<std::int32_t>(bytes.size()));
-        });
     }
-
-    bool open(const QString& device, const QString& instance)
+    // The window opens the port with the table's line settings after its first GetState,
+    // while it pauses after Attach.
+    bool open(const QString& instance)
     {
-        // The window opens the port with the table's line settings after its first GetState,
-        // while it pauses after Attach.
-        return session.open(instance, [&](int ms) {
-            if (!port.isOpen()) {
-                QByteArray state;
-                EXPECT_EQ(driver->GetState(&state), S_OK);
-                const auto table = TControlTable::decode(state);
-                ASSERT_TRUE(table);
-                ASSERT_TRUE(port.open(device, table->SerialSettings.lineSettings())) << qPrintable(port.errorString());
-            }
-            waitUntil([] { return false; }, ms);
-        });
+        const bool ok = link.open(instance);
+        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
+        return ok;
     }
-    void close(bool connected)
-    {
-        EXPECT_TRUE(session.close(!connected)) << qPrintable(session.failedStep());
-        // What the disconnect wrote leaves before the port closes (closing drops the rest).
-        port.flush(2000);
-        port.close();
-    }
+    // What the disconnect wrote leaves before the port closes.
+    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
 };
 
 // The commands the emulator received (its --record file), cut by the RX320's command lengths.
@@ -106,9 +77,9 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
     EmulatorProcess emu("rxemu_rx320", {"--signal", "1000", "--record", record});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
-    FakeHost& h = *radio.host;
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
     EXPECT_TRUE(radio.session.aboutText().startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
         << qPrintable(radio.session.aboutText());
@@ -152,10 +123,9 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
                                                           bothVolumesCommand(0) + '\r'}));
 
     // The disconnect saved the table.
-    QFile saved(ctr);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << qPrintable(ctr);
-    const auto table = TControlTable::decode(saved.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(ctr, &why);
+    ASSERT_TRUE(table) << qPrintable(ctr + ": " + why);
     EXPECT_EQ(table->Frequency, 5'955'000);
     EXPECT_EQ(table->control(ctlAgc).Value, 3);
     EXPECT_EQ(table->control(ctlMode).Value, modeUsb);
@@ -167,14 +137,14 @@ TEST(Rx320EndToEnd, SilentReceiverGivesTheConnectFailure)
     EmulatorProcess emu("rxemu_rx320", {"--silent"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Silent"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), "?\r?\r");
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("Silent"));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), "?\r?\r");
     // The window closes without Run(0): nothing is written, no ".ctr" is saved again.
     radio.close(false);
-    EXPECT_EQ(radio.host->written(), "?\r?\r");
+    EXPECT_EQ(radio.host.written(), "?\r?\r");
 }
 
 TEST(Rx320EndToEnd, GarbageFromTheReceiverIsSurvived)
@@ -182,14 +152,10 @@ TEST(Rx320EndToEnd, GarbageFromTheReceiverIsSurvived)
     EmulatorProcess emu("rxemu_rx320", {"--garbage", "--seed", "42"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Garbage"));
-    // Whatever the garbage looks like, the connect ends one way or the other.
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
-    if (connected)
-        waitUntil([] { return false; }, 1000); // a second of polling garbage
-    for (int level : radio.host->levels()) {
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("Garbage"));
+    const bool connected = radio.link.outlastGarbage();
+    for (int level : radio.host.levels()) {
         EXPECT_GE(level, 0);
         EXPECT_LE(level, 150);
     }

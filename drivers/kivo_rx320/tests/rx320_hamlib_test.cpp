@@ -68,12 +68,12 @@ TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
         for (const QByteArray& e : c.expected)
             want += e;
         const RigctlRun run = runRigctl(c.command, want.size());
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
+        ASSERT_TRUE(run.started) << "rigctl did not start";
         if (run.crashed)
             GTEST_SKIP() << "rigctl " << kHamlibRx320 << " does not finish against a pseudo-terminal here ("
                          << qPrintable(run.output.trimmed().left(200)) << "); the Hamlib check is skipped";
-        EXPECT_EQ(run.recorded, want) << c.command.join(' ').toStdString() << ": rigctl wrote "
-                                      << run.recorded.toHex(' ').toStdString() << "; " << run.output.toStdString();
+        EXPECT_EQ(run.written, want) << c.command.join(' ').toStdString() << ": rigctl wrote "
+                                      << run.written.toHex(' ').toStdString() << "; " << run.output.toStdString();
     }
 }
 
@@ -83,14 +83,14 @@ TEST(Rx320Hamlib, RepliesReadTheWayHamlibReadsThem)
         GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
     // The signal reply: "X", high byte, low byte, CR; the same raw value for both.
     RigctlRun run = runRigctl({"l", "RAWSTR"}, 2);
-    ASSERT_TRUE(run.ran);
+    ASSERT_TRUE(run.started);
     if (run.crashed)
         GTEST_SKIP() << "rigctl does not finish against a pseudo-terminal here";
-    EXPECT_EQ(run.recorded, "X\r");
+    EXPECT_EQ(run.written, "X\r");
     EXPECT_EQ(run.output.trimmed(), QString::number(kSignal)) << qPrintable(run.output);
     EXPECT_EQ(readingFromBytes(kSignal >> 8, kSignal & 0xFF), 10000 - kSignal);
     // The firmware query.
     run = runRigctl({"_"}, 2);
-    EXPECT_EQ(run.recorded, "?\r");
+    EXPECT_EQ(run.written, "?\r");
     EXPECT_TRUE(run.output.contains("VER 1.03")) << qPrintable(run.output);
 }

@@ -1,8 +1,8 @@
 // The RX320 driver against a fake host and a controllable clock, with the emulator's receiver
 // model answering what the driver writes.
 
-#include "drivers/common/testkit/fake_clock.h"
-#include "drivers/common/testkit/fake_host.h"
+#include "drivers/common/driver_files.h"
+#include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_rx320/rx320_base.h"
 #include "tools/rxemu/tentec_rx320_model.h"
@@ -22,10 +22,10 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeClock;
 using kivo::drivers::testkit::FakeHost;
 using kivo::drivers::testkit::HostCall;
 using kivo::drivers::testkit::HostSession;
+using kivo::drivers::testkit::ModelSession;
 using kivo::drivers::testkit::Notification;
 using kivo::rxemu::TenTecRX320Model;
 
@@ -48,23 +48,15 @@ QByteArray tuneOf(std::int64_t hz, int mode, int bandwidth, int shift = 0, int b
 
 const QByteArray kPoll = "X\r";
 
-// A radio window's view of one RX320 driver: the fake host, the fake clock and an emulated
-// receiver whose answers arrive when the driver next handles messages. Like the radio window,
-// the host answers the first contact with Command(0, 0, 1) and Command(0, 1, 1).
-class Rx320Session {
+// One RX320 driver with an emulated receiver (ModelSession: the fake host, the fake clock and
+// the host's call order). Like the radio window, the host answers the first contact with
+// Command(0, 0, 1) and Command(0, 1, 1); every answer of the receiver must be taken.
+class Rx320Session : public ModelSession {
 public:
-    explicit Rx320Session(bool silent = false, bool hostEchoes = true)
-        : silent_(silent)
+    explicit Rx320Session(bool silentReceiver = false, bool hostEchoes = true)
+        : ModelSession(&TKivoRX320::make, [this](const QByteArray& b) { return emu.receive(b); })
     {
-        clock.makeCurrent();
-        host = FakeHost::create();
-        object = TKivoRX320::make(clock);
-        driver = ComPtr<IK4Receiver90>(object);
-        host->onWrite = [this](const QByteArray& b) {
-            const QByteArray answer = emu.receive(b);
-            if (!silent_)
-                pending_ += answer;
-        };
+        silent = silentReceiver;
         if (hostEchoes) {
             host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
                 if (kind == ckSystem && id == snFirstContact && value == 1) {
@@ -73,42 +65,11 @@ public:
                 }
             };
         }
-        clock.onWait = [this](int) { pump(); };
-        session = std::make_unique<HostSession>(driver.get(), host.get());
     }
-    ~Rx320Session() { DriverClock::setCurrent(nullptr); }
+    ~Rx320Session() override { EXPECT_EQ(refused, 0) << "the driver refused what the receiver sent"; }
 
-    // Hands what the receiver answered to the driver, as the host's port would.
-    void pump()
-    {
-        while (!pending_.isEmpty()) {
-            const QByteArray b = pending_;
-            pending_.clear();
-            deliver(b);
-        }
-    }
-    void deliver(const QByteArray& b)
-    {
-        if (b.size() == 1)
-            ASSERT_EQ(session->serial()->ReceiveBytes(static_cast<std::uint8_t>(b[0]), QByteArray(), 1), S_OK);
-        else
-            ASSERT_EQ(session->serial()->ReceiveBytes(0, b, static_cast<std::int32_t>(b.size())), S_OK);
-    }
-    // Lets time pass in 10 ms steps, answers delivered on the way.
-    void run(int ms)
-    {
-        for (int t = 0; t < ms; t += 10) {
-            clock.advance(10);
-            pump();
-        }
-    }
-    bool open(const QString& name = QStringLiteral("Rx320Test"))
-    {
-        const bool ok = session->open(name, [this](int ms) { run(ms); });
-        run(300);
-        return ok;
-    }
-    HRESULT command(int kind, int id, int value) { return driver->Command(kind, id, value); }
+    void deliver(const QByteArray& b) { ASSERT_EQ(receive(b), S_OK); }
+    bool open(const QString& name = QStringLiteral("Rx320Test")) { return ModelSession::open(name, QString(), 300); }
     // What the driver wrote since the last clear, one command each, the polls left out.
     QList<QByteArray> writes() const
     {
@@ -129,16 +90,7 @@ public:
     // Notifications since the last clear, in order.
     QList<Notification> notes() const { return host->notifications(); }
 
-    FakeClock clock;
-    ComPtr<FakeHost> host;
-    TKivoRX320* object = nullptr;
-    ComPtr<IK4Receiver90> driver;
     TenTecRX320Model emu;
-    std::unique_ptr<HostSession> session;
-
-private:
-    bool silent_;
-    QByteArray pending_;
 };
 
 const QByteArray kLineSilent = bytesOf({'A', 127, 63, 13});
@@ -656,10 +608,9 @@ TEST(Rx320Protocol, DisconnectSilencesTheReceiverAndSavesFiles)
     // No poll after the disconnect.
     EXPECT_EQ(s.clock.activeTimers(), 0);
 
-    QFile ctr(s.object->controlTablePath());
-    ASSERT_TRUE(ctr.open(QIODevice::ReadOnly));
-    const auto table = TControlTable::decode(ctr.readAll());
-    ASSERT_TRUE(table);
+    QString why;
+    const auto table = loadControlTableFile(s.object->controlTablePath(), &why);
+    ASSERT_TRUE(table) << qPrintable(why);
     EXPECT_EQ(table->Frequency, 7'100'000);
     EXPECT_EQ(table->control(ctlMode).Value, modeUsb);
     EXPECT_EQ(table->control(ctlVolSpkr).Value, 45);

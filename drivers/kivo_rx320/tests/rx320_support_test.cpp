@@ -299,12 +299,12 @@ TEST(Rx320Support, ModeRecordsFromAFileAreChecked)
 
 TEST(Rx320Support, ResetButtons)
 {
-    EXPECT_EQ(resetValue(ctlBfo), 800);
+    EXPECT_EQ(presetOf(resetButtons(), ctlBfo), 800);
     for (int c : {ctlPbs, ctlVolPc, ctlVolSpkr, ctlVolBoth})
-        EXPECT_EQ(resetValue(c), 0) << c;
+        EXPECT_EQ(presetOf(resetButtons(), c), 0) << c;
     for (int c : {0, int(ctlMode), int(ctlFilter), int(ctlVolume), int(ctlAgc), int(ctlMulti), int(ctlMute), int(ctlSquelch),
                   int(ctlBandwidth), 16, -1})
-        EXPECT_FALSE(resetValue(c)) << c;
+        EXPECT_FALSE(presetOf(resetButtons(), c)) << c;
 }
 
 TEST(Rx320Support, DefaultTable)

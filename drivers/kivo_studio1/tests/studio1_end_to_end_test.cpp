@@ -21,37 +21,31 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::studio1;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortSession;
+using kivo::drivers::testkit::PortRadio;
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::test::waitUntil;
 
 namespace {
 
 // A radio window's part: the driver, its host sinks, the port to the program and the host's
-// call order.
-struct Radio : PortSession {
-    Radio()
-        : Radio(TKivoStudio1::make(DriverClock::system()))
+// call order. The tests answer the first contact themselves.
+struct Radio : PortRadio<TKivoStudio1> {
+    explicit Radio(const QString& device)
+        : PortRadio(device)
     {
-    }
-    explicit Radio(TKivoStudio1* made)
-        : PortSession(made)
-        , object(made)
-    {
+        link.answersFirstContact = false;
     }
     // The host opens the port with the line settings of the driver's table.
-    bool open(const QString& device, const QString& instance)
+    bool open(const QString& instance)
     {
-        const bool ok = PortSession::open(device, defaultTable().SerialSettings.lineSettings(), instance);
-        EXPECT_TRUE(errorString().isEmpty()) << qPrintable(errorString());
+        const bool ok = link.open(instance);
+        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
         const auto table = TControlTable::decode(session.state());
         EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
         EXPECT_EQ(session.serialMode(), 0);
         return ok;
     }
-    void close(bool connected) { EXPECT_TRUE(PortSession::close(connected)) << qPrintable(session.failedStep()); }
-
-    TKivoStudio1* object;
+    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
 };
 
 } // namespace
@@ -62,9 +56,9 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
     EmulatorProcess emu("rxemu_studio1", {"--signal", "12", "--record", record});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "EndToEnd")) << qPrintable(radio.session.failedStep());
-    FakeHost& h = *radio.host;
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
+    FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
     EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
     EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
@@ -83,11 +77,8 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->GetModeIndex(&generic), S_OK);
     EXPECT_EQ(generic, gmLSB);
 
-    const QString ctr = radio.object->controlTablePath();
-    QFile::remove(ctr);
-    radio.close(true);
-    const auto saved = loadControlTableFile(ctr);
-    ASSERT_TRUE(saved) << qPrintable(ctr);
+    const auto saved = radio.link.closeAndReadSavedTable(radio.object->controlTablePath());
+    ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Frequency, 7100000);
     EXPECT_EQ(saved->control(ctlVolume).Value, 64);
     EXPECT_EQ(QFileInfo(radio.object->userSettingsPath()).size(), 48);
@@ -107,11 +98,11 @@ TEST(Studio1EndToEnd, SilentProgramGivesTheConnectFailure)
     EmulatorProcess emu("rxemu_studio1", {"--silent"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Silent")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0); }, 6000));
-    EXPECT_FALSE(radio.host->notified(0, 0, 1));
-    EXPECT_EQ(radio.host->written(), "FR;");
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_FALSE(radio.host.notified(0, 0, 1));
+    EXPECT_EQ(radio.host.written(), "FR;");
     radio.close(false);
 }
 
@@ -120,11 +111,8 @@ TEST(Studio1EndToEnd, GarbageFromTheProgramIsSurvived)
     EmulatorProcess emu("rxemu_studio1", {"--garbage", "--seed", "7"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
-    Radio radio;
-    ASSERT_TRUE(radio.open(device, "Garbage")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host->notified(0, 9, 0) || radio.host->notified(0, 0, 1); }, 6000));
-    const bool connected = radio.host->notified(0, 0, 1);
-    if (connected)
-        PortSession::pause(1000); // a second of polling garbage
+    Radio radio(device);
+    ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
+    const bool connected = radio.link.outlastGarbage();
     radio.close(connected);
 }

@@ -42,8 +42,8 @@ TEST(Studio1Hamlib, CommandBytesAgreeWithHamlibsTs2000Backend)
     };
     for (const Case& c : cases) {
         const RigctlRun run = runRigctl("rxemu_studio1", {}, kHamlibTs2000, 4800, c.command);
-        ASSERT_TRUE(run.ran) << "rigctl did not start";
-        const QByteArray& bytes = run.recorded;
+        ASSERT_TRUE(run.started) << "rigctl did not start";
+        const QByteArray& bytes = run.written;
         ASSERT_FALSE(bytes.isEmpty()) << c.command.join(' ').toStdString() << ": rigctl wrote nothing: "
                                       << run.output.trimmed().left(300).toStdString();
         const QList<QByteArray> commands = bytes.split(';');

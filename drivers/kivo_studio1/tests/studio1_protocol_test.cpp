@@ -34,17 +34,14 @@ namespace {
 class Studio1Session : public ModelSession {
 public:
     explicit Studio1Session(bool mute = false)
-        : ModelSession([](DriverClock& clock) { return TKivoStudio1::make(clock); },
-                       [this](const QByteArray& bytes) { return emu.receive(bytes); })
+        : ModelSession(&TKivoStudio1::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
     {
         silent = mute;
     }
     // Opens the session and delivers the answer to the connect: first contact.
     bool open(const QString& name = QStringLiteral("Studio1Test"))
     {
-        const bool ok = session->open(name, [this](int ms) { run(ms); });
-        run(10);
-        return ok;
+        return ModelSession::open(name, QString(), 10);
     }
     HRESULT receive(const QString& text) { return ModelSession::receive(text.toLatin1()); }
     // Writes since the last clear, each without its ";".

@@ -1,7 +1,10 @@
 // Every driver plug-in of the program, opened from the radio window on its receiver's emulator:
-// it connects, is tuned from the window, and the window shows the frequency.
+// it connects, is tuned from the window, the window shows the frequency and the signal, and it
+// closes.
 
 #include "drivers/kivo_EK890/kivo_EK890_class.h"
+#include "drivers/kivo_ft100d/kivo_ft100d_class.h"
+#include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_studio1/kivo_studio1_class.h"
@@ -31,21 +34,28 @@ struct DriverCase {
     const char* emulator;
     QStringList emulatorArgs;
     std::array<int, 3> setup; // a control command that makes the receiver report its tuning; kind -1: none
+    std::int32_t connectHz; // the frequency the driver reads from the receiver as it connects (0: none);
+                            // the user tunes once it is shown
     std::int32_t tuneHz;
-    const char* shown;     // what the window shows once tuned
+    const char* shown;     // how the window's frequency display begins once tuned (the digits
+                           // after it follow the step of the receiver's mode)
     bool reportsTuning;    // whether the receiver reports the tuned frequency back
 };
 
 const DriverCase kDrivers[] = {
-    {"R8B", "kivo_r8ab.so", kivo::drivers::r8ab::CLSID_KivoR8AB, "rxemu_r8", {"--model", "r8b"}, {1, 22, 2}, 7100000,
+    {"R8B", "kivo_r8ab.so", kivo::drivers::r8ab::CLSID_KivoR8AB, "rxemu_r8", {"--model", "r8b"}, {1, 22, 2}, 0, 7100000,
      "7,100.000", true},
-    {"RX320", "kivo_rx320.so", kivo::drivers::rx320::CLSID_KivoRX320, "rxemu_rx320", {}, {-1, 0, 0}, 5955000,
+    {"RX320", "kivo_rx320.so", kivo::drivers::rx320::CLSID_KivoRX320, "rxemu_rx320", {}, {-1, 0, 0}, 0, 5955000,
      "5,955.000", false},
     // First use: the table comes with the receiver's bandwidths, after the window asks again.
     {"EK890", "kivo_EK890.so", kivo::drivers::ek890::CLSID_KivoEK890, "rxemu_ek890", {"--bandwidths", "06,31,60,80,150"},
-     {-1, 0, 0}, 7100000, "7,100.000", false},
-    {"Studio1", "kivo_studio1.so", kivo::drivers::studio1::CLSID_KivoStudio1, "rxemu_studio1", {}, {-1, 0, 0}, 7100000,
+     {-1, 0, 0}, 0, 7100000, "7,100.000", false},
+    {"Studio1", "kivo_studio1.so", kivo::drivers::studio1::CLSID_KivoStudio1, "rxemu_studio1", {}, {-1, 0, 0}, 0, 7100000,
      "7,100.000", true},
+    {"FTDX5000", "kivo_ftdx5000.so", kivo::drivers::ftdx5000::CLSID_KivoFTDX5000, "rxemu_ftdx",
+     {"--model", "ftdx5000", "--signal", "120"}, {-1, 0, 0}, 14250000, 7100000, "7,100.00", false},
+    {"FT100D", "kivo_ft100d.so", kivo::drivers::ft100d::CLSID_KIVOFT100D, "rxemu_ft100d", {"--signal", "120"},
+     {-1, 0, 0}, 14250000, 7050000, "7,050.0", false},
 };
 
 class RadioWindowOnEmulator : public testing::TestWithParam<DriverCase> {
@@ -74,24 +84,28 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     TRadioMessages messages;
     QPointer<TRadio> radio = new TRadio(&owner, 1, {QLatin1String(d.name), d.classId, "", 2}, &messages);
     ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
+    TRadioConnection& c = radio->connection();
+    QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
     ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
     radio->show();
-    TRadioConnection& c = radio->connection();
     ASSERT_TRUE(waitUntil([&] { return c.connected(); }, 8000)) << d.name;
     EXPECT_GT(c.model().ControlCount(), 0);
     EXPECT_EQ(radio->statusText(), "Connected");
-
-    QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
+    if (d.connectHz > 0) {
+        ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.connectHz}); }, 5000)) << d.name;
+    }
+    reported.clear();
     if (d.setup[0] >= 0) {
         ASSERT_EQ(c.Command(d.setup[0], d.setup[1], d.setup[2]), kivo::com::S_OK);
     }
     ASSERT_TRUE(radio->Tune(d.tuneHz, 0, false));
-    EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
+    EXPECT_TRUE(radio->frequencyText().startsWith(QLatin1String(d.shown))) << qPrintable(radio->frequencyText());
     EXPECT_EQ(radio->GetFrequency(), d.tuneHz);
     if (d.reportsTuning) {
         EXPECT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.tuneHz}); }, 5000)) << d.name;
     }
-    EXPECT_EQ(radio->frequencyText(), QLatin1String(d.shown));
+    EXPECT_TRUE(radio->frequencyText().startsWith(QLatin1String(d.shown))) << qPrintable(radio->frequencyText());
+    EXPECT_TRUE(waitUntil([&] { return radio->LastSignalLevel() > 0; }, 5000)) << d.name << ": no signal shown";
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 
     radio->Closing = true;

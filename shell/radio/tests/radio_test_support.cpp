@@ -1,7 +1,5 @@
 #include "shell/radio/tests/radio_test_support.h"
 
-#include "tests/support/kivo_test_support.h"
-
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -244,12 +242,7 @@ void TestReceiver::readHost()
     }
 }
 
-// ---- Registration --------------------------------------------------------------------------------
-
-bool registerPlugin(const QString& file)
-{
-    return kivo::test::runBuiltProgram(QStringLiteral("kivo4regsvr"), {QStringLiteral("-q"), file}) == 0;
-}
+// ---- The test plug-in ----------------------------------------------------------------------------
 
 QString testPluginFile()
 {

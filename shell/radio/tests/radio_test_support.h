@@ -5,6 +5,7 @@
 // registration of a plug-in.
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/testkit/plugin_under_test.h"
 #include "platform/com/com_object.h"
 #include "tools/rxemu/pty_endpoint.h"
 
@@ -121,8 +122,8 @@ private:
     QByteArray line_;
 };
 
-// Registers the plug-in `file` with the build's kivo4regsvr; false when that failed.
-bool registerPlugin(const QString& file);
+// Registers a plug-in file with the build's kivo4regsvr (the driver test kit's).
+using drivers::testkit::registerPlugin;
 // The test plug-in of the build.
 QString testPluginFile();
 

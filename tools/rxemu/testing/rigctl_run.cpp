@@ -17,35 +17,38 @@ QString rigctlProgram()
 }
 
 RigctlRun runRigctl(const QString& emulator, const QStringList& emulatorArgs, int hamlibModel, int baud,
-                    const QStringList& command, qsizetype expectedBytes)
+                    const QStringList& commands, qsizetype expectedBytes)
 {
+    RigctlRun run;
+    const QString rigctl = rigctlProgram();
+    run.installed = !rigctl.isEmpty();
+    if (!run.installed)
+        return run;
     const QString record = kivo::test::homeFolder() + QStringLiteral("/rigctl.bytes");
     QFile::remove(record);
     EmulatorProcess emu(emulator, emulatorArgs + QStringList {QStringLiteral("--record"), record});
-    RigctlRun run;
     const QString device = emu.device();
     if (device.isEmpty())
         return run;
-
     QProcess rig;
     rig.setProcessChannelMode(QProcess::MergedChannels);
-    rig.start(rigctlProgram(), QStringList {QStringLiteral("-m"), QString::number(hamlibModel), QStringLiteral("-r"), device,
-                                            QStringLiteral("-s"), QString::number(baud)}
-                                   + command);
-    run.ran = rig.waitForStarted(5000);
-    if (!rig.waitForFinished(15000)) {
-        rig.kill();
-        rig.waitForFinished(3000);
-        run.crashed = true;
-    }
+    rig.start(rigctl, QStringList {QStringLiteral("-m"), QString::number(hamlibModel), QStringLiteral("-r"), device,
+                                   QStringLiteral("-s"), QString::number(baud)}
+                          + commands);
+    run.started = rig.waitForStarted(5000);
+    if (!run.started)
+        return run;
+    run.ran = rig.waitForFinished(60000);
+    if (!run.ran)
+        kivo::test::endProgram(rig);
     run.output = QString::fromLocal8Bit(rig.readAll());
-    run.crashed = run.crashed || rig.exitStatus() == QProcess::CrashExit || run.output.contains(QLatin1String("stack smashing"));
+    run.crashed = !run.ran || rig.exitStatus() == QProcess::CrashExit || run.output.contains(QLatin1String("stack smashing"));
     if (expectedBytes > 0)
         kivo::test::waitUntil([&] { return QFileInfo(record).size() >= expectedBytes; }, 2000);
     emu.stop();
     QFile rf(record);
     if (rf.open(QIODevice::ReadOnly))
-        run.recorded = rf.readAll();
+        run.written = rf.readAll();
     return run;
 }
 

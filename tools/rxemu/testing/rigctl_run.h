@@ -1,7 +1,7 @@
 #pragma once
 
-// Hamlib's rigctl against a receiver emulator, as an independent check of a driver's command
-// bytes: rigctl drives the emulator's pseudo-terminal and the emulator records what it wrote.
+// Hamlib's rigctl driving a receiver emulator, as an independent check of the bytes a driver
+// writes: the emulator records every byte that rigctl writes to its terminal.
 
 #include <QByteArray>
 #include <QString>
@@ -10,19 +10,23 @@
 namespace kivo::rxemu::testing {
 
 struct RigctlRun {
-    bool ran = false;     // rigctl started
-    bool crashed = false; // it did not finish, crashed or aborted
-    QString output;       // what it printed
-    QByteArray recorded;  // what it wrote to the receiver
+    bool installed = false; // rigctl (libhamlib-utils) is there
+    bool started = false;   // it started
+    bool ran = false;       // it started and ended within the time
+    bool crashed = false;   // it did not end by itself in time, crashed or aborted: Hamlib cannot
+                            // drive the model here
+    QString output;         // what it printed
+    QByteArray written;     // every byte it wrote to the emulator
 };
 
 // rigctl's path; empty when Hamlib's tools are not installed.
 QString rigctlProgram();
 
-// Runs `rigctl -m <hamlibModel> -r <terminal> -s <baud> <command...>` against a fresh
-// `emulator` started with `emulatorArgs`. Before it ends the emulator it gives it up to two
-// seconds to read `expectedBytes` bytes (0: no wait).
+// Starts `emulator` with `emulatorArgs` (and --record), runs
+// `rigctl -m <hamlibModel> -r <terminal> -s <baud> <commands...>` on its terminal, and ends
+// both. Before it ends the emulator it gives it up to two seconds to read `expectedBytes`
+// bytes (0: no wait).
 RigctlRun runRigctl(const QString& emulator, const QStringList& emulatorArgs, int hamlibModel, int baud,
-                    const QStringList& command, qsizetype expectedBytes = 0);
+                    const QStringList& commands, qsizetype expectedBytes = 0);
 
 } // namespace kivo::rxemu::testing

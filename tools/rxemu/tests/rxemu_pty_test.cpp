@@ -87,3 +87,28 @@ TEST(RxemuPty, RejectsUnknownModel)
     ASSERT_TRUE(p.waitForFinished(10000)) << qPrintable(p.errorString() + " " + p.program());
     EXPECT_EQ(p.exitCode(), 2);
 }
+
+TEST(RxemuPty, RefusesSwitchesOutOfRange)
+{
+    struct Case {
+        const char* program;
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"rxemu_r8", {"--signal", "256"}, "rxemu_r8: --signal takes 0..255"},
+        {"rxemu_rx320", {"--signal", "-1"}, "rxemu_rx320: --signal takes 0..10000"},
+        {"rxemu_studio1", {"--signal", "x"}, "rxemu_studio1: --signal takes 0..30"},
+        {"rxemu_ek890", {"--level", "1000"}, "rxemu_ek890: --level takes -999..999"},
+        {"rxemu_ftdx", {"--signal", ""}, "rxemu_ftdx: --signal takes 0..255"},
+        {"rxemu_ft100d", {"--signal", "300"}, "rxemu_ft100d: --signal takes 0..255"},
+        {"rxemu_ft100d", {"--silent", "--garbage"}, "rxemu_ft100d: --silent and --garbage exclude each other"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.start(kivo::test::programFolder() + '/' + c.program, c.args);
+        ASSERT_TRUE(p.waitForFinished(10000)) << c.program;
+        EXPECT_EQ(p.exitCode(), 2) << c.program;
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(), c.message);
+    }
+}
