@@ -1,5 +1,6 @@
 #include "shell/radio/tests/radio_test_support.h"
 
+#include "platform/com/com_loader.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QFileInfo>
@@ -245,6 +246,19 @@ void TestReceiver::readHost()
 }
 
 // ---- Registration --------------------------------------------------------------------------------
+
+std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver)
+{
+    return [&driver](const QUuid& classId, ComPtr<IK4Receiver90>& out) {
+        ComPtr<IK4Receiver90> inner;
+        const HRESULT hr = com::createInstance(classId, inner);
+        if (com::failed(hr))
+            return hr;
+        driver = RecordingDriver::wrap(inner);
+        out = ComPtr<IK4Receiver90>(driver.get());
+        return com::S_OK;
+    };
+}
 
 bool registerPlugin(const QString& file)
 {

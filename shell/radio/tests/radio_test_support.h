@@ -121,6 +121,10 @@ private:
     QByteArray line_;
 };
 
+// A maker of drivers for TRadioServices::createDriver: the class registry's driver, wrapped in a
+// RecordingDriver that is kept in `driver`.
+std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver);
+
 // Registers the plug-in `file` with the build's kivo4regsvr; false when that failed.
 bool registerPlugin(const QString& file);
 // The test plug-in of the build.
