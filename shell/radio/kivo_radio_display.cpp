@@ -191,8 +191,13 @@ void TRadio::buildLargeDisplay()
     ledLarge_->setAutoFillBackground(true);
     ledLarge_->installEventFilter(this);
 
-    btnUp_ = arrowButton(pnlLarge, QStringLiteral("btnUp"), Qt::UpArrow, tr("Frequency up"));
-    btnDown_ = arrowButton(pnlLarge, QStringLiteral("btnDown"), Qt::DownArrow, tr("Frequency down"));
+    // Large glyphs rather than the style's arrows, which stay small on tall buttons.
+    btnUp_ = makeButton(pnlLarge, QStringLiteral("btnUp"), tr("Frequency up"));
+    btnUp_->setText(QStringLiteral("\u25B2"));
+    btnUp_->setToolTip(btnUp_->accessibleName());
+    btnDown_ = makeButton(pnlLarge, QStringLiteral("btnDown"), tr("Frequency down"));
+    btnDown_->setText(QStringLiteral("\u25BC"));
+    btnDown_->setToolTip(btnDown_->accessibleName());
     btnMinus_ = makeButton(pnlLarge, QStringLiteral("btnMinus"), tr("Control down"));
     btnMinus_->setText(QStringLiteral("\u2212"));
     btnPlus_ = makeButton(pnlLarge, QStringLiteral("btnPlus"), tr("Control up"));
@@ -436,9 +441,10 @@ void TRadio::placeLarge()
     btnUp_->setGeometry(l.up);
     btnDown_->setGeometry(l.down);
     btnLargeStep_->setGeometry(l.step);
-    const int arrow = std::clamp(std::min(l.up.width(), l.up.height()) / 2, 8, 24);
-    btnUp_->setIconSize(QSize(arrow, arrow));
-    btnDown_->setIconSize(QSize(arrow, arrow));
+    QFont arrowFont = btnUp_->font();
+    arrowFont.setPixelSize(std::clamp(std::min(l.up.width(), l.up.height()) / 3, 8, 20));
+    btnUp_->setFont(arrowFont);
+    btnDown_->setFont(arrowFont);
     meter_->setGeometry(l.meter);
     lblStatus_->setGeometry(l.status);
     btnMinus_->setGeometry(l.minus);

@@ -41,11 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        if (radio) {
-            radio->Closing = true;
-            radio->close();
-            waitUntil([this] { return !radio; });
-        }
+        closeRadio(radio);
         kivo::KivoApplication::instance()->setErrorPresenter({});
     }
 

@@ -1,6 +1,7 @@
 #include "shell/radio/tests/radio_test_support.h"
 
 #include "platform/com/com_loader.h"
+#include "shell/radio/kivo_radio.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QFileInfo>
@@ -258,6 +259,15 @@ std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordi
         out = ComPtr<IK4Receiver90>(driver.get());
         return com::S_OK;
     };
+}
+
+void closeRadio(QPointer<TRadio>& radio)
+{
+    if (!radio)
+        return;
+    radio->Closing = true;
+    radio->close();
+    kivo::test::waitUntil([&radio] { return !radio; });
 }
 
 bool registerPlugin(const QString& file)

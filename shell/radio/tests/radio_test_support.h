@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -27,6 +28,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 
 class QSocketNotifier;
+class TRadio;
 
 namespace kivo::radio::test {
 
@@ -124,6 +126,10 @@ private:
 // A maker of drivers for TRadioServices::createDriver: the class registry's driver, wrapped in a
 // RecordingDriver that is kept in `driver`.
 std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver);
+
+// Closes the radio window as the main window does, if it is still open, and waits until it has
+// gone.
+void closeRadio(QPointer<TRadio>& radio);
 
 // Registers the plug-in `file` with the build's kivo4regsvr; false when that failed.
 bool registerPlugin(const QString& file);
