@@ -1,7 +1,6 @@
 #include "shell/radio/kivo_radio.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "platform/rtl/number_format.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
@@ -9,6 +8,7 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -18,11 +18,6 @@
 
 using namespace kivo;
 using namespace kivo::radio;
-
-const char* const TRadio::kStepCaptions[kStepCount] = {"1 Hz", "10 Hz", "100 Hz", "1.0 kHz", "5.0 kHz", "9.0 kHz", "10 kHz"};
-const int TRadio::kStepHz[kStepCount] = {1, 10, 100, 1000, 5000, 9000, 10000};
-const char* const TRadio::kStepPatterns[kStepCount] = {"#,##0.000", "#,##0.00", "#,##0.0", "#,##0.0",
-                                                       "#,##0.0",   "#,##0.0",  "#,##0.0"};
 
 namespace {
 
@@ -70,86 +65,34 @@ TRadio::~TRadio()
         QApplication::restoreOverrideCursor();
 }
 
-void TRadio::buildDisplay()
-{
-    // The small display: frequency, S-meter text and bar, the frequency being typed.
-    auto* small = new QHBoxLayout(pnlSmall);
-    small->setContentsMargins(4, 2, 4, 2);
-    lblFreq_ = new QLabel(pnlSmall);
-    lblFreq_->setObjectName(QStringLiteral("lblFreq"));
-    QFont freqFont = lblFreq_->font();
-    freqFont.setPointSize(14);
-    freqFont.setBold(true);
-    lblFreq_->setFont(freqFont);
-    lblFreq_->setMinimumWidth(QFontMetrics(freqFont).horizontalAdvance(QStringLiteral("30,000.000")) + 8);
-    lblFreq_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    small->addWidget(lblFreq_);
-    lblFrequencyEnter_ = new QLabel(pnlSmall);
-    lblFrequencyEnter_->setObjectName(QStringLiteral("lblFrequencyEnter"));
-    small->addWidget(lblFrequencyEnter_);
-    lblS_ = new QLabel(pnlSmall);
-    lblS_->setObjectName(QStringLiteral("lblS"));
-    lblS_->setMinimumWidth(QFontMetrics(lblS_->font()).horizontalAdvance(QStringLiteral("S9+60")) + 4);
-    small->addWidget(lblS_);
-    bar_ = new QProgressBar(pnlSmall);
-    bar_->setObjectName(QStringLiteral("bar"));
-    bar_->setRange(0, 149);
-    bar_->setTextVisible(false);
-    small->addWidget(bar_, 1);
-
-    // The large display: the meter with the frequency, and how the connection stands.
-    auto* large = qobject_cast<QVBoxLayout*>(pnlLarge->layout());
-    meter_ = new ThvKivoMeter(pnlLarge);
-    meter_->setObjectName(QStringLiteral("meter"));
-    meter_->SetMinPos(0);
-    meter_->SetMaxPos(149);
-    meter_->SetShift(2);
-    meter_->SetInterval(0);
-    meter_->SetColor(Qt::black);
-    meter_->SetColorLine(Qt::gray);
-    meter_->SetColorText(Qt::yellow);
-    lblStatus_ = new QLabel(pnlLarge);
-    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
-    if (large) {
-        // The meter takes the room the base left for the caption line.
-        if (QLayoutItem* spacer = large->itemAt(0); spacer && spacer->spacerItem())
-            delete large->takeAt(0);
-        large->insertWidget(0, meter_, 1);
-        large->insertWidget(1, lblStatus_);
-    }
-    Label1->hide();
-    setStatus(tr("Not connected"));
-}
-
 void TRadio::wireConnection()
 {
     TRadioConnection* c = connection_;
     connect(c, &TRadioConnection::signalLevel, this, &TRadio::showLevel);
     connect(c, &TRadioConnection::firstContact, this, [this] { setStatus(tr("Connected")); });
     connect(c, &TRadioConnection::frequencyReported, this, &TRadio::ShowFrequency);
-    connect(c, &TRadioConnection::stepChanged, this, [this] { ShowFrequency(connection_->model().Frequency()); });
+    connect(c, &TRadioConnection::stepChanged, this, &TRadio::showStep);
+    connect(c, &TRadioConnection::autoModeChanged, this, [this](bool on) {
+        for (QAction* a : std::as_const(autoModeActions_))
+            a->setChecked(on);
+    });
     connect(c, &TRadioConnection::memoriesRead, this, [this] {
         if (messages_)
             messages_->PostRadioNotify(TRadioMessages::RN_MEMORIESREAD, slot_);
         setBusy(false);
     });
     connect(c, &TRadioConnection::memoryProgress, this,
-            [this](int channel) { setEntryText(QStringLiteral("M:%1").arg(channel)); });
+            [this](int channel) { SetEntryText(QStringLiteral("M:%1").arg(channel)); });
     connect(c, &TRadioConnection::busyChanged, this, &TRadio::setBusy);
     connect(c, &TRadioConnection::meterMuted, meter_, &ThvKivoMeter::SetMuted);
     connect(c, &TRadioConnection::meterLatency, meter_, &ThvKivoMeter::SetLatency);
-    connect(c, &TRadioConnection::lockChanged, this, [this](bool locked, int, bool hideMeter) {
-        if (!hideMeter)
-            return;
-        bar_->setVisible(!locked);
-        lblS_->setVisible(!locked);
-        meter_->ClearScope();
-        meter_->SetScopeOn(!locked);
-        meter_->SetMeterOn(!locked);
-    });
+    connect(c, &TRadioConnection::lockChanged, this,
+            [this](bool locked, int, bool hideMeter) { showLock(locked, hideMeter); });
     connect(c, &TRadioConnection::tableLoaded, this, [this] {
+        buildControls();
         connection_->model().SetDisplayMode(DisplayLarge() ? TK4ControlsContainer::dmLarge : TK4ControlsContainer::dmSmall);
         connection_->model().RefreshAll();
+        showStep();
     });
     connect(c, &TRadioConnection::connectFailure, this, [this](const QString& instanceName) {
         setEnabled(false);
@@ -207,22 +150,11 @@ QString TRadio::frequencyText() const
     return lblFreq_->text();
 }
 
-void TRadio::setEntryText(const QString& text)
-{
-    lblFrequencyEnter_->setText(text);
-    meter_->SetEnterString(text);
-}
-
-void TRadio::showLevel(int level)
-{
-    bar_->setValue(std::clamp(level, 0, 149));
-    lblS_->setText(SNumberText(level / 10));
-    meter_->SetPosition(level);
-}
 
 void TRadio::setBusy(bool busy)
 {
-    setEntryText(QString());
+    entry_.clear();
+    SetEntryText(QString());
     setEnabled(!busy);
     if (busy && !busyCursor_)
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -233,8 +165,7 @@ void TRadio::setBusy(bool busy)
 
 void TRadio::ShowFrequency(std::int32_t hz)
 {
-    const int step = std::clamp(connection_->model().StepIndex(), 0, kStepCount - 1);
-    const QString text = rtl::formatFloat(QLatin1String(kStepPatterns[step]), hz / 1000.0);
+    const QString text = FrequencyText(hz, connection_->model().StepIndex());
     lblFreq_->setText(text);
     meter_->SetFreqString(text);
     if (messages_)

@@ -9,19 +9,33 @@
 // other close request becomes a close request to the main window. A close while the receiver
 // is being connected or while the driver is in a call waits until that has returned.
 //
-// Its display so far: the frequency the receiver reports and the signal, in the small display's
-// labels and bar and in the large display's meter, and a line saying how the connection
-// stands.
+// It has two displays, built from the receiver's control table once it is read (again when the
+// driver says the table changed): the small one for the main window's control bar (frequency,
+// entry, S-meter, frequency and aux spin buttons, the step menu, a menu of the list controls and
+// one of the range controls) and the large one elsewhere (LED, frequency buttons, step button,
+// signal meter, a column of range-control buttons and a grid of list-control buttons, see
+// radio_panel_layout.h). The frequency is typed from the keyboard and tuned with Enter; the
+// keys (radio_keys.h) step the frequency and the selected range control, choose modes and
+// steps. Every control change goes to the driver as Command(1, control, value).
 
 #include "shell/main/DockForm.h"
 #include "shell/radio/cat_common.h"
 #include "shell/radio/radio_connection.h"
+#include "shell/radio/radio_keys.h"
 
+#include <QColor>
+#include <QHash>
 #include <QPointer>
 
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QFrame;
 class QLabel;
 class QMainWindow;
+class QMenu;
 class QProgressBar;
+class QToolButton;
 class TRadioMessages;
 
 namespace kivo::radio {
@@ -31,12 +45,6 @@ class ThvKivoMeter;
 class TRadio : public TDockableForm {
     Q_OBJECT
 public:
-    // The frequency steps: their captions, sizes in Hz and the frequency display patterns.
-    static constexpr int kStepCount = 7;
-    static const char* const kStepCaptions[kStepCount];
-    static const int kStepHz[kStepCount];
-    static const char* const kStepPatterns[kStepCount];
-
     // Creates the window for radio `slot` (1 or 2) with the receiver `entry` and connects to the
     // receiver; Ok() is false when that failed (the user was told). `messages` is the main
     // window's (null: nobody is told). `services` replaces what the window gives the connection
@@ -68,6 +76,37 @@ public:
     QString frequencyText() const;
     QString statusText() const;
 
+    // ---- Keys, steps and the entry
+    // A key forwarded by the main window (or pressed in this window): `ch` the character typed
+    // (empty for a key that types none), `key` the Qt key code, `keypad` whether it came from
+    // the numeric keypad. Ignored until the receiver's first contact.
+    void KeyCommand(QChar ch, int key, bool keypad = false);
+    // The frequency one step up or down.
+    void StepUp();
+    void StepDown();
+    // Step `index` 0..6 (others are ignored): the driver is told, the frequency shown again.
+    void SelectStep(int index);
+    // The decimal separator of the frequency entry (the main window hands its own).
+    void SetDecimalSeparator(QChar separator);
+    QString entryText() const { return entry_.text(); }
+    // Why the last entry was refused (empty after one that was tuned).
+    QString entryMessage() const { return entryMessage_; }
+    void SetEntryText(const QString& text);
+
+    // ---- The current radio, colours
+    // This radio is the current one (the LED lights, the caption turns red); switching it on
+    // tells the main window.
+    void SetLed(bool on);
+    bool Led() const { return led_; }
+    void SetTextColor(const QColor& color);
+    void SetLineColor(const QColor& color);
+
+    // ---- Commands of the step menus
+    void ToggleAutoMode();
+    // The Receiver Properties dialog (only offered when the receiver has property controls).
+    void showProperties();
+    void showAbout();
+
     // The memory-channel window of this radio while one is open (it is closed with the radio).
     void setMemoryWindow(QWidget* window) { memoryWindow_ = window; }
 
@@ -75,15 +114,48 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDisplay();
+    void buildSmallDisplay();
+    void buildLargeDisplay();
+    QMenu* buildStepMenu(QWidget* parent);
+    // The menus and buttons of the controls, from the model (after each table load).
+    void buildControls();
+    void clearControls();
+    QMenu* buildItemMenu(int control, QWidget* parent);
+    // The members of a group, the one shown ticked; each entry, kept in `actions` by member,
+    // makes its member the one shown (errors logged with `label`).
+    QMenu* buildGroupMenu(int group, QWidget* parent, const char* label, QHash<int, QAction*>& actions);
+    void placeLarge();
+    void updateSmallItem(int control);
+    void updateSmallRange(int control);
+    void updateLargeItem(int control);
+    void updateLargeRange(int control);
+    void showStep();
+    void showLock(bool locked, bool hideMeter);
+    bool usable(int control) const;
+    bool keyForTheRadio(QKeyEvent* event);
+    void enterFrequency();
+    void stepFrequency(int direction);
+    void refuseEntry(const QString& message);
+    // The user's control changes.
+    void chooseItem(int control, int item);
+    void stepAnalog(int direction);
+    void chooseAnalog(int control);
+    void chooseMember(int group, int member);
+    void presetControl(int control);
+    // Runs a handler of the user interface: an error goes to the activity log with `label`.
+    template <class F>
+    void handle(const char* label, F&& body);
     void wireConnection();
     void FormClose();
     void setStatus(const QString& text);
     void showLevel(int level);
     void setBusy(bool busy);
-    void setEntryText(const QString& text);
     void reportAndClose(const QString& text, const QString& where);
     void tell(const std::exception& e, const QString& where);
 
@@ -95,10 +167,48 @@ private:
     bool formClosed_ = false;
     QPointer<QWidget> memoryWindow_;
 
+    kivo::radio::TFrequencyEntry entry_;
+    QString entryMessage_;
+    bool led_ = false;
+    QColor textColor_ = Qt::yellow;
+    bool locked_ = false;
+
+    // The small display.
     QLabel* lblFreq_ = nullptr;
     QLabel* lblS_ = nullptr;
     QLabel* lblFrequencyEnter_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    QToolButton* spinSmallFreqUp_ = nullptr;
+    QToolButton* spinSmallFreqDown_ = nullptr;
+    QToolButton* spinSmallAuxUp_ = nullptr;
+    QToolButton* spinSmallAuxDown_ = nullptr;
+    QToolButton* btnStep_ = nullptr;
+    QToolButton* btnControls_ = nullptr;
+    QToolButton* btnControlsAnalog_ = nullptr;
+    QMenu* controlsMenu_ = nullptr;
+    QMenu* analogMenu_ = nullptr;
+    QHash<int, QMenu*> itemSubmenus_;     // item control -> its submenu of btnControls
+    QHash<int, QAction*> analogActions_;  // range control -> its entry of btnControlsAnalog
+    QHash<int, QMenu*> groupSubmenus_;    // group -> its submenu of btnControlsAnalog
+    QHash<int, QAction*> memberActions_;  // group member -> its entry in the group's submenu
+
+    // The large display.
+    QFrame* ledLarge_ = nullptr;
+    QToolButton* btnUp_ = nullptr;
+    QToolButton* btnDown_ = nullptr;
+    QToolButton* btnLargeStep_ = nullptr;
+    QToolButton* btnMinus_ = nullptr;
+    QToolButton* btnPlus_ = nullptr;
     kivo::radio::ThvKivoMeter* meter_ = nullptr;
     QLabel* lblStatus_ = nullptr;
+    QButtonGroup* rangeGroup_ = nullptr;
+    QHash<int, QToolButton*> rangeButtons_; // range control (or group) -> its button
+    QHash<int, QToolButton*> itemButtons_;  // item control -> its button
+    QHash<int, QMenu*> itemMenusLarge_;     // item control -> its button's menu
+    QHash<int, QHash<int, QAction*>> memberActionsLarge_; // group -> member -> entry
+
+    // Both step menus: the step entries and "Auto Mode" of each.
+    QList<QMenu*> stepMenus_;
+    QList<QAction*> autoModeActions_;
+    QList<QAction*> propertiesActions_;
 };

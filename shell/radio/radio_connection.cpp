@@ -248,9 +248,7 @@ void TRadioConnection::BuildLocal()
     log(QStringLiteral("Radio %1 Starting receiver ...").arg(slot_));
     check(callDriver([](drivers::IK4Receiver90& d) { return d.Run(1); }), QStringLiteral("Run"));
     throwIfAbandoned();
-    QString about;
-    check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetAboutText(&about); }), QStringLiteral("GetAboutText"));
-    log(QStringLiteral("Radio: ") + about);
+    log(QStringLiteral("Radio: ") + GetAboutText());
     check(Command(ckSystem, drivers::scListeningPreset, 0), QStringLiteral("Command(0, 12, 0)"));
     throwIfAbandoned();
 }
@@ -390,6 +388,13 @@ std::int32_t TRadioConnection::GetModeIndex()
     return com::succeeded(callDriver([&](drivers::IK4Receiver90& d) { return d.GetModeIndex(&mode); })) ? mode : 0;
 }
 
+QString TRadioConnection::GetAboutText()
+{
+    QString about;
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetAboutText(&about); }), QStringLiteral("GetAboutText"));
+    return about;
+}
+
 QString TRadioConnection::GetInstanceName()
 {
     QString name;
@@ -410,6 +415,13 @@ com::HRESULT TRadioConnection::SetModeIndex(std::int32_t mode)
 com::HRESULT TRadioConnection::Command(std::int32_t kind, std::int32_t id, std::int32_t value)
 {
     return callDriver([&](drivers::IK4Receiver90& d) { return d.Command(kind, id, value); });
+}
+
+void TRadioConnection::SetAutoMode(bool on)
+{
+    autoMode_ = on;
+    check(Command(ckSystem, drivers::scAutoStep, on ? 1 : 0), QStringLiteral("Command(0, 8, %1)").arg(on ? 1 : 0));
+    emit autoModeChanged(on);
 }
 
 void TRadioConnection::SelectStep(int index)

@@ -125,11 +125,14 @@ public:
     std::int32_t GetFrequency();
     std::int32_t GetModeIndex();
     QString GetInstanceName();
+    QString GetAboutText();
     com::HRESULT SetFrequency(std::int32_t hz);
     com::HRESULT SetModeIndex(std::int32_t mode);
     com::HRESULT Command(std::int32_t kind, std::int32_t id, std::int32_t value);
     // A frequency step 0..6: the model's step and Command(0, 6, n); other values are ignored.
     void SelectStep(int index);
+    // The driver's automatic step: the flag and Command(0, 8, on).
+    void SetAutoMode(bool on);
 
     // ---- Driver events (the sinks call these)
     void DriverSignal(std::int32_t level);

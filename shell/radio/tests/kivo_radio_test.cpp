@@ -41,11 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        if (radio) {
-            radio->Closing = true;
-            radio->close();
-            waitUntil([this] { return !radio; });
-        }
+        closeRadio(radio);
         kivo::KivoApplication::instance()->setErrorPresenter({});
     }
 
@@ -59,15 +55,7 @@ protected:
             QTimer::singleShot(ms, &loop, &QEventLoop::quit);
             loop.exec();
         };
-        s.createDriver = [this](const QUuid& id, kivo::com::ComPtr<kivo::drivers::IK4Receiver90>& out) {
-            kivo::com::ComPtr<kivo::drivers::IK4Receiver90> inner;
-            const kivo::com::HRESULT hr = kivo::com::createInstance(id, inner);
-            if (kivo::com::failed(hr))
-                return hr;
-            driver = RecordingDriver::wrap(inner);
-            out = kivo::com::ComPtr<kivo::drivers::IK4Receiver90>(driver.get());
-            return kivo::com::S_OK;
-        };
+        s.createDriver = recordingDrivers(driver);
         return s;
     }
 

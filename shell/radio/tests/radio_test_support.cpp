@@ -1,5 +1,9 @@
 #include "shell/radio/tests/radio_test_support.h"
 
+#include "platform/com/com_loader.h"
+#include "shell/radio/kivo_radio.h"
+#include "tests/support/kivo_test_support.h"
+
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -240,6 +244,30 @@ void TestReceiver::readHost()
         else if (command == "S?")
             send("S" + QByteArray::number(level) + "\n");
     }
+}
+
+// ---- Registration --------------------------------------------------------------------------------
+
+std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver)
+{
+    return [&driver](const QUuid& classId, ComPtr<IK4Receiver90>& out) {
+        ComPtr<IK4Receiver90> inner;
+        const HRESULT hr = com::createInstance(classId, inner);
+        if (com::failed(hr))
+            return hr;
+        driver = RecordingDriver::wrap(inner);
+        out = ComPtr<IK4Receiver90>(driver.get());
+        return com::S_OK;
+    };
+}
+
+void closeRadio(QPointer<TRadio>& radio)
+{
+    if (!radio)
+        return;
+    radio->Closing = true;
+    radio->close();
+    kivo::test::waitUntil([&radio] { return !radio; });
 }
 
 // ---- The test plug-in ----------------------------------------------------------------------------

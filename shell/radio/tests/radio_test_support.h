@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -28,6 +29,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 
 class QSocketNotifier;
+class TRadio;
 
 namespace kivo::radio::test {
 
@@ -124,6 +126,14 @@ private:
 
 // Registers a plug-in file with the build's kivo4regsvr (the driver test kit's).
 using drivers::testkit::registerPlugin;
+// A maker of drivers for TRadioServices::createDriver: the class registry's driver, wrapped in a
+// RecordingDriver that is kept in `driver`.
+std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver);
+
+// Closes the radio window as the main window does, if it is still open, and waits until it has
+// gone.
+void closeRadio(QPointer<TRadio>& radio);
+
 // The test plug-in of the build.
 QString testPluginFile();
 
