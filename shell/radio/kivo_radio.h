@@ -26,6 +26,7 @@ class TRadioMessages;
 
 namespace kivo::radio {
 class ThvKivoMeter;
+struct TPropertiesTable;
 }
 
 class TRadio : public TDockableForm {
@@ -72,6 +73,14 @@ public:
     void setMemoryWindow(QWidget* window) { memoryWindow_ = window; }
 
     void SetDisplayLarge(bool value) override;
+
+    // The receiver's properties: the step menus' "Properties" (offered only when the driver has
+    // property controls) shows the Receiver Properties dialog modally, the model's selected
+    // controls kept; the dialog reads and applies the properties table through the other two.
+    bool HasProperties() const;
+    void PropertiesClick();
+    void GetPropertiesTable(kivo::radio::TPropertiesTable& table);
+    void ApplyPropertiesTable(const kivo::radio::TPropertiesTable& table);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

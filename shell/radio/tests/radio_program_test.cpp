@@ -14,6 +14,7 @@
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/tests/radio_test_support.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -83,6 +84,8 @@ protected:
     }
 
     std::unique_ptr<EmulatorProcess> emu;
+    // The R8's options on its first connect, taken as they come.
+    test::OptionsAnswerer options{test::pressOk};
     std::unique_ptr<TKIVO4MF> main;
     QStringList told;
     QString record = kivo::test::homeFolder() + "/r8b.bytes";
