@@ -46,11 +46,14 @@ void TfrmRxOptions::LoadOptions(const QString& text)
 {
     qDeleteAll(panel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     list_ = TRxOptionsList(text);
-    const std::vector<TRxOptionsList::Option>& options = list_.options();
-    for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-        const TRxOptionsList::Option& o = options[static_cast<std::size_t>(i)];
-        if (o.kind != TRxOptionsList::Text)
-            continue;
+    // The options of one kind in list order, with their index in the list.
+    auto each = [this](TRxOptionsList::Kind kind, const auto& make) {
+        const std::vector<TRxOptionsList::Option>& options = list_.options();
+        for (int i = 0; i < static_cast<int>(options.size()); ++i)
+            if (options[static_cast<std::size_t>(i)].kind == kind)
+                make(i, options[static_cast<std::size_t>(i)]);
+    };
+    each(TRxOptionsList::Text, [this](int i, const TRxOptionsList::Option& o) {
         auto* caption = new QLabel(o.caption, panel_);
         caption->setObjectName(QStringLiteral("lbl_") + o.name);
         auto* field = new QLineEdit(o.value, panel_);
@@ -58,12 +61,9 @@ void TfrmRxOptions::LoadOptions(const QString& text)
         field->setAccessibleName(o.caption);
         caption->setBuddy(field);
         connect(field, &QLineEdit::textChanged, this, [this, i](const QString& value) { list_.setValue(i, value); });
-    }
-    for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-        const TRxOptionsList::Option& o = options[static_cast<std::size_t>(i)];
-        if (o.kind != TRxOptionsList::RadioChoice)
-            continue;
-        // The radio buttons share the panel and so make one exclusive group.
+    });
+    // The radio buttons share the panel and so make one exclusive group.
+    each(TRxOptionsList::RadioChoice, [this](int i, const TRxOptionsList::Option& o) {
         auto* choice = new QRadioButton(o.caption, panel_);
         choice->setObjectName(o.name);
         choice->setChecked(TRxOptionsList::isYes(o.value));
@@ -71,16 +71,13 @@ void TfrmRxOptions::LoadOptions(const QString& text)
             if (ticked)
                 list_.selectRadio(i, true);
         });
-    }
-    for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-        const TRxOptionsList::Option& o = options[static_cast<std::size_t>(i)];
-        if (o.kind != TRxOptionsList::Check)
-            continue;
+    });
+    each(TRxOptionsList::Check, [this](int i, const TRxOptionsList::Option& o) {
         auto* check = new QCheckBox(o.caption, panel_);
         check->setObjectName(o.name);
         check->setChecked(TRxOptionsList::isYes(o.value));
         connect(check, &QCheckBox::toggled, this, [this, i](bool ticked) { list_.setChecked(i, ticked); });
-    }
+    });
     layOut();
 }
 

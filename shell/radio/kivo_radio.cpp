@@ -269,16 +269,7 @@ bool TRadio::Tune(std::int32_t hz, std::int32_t mode, bool addToRecall)
 
 // ---- The receiver's properties ---------------------------------------------------------------
 
-bool TRadio::HasProperties() const
-{
-    const TK4ControlsContainer& model = connection_->model();
-    for (int n = 1; n <= model.ControlCount(); ++n)
-        if (model.IsProperty(n))
-            return true;
-    return false;
-}
-
-void TRadio::PropertiesClick()
+void TRadio::showProperties()
 {
     TK4ControlsContainer& model = connection_->model();
     const int item = model.SelectedItemControl();

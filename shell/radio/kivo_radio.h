@@ -77,8 +77,7 @@ public:
     // The receiver's properties: the step menus' "Properties" (offered only when the driver has
     // property controls) shows the Receiver Properties dialog modally, the model's selected
     // controls kept; the dialog reads and applies the properties table through the other two.
-    bool HasProperties() const;
-    void PropertiesClick();
+    void showProperties();
     void GetPropertiesTable(kivo::radio::TPropertiesTable& table);
     void ApplyPropertiesTable(const kivo::radio::TPropertiesTable& table);
 

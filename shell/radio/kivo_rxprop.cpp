@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -18,6 +19,21 @@
 namespace kivo::radio {
 
 using drivers::TControlBlock;
+
+namespace {
+
+// The spin box's arrows repeat every 300 ms while held down.
+class SpinRepeatStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override
+    {
+        if (hint == SH_SpinBox_ClickAutoRepeatRate)
+            return 300;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
 
 // ---- ThvDTPicker --------------------------------------------------------------------------------
 
@@ -128,6 +144,9 @@ void TRxProp::FormCreate()
     listBox_->setAutoFillBackground(true);
     spinEdit_ = new QSpinBox(grid_->viewport());
     spinEdit_->setObjectName(QStringLiteral("spinEdit"));
+    auto* repeat = new SpinRepeatStyle;
+    repeat->setParent(spinEdit_);
+    spinEdit_->setStyle(repeat);
     picker_ = new ThvDTPicker(grid_->viewport());
     picker_->setObjectName(QStringLiteral("dtPicker"));
     picker_->setAutoFillBackground(true);

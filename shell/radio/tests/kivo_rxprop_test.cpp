@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
@@ -118,6 +119,7 @@ TEST_F(RxPropDialog, EachKindGetsItsEditorAndOKHandsBackExactlyTheChangedControl
     EXPECT_EQ(spin->minimum(), 0);
     EXPECT_EQ(spin->maximum(), 100);
     EXPECT_EQ(spin->singleStep(), 5);
+    EXPECT_EQ(spin->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatRate, nullptr, spin), 300);
     EXPECT_EQ(spin->value(), 20);
     EXPECT_TRUE(grid->visualItemRect(grid->item(0, 1)).contains(spin->geometry())) << "over its cell";
     EXPECT_EQ(dialog->table().flag(kSquelch), 1) << "showing the editor is no change";

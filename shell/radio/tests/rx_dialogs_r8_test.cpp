@@ -130,7 +130,9 @@ TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnl
 {
     test::OptionsAnswerer options(test::pressOk);
     ASSERT_NO_FATAL_FAILURE(openRadio());
-    ASSERT_TRUE(radio->HasProperties());
+    auto table = std::make_unique<TPropertiesTable>();
+    radio->GetPropertiesTable(*table);
+    ASSERT_EQ(PropertyRows(*table).size(), 10u) << "the R8's properties";
 
     // Changed, then cancelled: nothing goes to the receiver.
     bool ok = true;
@@ -142,7 +144,7 @@ TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnl
             d.findChild<QComboBox*>("listBox")->setCurrentIndex(1);
             d.findChild<QPushButton*>("btnCancel")->click();
         });
-        radio->PropertiesClick();
+        radio->showProperties();
         EXPECT_EQ(cancel.answered(), 1);
     }
     ASSERT_TRUE(ok);
@@ -158,7 +160,7 @@ TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnl
             d.findChild<QComboBox*>("listBox")->setCurrentIndex(1);
             d.findChild<QPushButton*>("btnClose")->click();
         });
-        radio->PropertiesClick();
+        radio->showProperties();
         EXPECT_EQ(edit.answered(), 1);
     }
     TK4ControlsContainer& model = radio->connection().model();
@@ -197,5 +199,5 @@ TEST_F(RadioDialogsOnR8Emulator, Screenshots)
         EXPECT_TRUE(d.grab().save(folder + "/rx_properties_time.png"));
         d.findChild<QPushButton*>("btnCancel")->click();
     });
-    radio->PropertiesClick();
+    radio->showProperties();
 }
