@@ -1,5 +1,6 @@
 #include "shell/radio/k4_rx_options.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
@@ -159,7 +160,14 @@ QString TfrmRxOptions::Edit(QWidget* parent, const QString& text, const QString&
     TfrmRxOptions dialog(parent);
     dialog.setWindowTitle(modelShortName + QStringLiteral(" Options"));
     dialog.LoadOptions(text);
-    return dialog.exec() == QDialog::Accepted ? dialog.OptionsText() : text;
+    // The radio is being opened under the wait cursor; the user answers with the arrow.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    return ok ? dialog.OptionsText() : text;
 }
 
 } // namespace kivo::radio

@@ -133,9 +133,13 @@ TEST(RxOptionsDialog, TheKeyboardAloneChoosesTheModelAndTicksTheConverter)
 TEST(RxOptionsDialog, OkGivesTheEditedTextAndAnyOtherCloseTheTextAsItCame)
 {
     QString caption;
+    // Asked while the radio is opened under the wait cursor: answered with the arrow.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape answeredWith = Qt::WaitCursor;
     {
         test::OptionsAnswerer answer([&](TfrmRxOptions& d) {
             caption = d.windowTitle();
+            answeredWith = QApplication::overrideCursor()->shape();
             child<QCheckBox>(d, "ck_VHF")->click();
             test::pressOk(d);
         });
@@ -144,6 +148,10 @@ TEST(RxOptionsDialog, OkGivesTheEditedTextAndAnyOtherCloseTheTextAsItCame)
         EXPECT_EQ(answer.answered(), 1);
     }
     EXPECT_EQ(caption, "R8B Options");
+    EXPECT_EQ(answeredWith, Qt::ArrowCursor);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
     {
         test::OptionsAnswerer answer([&](TfrmRxOptions& d) {
             child<QCheckBox>(d, "ck_VHF")->click();

@@ -102,6 +102,7 @@ TEST_F(RadioProgram, AnR8BOnRadio1ConnectsTunesAndShowsTheFrequencyTheReceiverRe
                              "First Contact Received from Rx", "Radio: "})
         EXPECT_EQ(logged(QLatin1String(line)) > 0, true) << line;
     EXPECT_EQ(r->windowTitle(), "R8B");
+    EXPECT_EQ(options.answered(), 1) << "the R8's options were asked for on its first connect";
     EXPECT_EQ(r->statusText(), "Connected");
     // The receiver's first report: the emulator starts on 10 MHz.
     ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; }, 5000)) << qPrintable(r->frequencyText());
