@@ -7,6 +7,8 @@
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
+#include "shell/radio/k4_rx_options.h"
+#include "shell/radio/kivo_rxprop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,8 +24,12 @@ using namespace kivo::radio;
 namespace {
 
 // The window's own services for its connection, where the caller gave none.
-TRadioServices withDefaults(TRadioServices s)
+TRadioServices withDefaults(TRadioServices s, QWidget* dialogParent)
 {
+    if (!s.editOptions)
+        s.editOptions = [dialogParent](const QString& spec, const QString& modelShortName) {
+            return TfrmRxOptions::Edit(dialogParent, spec, modelShortName);
+        };
     if (!s.log)
         s.log = [](const QString& line) { LogText(line); };
     if (!s.logError)
@@ -43,7 +49,7 @@ TRadio::TRadio(QMainWindow* owner, int slot, const TReceiverEntry& entry, TRadio
     setObjectName(QStringLiteral("frmRadio%1").arg(slot));
     setWindowTitle(entry.Name);
     setFont(QApplication::font("QMenu"));
-    connection_ = new TRadioConnection(slot, entry, withDefaults(std::move(services)), this);
+    connection_ = new TRadioConnection(slot, entry, withDefaults(std::move(services), owner), this);
     bool useAlternate = false;
     RunGuarded(QStringLiteral("GetUseAltSerialDevice"), TErrorReport::Log,
                [&useAlternate] { GetUseAltSerialDevice(useAlternate); });
@@ -190,6 +196,33 @@ bool TRadio::Tune(std::int32_t hz, std::int32_t mode, bool addToRecall)
         LogError(e, QStringLiteral("RADIO-021"));
         return false;
     }
+}
+
+// ---- The receiver's properties ---------------------------------------------------------------
+
+void TRadio::showProperties()
+{
+    TK4ControlsContainer& model = connection_->model();
+    const int item = model.SelectedItemControl();
+    const int analog = model.SelectedAnalogControl();
+    TRxProp dialog(this, {[this](TPropertiesTable& t) { GetPropertiesTable(t); },
+                          [this](const TPropertiesTable& t) { ApplyPropertiesTable(t); }});
+    dialog.exec();
+    model.SetSelectedItemControl(item);
+    model.SetSelectedAnalogControl(analog);
+}
+
+void TRadio::GetPropertiesTable(TPropertiesTable& table)
+{
+    kivo::radio::GetPropertiesTable(connection_->model(), table);
+}
+
+void TRadio::ApplyPropertiesTable(const TPropertiesTable& table)
+{
+    kivo::radio::ApplyPropertiesTable(
+        connection_->model(), table,
+        {[this](int control, std::int32_t value) { return connection_->Command(1, control, value); },
+         [](const std::exception& e, const QString& where) { LogError(e, where); }});
 }
 
 // ---- Telling the user ------------------------------------------------------------------------

@@ -40,6 +40,7 @@ class TRadioMessages;
 
 namespace kivo::radio {
 class ThvKivoMeter;
+struct TPropertiesTable;
 }
 
 class TRadio : public TDockableForm {
@@ -103,14 +104,19 @@ public:
 
     // ---- Commands of the step menus
     void ToggleAutoMode();
-    // The Receiver Properties dialog (only offered when the receiver has property controls).
-    void showProperties();
     void showAbout();
 
     // The memory-channel window of this radio while one is open (it is closed with the radio).
     void setMemoryWindow(QWidget* window) { memoryWindow_ = window; }
 
     void SetDisplayLarge(bool value) override;
+
+    // The receiver's properties: the step menus' "Properties" (offered only when the driver has
+    // property controls) shows the Receiver Properties dialog modally, the model's selected
+    // controls kept; the dialog reads and applies the properties table through the other two.
+    void showProperties();
+    void GetPropertiesTable(kivo::radio::TPropertiesTable& table);
+    void ApplyPropertiesTable(const kivo::radio::TPropertiesTable& table);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

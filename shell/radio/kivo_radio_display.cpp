@@ -815,11 +815,6 @@ void TRadio::ToggleAutoMode()
     connection_->SetAutoMode(!connection_->autoMode());
 }
 
-void TRadio::showProperties()
-{
-    // The Receiver Properties dialog comes here; the selections it may change are kept.
-}
-
 void TRadio::showAbout()
 {
     QMessageBox::information(this, windowTitle(), connection_->GetAboutText());

@@ -192,7 +192,9 @@ bool TRadioConnection::ConnectLocal()
         QString spec;
         check(driver_->GetOptionsSpec(&spec), QStringLiteral("GetOptionsSpec"));
         if (!spec.isEmpty()) {
-            const QString options = services_.editOptions ? services_.editOptions(spec) : spec;
+            QString shortName;
+            check(driver_->GetModelShortName(&shortName), QStringLiteral("GetModelShortName"));
+            const QString options = services_.editOptions ? services_.editOptions(spec, shortName) : spec;
             check(driver_->SetOptions(options), QStringLiteral("SetOptions"));
         }
         log(QStringLiteral("Create Normal Connection Completed"));

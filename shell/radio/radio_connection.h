@@ -51,10 +51,10 @@ struct TRadioServices {
     std::function<void(const std::exception& error, const QString& where)> logError;
     // Waits `ms` milliseconds while messages are handled.
     std::function<void(int ms)> wait;
-    // The driver's options dialog: gets the option description, returns the text to set (the
-    // description unchanged when the user does not confirm). Without one the description is
-    // set unchanged.
-    std::function<QString(const QString& spec)> editOptions;
+    // The driver's options dialog: gets the option description and the driver's model short
+    // name (its caption), returns the text to set (the description unchanged when the user does
+    // not confirm). Without one the description is set unchanged.
+    std::function<QString(const QString& spec, const QString& modelShortName)> editOptions;
     // Makes the driver of a class; without one the class registry makes it.
     std::function<com::HRESULT(const QUuid& classId, com::ComPtr<drivers::IK4Receiver90>& driver)> createDriver;
 };

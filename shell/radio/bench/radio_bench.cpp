@@ -44,7 +44,10 @@ public:
         if (kivo::test::runBuiltProgram("kivo4regsvr", {"-q", kivo::test::programFolder() + "/kivo_r8ab.so"}) != 0)
             return fail("the R8 driver could not be registered");
         kivo::serial::setDevicePathForPort(1, device);
-        radio_ = new TRadio(&owner_, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages_);
+        // The R8's options as it offers them, without the dialog.
+        TRadioServices services;
+        services.editOptions = [](const QString& spec, const QString&) { return spec; };
+        radio_ = new TRadio(&owner_, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages_, services);
         if (!radio_->Ok())
             return fail("the driver could not be created");
         try {

@@ -11,6 +11,7 @@
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/tests/radio_test_support.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -31,6 +32,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 
 using namespace kivo::radio;
 using kivo::rxemu::testing::EmulatorProcess;
@@ -126,6 +128,8 @@ protected:
         const QString device = emu->device();
         ASSERT_FALSE(device.isEmpty());
         kivo::serial::setDevicePathForPort(1, device);
+        // The R8 offers its options on its first connect: taken as they come.
+        options.emplace(test::pressOk);
         radio = new TRadio(&owner, 1, {"Panel", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
         ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
         ASSERT_NO_THROW(radio->BuildtheForm());
@@ -166,6 +170,7 @@ protected:
             QTest::keyClick(radio, ch.toLatin1());
     }
     std::unique_ptr<EmulatorProcess> emu;
+    std::optional<test::OptionsAnswerer> options;
     QString record = kivo::test::homeFolder() + "/r8.bytes";
     qsizetype seen = 0;
     QByteArray got;

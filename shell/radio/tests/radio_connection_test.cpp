@@ -127,7 +127,7 @@ protected:
                 onWait(ms);
             pause(std::min(ms, longestPause));
         };
-        s.editOptions = [this](const QString& spec) {
+        s.editOptions = [this](const QString& spec, const QString&) {
             specs << spec;
             return edited.isNull() ? spec : edited;
         };
@@ -238,7 +238,8 @@ TEST_F(RadioOnPty, TheOptionsDialogEditsTheDriversOptionsBeforeAttach)
     edited = "rate=2";
     ASSERT_EQ(open(), QString());
     EXPECT_EQ(specs, QStringList{"rate=1"});
-    EXPECT_EQ(driver->sequence().mid(0, 4), (QStringList{"SetInstanceName(Test)", "GetOptionsSpec", "SetOptions(rate=2)", "Attach"}));
+    EXPECT_EQ(driver->sequence().mid(0, 5), (QStringList{"SetInstanceName(Test)", "GetOptionsSpec", "GetModelShortName",
+                                                         "SetOptions(rate=2)", "Attach"}));
 }
 
 TEST_F(RadioOnPty, AnEmptyTableIsAskedForAgainUntilItsControlsCome)

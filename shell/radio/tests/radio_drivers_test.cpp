@@ -13,6 +13,7 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/tests/radio_test_support.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -82,6 +83,8 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
 
     QMainWindow owner;
     TRadioMessages messages;
+    // The R8 offers its options on its first connect: taken as they come.
+    test::OptionsAnswerer options(test::pressOk);
     QPointer<TRadio> radio = new TRadio(&owner, 1, {QLatin1String(d.name), d.classId, "", 2}, &messages);
     ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
     TRadioConnection& c = radio->connection();
@@ -133,6 +136,7 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     QMainWindow owner;
     TRadioMessages messages;
     QStringList log;
+    test::OptionsAnswerer options(test::pressOk);
     TRadioServices services;
     services.log = [&](const QString& line) { log << line; };
     QPointer<TRadio> radio = new TRadio(&owner, 1, {"Attic", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages, services);

@@ -14,6 +14,7 @@
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/tests/radio_test_support.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -83,6 +84,8 @@ protected:
     }
 
     std::unique_ptr<EmulatorProcess> emu;
+    // The R8's options on its first connect, taken as they come.
+    test::OptionsAnswerer options{test::pressOk};
     std::unique_ptr<TKIVO4MF> main;
     QStringList told;
     QString record = kivo::test::homeFolder() + "/r8b.bytes";
@@ -99,6 +102,7 @@ TEST_F(RadioProgram, AnR8BOnRadio1ConnectsTunesAndShowsTheFrequencyTheReceiverRe
                              "First Contact Received from Rx", "Radio: "})
         EXPECT_EQ(logged(QLatin1String(line)) > 0, true) << line;
     EXPECT_EQ(r->windowTitle(), "R8B");
+    EXPECT_EQ(options.answered(), 1) << "the R8's options were asked for on its first connect";
     EXPECT_EQ(r->statusText(), "Connected");
     // The receiver's first report: the emulator starts on 10 MHz.
     ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; }, 5000)) << qPrintable(r->frequencyText());
