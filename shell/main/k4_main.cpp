@@ -182,15 +182,13 @@ void TKIVO4MF::buildWindow()
     sites_ = new TMainDockSites(this);
     radioMessages_ = new TRadioMessages(this);
     connectMessages();
-    onlineCheck_ = new TCheckOnline(this);
-    connect(onlineCheck_, &TCheckOnline::done, this, [this](const TOnlineCheckResult& r) {
+    onlineCheck_ = std::make_unique<TCheckOnline>([this](const TOnlineCheckResult& r) {
         RunGuarded(QStringLiteral("CheckOnlineDone"), TErrorReport::Log, [this, &r] { CheckOnlineDone(r); });
     });
-    updaterSwap_ = new TCheckNewUpdateExe(this);
-    connect(updaterSwap_, &TCheckNewUpdateExe::done, this, [](TUpdaterSwap result, const QString& error) {
+    updaterSwap_ = std::make_unique<TCheckNewUpdateExe>([](const TUpdaterSwapResult& r) {
         // Told in the log: the next start tries again.
-        if (result == TUpdaterSwap::Failed)
-            LogText(QStringLiteral("Program updater not replaced: ") + error);
+        if (r.swap == TUpdaterSwap::Failed)
+            LogText(QStringLiteral("Program updater not replaced: ") + r.error);
     });
     dataWizard_ = new TDataWizardClient(radioMessages_, this);
     connect(dataWizard_, &TDataWizardClient::failed, this, [this](const QString& message) {
@@ -274,6 +272,12 @@ void TKIVO4MF::buildMenus()
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
+    acWebUpdate_ = help->addAction(tr("Program Update"));
+    acWebUpdate_->setObjectName(QStringLiteral("acWebUpdate"));
+    connect(acWebUpdate_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acWebUpdate"), TErrorReport::Show, [this] { WebUpdate(true); });
+    });
+    help->addSeparator();
     acErrorLog_ = help->addAction(tr("Log Program Activities"));
     acErrorLog_->setObjectName(QStringLiteral("acErrorLog"));
     acErrorLog_->setCheckable(true);
@@ -286,11 +290,6 @@ void TKIVO4MF::buildMenus()
     acErrorLogSend_->setObjectName(QStringLiteral("acErrorLogSend"));
     connect(acErrorLogSend_, &QAction::triggered, this, [this] {
         RunGuarded(QStringLiteral("acErrorLogSend"), TErrorReport::Show, [this] { SendActivityLog(this, userFolder_); });
-    });
-    acWebUpdate_ = help->addAction(tr("Program Update"));
-    acWebUpdate_->setObjectName(QStringLiteral("acWebUpdate"));
-    connect(acWebUpdate_, &QAction::triggered, this, [this] {
-        RunGuarded(QStringLiteral("acWebUpdate"), TErrorReport::Show, [this] { WebUpdate(true); });
     });
     help->addSeparator();
     acAbout_ = help->addAction(tr("&About"));
@@ -476,7 +475,7 @@ void TKIVO4MF::CompleteStartup()
     // 5. The databases open at the last shutdown.
     startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
     // 6. The updater swap, on a worker thread.
-    updaterSwap_->start(programFolder_);
+    updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
     // 7. The recorder's scheduler: comes with the recorder.
     // 8. The splash window goes.
     if (splash_)
@@ -501,7 +500,7 @@ void TKIVO4MF::clockTickSteps()
     // 2. The online check every ten seconds.
     if (a.startOnlineCheck) {
         previousOnline_ = online_;
-        onlineCheck_->start();
+        onlineCheck_->start(&CheckOnline);
     }
     // 3. Remote radios follow the connection.
     if (online_ != previousOnline_) {

@@ -11,6 +11,7 @@
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_online_check.h"
+#include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/k4_update_checks.h"
@@ -40,7 +41,6 @@ namespace kivo {
 class TfrmErrLog;
 }
 namespace kivo::shell {
-class TCheckNewUpdateExe;
 class TDataWizardClient;
 class TMainDockSites;
 }
@@ -123,8 +123,8 @@ public:
     QString statusText(int panel) const;
     bool startupCompleted() const { return startupCompleted_; }
     // The online check (every ten seconds) and the updater swap (once, at the completion step).
-    TCheckOnline* onlineCheck() const { return onlineCheck_; }
-    kivo::shell::TCheckNewUpdateExe* updaterSwap() const { return updaterSwap_; }
+    TCheckOnline& onlineCheck() { return *onlineCheck_; }
+    kivo::shell::TCheckNewUpdateExe& updaterSwap() { return *updaterSwap_; }
 
     // ---- what the radio windows tell it
     // Radio `slot` (1 or 2) reports its frequency: kept as the station frequency.
@@ -268,8 +268,8 @@ private:
     std::function<void(int slot)> memoryWindowCommand_;
     TuneRadio tuneRadio_;
     QPointer<TfrmAbout> splash_;
-    TCheckOnline* onlineCheck_ = nullptr;
-    kivo::shell::TCheckNewUpdateExe* updaterSwap_ = nullptr;
+    std::unique_ptr<TCheckOnline> onlineCheck_;
+    std::unique_ptr<kivo::shell::TCheckNewUpdateExe> updaterSwap_;
     kivo::shell::TDataWizardClient* dataWizard_ = nullptr;
     bool previousOnline_ = false;
     bool startupCompleted_ = false;

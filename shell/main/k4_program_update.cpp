@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QProcess>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,38 +77,11 @@ TUpdaterStart StartProgramUpdate(const QString& programFolder, bool updaterRunni
     return TUpdaterStart::Started;
 }
 
-TCheckNewUpdateExe::TCheckNewUpdateExe(QObject* parent)
-    : QObject(parent)
+TUpdaterSwapResult CheckNewUpdateExe(const QString& programFolder)
 {
-    connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
-        running_ = false;
-        const Result r = watcher_.result();
-        emit done(r.swap, r.error);
-    });
-}
-
-TCheckNewUpdateExe::~TCheckNewUpdateExe()
-{
-    waitForFinished();
-}
-
-void TCheckNewUpdateExe::start(const QString& programFolder)
-{
-    if (running_)
-        return;
-    running_ = true;
-    watcher_.setFuture(QtConcurrent::run([programFolder] {
-        Result r;
-        r.swap = SwapNewUpdater(programFolder, UpdaterRunning(), &r.error);
-        return r;
-    }));
-}
-
-void TCheckNewUpdateExe::waitForFinished()
-{
-    watcher_.disconnect(this);
-    watcher_.waitForFinished();
-    running_ = false;
+    TUpdaterSwapResult r;
+    r.swap = SwapNewUpdater(programFolder, UpdaterRunning(), &r.error);
+    return r;
 }
 
 } // namespace kivo::shell

@@ -6,8 +6,8 @@
 // start, while no updater runs. The updater verifies what it downloads before it writes it;
 // the swap is one rename, so "kivo4update" is at every moment either the old or the new copy.
 
-#include <QFutureWatcher>
-#include <QObject>
+#include "shell/main/k4_background_check.h"
+
 #include <QString>
 
 namespace kivo::shell {
@@ -39,28 +39,12 @@ enum class TUpdaterStart {
 // Starts "kivo4update" of `programFolder` with "/RUN" on its own, unless an updater runs.
 TUpdaterStart StartProgramUpdate(const QString& programFolder, bool updaterRunning, QString* error = nullptr);
 
-// The swap on a worker thread, started once: asks whether an updater runs and swaps. A swap
-// that failed is logged; the next start tries again.
-class TCheckNewUpdateExe : public QObject {
-    Q_OBJECT
-public:
-    explicit TCheckNewUpdateExe(QObject* parent = nullptr);
-    ~TCheckNewUpdateExe() override;
-
-    void start(const QString& programFolder);
-    bool isRunning() const { return running_; }
-    void waitForFinished();
-
-signals:
-    void done(kivo::shell::TUpdaterSwap result, const QString& error);
-
-private:
-    struct Result {
-        TUpdaterSwap swap = TUpdaterSwap::NothingNew;
-        QString error;
-    };
-    QFutureWatcher<Result> watcher_;
-    bool running_ = false;
+// The swap as the start runs it, on a worker thread: asks whether an updater runs and swaps.
+struct TUpdaterSwapResult {
+    TUpdaterSwap swap = TUpdaterSwap::NothingNew;
+    QString error;
 };
+TUpdaterSwapResult CheckNewUpdateExe(const QString& programFolder);
+using TCheckNewUpdateExe = TBackgroundCheck<TUpdaterSwapResult>;
 
 } // namespace kivo::shell

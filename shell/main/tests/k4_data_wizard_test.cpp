@@ -9,6 +9,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
 #include "platform/gui/kivo_application.h"
+#include "shell/main/tests/message_box_answer.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -96,23 +97,6 @@ private:
 };
 
 namespace {
-
-// Answers the next message box and returns its text.
-QString answerMessageBox(const std::function<void()>& action)
-{
-    QString text;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->accept();
-        }
-    });
-    poll.start(20);
-    action();
-    waitUntil([&] { return !text.isEmpty(); }, 2000);
-    return text;
-}
 
 class NewCommand : public testing::Test {
 protected:

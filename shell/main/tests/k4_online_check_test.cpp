@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <QThread>
@@ -51,24 +50,24 @@ TEST_F(OnlineCheck, RunsOneAtATime)
 {
     auto slow = std::make_shared<SlowProvider>();
     kivo::online::setOnlineStateProvider(slow);
-    TCheckOnline check;
-    QSignalSpy done(&check, &TCheckOnline::done);
-    EXPECT_TRUE(check.start());
+    QList<TOnlineCheckResult> done;
+    TCheckOnline check([&](const TOnlineCheckResult& r) { done << r; });
+    EXPECT_TRUE(check.start(&CheckOnline));
     ASSERT_TRUE(waitUntil([&] { return slow->calls == 1; }));
     // Ten seconds and ten more: the query still runs, and no second one starts.
-    EXPECT_FALSE(check.start());
-    EXPECT_FALSE(check.start());
+    EXPECT_FALSE(check.start(&CheckOnline));
+    EXPECT_FALSE(check.start(&CheckOnline));
     QTest::qWait(50);
     EXPECT_EQ(slow->calls, 1);
     EXPECT_TRUE(check.isRunning());
 
     slow->released = true;
     ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
-    const auto r = done.at(0).at(0).value<TOnlineCheckResult>();
+    const TOnlineCheckResult r = done.at(0);
     EXPECT_TRUE(r.online);
     EXPECT_EQ(r.text, "LAN");
     EXPECT_FALSE(check.isRunning());
-    EXPECT_TRUE(check.start());
+    EXPECT_TRUE(check.start(&CheckOnline));
     ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }));
     EXPECT_EQ(slow->calls, 2);
 }
@@ -77,8 +76,9 @@ TEST_F(OnlineCheck, AShutdownWaitsForTheRunningQuery)
 {
     auto slow = std::make_shared<SlowProvider>();
     kivo::online::setOnlineStateProvider(slow);
-    auto check = std::make_unique<TCheckOnline>();
-    check->start();
+    bool told = false;
+    auto check = std::make_unique<TCheckOnline>([&](const TOnlineCheckResult&) { told = true; });
+    check->start(&CheckOnline);
     ASSERT_TRUE(waitUntil([&] { return slow->calls == 1; }));
     std::thread release([&] {
         QThread::msleep(100);
@@ -86,6 +86,8 @@ TEST_F(OnlineCheck, AShutdownWaitsForTheRunningQuery)
     });
     check.reset(); // waits; its answer goes nowhere
     EXPECT_TRUE(slow->released);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
     release.join();
 }
 
@@ -103,7 +105,7 @@ TEST_F(OnlineCheck, TheMainWindowFollowsTheNetworkGoingAway)
     const auto tenSeconds = [&] {
         for (int i = 0; i < 10; ++i) {
             main.ClockTick();
-            ASSERT_TRUE(waitUntil([&] { return !main.onlineCheck()->isRunning(); }));
+            ASSERT_TRUE(waitUntil([&] { return !main.onlineCheck().isRunning(); }));
         }
     };
     ASSERT_NO_FATAL_FAILURE(tenSeconds());

@@ -6,6 +6,7 @@
 #include "shell/main/k4_program_update.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "platform/bus/bus_names.h"
+#include "shell/main/tests/message_box_answer.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -95,20 +95,21 @@ TEST_F(ProgramUpdate, NothingIsTouchedWhileTheUpdaterRuns)
     ASSERT_TRUE(UpdaterRunning());
 
     // As the start does it: on a worker thread, which asks the bus itself.
-    TCheckNewUpdateExe swap;
-    QSignalSpy done(&swap, &TCheckNewUpdateExe::done);
-    swap.start(folder);
+    QList<TUpdaterSwap> done;
+    TCheckNewUpdateExe swap([&](const TUpdaterSwapResult& r) { done << r.swap; });
+    const auto check = [this] { return CheckNewUpdateExe(folder); };
+    swap.start(check);
     ASSERT_TRUE(waitUntil([&] { return done.size() == 1; }));
-    EXPECT_EQ(done.at(0).at(0).value<TUpdaterSwap>(), TUpdaterSwap::UpdaterRunning);
+    EXPECT_EQ(done.at(0), TUpdaterSwap::UpdaterRunning);
     EXPECT_EQ(read("kivo4update"), "old updater");
     EXPECT_EQ(read("new_kivo4update"), "new updater");
 
     // Once it has ended, the next start swaps.
     kivo::test::endProgram(holder);
     ASSERT_TRUE(waitUntil([] { return !UpdaterRunning(); }));
-    swap.start(folder);
+    swap.start(check);
     ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }));
-    EXPECT_EQ(done.at(1).at(0).value<TUpdaterSwap>(), TUpdaterSwap::Swapped);
+    EXPECT_EQ(done.at(1), TUpdaterSwap::Swapped);
     EXPECT_EQ(read("kivo4update"), "new updater");
 }
 
@@ -174,23 +175,6 @@ TEST_F(ProgramUpdate, TheCommandStartsTheUpdaterWithRun)
     QString error;
     EXPECT_EQ(StartProgramUpdate(folder, false, &error), TUpdaterStart::FailedToStart);
     EXPECT_FALSE(error.isEmpty());
-}
-
-// Answers the next message box and returns its text.
-QString answerMessageBox(const std::function<void()>& action)
-{
-    QString text;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            text = box->text();
-            box->accept();
-        }
-    });
-    poll.start(20);
-    action();
-    waitUntil([&] { return !text.isEmpty(); }, 2000);
-    return text;
 }
 
 TEST_F(ProgramUpdate, TheMenuCommandSaysWhenNoUpdaterIsInstalled)
