@@ -9,7 +9,7 @@ namespace kivo::bus {
 // The data support wizard kivo4dsi. Request(Code, iValue, sValue): code 800 makes the caller
 // (the sender of the call) the one to tell when the wizard closes, which it does by calling
 // DatabaseCreated() on the caller's main-window object. Release() says the caller needs the
-// wizard no longer; the wizard then ends.
+// wizard no longer, and so does a caller that leaves the bus; the wizard then ends.
 inline constexpr char kDataWizardService[] = "org.kivo4.DSI";
 inline constexpr char kDataWizardPath[] = "/K4DSI90";
 inline constexpr char kDataWizardInterface[] = "org.kivo4.IK4DSI90";

@@ -18,6 +18,7 @@ namespace kivo::shell {
 
 class TDataWizardClient : public QObject, protected QDBusContext {
     Q_OBJECT
+    // bus::kMainWindowInterface (a class info takes only a literal)
     Q_CLASSINFO("D-Bus Interface", "org.kivo4.KIVO4MF")
 public:
     enum TRequest {

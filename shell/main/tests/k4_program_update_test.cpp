@@ -148,8 +148,9 @@ TEST_F(ProgramUpdate, AFailedSwapKeepsBothFiles)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(folder + "kivo4update"));
         EXPECT_TRUE(QFileInfo::exists(folder + "new_kivo4update") || QFileInfo(folder + "new_kivo4update").isSymLink());
-        if (oldBefore.isFile())
+        if (oldBefore.isFile()) {
             EXPECT_EQ(read("kivo4update"), "old updater");
+        }
     }
 }
 
