@@ -6,7 +6,9 @@
 // read and changed through its accessors. Its services live in units of their own: the clock's
 // decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
 // (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
-// (k4_main_docking.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
+// (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
+// (k4_recall_list.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
+// the data wizard (k4_data_wizard.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
