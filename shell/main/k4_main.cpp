@@ -6,6 +6,8 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
+#include "shell/main/k4_data_wizard.h"
+#include "shell/main/k4_program_update.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/main/k4_recent_databases.h"
@@ -30,7 +32,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -180,15 +181,22 @@ void TKIVO4MF::buildWindow()
     setCentralWidget(mdi_);
     sites_ = new TMainDockSites(this);
     radioMessages_ = new TRadioMessages(this);
-    // A radio window that is asked to close asks this window, whose Radio command closes it
-    // once the radio's own close handling has returned.
-    connect(radioMessages_, &TRadioMessages::radioCloseRequested, this, [this](int slot) {
-        const int tool = slot == 1 ? slotRadio1 : slotRadio2;
-        if ((slot == 1 || slot == 2) && toolWindows_[tool])
-            runToolCommand(tool);
-    }, Qt::QueuedConnection);
+    connectMessages();
+    onlineCheck_ = std::make_unique<TCheckOnline>([this](const TOnlineCheckResult& r) {
+        RunGuarded(QStringLiteral("CheckOnlineDone"), TErrorReport::Log, [this, &r] { CheckOnlineDone(r); });
+    });
+    updaterSwap_ = std::make_unique<TCheckNewUpdateExe>([](const TUpdaterSwapResult& r) {
+        // Told in the log: the next start tries again.
+        if (r.swap == TUpdaterSwap::Failed)
+            LogText(QStringLiteral("Program updater not replaced: ") + r.error);
+    });
+    dataWizard_ = new TDataWizardClient(radioMessages_, this);
+    connect(dataWizard_, &TDataWizardClient::failed, this, [this](const QString& message) {
+        ReportCaughtError(InOutError(message), QStringLiteral("acNewData"), TErrorReport::Show);
+    });
     mru_ = std::make_unique<RecentDatabases>([](const QByteArray& data) { SetMRUData(data); },
                                              [](const QString& path) { return QFileInfo::exists(path); });
+    updateChecks_.setProgramUpdateCommand([this] { WebUpdate(false); });
     updateChecks_.setConfirm([this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
@@ -215,6 +223,11 @@ void TKIVO4MF::buildMenus()
 
     QMenu* file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
+    acNewData_ = file->addAction(tr("&New"));
+    acNewData_->setObjectName(QStringLiteral("acNewData"));
+    connect(acNewData_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acNewData"), TErrorReport::Show, [this] { NewData(); });
+    });
     reopenMenu_ = new TRecentDatabasesMenu(file, *mru_, this);
     connect(reopenMenu_, &TRecentDatabasesMenu::reopenRequested, this, [this](int number) {
         RunGuarded(QStringLiteral("mnuMRU1Click"), TErrorReport::Show, [this, number] { mnuMRU1Click(number); });
@@ -259,6 +272,12 @@ void TKIVO4MF::buildMenus()
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
+    acWebUpdate_ = help->addAction(tr("Program Update"));
+    acWebUpdate_->setObjectName(QStringLiteral("acWebUpdate"));
+    connect(acWebUpdate_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acWebUpdate"), TErrorReport::Show, [this] { WebUpdate(true); });
+    });
+    help->addSeparator();
     acErrorLog_ = help->addAction(tr("Log Program Activities"));
     acErrorLog_->setObjectName(QStringLiteral("acErrorLog"));
     acErrorLog_->setCheckable(true);
@@ -406,7 +425,8 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     updateCloseCommand();
     // 24. The present time.
     FillTimeRec(currentTime_);
-    // 25. The recall list and the Recall menu: come with the main window's commands.
+    // 25. The recall list (its Recall menu comes with the main window's commands).
+    recall_.Load(config_.RecallFrequencies, config_.RecallModes);
     // 26. The Audio command only with the signal-processing library: comes with the audio window.
     // 27. The processor's clock.
     startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
@@ -454,7 +474,8 @@ void TKIVO4MF::CompleteStartup()
     show();
     // 5. The databases open at the last shutdown.
     startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
-    // 6. The updater-swap thread: comes with the background checks.
+    // 6. The updater swap, on a worker thread.
+    updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
     // 7. The recorder's scheduler: comes with the recorder.
     // 8. The splash window goes.
     if (splash_)
@@ -479,7 +500,7 @@ void TKIVO4MF::clockTickSteps()
     // 2. The online check every ten seconds.
     if (a.startOnlineCheck) {
         previousOnline_ = online_;
-        startOnlineCheck();
+        onlineCheck_->start(&CheckOnline);
     }
     // 3. Remote radios follow the connection.
     if (online_ != previousOnline_) {
@@ -518,30 +539,10 @@ void TKIVO4MF::CheckProgramUpdate()
     });
 }
 
-void TKIVO4MF::startOnlineCheck()
+void TKIVO4MF::CheckOnlineDone(const TOnlineCheckResult& r)
 {
-    // One check at a time: a slow connection query must not pile up checks.
-    if (onlineCheckRunning_)
-        return;
-    onlineCheckRunning_ = true;
-    if (!onlineCheck_) {
-        onlineCheck_ = new QFutureWatcher<TOnlineCheckResult>(this);
-        connect(onlineCheck_, &QFutureWatcherBase::finished, this, [this] {
-            RunGuarded(QStringLiteral("CheckOnlineDone"), TErrorReport::Log, [this] { CheckOnlineDone(); });
-        });
-    }
-    onlineCheck_->setFuture(QtConcurrent::run([] {
-        TOnlineCheckResult r;
-        r.online = GetOnlineState(r.modem, r.text);
-        return r;
-    }));
-}
-
-void TKIVO4MF::CheckOnlineDone()
-{
-    onlineCheckRunning_ = false;
-    const TOnlineCheckResult r = onlineCheck_->result();
     setOnline(r.online, r.modem);
+    // The beacon window follows the connection: comes with the beacon window.
     SetStatusText(1, r.text);
 }
 
@@ -571,6 +572,162 @@ void TKIVO4MF::SetStatusText(int panel, const QString& text)
 QString TKIVO4MF::statusText(int panel) const
 {
     return panel >= 0 && panel < static_cast<int>(panels_.size()) ? panels_[panel]->text() : QString();
+}
+
+// ================================================================ messages
+
+void TKIVO4MF::connectMessages()
+{
+    TRadioMessages* m = radioMessages_;
+    // A radio window that is asked to close asks this window, whose Radio command closes it
+    // once the radio's own close handling has returned.
+    connect(m, &TRadioMessages::radioCloseRequested, this, [this](int slot) {
+        const int tool = slot == 1 ? slotRadio1 : slotRadio2;
+        if ((slot == 1 || slot == 2) && toolWindows_[tool])
+            runToolCommand(tool);
+    }, Qt::QueuedConnection);
+    // Each handler on its own: what goes wrong in one is logged, and the sender goes on.
+    const auto guarded = [this](const char* where, const std::function<void()>& work) {
+        RunGuarded(QString::fromLatin1(where), TErrorReport::Log, work);
+    };
+    connect(m, &TRadioMessages::recallAddRequested, this, [guarded, this](int hz, int mode) {
+        guarded("WM_K4_RECALLADD", [&] { AddRecall(hz, mode); });
+    });
+    connect(m, &TRadioMessages::memoriesRead, this, [guarded, this](int slot) {
+        guarded("RN_MEMORIESREAD", [&] {
+            if ((slot == 1 || slot == 2) && memoryWindowCommand_)
+                memoryWindowCommand_(slot);
+        });
+    });
+    connect(m, &TRadioMessages::memoryWindowCloseRequested, this, [guarded, this](qint64 id) {
+        guarded("RN_MEMCLOSE", [&] { CloseMemoryWindow(id); });
+    });
+    connect(m, &TRadioMessages::radioTuned, this, [guarded, this](int slot, qint64 hz) {
+        guarded("RN_FREQRADIO", [&] { RadioTuned(slot, static_cast<int>(hz)); });
+    });
+    connect(m, &TRadioMessages::radioActivated, this, [guarded, this](int slot) {
+        guarded("RN_RADIOACTIVE", [&] { SetCurrentRadio(slot); });
+    });
+    connect(m, &TRadioMessages::recallFirstRequested, this, [guarded, this] {
+        guarded("RN_RECALLFIRST", [&] {
+            if (!recall_.isEmpty())
+                RecallItem(1);
+        });
+    });
+    connect(m, &TRadioMessages::statusTextChanged, this, [this](const QString& text) { SetStatusText(3, text); });
+    connect(m, &TRadioMessages::databaseCreated, this, [this] {
+        RunGuarded(QStringLiteral("WM_K4_DATABASECREATED"), TErrorReport::Show, [this] { DatabaseCreated(); });
+    });
+}
+
+void TKIVO4MF::RadioTuned(int slot, int hz)
+{
+    if (slot != 1 && slot != 2)
+        return;
+    // 1. The station frequency of the settings record.
+    config_.StationFrequency = hz;
+    // 2. The database windows' tracking, 3. the audio window's tuning mute, 4. the spectrum
+    //    output: come with those windows.
+}
+
+void TKIVO4MF::SetCurrentRadio(int slot)
+{
+    if (slot < 0 || slot > 2)
+        return;
+    currentRadio_ = slot;
+    // The other radio's active lamp and the Recall menu: come with the radio display and the
+    // main window's commands.
+}
+
+void TKIVO4MF::AddRecall(int hz, int mode)
+{
+    recall_.Add(hz, mode);
+    // The Recall menu: comes with the main window's commands.
+}
+
+void TKIVO4MF::RecallItem(int n)
+{
+    const std::optional<TRecallData> entry = recall_.Take(n);
+    if (!entry)
+        return;
+    // The radio, tuned, adds the tuning it leaves as entry 1.
+    if (currentRadio_ != 0 && tuneRadio_)
+        tuneRadio_(currentRadio_, entry->Hz, entry->Mode);
+}
+
+void TKIVO4MF::CloseMemoryWindow(qint64 windowId)
+{
+    // Only the window named: never another one that happens to be active.
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        QWidget* child = sub->widget();
+        if (TRadioMessages::WindowId(child) != windowId && TRadioMessages::WindowId(sub) != windowId)
+            continue;
+        mdi_->setActiveSubWindow(sub);
+        if (child)
+            child->setProperty("kivoClosing", true);
+        sub->close();
+        return;
+    }
+}
+
+void TKIVO4MF::NewData()
+{
+    switch (dataWizard_->Request()) {
+    case TDataWizardClient::Requested:
+        return; // the wizard runs on its own
+    case TDataWizardClient::NotInstalled:
+        QMessageBox::information(this, windowTitle(),
+                                 tr("The Data Support Wizard (kivo4dsi) is not installed on this computer, so "
+                                    "no new database can be made yet."));
+        return;
+    case TDataWizardClient::NoBus:
+        throw InOutError(QStringLiteral("The Data Support Wizard cannot be reached: the session bus is not "
+                                        "available (%1).")
+                             .arg(dataWizard_->lastError()));
+    }
+}
+
+void TKIVO4MF::DatabaseCreated()
+{
+    // 1. The wizard is needed no longer.
+    dataWizard_->Release();
+    // 2. The database it named, if any.
+    const QString path = GetNewlyCreatedDatabase();
+    if (path.isEmpty())
+        return;
+    // 3. Opened in a database window on its grid page, and off the recent list.
+    if (!openDatabaseWindow_) {
+        LogText(QStringLiteral("New database not opened (no database window): ") + path);
+        return;
+    }
+    TDatabaseEntryRec entry;
+    entry.Path = path;
+    if (openDatabaseWindow_(entry))
+        RemoveRecentDatabase(path);
+}
+
+void TKIVO4MF::WebUpdate(bool fromMenu)
+{
+    QString error;
+    const TUpdaterStart result = StartProgramUpdate(programFolder_, UpdaterRunning(), &error);
+    QString text;
+    switch (result) {
+    case TUpdaterStart::Started:
+        return;
+    case TUpdaterStart::AlreadyRunning:
+        text = tr("The Program Update is already running.");
+        break;
+    case TUpdaterStart::NotInstalled:
+        text = tr("The Program Updater (%1) is not installed in %2.")
+                   .arg(QLatin1String(kUpdaterProgram), QDir::toNativeSeparators(programFolder_));
+        break;
+    case TUpdaterStart::FailedToStart:
+        text = tr("The Program Updater could not be started: %1").arg(error);
+        break;
+    }
+    LogText(text);
+    if (fromMenu)
+        QMessageBox::information(this, windowTitle(), text);
 }
 
 // ================================================================ settings file
@@ -867,7 +1024,8 @@ void TKIVO4MF::FormClose()
     //    read at start stays).
     if (startupCompleted_)
         startStep(QStringLiteral("SaveOpenDatabases"), [this] { SaveOpenDatabases(); });
-    // 6. The recall list: comes with the main window's commands.
+    // 6. The recall list.
+    recall_.Save(config_.RecallFrequencies, config_.RecallModes);
     // 7. The settings file.
     startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
     // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
@@ -896,9 +1054,9 @@ void TKIVO4MF::FormDestroy()
         updateRadioClock_->stop();
     if (splash_)
         delete splash_.data();
-    // The online check still running is waited for.
-    if (onlineCheck_) {
-        onlineCheck_->disconnect(this);
+    // The background checks still running are waited for.
+    if (onlineCheck_)
         onlineCheck_->waitForFinished();
-    }
+    if (updaterSwap_)
+        updaterSwap_->waitForFinished();
 }

@@ -6,16 +6,20 @@
 // read and changed through its accessors. Its services live in units of their own: the clock's
 // decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
 // (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
-// (k4_main_docking.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
+// (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
+// (k4_recall_list.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
+// the data wizard (k4_data_wizard.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
+#include "shell/main/k4_online_check.h"
+#include "shell/main/k4_program_update.h"
+#include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/radio/cat_common.h"
 
-#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -39,6 +43,7 @@ namespace kivo {
 class TfrmErrLog;
 }
 namespace kivo::shell {
+class TDataWizardClient;
 class TMainDockSites;
 }
 
@@ -55,13 +60,6 @@ struct TRadioCommandState {
 };
 // `entry` is the receiver assigned to the slot, or nothing when none is.
 TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online);
-
-// What the online check found.
-struct TOnlineCheckResult {
-    bool online = false;
-    bool modem = false;
-    QString text;
-};
 
 class TKIVO4MF : public QMainWindow {
     Q_OBJECT
@@ -109,8 +107,12 @@ public:
     void setToolWindow(int slot, TDockableForm* form);
     // The command state of radio slot 1 or 2 with its receiver, as LoadAssignedRadios left it.
     const TRadioCommandState& radio(int slot) const;
-    // What the radio windows tell this window (close requests, frequencies, notifications).
+    // What the radio windows and the data support wizard tell this window (close requests,
+    // frequencies, notifications, the wizard's close); handled on the GUI thread.
     TRadioMessages* radioMessages() const { return radioMessages_; }
+    // The radio that keys and recalls go to: 0 none, 1 or 2.
+    int currentRadio() const { return currentRadio_; }
+    const kivo::shell::TRecallList& recallList() const { return recall_; }
 
     // ---- start-up, clock and shutdown
     void CompleteStartup();
@@ -122,6 +124,32 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
     bool startupCompleted() const { return startupCompleted_; }
+    // The online check (every ten seconds) and the updater swap (once, at the completion step).
+    TCheckOnline& onlineCheck() { return *onlineCheck_; }
+    kivo::shell::TCheckNewUpdateExe& updaterSwap() { return *updaterSwap_; }
+
+    // ---- what the radio windows tell it
+    // Radio `slot` (1 or 2) reports its frequency: kept as the station frequency.
+    void RadioTuned(int slot, int hz);
+    // Radio `slot` (0, 1 or 2) becomes the current radio.
+    void SetCurrentRadio(int slot);
+    // A tuning a radio leaves, for the recall list.
+    void AddRecall(int hz, int mode);
+    // Recall entry `n` (from 1): taken from the list, and the current radio tuned to it.
+    void RecallItem(int n);
+    // Closes the memory-channel window `windowId` (TRadioMessages::WindowId) when it is one of
+    // this window's document windows.
+    void CloseMemoryWindow(qint64 windowId);
+
+    // ---- the data support wizard and the program updater
+    // The New command: asks the data support wizard to make a new database.
+    void NewData();
+    // The wizard closed: opens the database it named, if any.
+    void DatabaseCreated();
+    // The Program Update command; `fromMenu` says so to the user when nothing starts (the
+    // automatic check only logs it).
+    void WebUpdate(bool fromMenu);
+    kivo::shell::TDataWizardClient* dataWizard() const { return dataWizard_; }
 
     // ---- the settings file and the layout
     bool ReadConfig();
@@ -149,6 +177,12 @@ public:
     // Opens a database in a new document window (null when it cannot be opened).
     using OpenDatabaseWindow = std::function<TMDIChild*(const kivo::shell::TDatabaseEntryRec&)>;
     void setOpenDatabaseWindow(OpenDatabaseWindow open) { openDatabaseWindow_ = std::move(open); }
+    // Opens the memory-channel window of radio `slot` after its memories were read.
+    void setMemoryWindowCommand(std::function<void(int slot)> open) { memoryWindowCommand_ = std::move(open); }
+    // Tunes radio `slot` to `hz` and generic mode `mode`, the tuning it leaves going to the
+    // recall list; false when the radio is not open.
+    using TuneRadio = std::function<bool(int slot, int hz, int mode)>;
+    void setTuneRadio(TuneRadio tune) { tuneRadio_ = std::move(tune); }
     // The update checks: their question (a message box unless replaced) and their commands.
     kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
     // Shows the about box in its dialog form.
@@ -162,6 +196,8 @@ public:
     QAction* acErrorLog() const { return acErrorLog_; }         // "Log Program Activities"
     QAction* acErrorLogSend() const { return acErrorLogSend_; } // "Send Activity Log"
     QAction* acAbout() const { return acAbout_; }
+    QAction* acNewData() const { return acNewData_; }   // File "New"
+    QAction* acWebUpdate() const { return acWebUpdate_; } // Help "Program Update"
     QAction* acCloseData() const { return acCloseData_; }
     QAction* acExit() const { return acExit_; }
     QMenu* mnuMainWindow() const { return mnuMainWindow_; }
@@ -191,8 +227,8 @@ private:
     void buildStatusBar();
     void mnuMRU1Click(int number);
     void clockTickSteps();
-    void startOnlineCheck();
-    void CheckOnlineDone();
+    void CheckOnlineDone(const TOnlineCheckResult& result);
+    void connectMessages();
     void updateCloseCommand();
     void buildWindowMenu();
     void runToolCommand(int slot);
@@ -215,6 +251,8 @@ private:
     std::array<QPointer<TDockableForm>, ToolSlotCount> toolWindows_{};
     std::array<TRadioCommandState, 2> radios_{};
     TRadioMessages* radioMessages_ = nullptr;
+    int currentRadio_ = 0;
+    kivo::shell::TRecallList recall_;
 
     QMdiArea* mdi_ = nullptr;
     kivo::shell::TMainDockSites* sites_ = nullptr;
@@ -229,9 +267,12 @@ private:
     kivo::shell::TUpdateChecks updateChecks_;
     std::array<std::function<void()>, ToolSlotCount> toolCommands_{};
     OpenDatabaseWindow openDatabaseWindow_;
+    std::function<void(int slot)> memoryWindowCommand_;
+    TuneRadio tuneRadio_;
     QPointer<TfrmAbout> splash_;
-    QFutureWatcher<TOnlineCheckResult>* onlineCheck_ = nullptr;
-    bool onlineCheckRunning_ = false;
+    std::unique_ptr<TCheckOnline> onlineCheck_;
+    std::unique_ptr<kivo::shell::TCheckNewUpdateExe> updaterSwap_;
+    kivo::shell::TDataWizardClient* dataWizard_ = nullptr;
     bool previousOnline_ = false;
     bool startupCompleted_ = false;
     bool closed_ = false;
@@ -246,6 +287,8 @@ private:
     QAction* acErrorLog_ = nullptr;
     QAction* acErrorLogSend_ = nullptr;
     QAction* acAbout_ = nullptr;
+    QAction* acNewData_ = nullptr;
+    QAction* acWebUpdate_ = nullptr;
     QAction* acCloseData_ = nullptr;
     QAction* acExit_ = nullptr;
     QMenu* mnuMainWindow_ = nullptr;

@@ -3,6 +3,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
+#include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
     kivo::radio::InstallRadioCommands(mainWindow);
+    // A recall tunes the open radio window of the slot.
+    mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {
+        TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
+        return radio && radio->Tune(hz, mode, true);
+    });
     if (!instance.message().isEmpty())
         kivo::LogText(instance.message());
     QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);

@@ -1,0 +1,61 @@
+#pragma once
+
+// The main program's side of the data support wizard kivo4dsi, a program of its own that the
+// session bus starts on the first call: the New command asks it to run for this window, and
+// when the wizard closes it calls DatabaseCreated() on this window's bus object, which the
+// main window hears as TRadioMessages::databaseCreated. Only the wizard that owns the wizard's
+// name can tell it, and only while a request waits. The wizard's answer, the database to open,
+// is the setting "Newly Created Database", which the request empties first, so that a wizard
+// closed without a new database opens nothing.
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+class TRadioMessages;
+
+namespace kivo::shell {
+
+class TDataWizardClient : public QObject, protected QDBusContext {
+    Q_OBJECT
+    // bus::kMainWindowInterface (a class info takes only a literal)
+    Q_CLASSINFO("D-Bus Interface", "org.kivo4.KIVO4MF")
+public:
+    enum TRequest {
+        Requested,    // the wizard is asked; failed() tells when the call fails
+        NotInstalled, // no wizard on this computer
+        NoBus,        // the session bus cannot be reached
+    };
+
+    // `messages` hears the wizard's close.
+    explicit TDataWizardClient(TRadioMessages* messages, QObject* parent = nullptr);
+    ~TDataWizardClient() override;
+
+    // Asks the wizard to run for this window (asynchronous: the window stays free).
+    TRequest Request();
+    // The wizard is needed no longer (after its close was heard).
+    void Release();
+    // A request waits for the wizard's close.
+    bool waiting() const { return waiting_; }
+    // Why the last Request() did not ask (NoBus), for the message.
+    QString lastError() const { return lastError_; }
+
+public slots:
+    // The wizard's close, called over the bus.
+    Q_SCRIPTABLE void DatabaseCreated();
+
+signals:
+    // The call to the wizard failed (the wizard cannot start, or refused).
+    void failed(const QString& message);
+
+private:
+    bool exportWindow();
+
+    TRadioMessages* messages_;
+    bool exported_ = false;
+    bool waiting_ = false;
+    QString wizard_; // the unique bus name of the wizard that answered
+    QString lastError_;
+};
+
+} // namespace kivo::shell

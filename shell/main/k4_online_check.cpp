@@ -1,0 +1,10 @@
+#include "shell/main/k4_online_check.h"
+
+#include "shell/common/kivo4_common.h"
+
+TOnlineCheckResult CheckOnline()
+{
+    TOnlineCheckResult r;
+    r.online = kivo::GetOnlineState(r.modem, r.text);
+    return r;
+}
