@@ -12,6 +12,9 @@ namespace kivo::audio {
 namespace {
 
 std::atomic<bool> g_missingReported {false};
+// The pipelines that hold the library now. The loader shares one handle among them, and the
+// first unload would close it under the others.
+std::atomic<int> g_holders {0};
 
 template <class Fn>
 void lookUp(QLibrary& library, const char* name, Fn& entry, bool always)
@@ -52,6 +55,8 @@ bool TDsxLibrary::Load(const QStringList& folders, bool searchLibraryPath)
             LogText(QStringLiteral("Signal processing library %1 not loaded, audio runs without filters: %2").arg(name, why));
         return false;
     }
+    loaded_ = true;
+    ++g_holders;
     lookUp(library_, "nspdFirBandpass", nspdFirBandpass, true);
     lookUp(library_, "nspdFirInit", nspdFirInit, true);
     lookUp(library_, "nspdbFir", nspdbFir, true);
@@ -69,7 +74,10 @@ bool TDsxLibrary::Load(const QStringList& folders, bool searchLibraryPath)
 void TDsxLibrary::Unload()
 {
     clear();
-    if (library_.isLoaded())
+    if (!loaded_)
+        return;
+    loaded_ = false;
+    if (--g_holders == 0)
         library_.unload();
 }
 

@@ -2,7 +2,8 @@
 
 // The signal-processing library kivo4dsx as a pipeline holds it: loaded by name when a
 // pipeline that filters or draws is made, its entry points looked up, and let go when the
-// pipeline stops. A library that is missing leaves every entry unset; the pipeline then runs
+// pipeline stops. The library itself is unloaded only when the last pipeline that holds it lets
+// go (two pipelines can live at once: one being made while the other is freed). A library that is missing leaves every entry unset; the pipeline then runs
 // without filters and spectrum, and the activity log tells it once per program run.
 
 #include "dsx/kivo4dsx.h"
@@ -24,7 +25,7 @@ public:
     bool Load();
     bool Load(const QStringList& folders, bool searchLibraryPath);
     void Unload();
-    bool Loaded() const { return library_.isLoaded(); }
+    bool Loaded() const { return loaded_; }
 
     // The filter's entry points: stored whatever the lookup gives.
     NspdFirBandpassFn nspdFirBandpass = nullptr;
@@ -44,6 +45,7 @@ private:
     void clear();
 
     QLibrary library_;
+    bool loaded_ = false;
 };
 
 } // namespace kivo::audio

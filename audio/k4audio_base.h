@@ -15,12 +15,11 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
-
 namespace kivo::audio {
 
 class TK4AudioContainer;
 class TK4AudioBase;
+class TK4PaintBox;
 
 // The entry through which a stage hands a buffer on: (sender, buffer, byte count). The buffer
 // is the sender's and lives for the call; a stage that keeps it takes a copy, and a stage that
@@ -71,6 +70,10 @@ public:
     // The display taps of the filter (graph source 1 before and 2 after filtering).
     virtual void SetGraphSource(std::uint8_t) {}
     virtual void SetGraphType(std::uint8_t) {}
+    // The format of the buffers the filter is given (its pipeline says, before Open), and
+    // whether it may draw spectra (only while closed).
+    virtual void SetFormat(const TWaveFormatRec&) {}
+    virtual void SetDisplayAllowed(bool) {}
 };
 
 // The display of a pipeline: a scope or a spectrum of the buffers drawn into the audio
@@ -79,7 +82,7 @@ class TK4AudioDisplay : public TK4AudioBase {
 public:
     using TK4AudioBase::TK4AudioBase;
 
-    virtual void SetPaintBox(QWidget* paintBox) = 0;
+    virtual void SetPaintBox(TK4PaintBox* paintBox) = 0;
     virtual void SetTraceColour(const QColor& colour) = 0;
     virtual void SetBackground(const QColor& colour) = 0;
     virtual void SetBits(int bits) = 0;
@@ -87,6 +90,14 @@ public:
     virtual void DrawScope(const char* buffer, int count) = 0;
     virtual void DrawSpectrum(const char* buffer, int count, bool series) = 0;
     virtual void ClearPaintBox() = 0;
+
+    // As every pipeline sets its display up: the paint box, a lime trace on black, and the
+    // bits and rate of the audio it draws.
+    void SetUp(TK4PaintBox* paintBox, const TWaveFormatRec& format);
 };
+
+// Draws a buffer on a display as the graph type says: 1 the scope; 2 the spectrum and 3 the
+// spectrum series, only where spectra are allowed. Nothing without a display.
+void DrawOnDisplay(TK4AudioDisplay* display, std::uint8_t graphType, bool displayAllowed, const char* buffer, int count);
 
 } // namespace kivo::audio

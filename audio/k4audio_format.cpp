@@ -1,5 +1,8 @@
 #include "audio/k4audio_format.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kivo::audio {
 
 std::optional<wave::WaveFormat> PcmWaveFormat(const TWaveFormatRec& format)
@@ -13,16 +16,35 @@ std::optional<wave::WaveFormat> PcmWaveFormat(const TWaveFormatRec& format)
     return f;
 }
 
+codec::CodecFormat CodecFormatOf(const TWaveFormatRec& format)
+{
+    const int extra = std::min<int>(format.header().cbSize, TWaveFormatRec::kFormatSize - codec::kFormatHeaderSize);
+    const QByteArray bytes(reinterpret_cast<const char*>(format.Format.data()), codec::kFormatHeaderSize + extra);
+    QByteArray withSize = bytes;
+    // The extra-size word as far as the record holds extra bytes.
+    withSize[16] = char(extra & 0xFF);
+    withSize[17] = char((extra >> 8) & 0xFF);
+    return *codec::CodecFormat::fromBytes(withSize);
+}
+
+TWaveFormatRec WaveFormatRecOf(const codec::CodecFormat& format)
+{
+    TWaveFormatRec rec;
+    const QByteArray bytes = format.bytes().left(TWaveFormatRec::kFormatSize);
+    std::memcpy(rec.Format.data(), bytes.constData(), std::size_t(bytes.size()));
+    rec.Size = std::uint8_t(bytes.size());
+    return rec;
+}
+
 QString FormatDetailsText(const TWaveFormatRec& format)
 {
-    const TWaveFormatEx h = format.header();
-    if (h.wFormatTag != TWaveFormatEx::kFormatPcm || h.nSamplesPerSec == 0)
-        return QString();
-    const QString channels = h.nChannels == 1 ? QStringLiteral("Mono")
-        : h.nChannels == 2                    ? QStringLiteral("Stereo")
-                                              : QStringLiteral("%1 Channels").arg(h.nChannels);
-    return QStringLiteral("%1 kHz, %2 Bit, %3")
-        .arg(QString::number(h.nSamplesPerSec / 1000.0, 'f', 3), QString::number(h.wBitsPerSample), channels);
+    return codec::detailsText(CodecFormatOf(format));
+}
+
+bool FormatDescription(const TWaveFormatRec& format, QString& text)
+{
+    text = FormatDetailsText(format).left(128);
+    return !text.isEmpty();
 }
 
 int AverageBytesPerSecond(const TWaveFormatRec& format)

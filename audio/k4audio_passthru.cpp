@@ -1,5 +1,7 @@
 #include "audio/k4audio_passthru.h"
 
+#include "audio/k4audio_filter.h"
+#include "audio/k4audio_painter.h"
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
 
@@ -10,6 +12,8 @@ TK4AudioPassThru::TK4AudioPassThru(TK4AudioContainer* container)
 {
     TK4AudioStages& s = container_->Stages();
     s.Capture = std::make_unique<TK4AudioIn>(container_);
+    s.Filter = std::make_unique<TK4AudioFilter>(container_);
+    s.Painter = std::make_unique<TK4AudioPainter>(container_);
     s.Playback = std::make_unique<TK4AudioOut>(container_);
 }
 
@@ -18,6 +22,8 @@ TK4AudioPassThru::~TK4AudioPassThru()
     Close();
     TK4AudioStages& s = container_->Stages();
     s.Capture.reset();
+    s.Filter.reset();
+    s.Painter.reset();
     s.Playback.reset();
 }
 
@@ -41,20 +47,16 @@ void TK4AudioPassThru::Open()
 
     auto toPlayback = [playback](TK4AudioBase* sender, char* buffer, int count) { playback->Write(sender, buffer, count); };
     if (TK4AudioSink* filter = s.Filter.get()) {
+        filter->SetFormat(settings_.StreamFormat);
+        filter->SetDisplayAllowed(settings_.Flag == 1);
         filter->OnOutput = toPlayback;
         if (!container_->ExternalSource())
             capture->OnData = [filter](TK4AudioBase* sender, char* buffer, int count) { filter->Data(sender, buffer, count); };
     } else if (!container_->ExternalSource()) {
         capture->OnData = toPlayback;
     }
-    if (TK4AudioDisplay* painter = s.Painter.get()) {
-        const TWaveFormatEx format = settings_.StreamFormat.header();
-        painter->SetPaintBox(container_->PaintBox());
-        painter->SetTraceColour(QColor(0, 255, 0));
-        painter->SetBackground(QColor(0, 0, 0));
-        painter->SetBits(format.wBitsPerSample);
-        painter->SetSampleRate(int(format.nSamplesPerSec));
-    }
+    if (TK4AudioDisplay* painter = s.Painter.get())
+        painter->SetUp(container_->PaintBox(), settings_.StreamFormat);
 
     playback->Open();
     if (s.Painter)

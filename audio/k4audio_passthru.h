@@ -11,7 +11,7 @@ namespace kivo::audio {
 
 class TK4AudioPassThru : public TK4AudioBase {
 public:
-    // Makes the capture and playback stages in the container's references.
+    // Makes the capture, filter, display and playback stages in the container's references.
     explicit TK4AudioPassThru(TK4AudioContainer* container);
     // Frees the stages it made.
     ~TK4AudioPassThru() override;

@@ -206,12 +206,19 @@ void TK4AudioOut::Write(TK4AudioBase*, char* buffer, int count)
         --countdown_;
         return;
     }
+    Flush();
+    writeToDevice(header);
+}
+
+void TK4AudioOut::Flush()
+{
+    if (!open_)
+        return;
     while (!pending_.empty()) {
         const wave::WaveBufferPtr p = pending_.front();
         pending_.pop_front();
         writeToDevice(p);
     }
-    writeToDevice(header);
     countdown_ = queueDepth_;
 }
 

@@ -100,6 +100,8 @@ public:
 
     // The entry that filters and pipelines call: queues a copy of `count` bytes.
     void Write(TK4AudioBase* sender, char* buffer, int count);
+    // The end of a stream: the buffers held back are written now, nothing more coming.
+    void Flush();
 
     // Raised when the device has played a buffer (its bytes).
     std::function<void(TK4AudioOut* sender, const QByteArray& played)> OnDone;

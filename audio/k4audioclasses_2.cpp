@@ -1,13 +1,46 @@
 #include "audio/k4audioclasses_2.h"
 
+#include "audio/k4audio_convertor.h"
+#include "audio/k4audio_filter.h"
+#include "audio/k4audio_painter.h"
 #include "audio/k4audio_passthru.h"
+#include "audio/k4audio_reader.h"
 #include "audio/k4audio_volume.h"
 #include "audio/k4audio_wave.h"
+#include "audio/k4audio_writer.h"
 
 namespace kivo::audio {
 
 TK4AudioStages::TK4AudioStages() = default;
 TK4AudioStages::~TK4AudioStages() = default;
+
+void TK4AudioStages::MakeFileStages(TK4AudioContainer* container)
+{
+    Converter = std::make_unique<TK4AudioConvertor>(container);
+    Filter = std::make_unique<TK4AudioFilter>(container);
+    Painter = std::make_unique<TK4AudioPainter>(container);
+    Playback = std::make_unique<TK4AudioOut>(container);
+}
+
+void TK4AudioStages::CloseFileStages()
+{
+    if (Converter)
+        Converter->Close();
+    if (Playback)
+        Playback->Close();
+    if (Painter)
+        Painter->Close();
+    if (Filter)
+        Filter->Close();
+}
+
+void TK4AudioStages::FreeFileStages()
+{
+    Converter.reset();
+    Filter.reset();
+    Painter.reset();
+    Playback.reset();
+}
 
 TK4AudioContainer::TK4AudioContainer(TAudioMode mode, int waveInId, int waveOutId, TAudioSource source)
     : mode_(mode)
@@ -21,12 +54,18 @@ TK4AudioContainer::TK4AudioContainer(TAudioMode mode, int waveInId, int waveOutI
         dsxLoaded_ = dsx_.Load();
     if (mode_ == TAudioMode::Monitor)
         stages_.PassThru = std::make_unique<TK4AudioPassThru>(this);
+    else if (mode_ == TAudioMode::Record)
+        stages_.Writer = std::make_unique<TK4AudioWriter>(this);
+    else if (mode_ == TAudioMode::Play)
+        stages_.Reader = std::make_unique<TK4AudioReader>(this);
 }
 
 TK4AudioContainer::~TK4AudioContainer()
 {
     // The pipeline frees its stages first; the mixer stage puts back what it changed.
     stages_.PassThru.reset();
+    stages_.Writer.reset();
+    stages_.Reader.reset();
 }
 
 TK4AudioBase* TK4AudioContainer::pipeline() const
@@ -73,7 +112,7 @@ void TK4AudioContainer::SetGraphType(std::uint8_t type)
         stages_.Painter->ClearPaintBox();
 }
 
-void TK4AudioContainer::SetPaintBox(QWidget* paintBox)
+void TK4AudioContainer::SetPaintBox(TK4PaintBox* paintBox)
 {
     paintBox_ = paintBox;
     if (stages_.Painter)
@@ -123,9 +162,18 @@ bool TK4AudioContainer::HasControl(int line) const
     return stages_.Volume && stages_.Volume->HasControl(line);
 }
 
-void TK4AudioContainer::GetStatusText(QString&) const
+void TK4AudioContainer::GetStatusText(QString& text) const
 {
-    // The writer (mode 1) and the reader (mode 2) give their status texts once they exist.
+    if (mode_ == TAudioMode::Record && stages_.Writer)
+        stages_.Writer->GetStatusText(text);
+    else if (mode_ == TAudioMode::Play && stages_.Reader)
+        stages_.Reader->GetStatusText(text);
+}
+
+void TK4AudioContainer::ReportFailure(const QString& text)
+{
+    if (OnFailure)
+        OnFailure(this, text);
 }
 
 void TK4AudioContainer::HandleBuffer(TK4AudioBase* sender, const char* buffer, int count)
@@ -168,8 +216,22 @@ void TK4AudioContainer::Start()
 
 void TK4AudioContainer::Stop()
 {
-    if (TK4AudioBase* p = pipeline())
+    if (mode_ == TAudioMode::Record && stages_.Writer) {
+        TK4AudioWriter* writer = stages_.Writer.get();
+        writer->StopRecording();
+        Delay(100);
+        if (fileName_.isEmpty() && OnNeedFileName)
+            OnNeedFileName(this);
+        if (!fileName_.isEmpty())
+            writer->Assemble();
+        Delay(100);
+        writer->Close();
+    } else if (mode_ == TAudioMode::Play && stages_.Reader) {
+        stages_.Reader->StopPlaying();
+        stages_.Reader->Close();
+    } else if (TK4AudioBase* p = pipeline()) {
         p->Close();
+    }
     if (stages_.Volume)
         stages_.Volume->Close();
     if (dsxLoaded_) {
@@ -182,13 +244,7 @@ void TK4AudioContainer::Stop()
 
 void TK4AudioContainer::DrawBuffer(const char* buffer, int count)
 {
-    TK4AudioDisplay* painter = stages_.Painter.get();
-    if (!painter || !buffer || count <= 0)
-        return;
-    if (graphType_ == 1)
-        painter->DrawScope(buffer, count);
-    else if ((graphType_ == 2 || graphType_ == 3) && displayAllowed_)
-        painter->DrawSpectrum(buffer, count, graphType_ == 3);
+    DrawOnDisplay(stages_.Painter.get(), graphType_, displayAllowed_, buffer, count);
 }
 
 } // namespace kivo::audio

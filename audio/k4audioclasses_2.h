@@ -10,17 +10,18 @@
 // Start; Stop before it is freed. A stopped container is not started again: its owner frees it
 // and makes a new one. Everything runs on the owner's (GUI) thread.
 //
-// Pipelines: mode 0 (monitor) is TK4AudioPassThru. The pipelines of the other modes (writer,
-// reader, the network pass-throughs) and the filter and display stages take their places in
+// Pipelines: mode 0 (monitor) is TK4AudioPassThru, mode 1 (record) TK4AudioWriter, mode 2
+// (play) TK4AudioReader. The network pass-throughs of modes 3 and 4 take their places in
 // Stages() as they are built; a mode without its pipeline only opens and closes the mixer.
 
 #include "audio/audio_records.h"
 #include "audio/dsx_library.h"
 #include "audio/k4audio_base.h"
 
+#include "audio/k4audio_paintbox.h"
+
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -28,10 +29,13 @@
 
 namespace kivo::audio {
 
+class TK4AudioConvertor;
 class TK4AudioIn;
 class TK4AudioOut;
 class TK4AudioPassThru;
+class TK4AudioReader;
 class TK4AudioVolume;
+class TK4AudioWriter;
 
 // One reference per stage kind; the pipeline object makes the stages it needs here and frees
 // them when it goes; the container frees whatever is left.
@@ -41,15 +45,20 @@ struct TK4AudioStages {
     std::unique_ptr<TK4AudioOut> Playback;
     std::unique_ptr<TK4AudioSink> Filter;
     std::unique_ptr<TK4AudioDisplay> Painter;
-    std::unique_ptr<TK4AudioBase> Converter;
+    std::unique_ptr<TK4AudioConvertor> Converter;
     std::unique_ptr<TK4AudioPassThru> PassThru;
-    std::unique_ptr<TK4AudioBase> Reader;
-    std::unique_ptr<TK4AudioBase> Writer;
+    std::unique_ptr<TK4AudioReader> Reader;
+    std::unique_ptr<TK4AudioWriter> Writer;
     std::unique_ptr<TK4AudioSink> ServerPassThru;
     std::unique_ptr<TK4AudioSink> ReceiverPassThru;
 
     TK4AudioStages();
     ~TK4AudioStages();
+
+    // The stages of the recording and playing pipelines: converter, filter, display, playback.
+    void MakeFileStages(TK4AudioContainer* container);
+    void CloseFileStages();
+    void FreeFileStages();
 };
 
 class TK4AudioContainer {
@@ -66,6 +75,8 @@ public:
     // Copies the record and hands it to the filter when there is one.
     void SetDSPSettings(const TDSPSettingsRec& settings);
     void SetOption(std::uint8_t option) { option_ = option; }
+    // The WAV file to write (mode 1) or to play (mode 2), and the work file beside it; the
+    // writer and the reader take them from here.
     void SetFileName(const QString& name) { fileName_ = name; }
     void SetTempFileName(const QString& name) { tempFileName_ = name; }
     // Graph source 1 before the filters, 2 after them, 3 at playback; graph type 0 off,
@@ -73,7 +84,7 @@ public:
     // the paint box.
     void SetGraphSource(std::uint8_t source);
     void SetGraphType(std::uint8_t type);
-    void SetPaintBox(QWidget* paintBox);
+    void SetPaintBox(TK4PaintBox* paintBox);
     void SetTuning(bool tuning) { tuning_ = tuning; }
     // When set in modes 0 and 1 no capture device is opened: buffers come through HandleBuffer.
     void SetExternalSource(bool external) { externalSource_ = external; }
@@ -100,14 +111,19 @@ public:
 
     // Opens the pipeline and the mixer stage.
     void Start();
-    // Closes the pipeline of the mode, then the mixer stage (which puts back the mute it
-    // changed), and lets the signal-processing library go.
+    // Closes the pipeline of the mode (a recording is first stopped, named through
+    // OnNeedFileName when it has no file name, and assembled), then the mixer stage (which
+    // puts back the mute it changed), and lets the signal-processing library go.
     void Stop();
 
     // Events.
     std::function<void(TK4AudioContainer* sender)> OnNeedFileName;
     std::function<void(TK4AudioContainer* sender)> OnPlayEnd;
     std::function<void(TK4AudioBase* sender, const char* buffer, int count)> OnBuffer;
+    // A recording that cannot be written whole (a full disk, a failing write), in words for the
+    // user; the part written is kept as a valid WAV file.
+    std::function<void(TK4AudioContainer* sender, const QString& text)> OnFailure;
+    void ReportFailure(const QString& text);
 
     // What the stages read.
     TAudioMode Mode() const { return mode_; }
@@ -122,7 +138,7 @@ public:
     bool DisplayAllowed() const { return displayAllowed_; }
     const QString& FileName() const { return fileName_; }
     const QString& TempFileName() const { return tempFileName_; }
-    QWidget* PaintBox() const { return paintBox_; }
+    TK4PaintBox* PaintBox() const { return paintBox_; }
     std::uint8_t GraphSource() const { return graphSource_; }
     std::uint8_t GraphType() const { return graphType_; }
     bool Tuning() const { return tuning_; }
@@ -150,7 +166,7 @@ private:
     bool displayAllowed_ = false;
     QString fileName_;
     QString tempFileName_;
-    QPointer<QWidget> paintBox_;
+    QPointer<TK4PaintBox> paintBox_;
     std::uint8_t graphSource_ = 3;
     std::uint8_t graphType_ = 0;
     bool tuning_ = false;

@@ -2,8 +2,7 @@
 // on ALSA devices backed by files (what comes out is a WAV file that sox measures), and on a
 // PulseAudio server that plays in real time.
 //
-// The DSP filter stage is not part of this pipeline yet: a band-pass made of kivo4dsx's
-// routines, found through the container's library, stands in the filter's place.
+// The DSP filter stage band-passes with kivo4dsx, loaded by the container.
 
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
@@ -76,48 +75,19 @@ void makeSource(double seconds)
     ASSERT_TRUE(sox({path("source.wav"), "-t", "raw", path("capture.raw")}));
 }
 
-// The 300-3000 Hz band-pass of the audio window, with kivo4dsx's routines, in the filter's place.
-class DsxBandPass : public TK4AudioSink {
-public:
-    using TK4AudioSink::TK4AudioSink;
-    int buffers = 0;
-    std::int64_t bytes = 0;
+// The audio window's band-pass of 300 to 3000 Hz.
+TDSPSettingsRec bandPass300To3000()
+{
+    TDSPSettingsRec s;
+    s.Enabled = 1;
+    s.BandPass = 1;
+    s.LowCut = 300;
+    s.HighCut = 3000;
+    return s;
+}
 
-    void Open() override
-    {
-        TDsxLibrary& dsx = container_->Dsx();
-        ASSERT_TRUE(dsx.nspdFirBandpass && dsx.nspdFirInit && dsx.nspdbFir);
-        double taps[50];
-        ASSERT_EQ(dsx.nspdFirBandpass(300.0 / 11025, 3000.0 / 11025, taps, 50, NSP_WinHamming, 1), NSP_StsOk);
-        ASSERT_EQ(dsx.nspdFirInit(taps, 50, nullptr, &state_), NSP_StsOk);
-        open_ = true;
-    }
-    void Data(TK4AudioBase*, char* buffer, int count) override
-    {
-        const int n = count / 2;
-        for (int i = 0; i < n; ++i)
-            work_[i] = qint16(quint8(buffer[2 * i]) | (quint8(buffer[2 * i + 1]) << 8));
-        container_->Dsx().nspdbFir(&state_, work_, work_, n);
-        for (int i = 0; i < n; ++i) {
-            const auto v = qint16(std::clamp(std::lround(work_[i]), -32768L, 32767L));
-            buffer[2 * i] = char(v & 0xFF);
-            buffer[2 * i + 1] = char((v >> 8) & 0xFF);
-        }
-        ++buffers;
-        bytes += count;
-        if (OnOutput)
-            OnOutput(this, buffer, count);
-    }
-
-private:
-    NSPFirState state_ {};
-    double work_[8192];
-};
-
-class AudioThroughThePipeline : public testing::Test {
+class AudioThroughThePipeline : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
     fixture::LogLines log;
 };
 
@@ -130,14 +100,15 @@ TEST_F(AudioThroughThePipeline, AWavFileComesOutBandPassedAsDesigned)
     {
         TK4AudioContainer c(TAudioMode::Monitor, wave::waveDeviceNumber("kivo_in"), wave::waveDeviceNumber("kivo_out"),
                             TAudioSource::Automatic);
-        c.SetAudioConfig(fixture::monitorSettings(2));
-        auto* filter = new DsxBandPass(&c);
-        c.Stages().Filter.reset(filter);
+        // A deep queue: the devices are not paced, and nothing may be dropped for this comparison.
+        c.SetAudioConfig(fixture::monitorSettings(12));
+        c.SetDSPSettings(bandPass300To3000());
         c.Start();
         ASSERT_TRUE(c.Stages().Capture->IsOpen() && c.Stages().Playback->IsOpen()) << log.lines().join("\n").toStdString();
         // 2.6 s of the 3 s file.
         EXPECT_TRUE(kivo::test::waitUntil([] { return kivo::test::soundThreadCount() == 2; })) << "one thread for each device";
-        ASSERT_TRUE(kivo::test::waitUntil([&] { return filter->bytes >= 2 * 11025 * 26 / 10; }, 20000));
+        TK4AudioOut* out = c.Stages().Playback.get();
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 2 * 11025 * 26 / 10; }, 20000));
         c.Stop();
         EXPECT_EQ(kivo::test::soundThreadCount(), 0) << "no device thread outlives its stage";
     }
@@ -208,13 +179,11 @@ TEST_F(SoundServerPipeline, TheFilteredFileIsPlayedInRealTimeWithoutDrops)
         GTEST_SKIP() << server.error().toStdString();
     TK4AudioContainer c(TAudioMode::Monitor, wave::waveDeviceNumber("kivo_paced"), -1, TAudioSource::Automatic);
     c.SetAudioConfig(fixture::monitorSettings(2));
-    auto* filter = new DsxBandPass(&c);
-    c.Stages().Filter.reset(filter);
+    c.SetDSPSettings(bandPass300To3000());
     c.Start();
     TK4AudioOut* out = c.Stages().Playback.get();
     ASSERT_TRUE(out->IsOpen()) << log.lines().join("\n").toStdString();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return filter->buffers >= 25; }, 15000));
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 22 * 2048; }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 22 * 2048; }, 20000));
     const TPlaybackTimingMonitor& monitor = out->TimingMonitor();
     EXPECT_NEAR(monitor.RateRatio(), 1.0, 0.25) << "completions come as fast as the audio plays";
     EXPECT_LE(monitor.MaxQueued(), 2 + 2) << "never far enough behind to drop";

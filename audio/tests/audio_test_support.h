@@ -4,15 +4,27 @@
 // place, and formats.
 
 #include "audio/audio_records.h"
+#include "audio/k4audio_base.h"
+#include "platform/app/signal_library.h"
 #include "platform/mixer/fake_mixer.h"
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
 #include "shell/common/k4_errlog.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace kivo::audio::fixture {
+
+// A test whose pipelines find kivo4dsx in the build's program folder.
+class WithKivo4dsx : public testing::Test {
+protected:
+    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
+    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
+};
 
 // The activity log's lines, without their times.
 class LogLines {
@@ -24,11 +36,13 @@ public:
     }
     ~LogLines() { delete log_; }
 
+    // The lines without their times; an error's class line has none.
     QStringList lines() const
     {
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d  "));
         QStringList out;
-        for (const QString& line : log_->model().lines())
-            out << line.mid(14);
+        for (QString line : log_->model().lines())
+            out << line.remove(time);
         return out;
     }
     void clear() { log_->model().clear(); }
@@ -36,6 +50,36 @@ public:
 private:
     TfrmErrLog* log_;
 };
+
+// Records what a pipeline draws.
+class FakeDisplay : public TK4AudioDisplay {
+public:
+    using TK4AudioDisplay::TK4AudioDisplay;
+    QStringList calls;
+    void SetPaintBox(TK4PaintBox*) override {}
+    void SetTraceColour(const QColor&) override {}
+    void SetBackground(const QColor&) override {}
+    void SetBits(int) override {}
+    void SetSampleRate(int) override {}
+    void DrawScope(const char*, int count) override { calls << QStringLiteral("scope %1").arg(count); }
+    void DrawSpectrum(const char*, int count, bool series) override
+    {
+        calls << QStringLiteral("%1 %2").arg(series ? "series" : "spectrum").arg(count);
+    }
+    void ClearPaintBox() override { calls << QStringLiteral("clear"); }
+};
+
+// A file in the test's own HOME.
+inline QString homePath(const QString& name)
+{
+    return QDir(kivo::test::homeFolder()).filePath(name);
+}
+
+// One of the WAV files made for the tests (audio/codec/tests/make_wav_fixtures.sh).
+inline QString wavFixture(const QString& name)
+{
+    return QStringLiteral(KIVO_WAV_FIXTURES "/") + name;
+}
 
 // PCM at a rate, mono, 8 or 16 bits.
 inline TWaveFormatRec pcm(int rate = 11025, int bits = 16, int channels = 1)

@@ -29,23 +29,7 @@ QByteArray bytes(int count, char fill)
     return QByteArray(count, fill);
 }
 
-// Records what a pipeline draws.
-class FakeDisplay : public TK4AudioDisplay {
-public:
-    using TK4AudioDisplay::TK4AudioDisplay;
-    QStringList calls;
-    void SetPaintBox(QWidget*) override {}
-    void SetTraceColour(const QColor&) override {}
-    void SetBackground(const QColor&) override {}
-    void SetBits(int) override {}
-    void SetSampleRate(int) override {}
-    void DrawScope(const char*, int count) override { calls << QStringLiteral("scope %1").arg(count); }
-    void DrawSpectrum(const char*, int count, bool series) override
-    {
-        calls << QStringLiteral("%1 %2").arg(series ? "series" : "spectrum").arg(count);
-    }
-    void ClearPaintBox() override { calls << QStringLiteral("clear"); }
-};
+using fixture::FakeDisplay;
 
 } // namespace
 
@@ -197,6 +181,21 @@ TEST_F(Playback, CollectsTheQueueDepthThenWritesItAllAtOnce)
     EXPECT_EQ(device->written.size(), 3);
     write('f');
     EXPECT_EQ(device->written.size(), 6) << "and so on";
+}
+
+TEST_F(Playback, AtTheEndOfAStreamWhatIsHeldBackIsWritten)
+{
+    open(3);
+    write('a');
+    write('b');
+    EXPECT_TRUE(device->written.isEmpty());
+    out.Flush();
+    ASSERT_EQ(device->written.size(), 2);
+    EXPECT_EQ(device->written[1], bytes(2048, 'b'));
+    EXPECT_EQ(out.Pending(), 0);
+    EXPECT_EQ(out.Countdown(), 3) << "a new stream is held back again";
+    write('c');
+    EXPECT_EQ(device->written.size(), 2);
 }
 
 TEST_F(Playback, NothingEmptyAndNothingWhileFarBehind)

@@ -16,11 +16,8 @@ using namespace kivo::audio;
 
 namespace {
 
-class Container : public testing::Test {
+class Container : public fixture::WithKivo4dsx {
 protected:
-    void SetUp() override { setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
-    void TearDown() override { setSignalLibraryFolders(std::nullopt); }
-
     fixture::FakeSound sound;
     fixture::LogLines log;
 };
@@ -79,6 +76,18 @@ TEST_F(Container, OnlyTheModesThatFilterAndDrawLoadTheLibrary)
         EXPECT_FALSE(c.Dsx().Loaded()) << int(mode);
     }
     EXPECT_TRUE(log.lines().filter("kivo4dsx").isEmpty());
+}
+
+TEST_F(Container, ThePipelineMadeBeforeTheOldOneIsFreedKeepsTheLibrary)
+{
+    auto old = std::make_unique<TK4AudioContainer>(TAudioMode::Monitor, sound.in, sound.out, TAudioSource::Automatic);
+    TK4AudioContainer next(TAudioMode::Record, sound.in, sound.out, TAudioSource::Automatic);
+    old->Start();
+    old->Stop();
+    old.reset();
+    ASSERT_TRUE(next.Dsx().Loaded());
+    double taps[50];
+    EXPECT_EQ(next.Dsx().nspdFirBandpass(0.1, 0.2, taps, 50, NSP_WinHamming, 1), NSP_StsOk) << "still there";
 }
 
 TEST_F(Container, AMissingLibraryIsToldOnceAndAudioGoesOn)
@@ -203,7 +212,7 @@ TEST_F(Container, WithoutAFilterCaptureGoesStraightToPlaybackAndAnExternalSource
 
 TEST_F(Container, ModesWithoutTheirPipelineYetOnlyRunTheMixer)
 {
-    for (TAudioMode mode : {TAudioMode::Record, TAudioMode::Play, TAudioMode::ServerCapture, TAudioMode::ReceiverPlayback}) {
+    for (TAudioMode mode : {TAudioMode::ServerCapture, TAudioMode::ReceiverPlayback}) {
         TK4AudioContainer c(mode, sound.in, sound.out, TAudioSource::Automatic);
         c.Start();
         EXPECT_TRUE(c.Running());

@@ -1,0 +1,271 @@
+#include "audio/k4audio_writer.h"
+
+#include "audio/codec/riff_wave.h"
+#include "audio/k4audio_convertor.h"
+#include "audio/k4audio_format.h"
+#include "audio/k4audio_wave.h"
+#include "audio/k4audioclasses_2.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/k4_errlog.h"
+
+#include <QLocale>
+
+namespace kivo::audio {
+
+namespace {
+
+const QString kLabel = QStringLiteral("Recording");
+
+} // namespace
+
+TK4AudioWriter::TK4AudioWriter(TK4AudioContainer* container)
+    : TK4AudioBase(container)
+{
+    container_->Stages().MakeFileStages(container_);
+}
+
+TK4AudioWriter::~TK4AudioWriter()
+{
+    Close();
+    container_->Stages().FreeFileStages();
+}
+
+void TK4AudioWriter::Open()
+{
+    if (!container_)
+        return;
+    TK4AudioStages& s = container_->Stages();
+    settings_ = container_->AudioSettings();
+    dsp_ = container_->DSPSettings();
+    source_ = settings_.StreamFormat;
+    target_ = settings_.PcmFormat;
+    convert_ = !(source_ == target_);
+    failure_.clear();
+    byteTotal_ = dataSize_ = frames_ = 0;
+    dataPending_ = false;
+    const TWaveFormatEx in = source_.header();
+    const int blockAlign = std::max<int>(in.nBlockAlign, 1);
+    bufferLength_ = std::max(2048 - 2048 % blockAlign, blockAlign);
+
+    TK4AudioOut* playback = s.Playback.get();
+    if (playback) {
+        playback->SetQueueDepth(settings_.BufferCount);
+        playback->SetFormat(source_);
+    }
+    if (TK4AudioSink* filter = s.Filter.get()) {
+        filter->SetFormat(source_);
+        filter->SetDisplayAllowed(settings_.Flag == 1);
+        filter->OnOutput = [this](TK4AudioBase* sender, char* buffer, int count) { Sink(sender, buffer, count); };
+    }
+    if (TK4AudioDisplay* painter = s.Painter.get())
+        painter->SetUp(container_->PaintBox(), source_);
+    if (playback)
+        playback->Open();
+    if (s.Painter)
+        s.Painter->Open();
+    if (s.Filter)
+        s.Filter->Open();
+    if (convert_ && s.Converter) {
+        TK4AudioConvertor* converter = s.Converter.get();
+        converter->SetRealTime(true);
+        converter->SetSourceSize(bufferLength_);
+        converter->SetSourceFormat(source_);
+        converter->SetTargetFormat(target_);
+        converter->Open();
+        if (!converter->Ready()) {
+            // A recording format that cannot be made loses nothing: the capture format is kept.
+            LogText(QStringLiteral("Recording format \"%1\" cannot be made from \"%2\": recording in the capture format")
+                        .arg(FormatDetailsText(target_), FormatDetailsText(source_)));
+            converter->Close();
+            convert_ = false;
+            target_ = source_;
+        }
+    }
+    const int bytesPerSecond = AverageBytesPerSecond(source_);
+    latency_ = bytesPerSecond > 0 ? 4.0f * 2048 / float(bytesPerSecond) : 0.0f;
+
+    if (container_->ExternalSource()) {
+        if (createWorkFile())
+            recording_ = true;
+    } else {
+        capture_ = std::make_unique<TK4AudioIn>(container_);
+        capture_->SetBufferCount(2);
+        capture_->SetBufferSize(bufferLength_);
+        capture_->SetFormat(source_);
+        TK4AudioSink* filter = s.Filter.get();
+        capture_->OnData = [this, filter](TK4AudioBase* sender, char* buffer, int count) {
+            if (recording_ && filter)
+                filter->Data(sender, buffer, count);
+        };
+        capture_->Open();
+        // A capture that does not start leaves the pipeline running without it (logged).
+        if (capture_->IsOpen()) {
+            if (createWorkFile())
+                recording_ = true;
+            else
+                stopCapture();
+        }
+    }
+    open_ = true;
+}
+
+bool TK4AudioWriter::createWorkFile()
+{
+    QString name = container_->TempFileName();
+    temp_.setFileName(name);
+    // Unbuffered: a write that does not fit on the disk fails where it happens.
+    if (name.isEmpty() || !temp_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("the work file \"%1\" cannot be made: %2").arg(name, temp_.errorString()));
+        return false;
+    }
+    fileOpen_ = true;
+    return true;
+}
+
+void TK4AudioWriter::Sink(TK4AudioBase*, char* buffer, int count)
+{
+    TK4AudioStages& s = container_->Stages();
+    if (s.Playback)
+        s.Playback->Write(this, buffer, count);
+    if (!fileOpen_)
+        return;
+    if (convert_ && s.Converter) {
+        s.Converter->Convert(buffer, count);
+        append(s.Converter->Destination().constData(), int(s.Converter->Destination().size()));
+    } else {
+        append(buffer, count);
+    }
+}
+
+void TK4AudioWriter::append(const char* data, int count)
+{
+    if (!fileOpen_ || count <= 0)
+        return;
+    if (byteTotal_ + count > codec::kMaxWaveDataBytes) {
+        fail(QStringLiteral("the recording has reached the largest size a WAV file can hold"));
+        return;
+    }
+    // A write cut short is tried on until it fails with its reason (a full disk says so).
+    qint64 written = 0;
+    while (written < count) {
+        const qint64 n = temp_.write(data + written, count - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    byteTotal_ += written;
+    if (written != count)
+        fail(QStringLiteral("the work file \"%1\" cannot be written: %2").arg(temp_.fileName(), temp_.errorString()));
+}
+
+void TK4AudioWriter::fail(const QString& text)
+{
+    failure_ = text;
+    LogError(OperationError(text), kLabel);
+    recording_ = false;
+    finishWorkFile();
+    container_->ReportFailure(QStringLiteral("The recording stopped: ") + text);
+}
+
+void TK4AudioWriter::finishWorkFile()
+{
+    if (!fileOpen_ || finishing_)
+        return;
+    finishing_ = true;
+    TK4AudioConvertor* converter = container_->Stages().Converter.get();
+    if (convert_ && converter) {
+        converter->Flush();
+        append(converter->Destination().constData(), int(converter->Destination().size()));
+    }
+    dataSize_ = byteTotal_;
+    if (convert_ && converter) {
+        frames_ = converter->FramesOut();
+    } else {
+        const TWaveFormatEx h = source_.header();
+        frames_ = h.nBlockAlign > 0 ? byteTotal_ / h.nBlockAlign : 0;
+    }
+    dataPending_ = true;
+    temp_.close();
+    fileOpen_ = false;
+    finishing_ = false;
+}
+
+void TK4AudioWriter::stopCapture()
+{
+    if (capture_)
+        capture_->Close();
+}
+
+void TK4AudioWriter::StopRecording()
+{
+    recording_ = false;
+    finishWorkFile();
+    stopCapture();
+}
+
+std::uint32_t TK4AudioWriter::samplesFor(std::int64_t dataBytes) const
+{
+    if (dataBytes == dataSize_)
+        return std::uint32_t(frames_);
+    const codec::CodecFormat f = CodecFormatOf(target_);
+    const int blockAlign = std::max<int>(f.blockAlign, 1);
+    return std::uint32_t(dataBytes / blockAlign * std::max(f.samplesPerBlock(), 1));
+}
+
+int TK4AudioWriter::Assemble()
+{
+    const QString name = container_ ? container_->FileName() : QString();
+    if (name.isEmpty() || dataSize_ <= 0)
+        return kAssembled;
+    const codec::CodecFormat format = CodecFormatOf(target_);
+    QByteArray fmt = format.bytes().left(codec::kMaxFormatSize);
+    fmt.append(QByteArray(codec::kMaxFormatSize - fmt.size(), '\0'));
+    QFile work(temp_.fileName());
+    codec::WaveWriteResult r;
+    if (!work.open(QIODevice::ReadOnly)) {
+        r.code = kDataFailed;
+        r.error = QStringLiteral("the work file cannot be read: ") + work.errorString();
+    } else {
+        r = codec::writeWaveFile(name, fmt, format.blockAlign, [this](std::int64_t bytes) { return samplesFor(bytes); },
+                                 work, dataSize_);
+    }
+    if (r.code != kAssembled) {
+        failure_ = QStringLiteral("\"%1\" holds %2 of %3 bytes recorded: %4").arg(name).arg(r.dataWritten).arg(dataSize_).arg(r.error);
+        LogError(OperationError(failure_), kLabel);
+        container_->ReportFailure(QStringLiteral("The recording could not be saved whole: ") + failure_);
+        return r.code;
+    }
+    dataPending_ = false;
+    return kAssembled;
+}
+
+void TK4AudioWriter::GetStatusText(QString& text) const
+{
+    const TK4AudioOut* playback = container_ ? container_->Stages().Playback.get() : nullptr;
+    if (!open_ || !playback)
+        return;
+    const int bytesPerSecond = AverageBytesPerSecond(playback->Format());
+    if (playback->IsOpen() && bytesPerSecond > 0) {
+        const std::int64_t seconds = playback->PlayedBytes() / bytesPerSecond;
+        text = QStringLiteral("Recording  %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    } else if (playback->IsOpen()) {
+        text = QStringLiteral("Recording  ") + QLocale().toString(playback->PlayedBytes() / 1000) + QStringLiteral(" kb");
+    } else {
+        text = QStringLiteral("Recording ");
+    }
+}
+
+void TK4AudioWriter::Close()
+{
+    if (!container_)
+        return;
+    StopRecording();
+    if (capture_)
+        capture_.reset();
+    if (!temp_.fileName().isEmpty())
+        QFile::remove(temp_.fileName());
+    container_->Stages().CloseFileStages();
+    open_ = false;
+}
+
+} // namespace kivo::audio

@@ -1,0 +1,306 @@
+// The recording pipeline on the fake sound devices: what is captured is heard and appended,
+// converted when the recording format differs, and assembled into a WAV file that sox and
+// libsndfile read; a recording without data or without a name leaves nothing; a full disk
+// stops the recording, says so, and leaves a valid file of what was written.
+
+#include "audio/codec/riff_wave.h"
+#include "audio/codec/wave_file_decoder.h"
+#include "audio/k4audio_convertor.h"
+#include "audio/k4audio_format.h"
+#include "audio/k4audio_wave.h"
+#include "audio/k4audio_writer.h"
+#include "audio/k4audioclasses_2.h"
+
+#include "audio/codec/tests/codec_test_support.h"
+#include "audio/tests/audio_test_support.h"
+#include "platform/app/signal_library.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kivo;
+using namespace kivo::audio;
+using namespace kivo::audio::codec::testing;
+namespace codec = kivo::audio::codec;
+
+namespace {
+
+class Recording : public fixture::WithKivo4dsx {
+protected:
+    // A recording container as the audio window makes it: capture in PCM 11025 Hz, 16 bits,
+    // mono, recorded in `format`.
+    TK4AudioContainer& make(const TWaveFormatRec& format, bool external = false)
+    {
+        container = std::make_unique<TK4AudioContainer>(TAudioMode::Record, sound.in, sound.out, TAudioSource::Automatic);
+        TAudioSettingsRec s = fixture::monitorSettings(2);
+        s.PcmFormat = format;
+        container->SetAudioConfig(s);
+        container->SetTempFileName(fixture::homePath("temp.dat"));
+        container->SetExternalSource(external);
+        container->OnFailure = [this](TK4AudioContainer*, const QString& text) { failures << text; };
+        return *container;
+    }
+    TK4AudioWriter& writer() { return *container->Stages().Writer; }
+
+    fixture::FakeSound sound;
+    fixture::LogLines log;
+    std::unique_ptr<TK4AudioContainer> container;
+    QStringList failures;
+};
+
+std::uint32_t le32At(const QByteArray& b, int at)
+{
+    return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8)
+        | (std::uint32_t(std::uint8_t(b[at + 2])) << 16) | (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A second of a tone in capture buffers of 2048 bytes.
+QList<QByteArray> toneBuffers(double hz, double seconds = 1.0)
+{
+    const QByteArray all = bytesOf(tone(11025, hz, seconds, 0.5));
+    QList<QByteArray> out;
+    for (int at = 0; at < all.size(); at += 2048)
+        out << all.mid(at, 2048);
+    return out;
+}
+
+} // namespace
+
+TEST_F(Recording, CaptureInTheRecordingFormatIsWrittenAsCapturedHeardAndAssembled)
+{
+    TK4AudioContainer& c = make(fixture::pcm());
+    c.SetFileName(fixture::homePath("same.wav"));
+    bool asked = false;
+    c.OnNeedFileName = [&](TK4AudioContainer*) { asked = true; };
+    c.Start();
+    wave::FakeWaveIn* in = sound.devices->lastIn();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->queued.size(), 2u) << "two buffers in the device";
+    EXPECT_EQ(in->queued.front()->data.size(), 2048);
+    EXPECT_TRUE(writer().Recording());
+    EXPECT_FALSE(writer().Converting()) << "the same 129 bytes: nothing to convert";
+    QByteArray captured;
+    for (const QByteArray& b : toneBuffers(440)) {
+        ASSERT_TRUE(test::waitUntil([&] { return !in->queued.empty(); }));
+        in->deliver(b);
+        captured += b;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return writer().ByteTotal() == captured.size(); }));
+    EXPECT_GE(sound.devices->lastOut()->written.size(), 3) << "heard while recorded";
+    c.Stop();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(sound.devices->openCount(), 0);
+    EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat"))) << "the work file goes";
+
+    const QByteArray wav = readAll(fixture::homePath("same.wav"));
+    ASSERT_EQ(wav.size(), 90 + captured.size());
+    EXPECT_EQ(le32At(wav, 16), 50u) << "the fmt chunk is as long as the largest format";
+    EXPECT_EQ(wav.mid(20, 16), fixture::pcm().toBytes().left(16));
+    EXPECT_EQ(wav.mid(70, 4), "fact");
+    EXPECT_EQ(le32At(wav, 78), std::uint32_t(captured.size() / 2));
+    EXPECT_EQ(wav.mid(90), captured) << "the capture bytes, unconverted";
+    QString info;
+    EXPECT_TRUE(runSox("soxi", {"-s", fixture::homePath("same.wav")}, &info));
+    EXPECT_EQ(info.trimmed().toInt(), captured.size() / 2);
+}
+
+TEST_F(Recording, RemoteAudioInACompressedFormatIsConvertedBufferByBufferUntilStopped)
+{
+    const TWaveFormatRec ima = WaveFormatRecOf(codec::makeFormat(codec::kTagImaAdpcm, 11025, 1));
+    TK4AudioContainer& c = make(ima, true);
+    c.Start();
+    EXPECT_EQ(sound.devices->ins.size(), 0) << "no capture device for audio from outside";
+    EXPECT_TRUE(writer().Recording());
+    EXPECT_TRUE(writer().Converting());
+    EXPECT_TRUE(c.Stages().Converter->RealTime());
+    EXPECT_EQ(c.Stages().Converter->SourceSize(), 2048);
+    const QList<QByteArray> buffers = toneBuffers(1000, 2.0);
+    for (const QByteArray& b : buffers)
+        c.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    EXPECT_EQ(writer().ByteTotal() % 256, 0) << "whole IMA blocks";
+    // No name yet: the owner is asked for one.
+    c.OnNeedFileName = [&](TK4AudioContainer* sender) { sender->SetFileName(fixture::homePath("remote.wav")); };
+    c.Stop();
+    ASSERT_TRUE(QFile::exists(fixture::homePath("remote.wav")));
+
+    QString why;
+    auto sf = codec::WaveFileDecoder::open(fixture::homePath("remote.wav"), &why);
+    ASSERT_TRUE(sf) << why.toStdString();
+    EXPECT_EQ(sf->rate(), 11025);
+    std::vector<std::int16_t> decoded(std::size_t(sf->frames()));
+    sf->read(decoded.data(), int(decoded.size()));
+    EXPECT_NEAR(double(decoded.size()), 2.0 * 11025, 2 * 505);
+    EXPECT_EQ(strongestHz(decoded, 11025, 900, 1100), 1000);
+    const QByteArray wav = readAll(fixture::homePath("remote.wav"));
+    EXPECT_EQ(le32At(wav, 78), std::uint32_t(buffers.size() * 1024 - 1024 + buffers.last().size() / 2))
+        << "fact counts every sample recorded";
+    QString info;
+    EXPECT_TRUE(runSox("soxi", {fixture::homePath("remote.wav")}, &info));
+    EXPECT_TRUE(info.contains("IMA ADPCM")) << info.toStdString();
+}
+
+TEST_F(Recording, NothingRecordedOrNoNameGivenLeavesNoFile)
+{
+    {
+        TK4AudioContainer& c = make(fixture::pcm());
+        c.SetFileName(fixture::homePath("empty.wav"));
+        c.Start();
+        c.Stop();
+        EXPECT_FALSE(QFile::exists(fixture::homePath("empty.wav")));
+    }
+    {
+        TK4AudioContainer& c = make(fixture::pcm(), true);
+        int asked = 0;
+        c.OnNeedFileName = [&](TK4AudioContainer*) { ++asked; };
+        c.Start();
+        QByteArray b(2048, '\x10');
+        c.HandleBuffer(nullptr, b.constData(), 2048);
+        ASSERT_TRUE(QFile::exists(fixture::homePath("temp.dat")));
+        c.Stop();
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat"))) << "the recording is discarded";
+        EXPECT_TRUE(QDir(test::homeFolder()).entryList({"*.wav"}).isEmpty());
+    }
+}
+
+TEST_F(Recording, TheStatusTellsThePlaybackPosition)
+{
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    QString status = "unchanged";
+    c.GetStatusText(status);
+    EXPECT_EQ(status, "unchanged") << "not open yet";
+    c.Start();
+    c.GetStatusText(status);
+    EXPECT_EQ(status, "Recording  0:00");
+    // 66 buffers of 2048 bytes played: 6.1 seconds.
+    wave::FakeWaveOut* out = sound.devices->lastOut();
+    for (int i = 0; i < 22; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            QByteArray b(2048, '\0');
+            c.HandleBuffer(nullptr, b.constData(), 2048);
+        }
+        ASSERT_TRUE(out->play(3));
+        ASSERT_TRUE(test::waitUntil([&] { return c.Stages().Playback->Queued() == 0; }));
+    }
+    ASSERT_EQ(c.Stages().Playback->PlayedBytes(), 66 * 2048);
+    c.GetStatusText(status);
+    EXPECT_EQ(status, "Recording  0:06");
+    c.Stop();
+
+    // Without a device to play on.
+    sound.devices->refused << "card-out";
+    TK4AudioContainer& d = make(fixture::pcm(), true);
+    d.Start();
+    d.GetStatusText(status);
+    EXPECT_EQ(status, "Recording ");
+    d.Stop();
+}
+
+TEST_F(Recording, AFullDiskStopsTheRecordingSaysSoAndKeepsAValidFileOfWhatWasWritten)
+{
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    c.SetFileName(fixture::homePath("full.wav"));
+    c.Start();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 10 * 2048 + 1000;
+    setrlimit(RLIMIT_FSIZE, &full);
+    for (const QByteArray& b : toneBuffers(700))
+        c.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(writer().Recording());
+    EXPECT_EQ(writer().ByteTotal(), 10 * 2048 + 1000);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("The recording stopped: the work file")) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains("File too large")) << failures[0].toStdString();
+    EXPECT_TRUE(log.lines().contains("Recording"));
+    c.Stop();
+
+    QString info;
+    ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("full.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), (10 * 2048 + 1000) / 2) << "every whole sample written";
+    const std::vector<std::int16_t> kept = samplesOf(readAll(fixture::homePath("full.wav")).mid(90));
+    EXPECT_EQ(strongestHz(kept, 11025, 600, 800), 700);
+}
+
+TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
+{
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    c.SetFileName(fixture::homePath("cut.wav"));
+    c.Start();
+    for (const QByteArray& b : toneBuffers(700))
+        c.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    c.Stages().Writer->StopRecording();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit full = old;
+    full.rlim_cur = 5000;
+    setrlimit(RLIMIT_FSIZE, &full);
+    EXPECT_EQ(writer().Assemble(), TK4AudioWriter::kDataFailed);
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + fixture::homePath("cut.wav") + "\" holds 4910 of 22050"))
+        << failures[0].toStdString();
+    EXPECT_TRUE(writer().DataPending());
+    QString info;
+    ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 4910 / 2);
+    c.Stop();
+}
+
+TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedAndTheAudioGoesOn)
+{
+    sound.devices->refused << "card-in";
+    TK4AudioContainer& c = make(fixture::pcm());
+    c.SetFileName(fixture::homePath("none.wav"));
+    c.Start();
+    EXPECT_TRUE(c.Running());
+    EXPECT_FALSE(writer().Recording());
+    EXPECT_TRUE(c.Stages().Playback->IsOpen());
+    c.Stop();
+    EXPECT_FALSE(QFile::exists(fixture::homePath("none.wav")));
+    EXPECT_TRUE(failures.isEmpty()) << "a capture that does not start is only logged";
+
+    sound.devices->refused.clear();
+    TK4AudioContainer& d = make(fixture::pcm());
+    d.SetTempFileName(fixture::homePath("no/such/folder/temp.dat"));
+    d.Start();
+    EXPECT_FALSE(writer().Recording());
+    EXPECT_EQ(sound.devices->openCount(), 1) << "the capture stops again; playback goes on";
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains("no/such/folder/temp.dat")) << failures[0].toStdString();
+    d.Stop();
+}
+
+TEST_F(Recording, ARecordingFormatTheCodecsCannotMakeRecordsInTheCaptureFormat)
+{
+    TWaveFormatRec bad = fixture::pcm();
+    bad.Format[0] = 0x42; // a format tag nothing codes
+    TK4AudioContainer& c = make(bad, true);
+    c.SetFileName(fixture::homePath("fallback.wav"));
+    c.Start();
+    EXPECT_FALSE(writer().Converting());
+    EXPECT_TRUE(log.lines().contains("OpenStream"));
+    QByteArray b(2048, '\x20');
+    c.HandleBuffer(nullptr, b.constData(), 2048);
+    c.Stop();
+    const QByteArray wav = readAll(fixture::homePath("fallback.wav"));
+    EXPECT_EQ(wav.mid(20, 16), fixture::pcm().toBytes().left(16));
+    EXPECT_EQ(wav.mid(90), b);
+}
