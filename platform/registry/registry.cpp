@@ -73,6 +73,7 @@ public:
     }
     bool deleteValue(const QStringList& key, const QString& name) override { return userBackend().get()->deleteValue(key, name); }
     bool deleteTree(const QStringList& key) override { return userBackend().get()->deleteTree(key); }
+    void replaceTree(const QStringList& key, const KeyContents& contents) override { userBackend().get()->replaceTree(key, contents); }
     bool lastWriteOk() const override { return userBackend().get()->lastWriteOk(); }
 };
 
@@ -97,6 +98,25 @@ Registry Registry::localMachine()
 void Registry::setCurrentUserBackend(std::shared_ptr<Backend> backend)
 {
     userBackend().set(std::move(backend));
+}
+
+namespace {
+
+void writeContents(Backend& backend, const QStringList& key, const KeyContents& contents)
+{
+    backend.createKey(key);
+    for (const auto& [name, value] : contents.values)
+        backend.setValue(key, name, value);
+    for (const auto& [name, sub] : contents.subKeys)
+        writeContents(backend, QStringList(key) << name, sub);
+}
+
+} // namespace
+
+void Backend::replaceTree(const QStringList& key, const KeyContents& contents)
+{
+    deleteTree(key);
+    writeContents(*this, key, contents);
 }
 
 KeyPath Registry::resolve(const KeyPath& path) const
@@ -140,6 +160,15 @@ bool Registry::deleteKey(const KeyPath& path) const
     if (path.isEmpty())
         return false;
     return backend_->deleteTree(resolve(path).names());
+}
+
+void Registry::replaceKey(const KeyPath& path, const KeyContents& contents) const
+{
+    if (path.isEmpty())
+        throw RegistryWriteError(QStringLiteral("The root key cannot be replaced"));
+    backend_->replaceTree(resolve(path).names(), contents);
+    if (!backend_->lastWriteOk())
+        throw RegistryWriteError(QStringLiteral("Failed to write the key '%1'").arg(path.toString()));
 }
 
 QStringList Registry::subKeyNames(const KeyPath& path) const

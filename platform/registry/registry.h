@@ -16,12 +16,14 @@
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kivo::registry {
 
@@ -86,6 +88,13 @@ struct Value {
     friend bool operator==(const Value&, const Value&) = default;
 };
 
+// The contents of a key to be written as one piece (see Registry::replaceKey): its values and
+// its subkeys, each with its own contents.
+struct KeyContents {
+    QList<std::pair<QString, Value>> values;
+    QList<std::pair<QString, KeyContents>> subKeys;
+};
+
 // Where the tree is kept. The names a backend receives are the stored names, exactly as they
 // are to be kept (the registry has already matched them without case).
 class Backend {
@@ -104,6 +113,10 @@ public:
     virtual bool deleteValue(const QStringList& key, const QString& name) = 0;
     // Deletes the key with its values and all its subkeys.
     virtual bool deleteTree(const QStringList& key) = 0;
+    // Replaces the key, with its values and all its subkeys, by `contents`. A store that keeps
+    // its tree in a file writes the change in one piece, so that a reader sees either the old
+    // key or the new one, never a part of each; this default makes the change step by step.
+    virtual void replaceTree(const QStringList& key, const KeyContents& contents);
 
     // False when the last write could not be stored (a folder or file that cannot be written).
     virtual bool lastWriteOk() const { return true; }
@@ -197,6 +210,10 @@ public:
     void createKey(const KeyPath& path) const;
     // Deletes the key with all its values and subkeys; false when it did not exist.
     bool deleteKey(const KeyPath& path) const;
+    // Replaces the key with all its values and subkeys by `contents`, in one write on the
+    // per-user file: when that write fails the key stays as it was and RegistryWriteError is
+    // raised.
+    void replaceKey(const KeyPath& path, const KeyContents& contents) const;
     QStringList subKeyNames(const KeyPath& path) const;
 
     Backend& backend() const { return *backend_; }

@@ -431,9 +431,30 @@ public:
         });
     }
 
+    // One write: the file holds the old key or the new one.
+    void replaceTree(const QStringList& key, const KeyContents& contents) override
+    {
+        if (key.isEmpty())
+            return;
+        write([&](QSettings& s) {
+            s.remove(groupOf(key));
+            put(s, key, contents);
+            return true;
+        });
+    }
+
     bool lastWriteOk() const override { return lastWriteOk_; }
 
 private:
+    static void put(QSettings& s, const QStringList& key, const KeyContents& contents)
+    {
+        mark(s, key);
+        for (const auto& [name, value] : contents.values)
+            s.setValue(entryOf(key, name), encodeValue(value));
+        for (const auto& [name, sub] : contents.subKeys)
+            put(s, QStringList(key) << name, sub);
+    }
+
     // Every access opens the file afresh, so that what another program wrote is seen, and the
     // file is found in the user's configuration folder as it is at that moment.
     std::unique_ptr<QSettings> open(bool read = true) const

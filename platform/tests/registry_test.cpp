@@ -207,6 +207,31 @@ TEST_P(RegistryTest, DeletingATreeRemovesItsValuesAndSubkeysButNotItsParent)
     EXPECT_EQ(reg.openKeyReadOnly(kConfig)->readInteger("CPU Speed"), 1000);
 }
 
+TEST_P(RegistryTest, ReplacingAKeyPutsTheNewContentsInPlaceOfEverythingItHeld)
+{
+    const KeyPath installed = kRoot.child("Receivers").child("Installed");
+    reg.openKey(installed.child("OLD"), true)->writeInteger("Port", 1);
+    reg.openKey(installed, true)->writeString("Stray", "value");
+    reg.openKey(kRoot.child("Receivers").child("Assigned"), true)->writeString("Name", "OLD");
+
+    KeyContents r8;
+    r8.values = {{"ClassID", Value::fromString("{X}")}, {"Port", Value::fromInteger(2)}};
+    KeyContents contents;
+    contents.subKeys = {{"R8/B", r8}, {"Empty", {}}};
+    reg.replaceKey(kRoot.child("receivers").child("installed"), contents);
+
+    EXPECT_EQ(reg.subKeyNames(installed), (QStringList{"Empty", "R8/B"}));
+    EXPECT_TRUE(reg.openKeyReadOnly(installed)->valueNames().isEmpty());
+    EXPECT_EQ(reg.openKeyReadOnly(installed.child("r8/b"))->readInteger("Port"), 2);
+    EXPECT_EQ(reg.openKeyReadOnly(installed.child("R8/B"))->readString("ClassID"), "{X}");
+    EXPECT_TRUE(reg.keyExists(installed.child("Empty")));
+    EXPECT_EQ(reg.openKeyReadOnly(kRoot.child("Receivers").child("Assigned"))->readString("Name"), "OLD") << "siblings stay";
+
+    reg.replaceKey(installed, {});
+    EXPECT_TRUE(reg.keyExists(installed));
+    EXPECT_TRUE(reg.subKeyNames(installed).isEmpty());
+}
+
 TEST_P(RegistryTest, DeletingAValueLeavesTheKey)
 {
     auto key = reg.openKey(kConfig, true);
@@ -266,6 +291,40 @@ TEST(RegistryUserFile, AFileThatCannotBeWrittenIsReportedByTheBackendAndNothingI
     Registry reg(backend);
     EXPECT_NO_THROW(reg.openKey(kConfig, true)->writeInteger("CPU Speed", 1));
     EXPECT_FALSE(backend->lastWriteOk());
+}
+
+TEST(RegistryUserFile, AReplacementThatCannotBeWrittenRaises)
+{
+    QDir().mkpath(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini");
+    Registry reg(makeUserBackend());
+    EXPECT_THROW(reg.replaceKey(kConfig, {}), RegistryWriteError);
+}
+
+TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)
+{
+    // Counts how the store is asked to change.
+    class Counting : public Backend {
+    public:
+        std::shared_ptr<Backend> inner = makeMemoryBackend();
+        QStringList writes;
+        bool keyExists(const QStringList& k) override { return inner->keyExists(k); }
+        QStringList subKeys(const QStringList& k) override { return inner->subKeys(k); }
+        QStringList valueNames(const QStringList& k) override { return inner->valueNames(k); }
+        Value value(const QStringList& k, const QString& n) override { return inner->value(k, n); }
+        void createKey(const QStringList& k) override { writes << "createKey"; inner->createKey(k); }
+        void setValue(const QStringList& k, const QString& n, const Value& v) override { writes << "setValue"; inner->setValue(k, n, v); }
+        bool deleteValue(const QStringList& k, const QString& n) override { writes << "deleteValue"; return inner->deleteValue(k, n); }
+        bool deleteTree(const QStringList& k) override { writes << "deleteTree"; return inner->deleteTree(k); }
+        void replaceTree(const QStringList& k, const KeyContents& c) override { writes << "replaceTree"; inner->replaceTree(k, c); }
+    };
+    auto counting = std::make_shared<Counting>();
+    Registry::setCurrentUserBackend(counting);
+    KeyContents contents;
+    contents.values = {{"Port", Value::fromInteger(3)}};
+    Registry::currentUser().replaceKey(kConfig, contents);
+    Registry::setCurrentUserBackend(nullptr);
+    EXPECT_EQ(counting->writes, QStringList{"replaceTree"});
+    EXPECT_EQ(Registry(counting->inner).openKeyReadOnly(kConfig)->readInteger("Port"), 3);
 }
 
 TEST(RegistryUserFile, TheCurrentUserStoreCanBeReplacedForTests)

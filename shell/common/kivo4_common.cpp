@@ -684,7 +684,8 @@ bool RegisterServerFile(const QString& file, const QString& folder, bool doRegis
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its messages on the error output say why it failed; they become part of the error.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
 
     QEventLoop loop;
@@ -725,6 +726,9 @@ bool RegisterServerFile(const QString& file, const QString& folder, bool doRegis
                     .arg(program)
                     .arg(process.exitCode())
                     .arg(file);
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (!said.isEmpty())
+            error += QStringLiteral(": ") + said.left(1000);
         return false;
     }
     error.clear();

@@ -276,7 +276,8 @@ QString DefaultRegistrationTool();
 // Runs the registration program with "-q" file (or "-q" "-u" file to unregister) in the
 // working folder `folder` and waits for it while the event loop runs. True only when the
 // program ran and ended with exit status 0; otherwise `error` says why (not started, crashed,
-// exit status). `tool` empty means DefaultRegistrationTool().
+// exit status, and what the program wrote to its error output). `tool` empty means
+// DefaultRegistrationTool().
 bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
                         const QString& tool = QString());
 

@@ -12,6 +12,8 @@
 #include "shell/radio/radio_connection.h"
 #include "shell/main/k4_recent_databases.h"
 #include "shell/main/kivo4_about.h"
+#include "shell/main/shipped_plugins.h"
+#include "shell/rxsetup/k4_rx_setup.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
@@ -253,8 +255,9 @@ void TKIVO4MF::buildMenus()
     acRadio1_->setObjectName(QStringLiteral("acRadio1"));
     acRadio2_ = radio->addAction(tr("Radio 2"));
     acRadio2_->setObjectName(QStringLiteral("acRadio2"));
-    connect(acRadio1_, &QAction::triggered, this, [this] { runToolCommand(slotRadio1); });
-    connect(acRadio2_, &QAction::triggered, this, [this] { runToolCommand(slotRadio2); });
+    // A slot without a receiver leads to the set-up wizard.
+    connect(acRadio1_, &QAction::triggered, this, [this] { radios_[0].visible ? runToolCommand(slotRadio1) : RunReceiverSetup(1); });
+    connect(acRadio2_, &QAction::triggered, this, [this] { radios_[1].visible ? runToolCommand(slotRadio2) : RunReceiverSetup(2); });
     radio->addSeparator();
     acRecorder_ = radio->addAction(tr("Recorder"));
     acRecorder_->setObjectName(QStringLiteral("acRecorder"));
@@ -262,7 +265,10 @@ void TKIVO4MF::buildMenus()
     acRecordNow_->setObjectName(QStringLiteral("acRecordNow"));
     for (QAction* a : {acRadio1_, acRadio2_, acRecorder_, acRecordNow_})
         a->setVisible(false);
-    radio->menuAction()->setVisible(false);
+    radio->addSeparator();
+    acRxSetup_ = radio->addAction(tr("Receiver &Set-up..."));
+    acRxSetup_->setObjectName(QStringLiteral("acRxSetup"));
+    connect(acRxSetup_, &QAction::triggered, this, [this] { RunReceiverSetup(); });
 
     mnuMainWindow_ = bar->addMenu(tr("&Window"));
     mnuMainWindow_->setObjectName(QStringLiteral("mnuMainWindow"));
@@ -549,18 +555,35 @@ void TKIVO4MF::CheckOnlineDone(const TOnlineCheckResult& r)
 void TKIVO4MF::LoadAssignedRadios()
 {
     QAction* commands[2] = {acRadio1_, acRadio2_};
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
         radios_[i] = RadioCommandState(kivo::radio::ReadAssignedRadio(i + 1), online_);
-        commands[i]->setVisible(radios_[i].visible);
-        commands[i]->setEnabled(radios_[i].enabled);
-        if (radios_[i].visible)
-            commands[i]->setText(radios_[i].caption);
+    // With no receiver assigned at all (a first run), both commands lead to the set-up wizard.
+    const bool none = !radios_[0].visible && !radios_[1].visible;
+    for (int i = 0; i < 2; ++i) {
+        commands[i]->setVisible(radios_[i].visible || none);
+        commands[i]->setEnabled(radios_[i].enabled || none);
+        commands[i]->setText(radios_[i].visible ? radios_[i].caption : tr("Radio %1").arg(i + 1));
     }
     // The recorder learns the assigned slots (2 radio 1, 4 radio 2): comes with the recorder.
-    acRecorder_->setVisible(acRadio1_->isVisible() || acRadio2_->isVisible());
+    acRecorder_->setVisible(!none);
     acRecordNow_->setVisible(acRecorder_->isVisible());
-    if (QMenu* radio = menuBar()->findChild<QMenu*>(QStringLiteral("mnuRadio")))
-        radio->menuAction()->setVisible(acRecorder_->isVisible());
+}
+
+void TKIVO4MF::RunReceiverSetup(int slot)
+{
+    RunGuarded(QStringLiteral("acRxSetup"), TErrorReport::Show, [this, slot] {
+        QAction* command = slot == 2 ? acRadio2_ : acRadio1_;
+        if (slot != 0)
+            command->setChecked(false);
+        {
+            kivo::rxsetup::TfrmRxSetup wizard(this, kivo::rxsetup::TRxSetupKind::Receivers);
+            wizard.setDriverFolder(kivo::shell::ShippedPluginFolder());
+            wizard.exec();
+        }
+        LoadAssignedRadios();
+        if (slot != 0 && radios_[slot - 1].visible && radios_[slot - 1].enabled)
+            runToolCommand(slot == 1 ? slotRadio1 : slotRadio2);
+    });
 }
 
 void TKIVO4MF::SetStatusText(int panel, const QString& text)

@@ -120,6 +120,9 @@ public:
     void CheckPropagationUpdate();
     void CheckProgramUpdate();
     void LoadAssignedRadios();
+    // Shows the receiver set-up wizard and reads the assigned receivers again; given a radio
+    // slot (1 or 2) that then has a receiver, opens that radio.
+    void RunReceiverSetup(int slot = 0);
     void ResetConfig(bool withRegistry);
     void SetStatusText(int panel, const QString& text);
     QString statusText(int panel) const;
@@ -193,6 +196,7 @@ public:
     QAction* acRadio2() const { return acRadio2_; }
     QAction* acRecorder() const { return acRecorder_; }
     QAction* acRecordNow() const { return acRecordNow_; }
+    QAction* acRxSetup() const { return acRxSetup_; }
     QAction* acErrorLog() const { return acErrorLog_; }         // "Log Program Activities"
     QAction* acErrorLogSend() const { return acErrorLogSend_; } // "Send Activity Log"
     QAction* acAbout() const { return acAbout_; }
@@ -284,6 +288,7 @@ private:
     QAction* acRadio2_ = nullptr;
     QAction* acRecorder_ = nullptr;
     QAction* acRecordNow_ = nullptr;
+    QAction* acRxSetup_ = nullptr;
     QAction* acErrorLog_ = nullptr;
     QAction* acErrorLogSend_ = nullptr;
     QAction* acAbout_ = nullptr;

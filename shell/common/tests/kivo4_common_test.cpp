@@ -765,10 +765,11 @@ TEST_F(RegisterServerFileTest, RegistersWithTheArgumentsAsAList)
 
 TEST_F(RegisterServerFileTest, AFailingProgramIsAFailure)
 {
-    const QString tool = script("reg-fails", 3);
+    const QString tool = script("reg-fails", 3, "echo 'kivo4regsvr: cannot load x.so' >&2\n");
     QString error;
     EXPECT_FALSE(RegisterServerFile(QStringLiteral("x.so"), work, true, error, tool));
     EXPECT_TRUE(error.contains(QStringLiteral("exit status 3"))) << qPrintable(error);
+    EXPECT_TRUE(error.endsWith(QStringLiteral(": kivo4regsvr: cannot load x.so"))) << qPrintable(error);
 }
 
 TEST_F(RegisterServerFileTest, AMissingProgramOrFolderIsAFailure)

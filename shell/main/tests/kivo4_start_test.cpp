@@ -576,8 +576,12 @@ TEST_F(MainWindowTest, ProgramUpdateCheckWhenOnlineOnlyStaysQuietOffline)
 TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
 {
     start();
-    EXPECT_FALSE(main->acRadio1()->isVisible());
+    // With no receiver assigned, both commands lead to the receiver set-up.
+    EXPECT_TRUE(main->acRadio1()->isVisible());
+    EXPECT_TRUE(main->acRadio2()->isVisible());
+    EXPECT_EQ(main->acRadio1()->text(), "Radio 1");
     EXPECT_FALSE(main->acRecorder()->isVisible());
+    EXPECT_TRUE(main->acRxSetup()->isVisible());
     main->setOnline(false);
     const TReceiverEntry r8b{"Drake R8B", QUuid::createUuid(), "", 3};
     WriteReceiverEntry(AssignedRadioKey(1), r8b);
@@ -597,9 +601,12 @@ TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
     WriteReceiverEntry(AssignedRadioKey(1), TReceiverEntry{"*None", QUuid(), "", 0});
     kivo::registry::Registry::currentUser().openKey(AssignedRadioKey(2), false)->writeString("ClassID", "R8");
     main->LoadAssignedRadios();
-    EXPECT_FALSE(main->acRadio1()->isVisible());
-    EXPECT_FALSE(main->acRadio2()->isVisible());
+    EXPECT_TRUE(main->acRadio1()->isVisible());
+    EXPECT_EQ(main->acRadio1()->text(), "Radio 1");
+    EXPECT_TRUE(main->acRadio2()->isVisible());
     EXPECT_FALSE(main->acRecorder()->isVisible());
+    EXPECT_FALSE(main->radio(1).visible);
+    EXPECT_FALSE(main->radio(2).visible);
     EXPECT_EQ(main->OpenToolWindow(true, "frmRadio1"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmBeac"), TKIVO4MF::kNoSlot);
     EXPECT_EQ(main->OpenToolWindow(true, "frmNothing"), TKIVO4MF::kNoSlot);
