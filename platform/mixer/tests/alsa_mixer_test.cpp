@@ -2,6 +2,7 @@
 
 #include "platform/mixer/alsa_mixer.h"
 #include "platform/wave/testkit/sound_testkit.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,9 @@ TEST(SoundServerMixer, TheServersMasterAndCaptureAreItsSinkAndSource)
     ASSERT_TRUE(m->setMute(Destination::Playback, -1, true));
     EXPECT_TRUE(server.pactl({"get-sink-mute", "kivo_null"}).contains("yes"));
     server.pactl({"set-sink-mute", "kivo_null", "0"});
-    EXPECT_EQ(m->mute(Destination::Playback, -1), false) << "a change made elsewhere is seen";
+    // The server tells its clients of the change a moment later.
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return m->mute(Destination::Playback, -1) == false; }, 5000))
+        << "a change made elsewhere is seen";
     EXPECT_EQ(m->volume(Destination::Playback, 0), std::nullopt);
     EXPECT_FALSE(m->setVolume(Destination::Playback, 3, 10));
 }
