@@ -14,6 +14,7 @@
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/radio_connection.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "shell/rxsetup/tests/rx_setup_test_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
@@ -426,6 +427,8 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
         EXPECT_EQ(child<QComboBox>(w, "cbRadioOne")->currentText(), "R8B");
         test::clickNext(w);
     });
+    // Once assigned, the R8 offers its options on its first connect: taken as they come.
+    kivo::radio::test::OptionsAnswerer options(kivo::radio::test::pressOk);
     main->acRadio1()->trigger();
     EXPECT_TRUE(wizardTold.texts.isEmpty()) << qPrintable(wizardTold.texts.join('\n'));
 
