@@ -284,6 +284,9 @@ QString TControlTable::problem() const
     for (int i = 0; i < kMaxColumns; ++i)
         if (!controlRef(columnControl(i)))
             return QStringLiteral("memory column %1 names no control").arg(i);
+    for (int i = 0; i < kMaxColumns; ++i)
+        if (columnDefault(i) < 0 || columnDefault(i) > TControlBlock::kItemCount)
+            return QStringLiteral("memory column %1 default item out of range").arg(i);
     return {};
 }
 

@@ -26,4 +26,24 @@ void TKivoR8AB::applyOptions(TDriverProtocol& protocol)
     static_cast<TR8AB&>(protocol).setOptions(o);
 }
 
+QByteArray TKivoR8AB::allMemories()
+{
+    return static_cast<TR8AB&>(needProtocol()).allMemories();
+}
+
+void TKivoR8AB::setAllMemories(const QByteArray& channels)
+{
+    static_cast<TR8AB&>(needProtocol()).setAllMemories(channels);
+}
+
+QByteArray TKivoR8AB::memory(std::int32_t index)
+{
+    return static_cast<TR8AB&>(needProtocol()).memory(index);
+}
+
+void TKivoR8AB::setMemory(std::int32_t, const QByteArray& record)
+{
+    static_cast<TR8AB&>(needProtocol()).setMemory(record);
+}
+
 } // namespace kivo::drivers::r8ab

@@ -28,6 +28,11 @@ protected:
     QString optionsSpec() override;
     void storeOptions(const QString& text) override { options_ = text; }
     void applyOptions(TDriverProtocol& protocol) override;
+    QByteArray allMemories() override;
+    void setAllMemories(const QByteArray& channels) override;
+    QByteArray memory(std::int32_t index) override;
+    // The record's own channel number says where it goes; `index` is not used.
+    void setMemory(std::int32_t index, const QByteArray& record) override;
 
 private:
     QString options_;

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace kivo::drivers::r8ab {
 
 namespace {
@@ -26,6 +28,8 @@ TR8AB::TR8AB(const QString& instanceName, DriverClock& clock)
     : TDriverProtocol(instanceName, clock)
     , model_(&modelTable(Model::R8B))
 {
+    memoryTimer_ = makeTimer([](TDriverProtocol& p) { static_cast<TR8AB&>(p).endReadingMemories(false); });
+    memoryTimer_->setSingleShot(true);
 }
 
 void TR8AB::setOptions(const Options& options)
@@ -92,6 +96,7 @@ void TR8AB::writeSequence(const QList<Step>& steps)
 
 void TR8AB::connect()
 {
+    sizeChannels();
     try {
         notify(ckSystem, snAutoStep, autoStep_ ? 1 : 0);
         message(QStringLiteral("R8AB: First attempt to connect"));
@@ -111,6 +116,10 @@ void TR8AB::connect()
 
 void TR8AB::closingCommands()
 {
+    if (readingMemories_) {
+        readingMemories_ = false;
+        memoryTimer_->stop();
+    }
     if (setClockOnExit_ == 2) {
         const QTime utc = QDateTime::currentDateTimeUtc().time();
         send(QStringLiteral("TU") + clockText(utc.hour(), utc.minute(), utc.second()));
@@ -233,8 +242,11 @@ void TR8AB::systemCommand(std::int32_t id, std::int32_t value)
     case scListeningPreset:
         listeningPreset(value);
         return;
+    case scReadMemories:
+        startReadingMemories();
+        return;
     default:
-        return; // 3 (memories) and 5 are accepted without effect here
+        return; // 5 is accepted without effect here
     }
 }
 
@@ -331,8 +343,10 @@ void TR8AB::handle(const Reply& reply)
     } else if (tag == QLatin1String("RF")) {
         reportFrequency(reply.body);
     } else if (tag == QLatin1String("RA")) {
-        if (readingMemories_)
+        if (readingMemories_) {
+            channelReceived(reply.body);
             return;
+        }
         const QStringView body(reply.body);
         applyStatus(body.mid(4, 5));
         reportFrequency(body.mid(9, 14));
@@ -352,6 +366,7 @@ void TR8AB::identification(const QString& body)
         // table again so that its controls offer the receiver's items.
         model_ = &modelTable(*m);
         applyModel(table(), *model_, vhf_);
+        sizeChannels();
         notify(ckSystem, snControlsChanged, 0);
     }
     if (!connectTimer().isActive())
@@ -407,6 +422,162 @@ void TR8AB::reportSignal(QStringView hex)
     const std::optional<int> raw = hexReading(hex);
     if (raw && polling)
         signal(signalLevel(*raw));
+}
+
+// ---- Memory channels -----------------------------------------------------------------------
+
+void TR8AB::sizeChannels()
+{
+    const MemoryLayout layout = MemoryLayout::of(table());
+    TMemoryChannelRec empty;
+    empty.Frequency = 0;
+    channels_ = QList<TMemoryChannelRec>(layout.arraySize(), empty);
+}
+
+QByteArray TR8AB::allMemories() const
+{
+    return encodeChannelArray(channels_);
+}
+
+QByteArray TR8AB::memory(std::int32_t index) const
+{
+    if (index < 0 || index >= channels_.size())
+        throw RangeError(QStringLiteral("Channel %1 is not 0..%2").arg(index).arg(channels_.size() - 1));
+    return channels_[index].encode();
+}
+
+void TR8AB::startReadingMemories()
+{
+    if (readingMemories_)
+        return;
+    const MemoryLayout layout = MemoryLayout::of(table());
+    if (layout.count == 0)
+        return;
+    if (channels_.size() != layout.arraySize())
+        sizeChannels();
+    const MemoryReading& r = model_->memoryReading;
+    readingMemories_ = true;
+    nextChannel_ = layout.firstChannel;
+    pollingBeforeReading_ = polling;
+    timerBeforeReading_ = commandTimer().isActive();
+    polling = false;
+    message(QStringLiteral("R8AB: Reading memory channels"));
+    if (r.stopsTimer) {
+        stopCommandTimer();
+        for (const QString& c : r.start)
+            sendNow(c.toLatin1());
+    } else {
+        for (const QString& c : r.start)
+            send(c);
+    }
+    memoryTimer_->start(kMemoryReadTimeoutMs);
+}
+
+void TR8AB::channelReceived(QStringView body)
+{
+    const MemoryLayout layout = MemoryLayout::of(table());
+    const std::optional<TMemoryChannelRec> rec = channelFromReply(body, *model_, layout);
+    if (!rec)
+        return;
+    memoryTimer_->start(kMemoryReadTimeoutMs);
+    const int c = rec->Channel;
+    if (c >= 0 && c < channels_.size())
+        channels_[c] = *rec;
+    // A channel that came before (a status reply still on its way when the reading began)
+    // neither asks for the next channel nor ends the reading.
+    if (c < nextChannel_)
+        return;
+    nextChannel_ = c + 1;
+    if (c % 10 == 0)
+        notify(ckSystem, snMemoryProgress, c);
+    if (c < layout.lastChannel()) {
+        if (!model_->memoryReading.next.isEmpty())
+            write(model_->memoryReading.next.toLatin1());
+        return;
+    }
+    endReadingMemories(true);
+}
+
+void TR8AB::endReadingMemories(bool complete)
+{
+    if (!readingMemories_)
+        return;
+    readingMemories_ = false;
+    memoryTimer_->stop();
+    if (!complete)
+        message(QStringLiteral("R8AB: No memory channel came for %1 ms; reading ended before channel %2")
+                    .arg(kMemoryReadTimeoutMs)
+                    .arg(nextChannel_));
+    if (timerBeforeReading_ && !commandTimer().isActive())
+        startCommandTimer();
+    for (const QString& c : model_->memoryReading.end)
+        send(c);
+    polling = pollingBeforeReading_;
+    notify(ckSystem, snMemoriesRead, 3);
+}
+
+void TR8AB::writeChannel(const TMemoryChannelRec& channel)
+{
+    const QStringList commands = channel.Frequency > 0
+        ? channelCommands(channel, *model_, MemoryLayout::of(table()), vhf_)
+        : QStringList {eraseCommand(channel.Channel)};
+    if (commands.isEmpty())
+        return;
+    // Written at once, past the queue: a thousand channels would not fit it.
+    for (const QString& c : commands)
+        sendNow(c.toLatin1());
+    Wait(kChannelWriteMs);
+}
+
+void TR8AB::setAllMemories(const QByteArray& bytes)
+{
+    if (readingMemories_)
+        throw OperationError(QStringLiteral("The memory channels are being read"));
+    const MemoryLayout layout = MemoryLayout::of(table());
+    if (channels_.size() != layout.arraySize())
+        sizeChannels();
+    // Whole records only; with fewer the rest of the array keeps its records.
+    const qsizetype records = std::min<qsizetype>(bytes.size() / TMemoryChannelRec::kSize, channels_.size());
+    for (qsizetype i = 0; i < records; ++i)
+        if (auto rec = TMemoryChannelRec::decode(bytes.mid(i * TMemoryChannelRec::kSize, TMemoryChannelRec::kSize)))
+            channels_[i] = *rec;
+    const bool pollingBefore = polling;
+    polling = false;
+    sendNow(EraseAllCommand);
+    notify(ckSystem, snBusy, BusyStarts);
+    try {
+        Wait(kChannelWriteMs);
+        for (int c = layout.firstChannel; c <= layout.lastChannel(); ++c) {
+            const TMemoryChannelRec& rec = channels_[c];
+            // A record stored under another number than its index is written under its index.
+            if (rec.Frequency > 0) {
+                TMemoryChannelRec at = rec;
+                at.Channel = c;
+                writeChannel(at);
+            }
+            if (c % 10 == 0)
+                notify(ckSystem, snMemoryProgress, c);
+        }
+    } catch (...) {
+        polling = pollingBefore;
+        notify(ckSystem, snBusy, BusyEnds);
+        throw;
+    }
+    polling = pollingBefore;
+    notify(ckSystem, snBusy, BusyEnds);
+}
+
+void TR8AB::setMemory(const QByteArray& record)
+{
+    const std::optional<TMemoryChannelRec> rec = TMemoryChannelRec::decode(record);
+    if (!rec)
+        throw RangeError(QStringLiteral("A channel record has %1 bytes, not %2").arg(record.size()).arg(TMemoryChannelRec::kSize));
+    if (!MemoryLayout::of(table()).holds(rec->Channel))
+        throw RangeError(QStringLiteral("Channel %1 is not a channel of this receiver").arg(rec->Channel));
+    if (readingMemories_)
+        throw OperationError(QStringLiteral("The memory channels are being read"));
+    channels_[rec->Channel] = *rec;
+    writeChannel(*rec);
 }
 
 } // namespace kivo::drivers::r8ab

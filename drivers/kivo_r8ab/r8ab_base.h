@@ -6,6 +6,7 @@
 // model only selects tables (r8ab_support); the protocol code is the same for all three.
 
 #include "drivers/common/driver_protocol.h"
+#include "drivers/kivo_r8ab/r8ab_memory.h"
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
 #include <array>
@@ -16,6 +17,10 @@ class TR8AB : public TDriverProtocol {
 public:
     static constexpr int kConnectTimeoutMs = 3500;
     static constexpr int kUserSettingsSize = TR8UserSettings::kSize;
+    // A reading of the memory channels ends when the receiver sends no channel for this long.
+    static constexpr int kMemoryReadTimeoutMs = 2000;
+    // The pause after each channel written to the receiver (and after erasing them all).
+    static constexpr int kChannelWriteMs = 100;
 
     TR8AB(const QString& instanceName, DriverClock& clock);
 
@@ -27,6 +32,18 @@ public:
     bool autoSteps() const { return autoStep_; }
     int rememberedStep(int modeItem) const;
     int lockItem() const { return lockItem_; }
+
+    // ---- Memory channels ----
+    bool readingMemories() const { return readingMemories_; }
+    // The channel array (FirstChannel + MemoryCount + 1 records of 121 bytes, channel c at c).
+    QByteArray allMemories() const;
+    // Record `index`; throws RangeError outside the array.
+    QByteArray memory(std::int32_t index) const;
+    // Copies whole records into the array from its start, empties the receiver's channels and
+    // writes the used ones, with progress notifications.
+    void setAllMemories(const QByteArray& bytes);
+    // Writes one record to the receiver (an empty one erases its channel).
+    void setMemory(const QByteArray& record);
 
     // ---- TDriverProtocol ----
     void buildDefaults(TControlTable& table) override;
@@ -60,10 +77,20 @@ private:
     void writeSequence(const QList<Step>& steps);
     void listeningPreset(std::int32_t value);
     int controlItem(int control) const;
+    void sizeChannels();
+    void startReadingMemories();
+    void channelReceived(QStringView body);
+    void endReadingMemories(bool complete);
+    void writeChannel(const TMemoryChannelRec& channel);
 
     const ModelTable* model_;
     bool vhf_ = false;
     bool readingMemories_ = false;
+    QList<TMemoryChannelRec> channels_;
+    std::unique_ptr<DriverTimer> memoryTimer_; // ends a reading that the receiver left
+    int nextChannel_ = 0;                      // the channel a reading waits for
+    bool pollingBeforeReading_ = false;
+    bool timerBeforeReading_ = false;
     bool autoStep_ = false;
     QString firmware_;
     ReplyCutter cutter_;

@@ -25,6 +25,7 @@ const ModelTable kR8A {
     {4, 3, 5, 6, 7, 2},
     true,
     true,
+    {{"C000", "RC", "OO"}, true, "U", {"CTF", "OF"}},
 };
 
 const ModelTable kR8B {
@@ -40,6 +41,7 @@ const ModelTable kR8B {
     {4, 3, 7, 8, 9, 2},
     true,
     true,
+    {{"BR000,999\r"}, false, "", {}},
 };
 
 const ModelTable kR8 {
@@ -55,6 +57,7 @@ const ModelTable kR8 {
     {4, 3, 5, 6, 7, 2},
     false,
     false,
+    {{"BR000,999\r"}, false, "", {}},
 };
 
 struct ItemTexts {

@@ -53,6 +53,16 @@ inline constexpr int ControlCount = 22;
 inline constexpr int CodeAm = 6;
 inline constexpr int CodeAmSync = 7;
 
+// How a receiver gives its memory channels. The receiver answers each channel with a line in
+// the format of the "RA" reply (channel number, status, frequency, label).
+struct MemoryReading {
+    QStringList start;   // the commands that start the reading
+    bool stopsTimer;     // the command timer stops meanwhile (the start is written at once)
+    QString next;        // written bare after each channel to ask for the next; empty: the
+                         // receiver sends every channel by itself
+    QStringList end;     // the commands that end the reading
+};
+
 struct ModelTable {
     Model model;
     const char* modelText;        // "Drake R8B"
@@ -67,6 +77,7 @@ struct ModelTable {
     std::array<int, 6> statusModesSync;
     bool polled;       // status and signal are polled (R8A, R8B); the R8 is never polled
     bool givesSignal;  // false: the host is told that no readings come (R8)
+    MemoryReading memoryReading;
 };
 
 const ModelTable& modelTable(Model model);

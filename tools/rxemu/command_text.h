@@ -21,6 +21,8 @@ public:
     // The commands that `bytes` complete, in order, without their terminator (a command may
     // come in any number of pieces).
     QList<QByteArray> feed(const QByteArray& bytes);
+    // True when no command is begun.
+    bool idle() const { return line_.isEmpty(); }
 
 private:
     char terminator_;

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace kivo::rxemu {
 
 namespace {
@@ -25,6 +27,23 @@ DrakeR8Model::DrakeR8Model(Model model, bool vhfConverter, const QString& idText
         id_ = idText.toLatin1();
     else
         id_ = model == Model::R8A ? "R8A.1" : model == Model::R8B ? "R8B.13" : "R8";
+    channels_.resize(model == Model::R8A ? 440 : model == Model::R8B ? 1000 : 100);
+}
+
+void DrakeR8Model::fillChannels(int count)
+{
+    static constexpr Mode kModes[] = {Mode::AM, Mode::USB, Mode::LSB, Mode::CW};
+    for (int n = 0; n < count && n < channels_.size(); ++n) {
+        MemoryChannel& c = channels_[n];
+        c.used = true;
+        c.settings = State {};
+        c.settings.frequencyHz = 5'000'000 + 5'000 * n;
+        c.settings.mode = kModes[n % 4];
+        c.settings.filterCode = n % 5;
+        c.settings.agc = n % 3 == 0 ? Agc::Slow : Agc::Fast;
+        c.settings.notch = n % 7 == 0;
+        c.label = "CH" + QByteArray::number(n);
+    }
 }
 
 QString DrakeR8Model::description() const
@@ -40,16 +59,47 @@ QString DrakeR8Model::description() const
 QByteArray DrakeR8Model::receive(const QByteArray& bytes)
 {
     QByteArray out;
-    for (const QByteArray& line : cutter_.feed(bytes)) {
-        remember(line);
-        out += answer(line);
+    for (char b : bytes) {
+        // "U" and "D" act at once, without a CR (front-panel steps).
+        if (cutter_.idle() && (b == 'U' || b == 'D')) {
+            remember(QByteArray(1, b));
+            if (memoryChannel_ >= 0) {
+                const int next = memoryChannel_ + (b == 'U' ? 1 : -1);
+                memoryChannel_ = (next + channels_.size()) % channels_.size();
+                if (state_.output)
+                    out += sendChannel();
+            }
+            continue;
+        }
+        for (const QByteArray& line : cutter_.feed(QByteArray(1, b))) {
+            remember(line);
+            if (!mute_)
+                out += answer(line);
+        }
     }
     return out;
 }
 
+QByteArray DrakeR8Model::sendChannel()
+{
+    if (mute_)
+        return {};
+    if (channelLinesBeforeSilence == 0) {
+        mute_ = true;
+        return {};
+    }
+    if (channelLinesBeforeSilence > 0)
+        --channelLinesBeforeSilence;
+    return channelLine(memoryChannel_ >= 0 ? memoryChannel_ : 0) + "\r\n";
+}
+
 QByteArray DrakeR8Model::statusText() const
 {
-    const State& s = state_;
+    return statusOf(state_);
+}
+
+QByteArray DrakeR8Model::statusOf(const State& s)
+{
     const int agc = s.agc == Agc::Off ? 0 : s.agc == Agc::Fast ? 1 : 2;
     const int nb = s.blanker == Blanker::Off ? 0 : s.blanker == Blanker::Narrow ? 4 : 12;
     const int gain = s.gain == Gain::Normal ? 0 : s.gain == Gain::Atten ? 4 : 8;
@@ -66,24 +116,68 @@ QByteArray DrakeR8Model::statusText() const
 
 QByteArray DrakeR8Model::frequencyText(int width) const
 {
-    const std::int64_t tens = (state_.frequencyHz + 5) / 10; // the display resolves 10 Hz
+    return frequencyOf(state_, width);
+}
+
+QByteArray DrakeR8Model::frequencyOf(const State& s, int width)
+{
+    const std::int64_t tens = (s.frequencyHz + 5) / 10; // the display resolves 10 Hz
     QByteArray number;
-    if (state_.displayMHz)
+    if (s.displayMHz)
         number = QByteArray::number(tens / 100000) + '.' + QByteArray::number(tens % 100000).rightJustified(5, '0') + " MHz";
     else
         number = QByteArray::number(tens / 100) + '.' + QByteArray::number(tens % 100).rightJustified(2, '0') + " kHz";
     return number.rightJustified(width, ' ');
 }
 
+QByteArray DrakeR8Model::signalText() const
+{
+    return QByteArray::number(model_ == Model::R8 ? 0 : state_.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0');
+}
+
 QByteArray DrakeR8Model::allText() const
 {
+    if (memoryChannel_ >= 0)
+        return channelLine(memoryChannel_);
     // channel (5), status (5), frequency (14), label (9), signal (2)
     QByteArray t = " 000 ";
     t += statusText();
     t += frequencyText(14);
     t += " VFO     ";
-    t += QByteArray::number(model_ == Model::R8 ? 0 : state_.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0');
+    t += signalText();
     return t;
+}
+
+QByteArray DrakeR8Model::channelLine(int channel) const
+{
+    const MemoryChannel& c = channels_.at(channel);
+    QByteArray t = "*" + digits(channel, 3) + " ";
+    if (!c.used)
+        return t + statusText() + QByteArray(14, ' ') + QByteArray(9, ' ') + signalText();
+    t += statusOf(c.settings);
+    t += frequencyOf(c.settings, 14);
+    t += ' ' + c.label.left(7).leftJustified(7, ' ') + ' ';
+    t += signalText();
+    return t;
+}
+
+void DrakeR8Model::program(int channel)
+{
+    // A channel keeps the receiving settings; the panel lock is no part of it. Names are
+    // given on the front panel, so a channel stored from the port has none.
+    MemoryChannel& m = channels_[channel];
+    m = MemoryChannel {true, state_, QByteArray()};
+    m.settings.locked = false;
+}
+
+std::optional<int> DrakeR8Model::channelNumber(const QByteArray& text) const
+{
+    if (text.isEmpty() || text.size() > 3 || !allDigits(text))
+        return std::nullopt;
+    const int n = text.toInt();
+    if (n >= channels_.size())
+        return std::nullopt;
+    return n;
 }
 
 QByteArray DrakeR8Model::timerText(int timer, bool on) const
@@ -100,6 +194,65 @@ QByteArray DrakeR8Model::answer(const QByteArray& c)
     if (c.isEmpty())
         return QByteArray();
     auto reply = [](const QByteArray& text) { return text + "\r\n"; };
+
+    // Memory channels.
+    if (programPending_) {
+        programPending_ = false;
+        if (const std::optional<int> n = channelNumber(c)) {
+            program(*n);
+            return kAck;
+        }
+        return reply("?");
+    }
+    if (c == "PR") {
+        programPending_ = true;
+        return kAck;
+    }
+    if (c.startsWith("PR") && channelNumber(c.mid(2))) {
+        program(*channelNumber(c.mid(2)));
+        return kAck;
+    }
+    if (c == "C") {
+        memoryChannel_ = std::max(memoryChannel_, 0);
+        return kAck;
+    }
+    if (c.startsWith('C') && channelNumber(c.mid(1))) {
+        memoryChannel_ = *channelNumber(c.mid(1));
+        return kAck;
+    }
+    if (c == "F") {
+        memoryChannel_ = -1;
+        return kAck;
+    }
+    if (c == "RC")
+        return reply("C" + digits(std::max(memoryChannel_, 0), 3));
+    if (c == "EAY") {
+        for (MemoryChannel& m : channels_)
+            m = MemoryChannel {};
+        return kAck;
+    }
+    if (c.startsWith("EC") && channelNumber(c.mid(2))) {
+        channels_[*channelNumber(c.mid(2))] = MemoryChannel {};
+        return kAck;
+    }
+    if (c == "CTF")
+        return kAck;
+    if (c.startsWith("BR") && c.size() == 9 && c[5] == ',' && allDigits(c.mid(2, 3)) && allDigits(c.mid(6, 3))) {
+        const int from = c.mid(2, 3).toInt();
+        const int to = std::min<int>(c.mid(6, 3).toInt(), channels_.size() - 1);
+        QByteArray out;
+        const int kept = memoryChannel_;
+        for (int n = from; n <= to; ++n) {
+            memoryChannel_ = n;
+            out += sendChannel();
+        }
+        memoryChannel_ = kept;
+        return out;
+    }
+    if (c == "OO") {
+        s.output = true;
+        return memoryChannel_ >= 0 ? kAck + sendChannel() : QByteArray(kAck);
+    }
 
     if (c == "ID")
         return reply(id_);
@@ -167,7 +320,6 @@ QByteArray DrakeR8Model::answer(const QByteArray& c)
     if (c == "SK") { s.displayMHz = false; return kAck; }
     if (c == "LO") { s.locked = true; return kAck; }
     if (c == "LF") { s.locked = false; return kAck; }
-    if (c == "OO") { s.output = true; return kAck; }
     if (c == "OF") { s.output = false; return kAck; }
     if (c.size() == 3 && (c.startsWith("TD") || c.startsWith("TE")) && (c[2] == '1' || c[2] == '2')) {
         s.timers[c[2] - '1'].enabled = c[1] == 'E';

@@ -9,6 +9,17 @@
 //   RF   frequency: "F" + 12 characters ("10.00000 MHz" or "10000.00 kHz")
 //   RA   everything: 35 characters (channel, status, frequency, label, signal)
 //   T1O, T1F, T2O, T2F   a timer time: "hh:mm E" (E enabled, D disabled)
+// Memory channels (440 on the R8A, 1000 on the R8B, 100 on the R8):
+//   Cnnn  memory mode at channel nnn; C alone memory mode; F alone back to the VFO
+//   RC    the channel: "C" + three digits
+//   U, D  (bare, without CR) the next or previous channel in memory mode; with the automatic
+//         output on ("OO") the receiver then sends the channel line
+//   OO    in memory mode also sends the channel line at once
+//   PR    then a line of the channel number (or PRnnn): store the VFO's settings there
+//   ECnnn empty one channel; EAY empty every channel
+//   BRaaa,bbb  send the channel lines of channels aaa..bbb (those the receiver has)
+// A channel line has the "RA" format with "*" and the channel number in front; an empty
+// channel shows blanks for its frequency and label.
 // Unknown commands are answered with "?".
 
 #include "tools/rxemu/command_text.h"
@@ -18,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kivo::rxemu {
 
@@ -59,6 +71,12 @@ public:
         int signalRaw = 0x55;
     };
 
+    struct MemoryChannel {
+        bool used = false;
+        State settings;
+        QByteArray label; // up to 7 characters
+    };
+
     explicit DrakeR8Model(Model model, bool vhfConverter = false, const QString& idText = QString());
 
     // Command lines end with a CR; each is remembered without it, empty lines included.
@@ -73,16 +91,39 @@ public:
     QByteArray statusText() const;
     QByteArray frequencyText(int width) const;
     QByteArray allText() const;
+    QByteArray channelLine(int channel) const;
+
+    QList<MemoryChannel>& channels() { return channels_; }
+    const QList<MemoryChannel>& channels() const { return channels_; }
+    // The channel in use in memory mode; -1 in VFO mode.
+    int memoryChannel() const { return memoryChannel_; }
+    // Fills channels 0..count-1 with settings of their own (frequency 5 MHz + 5 kHz x n,
+    // label "CH" + n), for demonstrations and tests.
+    void fillChannels(int count);
+    // When >= 0: after this many channel lines the receiver answers nothing any more, as one
+    // that was switched off in the middle of a reading.
+    int channelLinesBeforeSilence = -1;
 
 private:
     QByteArray answer(const QByteArray& command);
     QByteArray timerText(int timer, bool on) const;
+    static QByteArray statusOf(const State& s);
+    static QByteArray frequencyOf(const State& s, int width);
+    QByteArray signalText() const;
+    // The line of a channel step ("U"/"D") or of "OO" in memory mode; empty when silent.
+    QByteArray sendChannel();
+    std::optional<int> channelNumber(const QByteArray& digits) const;
+    void program(int channel);
 
     Model model_;
     bool vhf_;
     QByteArray id_;
     State state_;
     CommandCutter cutter_;
+    QList<MemoryChannel> channels_;
+    int memoryChannel_ = -1;
+    bool programPending_ = false;
+    bool mute_ = false;
 };
 
 } // namespace kivo::rxemu

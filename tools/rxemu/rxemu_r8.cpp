@@ -15,6 +15,11 @@ int main(int argc, char** argv)
         p.addOption({QStringLiteral("id"), QStringLiteral("Answer the identification with this text."), QStringLiteral("text")});
         p.addOption({QStringLiteral("signal"), QStringLiteral("Raw signal reading 0..255."), QStringLiteral("n"),
                      QStringLiteral("85")});
+        p.addOption({QStringLiteral("channels"), QStringLiteral("Fill memory channels 0..n-1."), QStringLiteral("n"),
+                     QStringLiteral("0")});
+        p.addOption({QStringLiteral("silent-after-channels"),
+                     QStringLiteral("Answer nothing after sending n channel lines (-1: never)."), QStringLiteral("n"),
+                     QStringLiteral("-1")});
     };
     family.create = [](const QString& model, const QCommandLineParser& p) -> std::unique_ptr<kivo::rxemu::ReceiverModel> {
         const DrakeR8Model::Model m = model == QLatin1String("r8a") ? DrakeR8Model::Model::R8A
@@ -25,6 +30,13 @@ int main(int argc, char** argv)
         if (!signal)
             return nullptr;
         r->state().signalRaw = *signal;
+        const std::optional<int> channels = kivo::rxemu::numberSwitch(p, QStringLiteral("channels"), 0, 1000);
+        const std::optional<int> silence
+            = kivo::rxemu::numberSwitch(p, QStringLiteral("silent-after-channels"), -1, 100000);
+        if (!channels || !silence)
+            return nullptr;
+        r->fillChannels(*channels);
+        r->channelLinesBeforeSilence = *silence;
         return r;
     };
     return kivo::rxemu::runEmulator(argc, argv, family);

@@ -403,7 +403,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"mode map beyond 100", [](TControlTable& t) { t.setModeMap(gmCW, 200); }},
         DamageCase{"21 memory columns", [](TControlTable& t) { t.Layout[TControlTable::kColumnCount] = 21; }},
         DamageCase{"negative memory count", [](TControlTable& t) { t.Layout[TControlTable::kMemoryCount] = -5; }},
-        DamageCase{"column names control 51", [](TControlTable& t) { t.Layout[TControlTable::kColumnControls + 4] = 51; }}),
+        DamageCase{"column names control 51", [](TControlTable& t) { t.Layout[TControlTable::kColumnControls + 4] = 51; }},
+        DamageCase{"memory count above 10000", [](TControlTable& t) { t.Layout[TControlTable::kMemoryCount] = 10001; }},
+        DamageCase{"first channel negative", [](TControlTable& t) { t.Layout[TControlTable::kFirstChannel] = -1; }},
+        DamageCase{"label length 33", [](TControlTable& t) { t.Layout[TControlTable::kLabelLength] = 33; }},
+        DamageCase{"column default item 101", [](TControlTable& t) { t.Layout[TControlTable::kColumnDefaults + 2] = 101; }},
+        DamageCase{"column default item negative", [](TControlTable& t) { t.Layout[TControlTable::kColumnDefaults] = -1; }}),
     [](const testing::TestParamInfo<DamageCase>& info) {
         std::string name = info.param.what;
         for (char& c : name)

@@ -108,3 +108,83 @@ TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
     const bool connected = radio.link.outlastGarbage();
     EXPECT_TRUE(radio.link.close(!connected));
 }
+
+// ---- Memory channels on the port ------------------------------------------------------------
+
+namespace {
+
+QList<TMemoryChannelRec> memoriesOf(Radio& radio)
+{
+    QByteArray all;
+    EXPECT_EQ(radio.driver->GetAllMemories(&all), S_OK);
+    return decodeChannelArray(all).value_or(QList<TMemoryChannelRec> {});
+}
+
+bool readMemories(Radio& radio, int timeoutMs)
+{
+    radio.host.clear();
+    if (radio.driver->Command(0, scReadMemories, 0) != S_OK)
+        return false;
+    return waitUntil([&] { return radio.host.notified(0, snMemoriesRead, 3); }, timeoutMs);
+}
+
+} // namespace
+
+TEST(R8abEndToEnd, ReadsAllThousandChannelsOfAnR8B)
+{
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--channels", "600"});
+    ASSERT_FALSE(emu.device().isEmpty());
+    Radio radio(emu.device());
+    ASSERT_TRUE(radio.link.open("Memories", optionsSpec())) << qPrintable(radio.link.failure());
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(readMemories(radio, 30000));
+    const QList<TMemoryChannelRec> channels = memoriesOf(radio);
+    ASSERT_EQ(channels.size(), 1001);
+    EXPECT_EQ(channels[0].Frequency, 5'000'000);
+    EXPECT_EQ(channels[599].Frequency, 5'000'000 + 5'000 * 599);
+    EXPECT_EQ(channels[599].Label, "CH599");
+    EXPECT_EQ(channels[600].Frequency, -1);
+    EXPECT_EQ(channels[999].Channel, 999);
+    for (int c = 0; c < 1000; c += 10)
+        EXPECT_TRUE(radio.host.notified(0, snMemoryProgress, c)) << c;
+}
+
+TEST(R8abEndToEnd, WritesChannelsBackAndReadsThemAgain)
+{
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8", "--channels", "4"});
+    ASSERT_FALSE(emu.device().isEmpty());
+    Radio radio(emu.device());
+    ASSERT_TRUE(radio.link.open("WriteBack", "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N")) << qPrintable(radio.link.failure());
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(readMemories(radio, 10000));
+    QList<TMemoryChannelRec> channels = memoriesOf(radio);
+    ASSERT_EQ(channels.size(), 101);
+    channels[1].Frequency = -1; // emptied
+    channels[2].Frequency = 11'955'000;
+    channels[50].Channel = 50;
+    channels[50].Frequency = 9'410'000;
+    channels[50].Values = channels[0].Values;
+    ASSERT_EQ(radio.driver->SetAllMemories(encodeChannelArray(channels)), S_OK);
+    EXPECT_TRUE(radio.host.notified(0, snBusy, BusyEnds));
+    ASSERT_TRUE(readMemories(radio, 10000));
+    const QList<TMemoryChannelRec> again = memoriesOf(radio);
+    for (int c : {0, 1, 2, 3, 4, 50}) {
+        EXPECT_EQ(again[c].Frequency, channels[c].Frequency) << c;
+        if (channels[c].Frequency > 0)
+            EXPECT_EQ(again[c].Values, channels[c].Values) << c;
+    }
+}
+
+TEST(R8abEndToEnd, ReceiverThatFallsSilentEndsTheReadingAndPollingReturns)
+{
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8a", "--channels", "50", "--silent-after-channels", "20"});
+    ASSERT_FALSE(emu.device().isEmpty());
+    Radio radio(emu.device());
+    ASSERT_TRUE(radio.link.open("Stops", "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N")) << qPrintable(radio.link.failure());
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(readMemories(radio, 10000));
+    EXPECT_FALSE(radio.host.messages().filter("reading ended before channel 20").isEmpty());
+    EXPECT_EQ(memoriesOf(radio).value(19).Frequency, 5'000'000 + 5'000 * 19);
+    // The command timer runs again: the end of the reading goes out through the queue.
+    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("CTF\r") && radio.host.written().contains("OF\r"); }, 3000));
+}

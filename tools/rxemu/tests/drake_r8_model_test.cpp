@@ -156,3 +156,49 @@ TEST(AnswerFilter, SilentAndGarbage)
     AnswerFilter normal(Behaviour::Normal);
     EXPECT_EQ(normal.apply("x\r\n"), "x\r\n");
 }
+
+TEST(DrakeR8Model, MemoryChannelsAreReadSteppedStoredAndErased)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8A);
+    ASSERT_EQ(r.channels().size(), 440);
+    r.fillChannels(3);
+    // Memory mode, the channel number, the automatic output with the channel's line.
+    EXPECT_EQ(ask(r, "C001"), "");
+    EXPECT_EQ(ask(r, "RC"), "C001");
+    const QByteArray oo = r.receive("OO\r");
+    EXPECT_TRUE(oo.startsWith("\r\n*001 ")) << oo.constData();
+    EXPECT_EQ(oo.size(), 2 + 35 + 2);
+    EXPECT_EQ(oo.mid(2 + 25, 7), "CH1    ");
+    // A bare "U" steps to the next channel and sends its line; channel 3 is empty.
+    EXPECT_TRUE(r.receive("U").startsWith("*002 "));
+    const QByteArray empty = r.receive("U");
+    EXPECT_TRUE(empty.startsWith("*003 "));
+    EXPECT_EQ(empty.mid(10, 23).trimmed(), "");
+    // Store the VFO's settings in channel 3, erase channel 0, then everything.
+    EXPECT_EQ(ask(r, "F"), "");
+    EXPECT_EQ(ask(r, "F07100000"), "");
+    EXPECT_EQ(ask(r, "PR"), "");
+    EXPECT_EQ(ask(r, "003"), "");
+    ASSERT_TRUE(r.channels()[3].used);
+    EXPECT_EQ(r.channels()[3].settings.frequencyHz, 7100000);
+    EXPECT_EQ(ask(r, "EC000"), "");
+    EXPECT_FALSE(r.channels()[0].used);
+    EXPECT_EQ(ask(r, "EAY"), "");
+    EXPECT_FALSE(r.channels()[3].used);
+    EXPECT_EQ(ask(r, "C440"), "?");
+}
+
+TEST(DrakeR8Model, BlockReadSendsTheChannelsItHasAndCanFallSilent)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8);
+    r.fillChannels(100);
+    const QList<QByteArray> lines = r.receive("BR000,999\r").split('\n');
+    ASSERT_EQ(lines.size(), 101); // 100 lines, then nothing after the last LF
+    EXPECT_TRUE(lines[99].startsWith("*099 "));
+    EXPECT_EQ(lines[99].size(), 36); // with its CR
+
+    DrakeR8Model quiet(DrakeR8Model::Model::R8B);
+    quiet.channelLinesBeforeSilence = 5;
+    EXPECT_EQ(quiet.receive("BR000,999\r").count('\n'), 5);
+    EXPECT_EQ(quiet.receive("ID\r"), "");
+}
