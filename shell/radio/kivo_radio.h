@@ -70,6 +70,11 @@ public:
     // `addToRecall`) and to generic mode `mode` (when not 0), then shows the frequency. False
     // when the driver refused (logged with "RADIO-021").
     bool Tune(std::int32_t hz, std::int32_t mode, bool addToRecall);
+    // A station entry of a published frequency list (text naming "Klingenfuss", as a Shift+click
+    // on the frequency or the meter takes it from the clipboard): tunes to its frequency and
+    // mode, the old ones going to the recall list. False for other text or when the driver
+    // refused.
+    bool PasteStationText(const QString& text);
     // Shows `hz` in the pattern of the current step and tells the main window the driver's
     // frequency.
     void ShowFrequency(std::int32_t hz);

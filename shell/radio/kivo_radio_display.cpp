@@ -6,6 +6,7 @@
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/drag_drop_record.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/main/k4_radio_messages.h"
@@ -16,6 +17,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -118,6 +120,7 @@ void TRadio::buildSmallDisplay()
     lblFreq_->setFont(freqFont);
     lblFreq_->setMinimumWidth(QFontMetrics(freqFont).horizontalAdvance(QStringLiteral("30,000.000")) + 8);
     lblFreq_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFreq_->installEventFilter(this); // Shift+click pastes a published list entry
     lblFrequencyEnter_ = new QLabel(pnlSmall);
     lblFrequencyEnter_->setObjectName(QStringLiteral("lblFrequencyEnter"));
     lblFrequencyEnter_->setAccessibleName(tr("Frequency typed"));
@@ -228,6 +231,7 @@ void TRadio::buildLargeDisplay()
     meter_->SetColor(Qt::black);
     meter_->SetColorLine(Qt::gray);
     meter_->SetColorText(Qt::yellow);
+    meter_->installEventFilter(this); // Shift+click pastes a published list entry
     lblStatus_ = new QLabel(pnlLarge);
     lblStatus_->setObjectName(QStringLiteral("lblStatus"));
     lblStatus_->setAccessibleName(tr("Connection"));
@@ -733,6 +737,15 @@ void TRadio::keyPressEvent(QKeyEvent* event)
         TDockableForm::keyPressEvent(event);
 }
 
+bool TRadio::PasteStationText(const QString& text)
+{
+    if (!text.contains(QLatin1String("Klingenfuss")))
+        return false;
+    TDragDropRecord entry;
+    ParseStationText(text, entry);
+    return Tune(entry.Frequency, entry.Mode, true);
+}
+
 bool TRadio::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
@@ -746,6 +759,11 @@ bool TRadio::eventFilter(QObject* watched, QEvent* event)
             placeLarge();
         break;
     case QEvent::MouseButtonPress:
+        if ((watched == lblFreq_ || watched == meter_) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier)) {
+            handle("RADIO-026", [this] { PasteStationText(QGuiApplication::clipboard()->text()); });
+            return true;
+        }
         if ((watched == lblCaption || watched == ledLarge_) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
             && !led_) {
             handle("RADIO-016", [this] { SetLed(true); });

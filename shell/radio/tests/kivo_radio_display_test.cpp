@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -251,6 +252,35 @@ TEST_F(RadioPanelOnR8Emulator, TheR8BIsTunedByTheFrequencyTypedTheStepsAndTheKey
         return std::any_of(notified.cbegin(), notified.cend(),
                            [](const QList<QVariant>& n) { return n.at(0).toInt() == TRadioMessages::RN_RECALLFIRST; });
     }));
+    EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+}
+
+TEST_F(RadioPanelOnR8Emulator, AShiftClickPastesAPublishedListEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(open("r8b"));
+    QSignalSpy recall(&messages, &TRadioMessages::recallAddRequested);
+    forget();
+    auto shiftClick = [&] {
+        QWidget* target = widget<QLabel>("lblFreq")->isVisible() ? static_cast<QWidget*>(widget<QLabel>("lblFreq"))
+                                                                  : widget<ThvKivoMeter>("meter");
+        QTest::mouseClick(target, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    };
+
+    // Text that names no published list is not taken, nor is a plain click.
+    QGuiApplication::clipboard()->setText("Frequency: 6070 [kHz]\nModulation: SSB\n");
+    shiftClick();
+    QGuiApplication::clipboard()->setText(
+        "Frequency: 12579 [kHz]\nStation: Athens Radio\nModulation: SSB\nTime: 06.00-18.00\n"
+        "(C) Klingenfuss Publications\n");
+    QTest::mouseClick(widget<ThvKivoMeter>("meter"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(fresh().contains("F06070000")) << got.toStdString();
+    EXPECT_TRUE(recall.isEmpty());
+
+    shiftClick();
+    ASSERT_TRUE(receives("F12579000\r")) << got.toStdString();
+    EXPECT_TRUE(receives("M1\r")) << got.toStdString(); // SSB: upper sideband
+    EXPECT_TRUE(waitUntil([&] { return recall.size() == 1; }));
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
 
