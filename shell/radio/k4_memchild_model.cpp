@@ -225,6 +225,8 @@ QString TMemoryChannels::setText(int row, int column, const QString& text)
     const double hz = std::round(khz * 1000.0);
     if (hz <= 0 || !rtl::fitsInt32(hz))
         return QStringLiteral("%1 kHz is out of range").arg(text.trimmed());
+    if (rec.Frequency == static_cast<std::int32_t>(hz))
+        return {};
     const bool wasEmpty = rec.Frequency == -1;
     rec.Frequency = static_cast<std::int32_t>(hz);
     if (wasEmpty) {
