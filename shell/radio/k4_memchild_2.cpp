@@ -125,6 +125,7 @@ TMemChild2::TMemChild2(TRadio& radio, QWidget* parent)
     layout->addWidget(gridMem_);
     gridMem_->setItemDelegate(new TMemEditorDelegate(*channels_, [this](int row, const QString& error) {
         showRow(row);
+        gridMem_->resizeColumnsToContents();
         acWrite_->setEnabled(channels_->modified());
         if (!error.isEmpty())
             kivo::ReportCaughtError(kivo::OperationError(error), QStringLiteral("MEM-EDIT"), kivo::TErrorReport::Show);

@@ -113,7 +113,7 @@ protected:
         if (dir.isEmpty())
             return;
         waitUntil([] { return false; }, 300);
-        owner.grab().save(QStringLiteral("%1/%2.png").arg(dir, name));
+        window->subWindow()->grab().save(QStringLiteral("%1/%2.png").arg(dir, name));
     }
 
     TestReceiver receiver;
