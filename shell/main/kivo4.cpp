@@ -3,6 +3,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
+#include "shell/radio/k4_memchild_2.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "platform/gui/kivo_application.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
         TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
         return radio && radio->Tune(hz, mode, true);
     });
+    // A radio that read its memories shows them in a memory-channel window.
+    mainWindow.setMemoryWindowCommand([&mainWindow](int slot) { kivo::radio::OpenMemoryWindow(mainWindow, slot); });
     if (!instance.message().isEmpty())
         kivo::LogText(instance.message());
     QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);

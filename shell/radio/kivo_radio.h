@@ -109,10 +109,14 @@ public:
 
     // ---- Commands of the step menus
     void ToggleAutoMode();
+    // "Read Memories" (offered only when the receiver has memory channels): asks the driver to
+    // read them (Command(0, 3)); raises when it refuses.
+    void ReadMemories();
     void showAbout();
 
     // The memory-channel window of this radio while one is open (it is closed with the radio).
     void setMemoryWindow(QWidget* window) { memoryWindow_ = window; }
+    QWidget* memoryWindow() const { return memoryWindow_; }
 
     void SetDisplayLarge(bool value) override;
 
@@ -222,4 +226,5 @@ private:
     QList<QMenu*> stepMenus_;
     QList<QAction*> autoModeActions_;
     QList<QAction*> propertiesActions_;
+    QList<QAction*> readMemoriesActions_;
 };

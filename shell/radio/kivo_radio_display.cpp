@@ -11,6 +11,7 @@
 #include "shell/common/kivo4_common.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
+#include "shell/radio/k4_memchild_model.h"
 #include "shell/radio/radio_panel_layout.h"
 
 #include <QAction>
@@ -265,6 +266,13 @@ QMenu* TRadio::buildStepMenu(QWidget* parent)
     properties->setVisible(false);
     connect(properties, &QAction::triggered, this, [this] { handle("RADIO-003", [this] { showProperties(); }); });
     propertiesActions_ << properties;
+    // The driver reads its memory channels and says when it is done; the main window then
+    // opens the memory-channel window.
+    QAction* readMemories = menu->addAction(tr("Read Memories"));
+    readMemories->setObjectName(QStringLiteral("acReadMemories"));
+    readMemories->setVisible(false);
+    connect(readMemories, &QAction::triggered, this, [this] { handle("RADIO-005", [this] { ReadMemories(); }); });
+    readMemoriesActions_ << readMemories;
     connect(menu->addAction(tr("About")), &QAction::triggered, this, [this] { handle("RADIO-004", [this] { showAbout(); }); });
     stepMenus_ << menu;
     return menu;
@@ -378,6 +386,9 @@ void TRadio::buildControls()
     const bool properties = HasPropertyControls(model);
     for (QAction* a : std::as_const(propertiesActions_))
         a->setVisible(properties);
+    const bool memories = TMemoryLayout::from(connection_->table()).count > 0;
+    for (QAction* a : std::as_const(readMemoriesActions_))
+        a->setVisible(memories);
 
     // The large display's buttons.
     QFont rangeFont = font();
@@ -831,6 +842,13 @@ void TRadio::presetControl(int control)
 void TRadio::ToggleAutoMode()
 {
     connection_->SetAutoMode(!connection_->autoMode());
+}
+
+void TRadio::ReadMemories()
+{
+    const com::HRESULT hr = connection_->Command(drivers::ckSystem, drivers::scReadMemories, 0);
+    if (!com::succeeded(hr))
+        throw OperationError(QStringLiteral("The receiver cannot read its memories (Command(0, 3) failed)"));
 }
 
 void TRadio::showAbout()

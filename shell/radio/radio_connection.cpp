@@ -397,6 +397,23 @@ QString TRadioConnection::GetAboutText()
     return about;
 }
 
+QByteArray TRadioConnection::GetAllMemories()
+{
+    QByteArray channels;
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetAllMemories(&channels); }), QStringLiteral("GetAllMemories"));
+    return channels;
+}
+
+void TRadioConnection::SetAllMemories(const QByteArray& channels)
+{
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.SetAllMemories(channels); }), QStringLiteral("SetAllMemories"));
+}
+
+void TRadioConnection::SetMemory(std::int32_t channel, const QByteArray& record)
+{
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.SetMemory(channel, record); }), QStringLiteral("SetMemory"));
+}
+
 QString TRadioConnection::GetInstanceName()
 {
     QString name;

@@ -126,6 +126,11 @@ public:
     std::int32_t GetModeIndex();
     QString GetInstanceName();
     QString GetAboutText();
+    QString modelShortName() const { return modelShortName_; }
+    // The memory channels (record c at byte c * 121); raise on failure.
+    QByteArray GetAllMemories();
+    void SetAllMemories(const QByteArray& channels);
+    void SetMemory(std::int32_t channel, const QByteArray& record);
     com::HRESULT SetFrequency(std::int32_t hz);
     com::HRESULT SetModeIndex(std::int32_t mode);
     com::HRESULT Command(std::int32_t kind, std::int32_t id, std::int32_t value);

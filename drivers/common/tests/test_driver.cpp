@@ -66,11 +66,39 @@ void TTestProtocol::buildDefaults(TControlTable& t)
     squelch.Max = 100;
     squelch.LinkOwner = 4;
 
+    // Five memory channels from 1, with a label, the mode and the squelch.
+    t.Layout[TControlTable::kMemoryCount] = kMemoryCount;
+    t.Layout[TControlTable::kFirstChannel] = kFirstChannel;
+    t.Layout[TControlTable::kColumnCount] = 2;
+    t.Layout[TControlTable::kLabelLength] = 8;
+    t.Layout[TControlTable::kColumnControls + 0] = 1;
+    t.Layout[TControlTable::kColumnControls + 1] = 5;
+    t.Layout[TControlTable::kColumnDefaults + 0] = 1;
+    t.Layout[TControlTable::kColumnDefaults + 1] = 0;
+
     t.setModeMap(gmAM, 1);
     t.setModeMap(gmUSB, 2);
     t.setModeMap(gmISB, 2);
     t.setModeMap(gmLSB, 3);
     t.setModeMap(gmCW, 4);
+}
+
+QByteArray& TTestProtocol::memoryChannels()
+{
+    if (memories_.isEmpty()) {
+        QList<TMemoryChannelRec> channels(kFirstChannel + kMemoryCount + 1);
+        for (int c = 0; c < channels.size(); ++c)
+            channels[c].Channel = c;
+        channels[1].Frequency = 7100000;
+        channels[1].Label = QStringLiteral("Forty");
+        channels[1].Values[0] = 2;
+        channels[1].Values[1] = 10;
+        channels[2].Frequency = 9650000;
+        channels[2].Label = QStringLiteral("Radio");
+        channels[2].Values[0] = 1;
+        memories_ = encodeChannelArray(channels);
+    }
+    return memories_;
 }
 
 void TTestProtocol::connect()
@@ -90,6 +118,8 @@ void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)
 {
     if (id == scControlPreset)
         sendNow("P" + QByteArray::number(value));
+    else if (id == scReadMemories)
+        notify(ckSystem, snMemoriesRead, 3);
     else
         TDriverProtocol::systemCommand(id, value);
 }

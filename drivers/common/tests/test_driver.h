@@ -54,6 +54,11 @@ public:
     QByteArray userSettingsRecord() const override;
 
     std::int32_t connects = 0; // kept in the ".usr"
+    // The receiver's memory channels 0..6 (record c at byte c * 121; 1 and 2 in use):
+    // Command(0, 3) "reads" them and says so at once (Notify 0/3/3).
+    static constexpr int kMemoryCount = 5;
+    static constexpr int kFirstChannel = 1;
+    QByteArray& memoryChannels();
     bool failPoll = false;
     // The controls come only with the receiver's "CTRL" report (none in the defaults).
     bool lateControls = false;
@@ -63,6 +68,7 @@ private:
     void reply(const QString& line);
     QString buffer_;
     QString firmware_;
+    QByteArray memories_;
 };
 
 class TKivoTestReceiver : public TDriverObject {
@@ -80,11 +86,23 @@ protected:
     QString modelShortName() const override { return QStringLiteral("TEST"); }
     QString optionsSpec() override { return options(); }
     bool keepsLinks() const override { return true; }
+    QByteArray allMemories() override { return testProtocol().memoryChannels(); }
+    void setAllMemories(const QByteArray& channels) override { testProtocol().memoryChannels() = channels; }
+    void setMemory(std::int32_t index, const QByteArray& record) override
+    {
+        QByteArray& m = testProtocol().memoryChannels();
+        const qsizetype at = qsizetype(index) * TMemoryChannelRec::kSize;
+        if (index >= 0 && record.size() == TMemoryChannelRec::kSize && at + record.size() <= m.size())
+            m.replace(at, record.size(), record);
+    }
     // Options "late controls": the table holds no controls until the receiver reports them.
     void applyOptions(TDriverProtocol& p) override
     {
         static_cast<TTestProtocol&>(p).lateControls = options() == QLatin1String("late controls");
     }
+
+private:
+    TTestProtocol& testProtocol() const { return *static_cast<TTestProtocol*>(protocol()); }
 };
 
 } // namespace kivo::drivers::test
