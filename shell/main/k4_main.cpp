@@ -11,6 +11,7 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/main/k4_recent_databases.h"
+#include "shell/main/k4_recorder_requests.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/rxsetup/k4_rx_setup.h"
@@ -215,6 +216,12 @@ void TKIVO4MF::buildWindow()
     updateRadioClock_->setObjectName(QStringLiteral("TUpdateRadioClock"));
     updateRadioClock_->setInterval(kDeferredTuneMs);
     updateRadioClock_->setSingleShot(true);
+    tuneTimer_ = std::make_unique<TQTimerTuneTimer>(*updateRadioClock_);
+    deferredTune_ = std::make_unique<TDeferredTune>(*tuneTimer_);
+    connect(updateRadioClock_, &QTimer::timeout, this, [this] {
+        RunGuarded(QStringLiteral("UpdateRadioClockTimer"), TErrorReport::Log, [this] { deferredTune_->Fire(); });
+    });
+    recorderRequests_ = std::make_unique<TMainRecorderRequests>(*this);
     resize(1024, 700);
 }
 
@@ -658,8 +665,104 @@ void TKIVO4MF::SetCurrentRadio(int slot)
     if (slot < 0 || slot > 2)
         return;
     currentRadio_ = slot;
+    // Only the current radio's lamp is lit.
+    if (radioSlots_ && slot != 0)
+        radioSlots_->SetLamp(slot == 1 ? 2 : 1, false);
     // The other radio's active lamp and the Recall menu: come with the radio display and the
     // main window's commands.
+}
+
+// ================================================================ stations, places, radios
+
+void TKIVO4MF::StationSelected(const TTuneRec& rec)
+{
+    // 1. The radio, through the deferred tune: the last request of a burst wins.
+    if (rec.Tune)
+        deferredTune_->Request(rec.Radio, rec.Frequency, rec.Mode, true);
+    // 2. The station's place becomes the away point. The path prediction to it comes with the
+    //    propagation window.
+    if (const std::optional<TPlaceRec> place = PlaceOfTuneRec(rec, placeFinder_))
+        SetAway(*place, rec.Azimuth, false);
+}
+
+void TKIVO4MF::MapPlaceSelected(TPlaceRec& place, Qt::KeyboardModifiers modifiers)
+{
+    const std::optional<TPlaceRec> nearest = placeFinder_ ? placeFinder_->FindNearestPlace(place.Lat, place.Lon) : std::nullopt;
+    if (!nearest) {
+        place = TPlaceRec{};
+        return;
+    }
+    place.Location = nearest->Location.left(TPlaceRec::kLocationFill);
+    place.Country = nearest->Country.left(TPlaceRec::kCountryFill);
+    place.Lat = nearest->Lat;
+    place.Lon = nearest->Lon;
+    // The active database window's search by this location (Shift) or country (Ctrl) comes
+    // with the database windows.
+    Q_UNUSED(modifiers);
+    SetAway(place, kUnknownValue, true);
+}
+
+void TKIVO4MF::SetAway(const TPlaceRec& place, int azimuth, bool rerun)
+{
+    // 1. The target of the settings record.
+    config_.TargetLat = place.Lat;
+    config_.TargetLon = place.Lon;
+    config_.TargetName = place.Location.left(kTargetNameChars);
+    // 2. The map's away point with the azimuth and 3. the rerun of the prediction come with the
+    //    map and the propagation window.
+    Q_UNUSED(azimuth);
+    Q_UNUSED(rerun);
+}
+
+std::int32_t TKIVO4MF::GetRadioFrequency(int slot) const
+{
+    return radioSlots_ && radioSlots_->IsOpen(slot) ? radioSlots_->Frequency(slot) : 0;
+}
+
+std::int32_t TKIVO4MF::GetRadioMode(int slot) const
+{
+    return radioSlots_ && radioSlots_->IsOpen(slot) ? radioSlots_->Mode(slot) : 0;
+}
+
+int TKIVO4MF::GetSignalLevel(int slot, int defaultLevel) const
+{
+    return radioSlots_ && radioSlots_->IsOpen(slot) ? radioSlots_->SignalLevel(slot) : defaultLevel;
+}
+
+void TKIVO4MF::RadiosChanged()
+{
+    // 1. The database windows and the scan window: come with those windows.
+    // 2. The recorder's event list.
+    const int bits = OpenRadioBits(radioSlots_ && radioSlots_->IsOpen(1), radioSlots_ && radioSlots_->IsOpen(2));
+    if (recorder_)
+        recorder_->SetOpenRadios(bits);
+    else
+        LogText(QStringLiteral("No recorder is told of the open radios (%1)").arg(bits));
+    // 3. The spectrum-program output: comes with the spectrum output.
+}
+
+void TKIVO4MF::SetDatabaseAudio(bool on)
+{
+    // The database windows' audio buttons come with the database windows.
+    Q_UNUSED(on);
+}
+
+void TKIVO4MF::setRadioSlots(std::unique_ptr<TRadioSlots> radios)
+{
+    radioSlots_ = std::move(radios);
+    deferredTune_->setRadios(radioSlots_.get());
+}
+
+void TKIVO4MF::setRecorder(TRecorderLink* recorder)
+{
+    recorder_ = recorder;
+    if (recorder_)
+        recorder_->Connect(*recorderRequests_);
+}
+
+TRecorderRequests& TKIVO4MF::recorderRequests()
+{
+    return *recorderRequests_;
 }
 
 void TKIVO4MF::AddRecall(int hz, int mode)
@@ -1073,8 +1176,8 @@ void TKIVO4MF::FormDestroy()
         mdi_->disconnect(this);
     if (clock_)
         clock_->stop();
-    if (updateRadioClock_)
-        updateRadioClock_->stop();
+    if (deferredTune_)
+        deferredTune_->Cancel();
     if (splash_)
         delete splash_.data();
     // The background checks still running are waited for.

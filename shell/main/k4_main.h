@@ -8,7 +8,8 @@
 // (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
 // (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
 // (k4_recall_list.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
-// the data wizard (k4_data_wizard.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
+// the data wizard (k4_data_wizard.h), the station selection and deferred tune
+// (k4_station_select.h), the recorder's requests (k4_recorder_requests.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
@@ -16,6 +17,8 @@
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
+#include "shell/main/k4_recorder_link.h"
+#include "shell/main/k4_station_select.h"
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/radio/cat_common.h"
@@ -45,6 +48,7 @@ class TfrmErrLog;
 namespace kivo::shell {
 class TDataWizardClient;
 class TMainDockSites;
+class TMainRecorderRequests;
 }
 
 // Whether a receiver entry's name selects a connection through another computer.
@@ -143,6 +147,36 @@ public:
     // Closes the memory-channel window `windowId` (TRadioMessages::WindowId) when it is one of
     // this window's document windows.
     void CloseMemoryWindow(qint64 windowId);
+
+    // ---- services other windows call: stations, places and radios
+    // A station picked in a database window or the scan window: the radio of its slot is tuned
+    // through the deferred tune (when open), and the away point moves to its place.
+    void StationSelected(const kivo::shell::TTuneRec& rec);
+    // A left click on the map at the place's Lat and Lon: the place becomes the nearest one of
+    // the places table (zeroed when none is near) and the away point, the prediction rerun.
+    void MapPlaceSelected(kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers);
+    // The target of the settings record, the map's away point (azimuth outside 0 .. 360: none)
+    // and, with `rerun`, the prediction.
+    void SetAway(const kivo::shell::TPlaceRec& place, int azimuth, bool rerun);
+    // What radio `slot` reports; 0 (or `defaultLevel`) when its window is not open.
+    std::int32_t GetRadioFrequency(int slot) const;
+    std::int32_t GetRadioMode(int slot) const;
+    int GetSignalLevel(int slot, int defaultLevel) const;
+    // After every opening or closing of a radio window: the windows that care are told.
+    void RadiosChanged();
+    // The audio window opens (on) or is about to close (off): the database windows are told.
+    void SetDatabaseAudio(bool on);
+    // The radio windows, as the radio commands install them (none: no radio is open).
+    void setRadioSlots(std::unique_ptr<kivo::shell::TRadioSlots> radios);
+    kivo::shell::TRadioSlots* radioSlots() const { return radioSlots_.get(); }
+    // The places table the selections look places up in (null: none).
+    void setPlaceFinder(const kivo::shell::TPlaceFinder* places) { placeFinder_ = places; }
+    const kivo::shell::TDeferredTune& deferredTune() const { return *deferredTune_; }
+    // The recorder: connected to this window's answers when it is set (null: none).
+    void setRecorder(kivo::shell::TRecorderLink* recorder);
+    kivo::shell::TRecorderRequests& recorderRequests();
+    // Runs the command of tool slot `slot` as its menu entry does.
+    void ToolCommand(int slot) { runToolCommand(slot); }
 
     // ---- the data support wizard and the program updater
     // The New command: asks the data support wizard to make a new database.
@@ -264,6 +298,12 @@ private:
     QTimer* startupTimer_ = nullptr;
     QTimer* clock_ = nullptr;
     QTimer* updateRadioClock_ = nullptr;
+    std::unique_ptr<kivo::shell::TQTimerTuneTimer> tuneTimer_;
+    std::unique_ptr<kivo::shell::TDeferredTune> deferredTune_;
+    std::unique_ptr<kivo::shell::TRadioSlots> radioSlots_;
+    const kivo::shell::TPlaceFinder* placeFinder_ = nullptr;
+    kivo::shell::TRecorderLink* recorder_ = nullptr;
+    std::unique_ptr<kivo::shell::TMainRecorderRequests> recorderRequests_;
     kivo::shell::TClockSchedule schedule_;
     kivo::shell::TDockLayout workingLayout_{};
     std::unique_ptr<kivo::shell::RecentDatabases> mru_;

@@ -104,6 +104,9 @@ public:
     // tells the main window.
     void SetLed(bool on);
     bool Led() const { return led_; }
+    // The recorder's lock: the frequency and step controls are disabled while it records.
+    void Lock(bool locked) { showLock(locked, false); }
+    bool locked() const { return locked_; }
     void SetTextColor(const QColor& color);
     void SetLineColor(const QColor& color);
 

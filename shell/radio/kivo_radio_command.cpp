@@ -6,6 +6,7 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/radio/kivo_radio.h"
+#include "shell/radio/kivo_radio_slots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +42,7 @@ void closeRadio(TKIVO4MF& main, int slot, TRadio* radio)
     radio->close();
     actionOf(main, slot)->setChecked(false);
     main.setToolWindow(toolSlotOf(slot), nullptr);
+    main.RadiosChanged();
     // The current radio becomes the other one: comes with the main window's tuning services.
     QApplication::restoreOverrideCursor();
 }
@@ -83,6 +85,7 @@ void openRadio(TKIVO4MF& main, int slot)
         actionOf(main, slot)->setChecked(true);
         // The current radio, and the radios' colours: come with the main window's services.
         LogText(label + QStringLiteral(" Activated"));
+        main.RadiosChanged();
     } catch (const std::exception& e) {
         LogError(e, label + QStringLiteral(" Open Failed"));
         // A radio closed while it was connecting (by the user, by the program's end) needs no
@@ -120,6 +123,7 @@ void RadioCommand(TKIVO4MF& main, int slot)
 
 void InstallRadioCommands(TKIVO4MF& main)
 {
+    main.setRadioSlots(MakeRadioSlots(main));
     for (int slot : {1, 2}) {
         actionOf(main, slot)->setCheckable(true);
         main.setToolWindowCommand(toolSlotOf(slot), [&main, slot] { RadioCommand(main, slot); });

@@ -10,8 +10,8 @@ class TRadio;
 
 namespace kivo::radio {
 
-// Makes the commands of both slots the main window's (TKIVO4MF::setToolWindowCommand) and its
-// Radio actions checkable.
+// Makes the commands of both slots the main window's (TKIVO4MF::setToolWindowCommand), its
+// Radio actions checkable, and the radio windows those its services reach (kivo_radio_slots.h).
 void InstallRadioCommands(TKIVO4MF& main);
 // Opens or closes radio `slot` (1 or 2).
 void RadioCommand(TKIVO4MF& main, int slot);

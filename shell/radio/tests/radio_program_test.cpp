@@ -39,12 +39,7 @@ class RadioProgram : public testing::Test {
 protected:
     void SetUp() override
     {
-        const QString folder = kivo::test::programFolder();
-        ASSERT_TRUE(test::registerPlugin(folder + "/kivo_r8ab.so"));
-        const TReceiverEntry r8b{"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1};
-        WriteInstalledReceiver(r8b);
-        WriteReceiverEntry(AssignedRadioKey(1), r8b);
-        WriteReceiverEntry(AssignedRadioKey(2), {"*None", QUuid(), "", 0});
+        ASSERT_TRUE(test::assignR8BToRadio1());
         kivo::KivoApplication::instance()->setErrorPresenter(
             [this](const QString&, const QString& message) { told << message; });
     }

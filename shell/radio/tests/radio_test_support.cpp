@@ -1,6 +1,8 @@
 #include "shell/radio/tests/radio_test_support.h"
 
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/com/com_loader.h"
+#include "shell/radio/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -275,6 +277,17 @@ void closeRadio(QPointer<TRadio>& radio)
 QString testPluginFile()
 {
     return QFileInfo(QStringLiteral(KIVO_TEST_PLUGIN_FILE)).canonicalFilePath();
+}
+
+bool assignR8BToRadio1()
+{
+    if (!registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"))
+        return false;
+    const TReceiverEntry r8b{"R8B", drivers::r8ab::CLSID_KivoR8AB, "", 1};
+    WriteInstalledReceiver(r8b);
+    WriteReceiverEntry(AssignedRadioKey(1), r8b);
+    WriteReceiverEntry(AssignedRadioKey(2), {"*None", QUuid(), "", 0});
+    return true;
 }
 
 } // namespace kivo::radio::test

@@ -137,4 +137,8 @@ void closeRadio(QPointer<TRadio>& radio);
 // The test plug-in of the build.
 QString testPluginFile();
 
+// Registers the build's R8 driver and assigns an R8B on port 1 to Radio 1 and none to Radio 2,
+// as the receiver set-up would; false when the driver could not be registered.
+bool assignR8BToRadio1();
+
 } // namespace kivo::radio::test

@@ -1,0 +1,137 @@
+#include "shell/main/k4_recorder_requests.h"
+
+#include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/main/k4_main.h"
+
+#include <QAction>
+
+namespace kivo::shell {
+
+namespace {
+
+constexpr int kPrepareDelayMs = 100;
+
+QAction* radioCommand(const TKIVO4MF& main, int slot)
+{
+    return slot == 1 ? main.acRadio1() : main.acRadio2();
+}
+
+bool validSlot(int slot)
+{
+    return slot == 1 || slot == 2;
+}
+
+void showRecording(const TKIVO4MF& main, bool recording)
+{
+    main.acRecordNow()->setText(recording ? QStringLiteral("Cancel Recording") : QStringLiteral("Record Now"));
+    main.acRecorder()->setEnabled(!recording);
+}
+
+} // namespace
+
+void TMainRecorderRequests::Log(bool error, const QString& text)
+{
+    if (error)
+        LogError(OperationError(text), QStringLiteral("Recorder"));
+    else
+        LogText(text);
+}
+
+void TMainRecorderRequests::Radio(int slot, bool report, std::int32_t& hz, std::int32_t& mode)
+{
+    if (report && validSlot(slot)) {
+        hz = main_.GetRadioFrequency(slot);
+        mode = main_.GetRadioMode(slot);
+        return;
+    }
+    if (!validSlot(slot))
+        return;
+    const TRecorderMarks::Window mark = TRecorderMarks::RadioWindow(slot);
+    TRadioSlots* radios = main_.radioSlots();
+    const bool open = radios && radios->IsOpen(slot);
+    marks_.Set(mark, open);
+    if (!open && main_.radio(slot).visible)
+        radioCommand(main_, slot)->trigger();
+    Delay(kPrepareDelayMs);
+    if (radios && radios->IsOpen(slot))
+        radios->Lock(slot, true);
+    radioCommand(main_, slot)->setEnabled(false);
+    showRecording(main_, true);
+}
+
+void TMainRecorderRequests::ReleaseRadio(int slot, std::int32_t mode, std::int32_t hz)
+{
+    if (!validSlot(slot))
+        return;
+    const TRecorderMarks::Window mark = TRecorderMarks::RadioWindow(slot);
+    radioCommand(main_, slot)->setEnabled(true);
+    TRadioSlots* radios = main_.radioSlots();
+    if (radios && radios->IsOpen(slot)) {
+        radios->Lock(slot, false);
+        radios->Tune(slot, hz, mode, false);
+        if (!marks_.WasOpen(mark))
+            radioCommand(main_, slot)->trigger();
+    }
+    marks_.Clear(mark);
+    showRecording(main_, false);
+}
+
+int TMainRecorderRequests::SignalLevel(int slot)
+{
+    // A closed radio reports its slot number, as the recorder has always read it.
+    return main_.GetSignalLevel(slot, slot);
+}
+
+void TMainRecorderRequests::Tune(int slot, int recorderMode, std::int32_t hz)
+{
+    TRadioSlots* radios = main_.radioSlots();
+    if (validSlot(slot) && radios && radios->IsOpen(slot))
+        radios->Tune(slot, hz, GenericModeOfRecorderMode(recorderMode), false);
+}
+
+void TMainRecorderRequests::StatusText(int panel, const QString& event, const QString& text)
+{
+    if (panel == 2)
+        main_.SetStatusText(2, text);
+    else if (panel == 3)
+        main_.SetStatusText(3, text.isEmpty() ? QString() : event + QStringLiteral(": ") + text);
+    else if (panel >= 0 && panel < 4)
+        main_.SetStatusText(panel, QString());
+}
+
+QDateTime TMainRecorderRequests::UtcTime()
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+void TMainRecorderRequests::Propagation(std::int32_t& flux, std::int32_t& kIndex)
+{
+    flux = main_.config().Flux;
+    kIndex = main_.config().KIndex;
+}
+
+void TMainRecorderRequests::Audio(bool start, const QString& fileName)
+{
+    const bool open = main_.toolWindow(TKIVO4MF::slotAudio) != nullptr;
+    if (start) {
+        // The audio window's recording comes with the audio window.
+        LogText(QStringLiteral("Recorder: no audio window records into ") + fileName);
+        return;
+    }
+    marks_.Set(TRecorderMarks::Audio, open);
+    if (!open)
+        main_.ToolCommand(TKIVO4MF::slotAudio);
+    if (!main_.toolWindow(TKIVO4MF::slotAudio))
+        LogText(QStringLiteral("Recorder: there is no audio window to open"));
+}
+
+void TMainRecorderRequests::AudioDone()
+{
+    if (main_.toolWindow(TKIVO4MF::slotAudio) && !marks_.WasOpen(TRecorderMarks::Audio))
+        main_.ToolCommand(TKIVO4MF::slotAudio);
+    marks_.Clear(TRecorderMarks::Audio);
+}
+
+} // namespace kivo::shell

@@ -1,0 +1,68 @@
+#include "shell/main/k4_station_select.h"
+
+#include <utility>
+
+namespace kivo::shell {
+
+std::optional<TPlaceRec> PlaceOfTuneRec(const TTuneRec& rec, const TPlaceFinder* places)
+{
+    if (!rec.LocationValid)
+        return std::nullopt;
+    TPlaceRec place;
+    place.Location = rec.Location.left(TPlaceRec::kLocationFill);
+    if (rec.LookupLatLon) {
+        const std::optional<TPlaceRec> row = places ? places->FindLocation(place.Location) : std::nullopt;
+        if (!row)
+            return std::nullopt;
+        place.Lat = row->Lat;
+        place.Lon = row->Lon;
+    } else {
+        place.Lat = rec.Lat;
+        place.Lon = rec.Lon;
+    }
+    return place;
+}
+
+bool TDeferredTune::Request(int slot, std::int32_t hz, std::int32_t mode, bool remember)
+{
+    if ((slot != 1 && slot != 2) || !radios_ || !radios_->IsOpen(slot))
+        return false;
+    pending_ = TPendingTune{slot, hz, mode, remember};
+    // The burst's first request starts the timer; the others only change what it tunes.
+    if (!timer_.IsActive())
+        timer_.Start(kIntervalMs);
+    return true;
+}
+
+void TDeferredTune::Fire()
+{
+    timer_.Stop();
+    const std::optional<TPendingTune> tune = std::exchange(pending_, std::nullopt);
+    // The radio may have been closed while the request waited.
+    if (tune && radios_ && radios_->IsOpen(tune->Slot))
+        radios_->Tune(tune->Slot, tune->Hz, tune->Mode, tune->Remember);
+}
+
+void TDeferredTune::Cancel()
+{
+    timer_.Stop();
+    pending_.reset();
+}
+
+std::int32_t GenericModeOfRecorderMode(int recorderMode)
+{
+    switch (recorderMode) {
+    case 1: return 1;  // AM
+    case 2: return 5;  // USB
+    case 3: return 6;  // LSB
+    case 4: return 10; // CW
+    default: return 0;
+    }
+}
+
+int OpenRadioBits(bool radio1Open, bool radio2Open)
+{
+    return (radio1Open ? 2 : 0) + (radio2Open ? 4 : 0);
+}
+
+} // namespace kivo::shell

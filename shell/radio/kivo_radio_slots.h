@@ -1,0 +1,16 @@
+#pragma once
+
+// The main window's radio windows as its services reach them (TRadioSlots): the open radio
+// window of each slot, found through the Radio commands.
+
+#include "shell/main/k4_station_select.h"
+
+#include <memory>
+
+class TKIVO4MF;
+
+namespace kivo::radio {
+
+std::unique_ptr<shell::TRadioSlots> MakeRadioSlots(const TKIVO4MF& main);
+
+} // namespace kivo::radio
