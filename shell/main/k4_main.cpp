@@ -33,6 +33,10 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+#include <cstdlib>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -205,6 +209,8 @@ void TKIVO4MF::buildWindow()
     });
     buildMenus();
     buildStatusBar();
+    // Keys typed in any window of the program pass here before the focused control.
+    qApp->installEventFilter(this);
     startupTimer_ = new QTimer(this);
     startupTimer_->setSingleShot(true);
     startupTimer_->setInterval(kStartupDelayMs);
@@ -256,26 +262,33 @@ void TKIVO4MF::buildMenus()
         RunGuarded(QStringLiteral("acExit"), TErrorReport::Show, [this] { close(); });
     });
 
-    QMenu* radio = bar->addMenu(tr("&Radio"));
-    radio->setObjectName(QStringLiteral("mnuRadio"));
-    acRadio1_ = radio->addAction(tr("Radio 1"));
+    // The tool windows' commands; a window that does not exist yet has no command here.
+    QMenu* radio = bar->addMenu(tr("&View"));
+    radio->setObjectName(QStringLiteral("mnuView"));
+    acRadio1_ = radio->addAction(tr("Radio &1"));
     acRadio1_->setObjectName(QStringLiteral("acRadio1"));
-    acRadio2_ = radio->addAction(tr("Radio 2"));
+    acRadio1_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    acRadio2_ = radio->addAction(tr("Radio &2"));
     acRadio2_->setObjectName(QStringLiteral("acRadio2"));
+    acRadio2_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
     // A slot without a receiver leads to the set-up wizard.
     connect(acRadio1_, &QAction::triggered, this, [this] { radios_[0].visible ? runToolCommand(slotRadio1) : RunReceiverSetup(1); });
     connect(acRadio2_, &QAction::triggered, this, [this] { radios_[1].visible ? runToolCommand(slotRadio2) : RunReceiverSetup(2); });
     radio->addSeparator();
     acRecorder_ = radio->addAction(tr("Recorder"));
     acRecorder_->setObjectName(QStringLiteral("acRecorder"));
+    acRecorder_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
     acRecordNow_ = radio->addAction(tr("Record Now"));
     acRecordNow_->setObjectName(QStringLiteral("acRecordNow"));
+    acRecordNow_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
     for (QAction* a : {acRadio1_, acRadio2_, acRecorder_, acRecordNow_})
         a->setVisible(false);
     radio->addSeparator();
     acRxSetup_ = radio->addAction(tr("Receiver &Set-up..."));
     acRxSetup_->setObjectName(QStringLiteral("acRxSetup"));
     connect(acRxSetup_, &QAction::triggered, this, [this] { RunReceiverSetup(); });
+
+    buildRecallMenu(bar);
 
     mnuMainWindow_ = bar->addMenu(tr("&Window"));
     mnuMainWindow_->setObjectName(QStringLiteral("mnuMainWindow"));
@@ -310,6 +323,95 @@ void TKIVO4MF::buildMenus()
     connect(acAbout_, &QAction::triggered, this, [this] {
         RunGuarded(QStringLiteral("acAbout"), TErrorReport::Show, [this] { ShowAbout(); });
     });
+}
+
+void TKIVO4MF::buildRecallMenu(QMenuBar* bar)
+{
+    mnuMainRecall_ = bar->addMenu(tr("R&ecall"));
+    mnuMainRecall_->setObjectName(QStringLiteral("mnuMainRecall"));
+    for (int n = 1; n <= TRecallList::Capacity; ++n) {
+        QAction* item = mnuMainRecall_->addAction(QString());
+        item->setObjectName(QStringLiteral("mnuMainRecall%1").arg(n));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this, [this, n] {
+            RunGuarded(QStringLiteral("mnuMainRecallClick"), TErrorReport::Show, [this, n] { RecallItem(n); });
+        });
+        mnuMainRecallItems_[n - 1] = item;
+    }
+    mnuMainRecall_->addSeparator();
+    mnuMainRecallClear_ = mnuMainRecall_->addAction(tr("Clear"));
+    mnuMainRecallClear_->setObjectName(QStringLiteral("mnuMainRecallClear"));
+    connect(mnuMainRecallClear_, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("mnuMainRecallClear"), TErrorReport::Show, [this] { ClearRecall(); });
+    });
+}
+
+QAction* TKIVO4MF::mnuMainRecallItem(int n) const
+{
+    return n >= 1 && n <= TRecallList::Capacity ? mnuMainRecallItems_[n - 1] : nullptr;
+}
+
+void TKIVO4MF::BuildRecallMenu()
+{
+    const QList<TRecallData>& entries = recall_.entries();
+    for (int n = 1; n <= TRecallList::Capacity; ++n) {
+        const QString caption = n <= entries.size() ? RecallCaption(n, entries[n - 1].Hz) : QString();
+        mnuMainRecallItems_[n - 1]->setText(caption);
+        mnuMainRecallItems_[n - 1]->setVisible(!caption.isEmpty());
+    }
+    mnuMainRecall_->menuAction()->setVisible(true);
+}
+
+// ================================================================ keys and wheel
+
+bool TKIVO4MF::radioTakesInput(const QWidget* focus) const
+{
+    if (currentRadio_ == 0 || !radioKeyCommand_)
+        return false;
+    // A dialog, an open menu or the menu bar walked with the keyboard has the keys to itself.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || qobject_cast<const QMenuBar*>(focus))
+        return false;
+    if (KeepsKeys(focus))
+        return false;
+    // A control that takes text (an edit, a spin box, an editable list) keeps its keys.
+    return !(focus && focus->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+bool TKIVO4MF::passToRadio(const TRadioKey& key)
+{
+    bool passed = false;
+    RunGuarded(QStringLiteral("FormShortCut"), TErrorReport::Log,
+               [&] { passed = radioKeyCommand_(currentRadio_, key); });
+    return passed;
+}
+
+bool TKIVO4MF::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    QWidget* focus = QApplication::focusWidget();
+    // Once, where the key arrives first: the focused control, or the active window without one.
+    QObject* first = focus ? static_cast<QObject*>(focus) : static_cast<QObject*>(QApplication::activeWindow());
+    if (watched != first || !radioTakesInput(focus))
+        return QMainWindow::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const std::optional<TRadioKey> key = RadioKeyFor(k->key(), k->modifiers(), k->text(), decimalSeparator_);
+    if (key && passToRadio(*key))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TKIVO4MF::wheelEvent(QWheelEvent* event)
+{
+    if (!radioTakesInput(QApplication::focusWidget())) {
+        QMainWindow::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const int notches = wheel_.Add(event->angleDelta().y());
+    for (int i = 0; i < std::abs(notches); ++i)
+        if (!passToRadio(TRadioKey{QChar(), notches < 0 ? Qt::Key_Left : Qt::Key_Right, false}))
+            break;
 }
 
 void TKIVO4MF::buildWindowMenu()
@@ -438,8 +540,9 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     updateCloseCommand();
     // 24. The present time.
     FillTimeRec(currentTime_);
-    // 25. The recall list (its Recall menu comes with the main window's commands).
+    // 25. The recall list and its menu.
     recall_.Load(config_.RecallFrequencies, config_.RecallModes);
+    BuildRecallMenu();
     // 26. The Audio command only with the signal-processing library: comes with the audio window.
     // 27. The processor's clock.
     startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
@@ -569,10 +672,10 @@ void TKIVO4MF::LoadAssignedRadios()
     for (int i = 0; i < 2; ++i) {
         commands[i]->setVisible(radios_[i].visible || none);
         commands[i]->setEnabled(radios_[i].enabled || none);
-        commands[i]->setText(radios_[i].visible ? radios_[i].caption : tr("Radio %1").arg(i + 1));
+        commands[i]->setText(radios_[i].visible ? radios_[i].caption : tr("Radio &%1").arg(i + 1));
     }
     // The recorder learns the assigned slots (2 radio 1, 4 radio 2): comes with the recorder.
-    acRecorder_->setVisible(!none);
+    acRecorder_->setVisible(!none && toolCommands_[slotRecorder]);
     acRecordNow_->setVisible(acRecorder_->isVisible());
 }
 
@@ -768,7 +871,7 @@ TRecorderRequests& TKIVO4MF::recorderRequests()
 void TKIVO4MF::AddRecall(int hz, int mode)
 {
     recall_.Add(hz, mode);
-    // The Recall menu: comes with the main window's commands.
+    BuildRecallMenu();
 }
 
 void TKIVO4MF::RecallItem(int n)
@@ -776,9 +879,16 @@ void TKIVO4MF::RecallItem(int n)
     const std::optional<TRecallData> entry = recall_.Take(n);
     if (!entry)
         return;
+    BuildRecallMenu();
     // The radio, tuned, adds the tuning it leaves as entry 1.
     if (currentRadio_ != 0 && tuneRadio_)
         tuneRadio_(currentRadio_, entry->Hz, entry->Mode);
+}
+
+void TKIVO4MF::ClearRecall()
+{
+    recall_.Clear();
+    BuildRecallMenu();
 }
 
 void TKIVO4MF::CloseMemoryWindow(qint64 windowId)

@@ -13,6 +13,7 @@
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
+#include "shell/main/k4_main_keys.h"
 #include "shell/main/k4_online_check.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
@@ -36,7 +37,9 @@ class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QMenuBar;
 class QStatusBar;
+class QWheelEvent;
 class TDockableForm;
 class TfrmAbout;
 class TMDIChild;
@@ -144,6 +147,10 @@ public:
     void AddRecall(int hz, int mode);
     // Recall entry `n` (from 1): taken from the list, and the current radio tuned to it.
     void RecallItem(int n);
+    // The Recall menu's Clear: the list emptied.
+    void ClearRecall();
+    // The Recall menu from the list: an item for each entry, the others hidden.
+    void BuildRecallMenu();
     // Closes the memory-channel window `windowId` (TRadioMessages::WindowId) when it is one of
     // this window's document windows.
     void CloseMemoryWindow(qint64 windowId);
@@ -220,6 +227,10 @@ public:
     // recall list; false when the radio is not open.
     using TuneRadio = std::function<bool(int slot, int hz, int mode)>;
     void setTuneRadio(TuneRadio tune) { tuneRadio_ = std::move(tune); }
+    // Hands a key typed anywhere in the program (or a wheel notch, as Left or Right) to radio
+    // `slot`'s key handler; false when the radio is not open.
+    using RadioKeyCommand = std::function<bool(int slot, const kivo::shell::TRadioKey& key)>;
+    void setRadioKeyCommand(RadioKeyCommand command) { radioKeyCommand_ = std::move(command); }
     // The update checks: their question (a message box unless replaced) and their commands.
     kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
     // Shows the about box in its dialog form.
@@ -239,6 +250,10 @@ public:
     QAction* acCloseData() const { return acCloseData_; }
     QAction* acExit() const { return acExit_; }
     QMenu* mnuMainWindow() const { return mnuMainWindow_; }
+    QMenu* mnuMainRecall() const { return mnuMainRecall_; }
+    // Recall item `n` (1 .. 10).
+    QAction* mnuMainRecallItem(int n) const;
+    QAction* mnuMainRecallClear() const { return mnuMainRecallClear_; }
 
 public slots:
     // A second start of the program asked this one to come to the front.
@@ -250,6 +265,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Keys typed anywhere in the program go to the current radio (FormShortCut).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The wheel turned where no control took it: the current radio steps one notch at a time.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void FormCreate(const QStringList& arguments);
@@ -269,6 +288,10 @@ private:
     void connectMessages();
     void updateCloseCommand();
     void buildWindowMenu();
+    void buildRecallMenu(QMenuBar* bar);
+    // Whether keys and the wheel go to the current radio while `focus` has the focus.
+    bool radioTakesInput(const QWidget* focus) const;
+    bool passToRadio(const kivo::shell::TRadioKey& key);
     void runToolCommand(int slot);
     // The log command follows the log window, however it was opened or closed.
     void acErrorLogExecute(bool open);
@@ -313,6 +336,8 @@ private:
     OpenDatabaseWindow openDatabaseWindow_;
     std::function<void(int slot)> memoryWindowCommand_;
     TuneRadio tuneRadio_;
+    RadioKeyCommand radioKeyCommand_;
+    kivo::shell::TWheelNotches wheel_;
     QPointer<TfrmAbout> splash_;
     std::unique_ptr<TCheckOnline> onlineCheck_;
     std::unique_ptr<kivo::shell::TCheckNewUpdateExe> updaterSwap_;
@@ -337,4 +362,7 @@ private:
     QAction* acCloseData_ = nullptr;
     QAction* acExit_ = nullptr;
     QMenu* mnuMainWindow_ = nullptr;
+    QMenu* mnuMainRecall_ = nullptr;
+    std::array<QAction*, kivo::shell::TRecallList::Capacity> mnuMainRecallItems_{};
+    QAction* mnuMainRecallClear_ = nullptr;
 };

@@ -19,6 +19,7 @@
 // steps. Every control change goes to the driver as Command(1, control, value).
 
 #include "shell/main/DockForm.h"
+#include "shell/main/k4_main_keys.h"
 #include "shell/radio/cat_common.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_keys.h"
@@ -189,6 +190,7 @@ private:
     QString entryMessage_;
     bool led_ = false;
     QColor textColor_ = Qt::yellow;
+    kivo::shell::TWheelNotches wheel_;
     bool locked_ = false;
 
     // The small display.

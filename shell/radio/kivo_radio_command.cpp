@@ -3,6 +3,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
+#include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/radio/kivo_radio.h"
@@ -43,7 +44,9 @@ void closeRadio(TKIVO4MF& main, int slot, TRadio* radio)
     actionOf(main, slot)->setChecked(false);
     main.setToolWindow(toolSlotOf(slot), nullptr);
     main.RadiosChanged();
-    // The current radio becomes the other one: comes with the main window's tuning services.
+    // Keys and recalls go to the other radio while it is open.
+    const int other = slot == 1 ? 2 : 1;
+    main.SetCurrentRadio(OpenRadio(main, other) ? other : 0);
     QApplication::restoreOverrideCursor();
 }
 
@@ -70,6 +73,7 @@ void openRadio(TKIVO4MF& main, int slot)
         radio = new TRadio(&main, slot, main.radio(slot).entry, main.radioMessages());
         if (!radio->Ok())
             throw OperationError(QStringLiteral("Cannot Open Receiver"));
+        radio->SetDecimalSeparator(main.decimalSeparator());
         // A shutdown while the receiver is connected closes it with the other tool windows.
         main.setToolWindow(toolSlotOf(slot), radio);
         main.dockSites()->attach(radio);
@@ -81,9 +85,12 @@ void openRadio(TKIVO4MF& main, int slot)
         if (!radio)
             throw OperationError(label + QStringLiteral(" was closed while it was built"));
         radio->setWindowTitle(captionOf(*radio));
+        const kivo::shell::TMainConfigRec& config = main.config();
+        radio->SetLineColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1GraphColor : config.Radio2GraphColor)));
+        radio->SetTextColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1DisplayColor : config.Radio2DisplayColor)));
         radio->show();
         actionOf(main, slot)->setChecked(true);
-        // The current radio, and the radios' colours: come with the main window's services.
+        main.SetCurrentRadio(slot);
         LogText(label + QStringLiteral(" Activated"));
         main.RadiosChanged();
     } catch (const std::exception& e) {
@@ -128,6 +135,13 @@ void InstallRadioCommands(TKIVO4MF& main)
         actionOf(main, slot)->setCheckable(true);
         main.setToolWindowCommand(toolSlotOf(slot), [&main, slot] { RadioCommand(main, slot); });
     }
+    // What the main window passes on: keys typed anywhere, wheel notches.
+    main.setRadioKeyCommand([&main](int slot, const kivo::shell::TRadioKey& key) {
+        TRadio* radio = OpenRadio(main, slot);
+        if (radio)
+            radio->KeyCommand(key.ch, key.key, key.keypad);
+        return radio != nullptr;
+    });
 }
 
 } // namespace kivo::radio

@@ -33,6 +33,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <cstdlib>
+
 using namespace kivo;
 using namespace kivo::radio;
 
@@ -733,10 +735,10 @@ bool TRadio::keyForTheRadio(QKeyEvent* event)
 
 void TRadio::wheelEvent(QWheelEvent* event)
 {
-    // Towards the listener a step down, away a step up.
-    const int turn = event->angleDelta().y();
-    if (turn != 0)
-        KeyCommand(QChar(), turn < 0 ? Qt::Key_Left : Qt::Key_Right);
+    // Towards the listener a step down, away a step up: one step per notch.
+    const int notches = wheel_.Add(event->angleDelta().y());
+    for (int i = 0; i < std::abs(notches); ++i)
+        KeyCommand(QChar(), notches < 0 ? Qt::Key_Left : Qt::Key_Right);
     event->accept();
 }
 

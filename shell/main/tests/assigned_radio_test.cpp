@@ -39,7 +39,8 @@ TEST(AssignedReceiver, AnR8OnRadio1IsFoundWithItsInstalledClassAndGivesItsContro
     EXPECT_TRUE(main.acRadio1()->isEnabled());
     EXPECT_EQ(main.acRadio1()->text(), "R8");
     EXPECT_FALSE(main.acRadio2()->isVisible());
-    EXPECT_TRUE(main.acRecorder()->isVisible());
+    // The recorder's command waits for its window.
+    EXPECT_FALSE(main.acRecorder()->isVisible());
     const TReceiverEntry& entry = main.radio(1).entry;
     EXPECT_EQ(entry, r8);
 

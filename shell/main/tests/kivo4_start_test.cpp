@@ -579,7 +579,7 @@ TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
     // With no receiver assigned, both commands lead to the receiver set-up.
     EXPECT_TRUE(main->acRadio1()->isVisible());
     EXPECT_TRUE(main->acRadio2()->isVisible());
-    EXPECT_EQ(main->acRadio1()->text(), "Radio 1");
+    EXPECT_EQ(main->acRadio1()->text(), "Radio &1");
     EXPECT_FALSE(main->acRecorder()->isVisible());
     EXPECT_TRUE(main->acRxSetup()->isVisible());
     main->setOnline(false);
@@ -602,7 +602,7 @@ TEST_F(MainWindowTest, AssignedRadiosShowTheirCommands)
     kivo::registry::Registry::currentUser().openKey(AssignedRadioKey(2), false)->writeString("ClassID", "R8");
     main->LoadAssignedRadios();
     EXPECT_TRUE(main->acRadio1()->isVisible());
-    EXPECT_EQ(main->acRadio1()->text(), "Radio 1");
+    EXPECT_EQ(main->acRadio1()->text(), "Radio &1");
     EXPECT_TRUE(main->acRadio2()->isVisible());
     EXPECT_FALSE(main->acRecorder()->isVisible());
     EXPECT_FALSE(main->radio(1).visible);

@@ -106,6 +106,9 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     sub->show();
     w.SetStatusText(1, "LAN");
     w.SetStatusText(2, "Idle");
+    // What the radios left, for the Recall menu.
+    for (int hz : {15190000, 11735000, 6070000, 5025000, 9580000})
+        w.AddRecall(hz, 1);
 
     if (!openMenu.isEmpty()) {
         auto* menu = w.menuBar()->findChild<QMenu*>(openMenu);

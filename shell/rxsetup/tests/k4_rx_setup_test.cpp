@@ -396,7 +396,7 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
     kivo::radio::InstallRadioCommands(*main);
     ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
     ASSERT_TRUE(main->acRadio1()->isVisible()) << "with no receiver Radio 1 leads to the set-up";
-    EXPECT_EQ(main->acRadio1()->text(), "Radio 1");
+    EXPECT_EQ(main->acRadio1()->text(), "Radio &1");
 
     test::Told wizardTold;
     test::whenWizardShown([&](TfrmRxSetup& w) {
