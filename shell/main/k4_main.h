@@ -7,12 +7,13 @@
 // decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
 // (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
 // (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
-// (k4_recall_list.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
+// (k4_recall_list.h), the places table (k4_places.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
 // the data wizard (k4_data_wizard.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_online_check.h"
+#include "shell/main/k4_places.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
@@ -113,6 +114,9 @@ public:
     // The radio that keys and recalls go to: 0 none, 1 or 2.
     int currentRadio() const { return currentRadio_; }
     const kivo::shell::TRecallList& recallList() const { return recall_; }
+    // The places table (k4_places.h): the windows read it, the Properties dialog edits it.
+    kivo::shell::TPlacesTable& places() { return places_; }
+    const kivo::shell::TPlacesTable& places() const { return places_; }
 
     // ---- start-up, clock and shutdown
     void CompleteStartup();
@@ -257,6 +261,8 @@ private:
     TRadioMessages* radioMessages_ = nullptr;
     int currentRadio_ = 0;
     kivo::shell::TRecallList recall_;
+    kivo::shell::TPlacesTable places_;
+    std::unique_ptr<kivo::shell::TPlacesStore> placesStore_;
 
     QMdiArea* mdi_ = nullptr;
     kivo::shell::TMainDockSites* sites_ = nullptr;
