@@ -528,7 +528,9 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     });
     // 18. The completion step, one second from now.
     startupTimer_->start();
-    // 19. The places table: comes with the places.
+    // 19. The places table: the user's places, or the shipped ones at a first start.
+    placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
+    startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
     // 20. The network companion's broadcast and the application message hook: come with the
     //     propagation requests.
     // 21. The one-second clock.
@@ -1264,7 +1266,10 @@ void TKIVO4MF::FormClose()
     recall_.Save(config_.RecallFrequencies, config_.RecallModes);
     // 7. The settings file.
     startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
-    // 8. The recorder's events: come with the recorder. 9. The places: come with the places.
+    // 8. The recorder's events: come with the recorder.
+    // 9. The places.
+    if (placesStore_)
+        startStep(QStringLiteral("SaveLocations"), [this] { placesStore_->SaveAtShutdown(); });
     // 10. Every open tool window closes through its own close handling.
     for (QPointer<TDockableForm>& form : toolWindows_) {
         if (!form)

@@ -7,14 +7,16 @@
 // decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
 // (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
 // (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
-// (k4_recall_list.h), the online check (k4_online_check.h), the updater (k4_program_update.h),
-// the data wizard (k4_data_wizard.h), the station selection and deferred tune
-// (k4_station_select.h), the recorder's requests (k4_recorder_requests.h). Every handler runs its work through RunGuarded (k4_handler_guard.h).
+// (k4_recall_list.h), the places table (k4_places.h), the online check (k4_online_check.h),
+// the updater (k4_program_update.h), the data wizard (k4_data_wizard.h), the station selection
+// and deferred tune (k4_station_select.h), the recorder's requests (k4_recorder_requests.h).
+// Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_main_keys.h"
 #include "shell/main/k4_online_check.h"
+#include "shell/main/k4_places.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
@@ -120,6 +122,9 @@ public:
     // The radio that keys and recalls go to: 0 none, 1 or 2.
     int currentRadio() const { return currentRadio_; }
     const kivo::shell::TRecallList& recallList() const { return recall_; }
+    // The places table (k4_places.h): the windows read it, the Properties dialog edits it.
+    kivo::shell::TPlacesTable& places() { return places_; }
+    const kivo::shell::TPlacesTable& places() const { return places_; }
 
     // ---- start-up, clock and shutdown
     void CompleteStartup();
@@ -176,7 +181,8 @@ public:
     // The radio windows, as the radio commands install them (none: no radio is open).
     void setRadioSlots(std::unique_ptr<kivo::shell::TRadioSlots> radios);
     kivo::shell::TRadioSlots* radioSlots() const { return radioSlots_.get(); }
-    // The places table the selections look places up in (null: none).
+    // The places table the selections look places up in (null: none); the main window's own
+    // places table unless another is set.
     void setPlaceFinder(const kivo::shell::TPlaceFinder* places) { placeFinder_ = places; }
     const kivo::shell::TDeferredTune& deferredTune() const { return *deferredTune_; }
     // The recorder: connected to this window's answers when it is set (null: none).
@@ -314,6 +320,9 @@ private:
     TRadioMessages* radioMessages_ = nullptr;
     int currentRadio_ = 0;
     kivo::shell::TRecallList recall_;
+    kivo::shell::TPlacesTable places_;
+    kivo::shell::TPlacesTableFinder placesFinder_{places_};
+    std::unique_ptr<kivo::shell::TPlacesStore> placesStore_;
 
     QMdiArea* mdi_ = nullptr;
     kivo::shell::TMainDockSites* sites_ = nullptr;
@@ -324,7 +333,7 @@ private:
     std::unique_ptr<kivo::shell::TQTimerTuneTimer> tuneTimer_;
     std::unique_ptr<kivo::shell::TDeferredTune> deferredTune_;
     std::unique_ptr<kivo::shell::TRadioSlots> radioSlots_;
-    const kivo::shell::TPlaceFinder* placeFinder_ = nullptr;
+    const kivo::shell::TPlaceFinder* placeFinder_ = &placesFinder_;
     kivo::shell::TRecorderLink* recorder_ = nullptr;
     std::unique_ptr<kivo::shell::TMainRecorderRequests> recorderRequests_;
     kivo::shell::TClockSchedule schedule_;

@@ -4,6 +4,34 @@
 
 namespace kivo::shell {
 
+namespace {
+
+TPlaceRec placeOf(const TLocations& found)
+{
+    TPlaceRec place;
+    place.Location = found.Location;
+    place.Lat = found.Lat;
+    place.Lon = found.Lon;
+    place.Country = found.Country;
+    return place;
+}
+
+} // namespace
+
+std::optional<TPlaceRec> TPlacesTableFinder::FindLocation(const QString& location) const
+{
+    if (const std::optional<TLocations> found = table_.Lookup(location))
+        return placeOf(*found);
+    return std::nullopt;
+}
+
+std::optional<TPlaceRec> TPlacesTableFinder::FindNearestPlace(std::int32_t lat, std::int32_t lon) const
+{
+    if (const std::optional<TLocations> found = table_.FindNearestPlace(lat, lon))
+        return placeOf(*found);
+    return std::nullopt;
+}
+
 std::optional<TPlaceRec> PlaceOfTuneRec(const TTuneRec& rec, const TPlaceFinder* places)
 {
     if (!rec.LocationValid)

@@ -7,6 +7,8 @@
 // The windows it reaches are behind interfaces: the radio windows (TRadioSlots), the places
 // table (TPlaceFinder) and the one-shot timer the deferred tune runs on (TTuneTimer).
 
+#include "shell/main/k4_places.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -37,16 +39,6 @@ struct TTuneRec {
     std::int32_t Azimuth = kUnknownValue; // degrees 0 .. 360
 };
 
-// A place with its country. The file record of the places table holds up to 31 and 43
-// characters; the main window fills at most 30 and 40.
-struct TPlaceRec {
-    static constexpr int kLocationFill = 30;
-    static constexpr int kCountryFill = 40;
-    QString Location;
-    std::int32_t Lat = 0; // whole degrees
-    std::int32_t Lon = 0;
-    QString Country;
-};
 // The target name kept in the settings record holds up to 32 characters.
 constexpr int kTargetNameChars = 32;
 
@@ -58,6 +50,20 @@ public:
     virtual std::optional<TPlaceRec> FindLocation(const QString& location) const = 0;
     // The place nearest to a clicked point, or nothing within reach.
     virtual std::optional<TPlaceRec> FindNearestPlace(std::int32_t lat, std::int32_t lon) const = 0;
+};
+
+// The places table of the main window as a TPlaceFinder.
+class TPlacesTableFinder : public TPlaceFinder {
+public:
+    explicit TPlacesTableFinder(const TPlacesTable& table)
+        : table_(table)
+    {
+    }
+    std::optional<TPlaceRec> FindLocation(const QString& location) const override;
+    std::optional<TPlaceRec> FindNearestPlace(std::int32_t lat, std::int32_t lon) const override;
+
+private:
+    const TPlacesTable& table_;
 };
 
 // The place a tuning record names, or nothing when it names none: without LocationValid, or

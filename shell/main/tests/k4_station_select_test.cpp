@@ -247,6 +247,29 @@ TEST(PlaceOfTuneRec, TakesThePlaceFromTheRecordOrTheTableByName)
     }
 }
 
+TEST(PlaceOfTuneRec, ThePlacesTableAnswersByNameAndNearestAcrossTheDateLine)
+{
+    TPlacesTable table;
+    table.Append(QStringLiteral("Suva"), QStringLiteral("Fiji"), -18, 178);
+    table.Append(QStringLiteral("Apia"), QStringLiteral("Samoa"), -14, -172);
+    const TPlacesTableFinder places(table);
+    TTuneRec rec;
+    rec.LocationValid = true;
+    rec.LookupLatLon = true;
+    rec.Location = QStringLiteral("Apia");
+    const std::optional<TPlaceRec> apia = PlaceOfTuneRec(rec, &places);
+    ASSERT_TRUE(apia.has_value());
+    EXPECT_EQ(apia->Lat, -14);
+    EXPECT_EQ(apia->Lon, -172);
+    rec.Location = QStringLiteral("apia");
+    EXPECT_FALSE(PlaceOfTuneRec(rec, &places).has_value()) << "names match with their letter case";
+    const std::optional<TPlaceRec> nearest = places.FindNearestPlace(-17, -179);
+    ASSERT_TRUE(nearest.has_value());
+    EXPECT_EQ(nearest->Location, "Suva");
+    EXPECT_EQ(nearest->Country, "Fiji");
+    EXPECT_FALSE(places.FindNearestPlace(60, 0).has_value());
+}
+
 TEST(RecorderRules, ModesAndOpenRadioBits)
 {
     const std::pair<int, int> modes[] = {{1, 1}, {2, 5}, {3, 6}, {4, 10}, {0, 0}, {5, 0}, {-1, 0}};
