@@ -6,11 +6,14 @@
 #include "shell/radio/k4_memchild_2.h"
 
 #include "drivers/common/tests/test_driver.h"
+#include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/tests/radio_test_support.h"
+#include "shell/radio/tests/rx_dialogs_test_support.h"
+#include "tools/rxemu/testing/emulator_process.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +285,67 @@ TEST_F(MemoryWindowOnPty, ReadMemoriesIsOfferedOnlyWithMemoryChannels)
     ASSERT_EQ(driver->events->Notify(0, kivo::drivers::snControlsChanged, 0), kivo::com::S_OK);
     for (QAction* a : radio->findChildren<QAction*>(QStringLiteral("acReadMemories")))
         EXPECT_FALSE(a->isVisible());
+}
+
+// ---- The R8B's thousand memories on its emulator --------------------------------------------------
+
+TEST(MemoryWindowOnR8Emulator, AnR8BsThousandMemoriesAreReadChangedAndWrittenBack)
+{
+    ASSERT_TRUE(registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+    kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--channels", "12"});
+    ASSERT_FALSE(emu.device().isEmpty());
+    kivo::serial::setDevicePathForPort(1, emu.device());
+    QMainWindow owner;
+    auto* mdi = new QMdiArea(&owner);
+    owner.setCentralWidget(mdi);
+    owner.show();
+    TRadioMessages messages;
+    // The R8 offers its options on its first connect: taken as they come.
+    OptionsAnswerer options(pressOk);
+    QPointer<TRadio> radio = new TRadio(&owner, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
+    ASSERT_TRUE(radio->Ok());
+    ASSERT_NO_THROW(radio->BuildtheForm());
+    radio->show();
+    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000));
+
+    // "Read Memories" from the radio's menu once the receiver's table offers memories.
+    const auto readMemories = [&] {
+        QSignalSpy read(&messages, &TRadioMessages::memoriesRead);
+        QAction* item = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QAction*> items = radio->findChildren<QAction*>(QStringLiteral("acReadMemories"));
+            item = items.isEmpty() ? nullptr : items.front();
+            return item && item->isVisible();
+        }, 8000));
+        if (!item)
+            return false;
+        item->trigger();
+        return waitUntil([&] { return !read.isEmpty(); }, 30000);
+    };
+    ASSERT_TRUE(readMemories());
+    QPointer<TMemChild2> window = new TMemChild2(*radio);
+    window->setAsk([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    window->showIn(mdi);
+    ASSERT_EQ(window->grid()->rowCount(), 1000);
+    EXPECT_EQ(window->grid()->item(0, 1)->text(), "5,000.000");
+    EXPECT_EQ(window->grid()->item(11, 1)->text(), "5,055.000");
+    EXPECT_EQ(window->grid()->item(12, 1)->text(), "");
+
+    // A few changed: one channel retuned, an empty one given a frequency.
+    window->acEdit()->trigger();
+    EXPECT_EQ(window->channels().setText(3, 1, QStringLiteral("6,100")), QString());
+    EXPECT_EQ(window->channels().setText(500, 1, QStringLiteral("11,955")), QString());
+    ASSERT_NO_THROW(window->WriteToReceiver());
+    EXPECT_FALSE(window->channels().modified());
+
+    // Read again from the receiver: what the window wrote.
+    ASSERT_TRUE(readMemories());
+    const QList<TMemoryChannelRec> back = *kivo::drivers::decodeChannelArray(radio->connection().GetAllMemories());
+    ASSERT_EQ(back.size(), 1001);
+    EXPECT_EQ(back.at(0).Frequency, 5'000'000);
+    EXPECT_EQ(back.at(3).Frequency, 6'100'000);
+    EXPECT_EQ(back.at(11).Frequency, 5'055'000);
+    EXPECT_EQ(back.at(500).Frequency, 11'955'000);
+    EXPECT_EQ(back.at(12).Frequency, -1);
+    closeRadio(radio);
 }
