@@ -1,0 +1,68 @@
+#pragma once
+
+// Turning the working definition into a frequency database: the table file (through the table
+// layer, "UNIQUE" first as a counter, then every selected field in entry order, one index per
+// field with an index list, named after the field), its definition file (".K00") beside it,
+// and the removal of the old view state and columns files when an existing database of that
+// name is replaced.
+//
+// No text of the definition ever becomes SQL: the table layer checks every field and index
+// name and quotes it; the definition is checked first (DefinitionProblems), so a definition
+// that cannot be a table changes nothing on disk.
+//
+// Everything here may run on a worker thread; it touches no window and no shared state. The
+// caller hands over a copy of its working definition and takes the compacted one back.
+
+#include "database/definition/db_definition.h"
+#include "platform/kdb/kdb_schema.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kivo::dsi {
+
+using database::TDBDefinition;
+
+// Called as the creation goes on: `done` of `total` steps, and a line for the progress list.
+using TProgressFn = std::function<void(int done, int total, const QString& line)>;
+
+// The table a definition describes: "UNIQUE" as a counter, then one field per selected entry
+// (name, type, width for text, required), and one index per selected entry with an index
+// list, named after the entry (names and fields trimmed).
+kdb::TableSchema SchemaOf(const TDBDefinition& definition);
+
+// The compacted definition: the selected entries moved to the front in entry order, the rest
+// zero-filled, the role slots pointing at the entries' new places (all others -1), the stored
+// forms, modes and flags kept, SelectedCount the number of entries.
+TDBDefinition CompactDefinition(const TDBDefinition& definition);
+
+// The definition file of the table at `tablePath`: the existing one whatever the case of its
+// extension, else the name with ".K00".
+QString DefinitionFileOf(const QString& tablePath);
+
+// Compacts `definition` in place and writes it to the definition file of `tablePath`. Raises
+// kivo::InOutError when the file cannot be written.
+void WriteDefinitionFile(TDBDefinition& definition, const QString& tablePath);
+
+// Whether a database exists at `tablePath` (the table file itself); the wizard asks before it
+// replaces one.
+bool DatabaseExists(const QString& tablePath);
+// "Erase Existing <path>?"
+QString EraseExistingQuestion(const QString& tablePath);
+
+// Removes the view state (".K20") and the columns file (".col") of `tablePath`, whatever the
+// case of their extensions: they describe the fields of a table that was replaced. Gives the
+// files removed; raises kivo::InOutError for one that exists and cannot be removed.
+QStringList RemoveStaleSideFiles(const QString& tablePath);
+
+// Creates the database at `tablePath` from `definition`, replacing a database of that name:
+//   1. checks the definition (kivo::OperationError listing every problem; nothing is changed);
+//   2. creates the table with its indexes (kdb::DatabaseError from the table layer);
+//   3. writes the definition file, compacting `definition` in place (kivo::InOutError);
+//   4. removes the old view state and columns files (kivo::InOutError).
+// `progress` (may be empty) is called before each step and once at the end.
+void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, const TProgressFn& progress = {});
+
+} // namespace kivo::dsi
