@@ -1,5 +1,6 @@
 #include "datawizard/core/definition_editor.h"
 
+#include "datawizard/core/definition_templates.h"
 #include "platform/kdb/kdb_schema.h"
 
 #include <QLocale>
@@ -79,6 +80,29 @@ void TDefinitionEditor::dropRolesOf(int entry)
             definition_.RoleFormat[r] = -1;
         }
     }
+}
+
+bool TDefinitionEditor::startFromTemplate(const QString& path, QString* error)
+{
+    TDBDefinition loaded;
+    try {
+        if (!LoadTemplate(path, loaded)) {
+            if (error)
+                *error = QStringLiteral("The template \"%1\" does not exist").arg(path);
+            return false;
+        }
+    } catch (const kivo::Error& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    setDefinition(loaded);
+    return true;
+}
+
+QString TDefinitionEditor::failedToLoadTemplateMessage()
+{
+    return QStringLiteral("Failed to Load Template");
 }
 
 // ---- Field page -------------------------------------------------------------------------

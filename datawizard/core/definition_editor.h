@@ -82,6 +82,12 @@ public:
     // The Standard or Log definition with its roles associated by name and the default modes.
     void startFromStandard();
     void startFromLog();
+    // The template at `path` as the working definition (the mode list stays as it is): false
+    // when it is missing or cannot be read, with the reason in `error` and the working
+    // definition left as it was; the wizard then says failedToLoadTemplateMessage() and starts
+    // from a built-in definition.
+    bool startFromTemplate(const QString& path, QString* error = nullptr);
+    static QString failedToLoadTemplateMessage();
 
     // ---- Field page ---------------------------------------------------------------------
     // All 49 names, in entry order.

@@ -148,21 +148,6 @@ TDBDefinition GeneratedDefinition()
     return d;
 }
 
-kdb::TableSchema SchemaOf(const TDBDefinition& definition)
-{
-    kdb::TableSchema schema;
-    schema.fields << kdb::FieldDef{kdb::kUniqueField, kdb::FieldType::Counter, 0, false};
-    for (const TDBFieldDef& e : definition.Fields) {
-        if (e.Selected != 1)
-            continue;
-        schema.fields << kdb::FieldDef{e.Name, kdb::FieldType(e.FieldType), e.isText() ? e.Width : 0, e.Required == 1};
-        const QStringList fields = kdb::splitIndexFields(e.IndexFields);
-        if (!fields.isEmpty())
-            schema.indexes << kdb::IndexDef{e.Name, fields};
-    }
-    return schema;
-}
-
 void GenerateFrequencyDatabase(const QString& tablePath, const TGeneratorOptions& options)
 {
     const TDBDefinition definition = GeneratedDefinition();

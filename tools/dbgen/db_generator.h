@@ -7,6 +7,7 @@
 // rows.
 
 #include "database/definition/db_definition.h"
+#include "datawizard/core/database_creation.h"
 #include "platform/kdb/kdb_schema.h"
 
 #include <QString>
@@ -20,9 +21,8 @@ namespace kivo::tools {
 // LAT and LON (hidden, signed degrees), START and STOP ("HH.MM"), DAYSOFWEEK, LANGUAGE and
 // REMARKS, with their roles, pick lists and the modes AM, USB, LSB, CW, FM and DRM.
 database::TDBDefinition GeneratedDefinition();
-// The table the definition describes: "UNIQUE" first, then one field per selected entry, and
-// one index per entry with index fields, named after its field.
-kdb::TableSchema SchemaOf(const database::TDBDefinition& definition);
+// The table the definition describes, as the data support wizard creates it.
+using dsi::SchemaOf;
 
 struct TGeneratorOptions {
     int rows = 1000;

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::dsi;
@@ -341,4 +343,26 @@ TEST(Sqlite3Tool, ReadsTheCreatedTableAndIndexes)
     EXPECT_EQ(indexColumns, "STATION,START,LOCATION");
     EXPECT_EQ(sqliteTool(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), "8");
     EXPECT_EQ(sqliteTool(path, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(CreateDatabase, RunsOnAWorkerThread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Worker.db");
+    TDBDefinition d = standard();
+    QStringList lines;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            CreateDatabaseTable(d, path, [&](int, int, const QString& line) { lines << line; });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    worker.join();
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(lines.size(), 5);
+    kivo::kdb::Table table;  // opened on this thread afterwards
+    table.open(path);
+    EXPECT_EQ(table.fieldCount(), 12);
 }

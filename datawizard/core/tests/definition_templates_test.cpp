@@ -178,3 +178,26 @@ TEST(Templates, MissingShortAndDamagedFiles)
     EXPECT_EQ(d.Fields[10].Name, "Custom2");  // GROUP too, as every unselected entry
     EXPECT_EQ(d.SelectedCount, 10);
 }
+
+TEST(Templates, EditorStartsFromATemplateOrKeepsItsDefinition)
+{
+    QTemporaryDir dir;
+    const TDBDefinition created = createdCustom(dir.filePath("Custom.db"));
+    const QString path = SaveTemplate(created, "Custom", dir.path());
+    writeFile(dir.filePath("Short.k01"), "short");
+
+    TDefinitionEditor editor;
+    editor.startFromLog();
+    QString error;
+    EXPECT_FALSE(editor.startFromTemplate(dir.filePath("Missing.k01"), &error));
+    EXPECT_TRUE(error.contains("Missing.k01"));
+    EXPECT_FALSE(editor.startFromTemplate(dir.filePath("Short.k01"), &error));
+    EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+    EXPECT_EQ(editor.definition().SelectedCount, 20);  // still the log
+    EXPECT_EQ(TDefinitionEditor::failedToLoadTemplateMessage(), "Failed to Load Template");
+
+    ASSERT_TRUE(editor.startFromTemplate(path));
+    EXPECT_EQ(editor.definition().SelectedCount, 11);
+    EXPECT_EQ(editor.fieldNames().value(10), "QSL");
+    EXPECT_EQ(editor.fieldNames().value(11), "Custom1");
+}
