@@ -1,0 +1,124 @@
+#pragma once
+
+// The four definition editor pages of the wizard: fields, indices, roles, modes. Each shows
+// what the definition editor (datawizard/core/definition_editor.h) gives and hands every
+// change to it; the rules are the editor's, the pages only keep the widgets in step.
+
+#include "datawizard/core/definition_editor.h"
+
+#include <QMessageBox>
+#include <QWizardPage>
+
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QToolButton;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace kivo::dsi {
+
+// What the pages share: the editor, an action run on arrival before the page fills itself,
+// and the way a message reaches the user.
+class TEditorPage : public QWizardPage {
+    Q_OBJECT
+public:
+    TEditorPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
+
+    std::function<void()> arrive;
+    std::function<void(QMessageBox::Icon icon, const QString& text)> tell;
+
+    void initializePage() override;
+    // Shows the editor's state afresh.
+    virtual void fill() = 0;
+
+protected:
+    TDefinitionEditor& editor_;
+    bool filling_ = false;
+};
+
+class TFieldsPage : public TEditorPage {
+    Q_OBJECT
+public:
+    explicit TFieldsPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
+    void fill() override;
+
+private:
+    void showDetails();
+    void itemChanged(QListWidgetItem* item);
+    void move(bool up);
+    int current() const;
+
+    QListWidget* ckListSelectFields_;
+    QLineEdit* edFieldName_;
+    QLineEdit* edDisplayName_;
+    QComboBox* cbChangeFieldType_;
+    QLabel* lblLength_;
+    QLineEdit* edLength_;
+    QCheckBox* ckDisplayField_;
+    QCheckBox* ckPickList_;
+    QCheckBox* ckRequired_;
+    QToolButton* btnUpSF_;
+    QToolButton* btnDownSF_;
+};
+
+class TIndicesPage : public TEditorPage {
+    Q_OBJECT
+public:
+    explicit TIndicesPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
+    void initializePage() override;
+    void fill() override;
+
+private:
+    void fillCandidates(int keep);
+    void moveCandidate(bool up);
+
+    QListWidget* ckListFieldsToIndex_;
+    QListWidget* ckListFieldsForIndex_;
+    QToolButton* btnUpIndex_;
+    QToolButton* btnDownIndex_;
+};
+
+class TRolesPage : public TEditorPage {
+    Q_OBJECT
+public:
+    explicit TRolesPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
+    void initializePage() override;
+    bool isComplete() const override;
+    void fill() override;
+
+private:
+    void showSelection();
+    int currentRole() const;
+    void changed();
+
+    QTreeWidget* listControlFunctions_;
+    QComboBox* cbAssociatedField_;
+    QGroupBox* rgAssociatedFieldType_;
+    QVBoxLayout* formatLayout_;
+    QButtonGroup* formatButtons_;
+    QCheckBox* ckLookupLocation_;
+};
+
+class TModesPage : public TEditorPage {
+    Q_OBJECT
+public:
+    explicit TModesPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
+    void fill() override;
+
+private:
+    void showSelection();
+
+    QTreeWidget* listModes_;
+    QLabel* lblGenericMode_;
+    QComboBox* cbModes_;
+};
+
+} // namespace kivo::dsi
