@@ -118,6 +118,7 @@ TEST_F(DsiWizard, ACustomDatabaseGoesThroughTheEditorsAndSavesItsTemplate)
     // A ticked template box needs a template.
     drive->child<QCheckBox>("ckUseTemplate")->click();
     EXPECT_FALSE(drive->canGoOn());
+    drive->shoot("4_create_custom");
     drive->child<QCheckBox>("ckUseTemplate")->click();
     EXPECT_TRUE(drive->canGoOn());
 
@@ -311,6 +312,8 @@ TEST_F(DsiWizard, StartedByTheBusTheWizardOffersToOpenTheDatabase)
         auto* openIt = drive->child<QCheckBox>("ckStartNewDataInKivo");
         EXPECT_TRUE(openIt->isVisible());
         EXPECT_TRUE(openIt->isChecked());
+        if (c.open)
+            drive->shoot("10_finished_for_the_main_program");
         if (!c.open)
             openIt->click();
         QSignalSpy handBack(form.get(), &TfrmDSI::handBackDue);
