@@ -124,6 +124,9 @@ void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, co
         throw OperationError(QStringLiteral("The database cannot be created:\n") + problems.join(u'\n'));
 
     report(1, QStringLiteral("Creating the table and its indices"));
+    const QString folder = QFileInfo(tablePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
     kdb::Table::create(tablePath, SchemaOf(definition));
 
     report(2, QStringLiteral("Writing the database definition"));

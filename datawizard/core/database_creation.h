@@ -59,7 +59,8 @@ QStringList RemoveStaleSideFiles(const QString& tablePath);
 
 // Creates the database at `tablePath` from `definition`, replacing a database of that name:
 //   1. checks the definition (kivo::OperationError listing every problem; nothing is changed);
-//   2. creates the table with its indexes (kdb::DatabaseError from the table layer);
+//   2. creates the table with its indexes, and its folder when that is missing
+//      (kdb::DatabaseError from the table layer, kivo::InOutError for the folder);
 //   3. writes the definition file, compacting `definition` in place (kivo::InOutError);
 //   4. removes the old view state and columns files (kivo::InOutError).
 // `progress` (may be empty) is called before each step and once at the end.

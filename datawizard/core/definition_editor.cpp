@@ -22,6 +22,14 @@ bool isFixed(const TDBFieldDef& e)
     return e.FixedName == 1;
 }
 
+bool isLatin1(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
+}
+
 // The field names of an index text, in order.
 QStringList indexNames(const QString& text)
 {
@@ -404,8 +412,15 @@ void TDefinitionEditor::prepareRolePage()
 {
     for (int r = 0; r < kRoleSlots; ++r) {
         const int slot = definition_.RoleField[r];
-        if (slot != -1 && (!validEntry(slot) || definition_.Fields[slot].Role == frNone))
+        if (slot == -1)
+            continue;
+        if (!validEntry(slot) || definition_.Fields[slot].Role == frNone) {
             definition_.RoleField[r] = -1;
+        } else if (definition_.Fields[slot].Selected != 1) {
+            // A field that is not in the table plays no role there (the built-in association
+            // also names fields the user has not chosen).
+            dropRolesOf(slot);
+        }
     }
     if (definition_.RoleField[frLocation] != -1
         && (definition_.RoleField[frLatitude] == -1 || definition_.RoleField[frLongitude] == -1))
@@ -604,6 +619,9 @@ QStringList DefinitionProblems(const TDBDefinition& definition)
             plain = plain && c.unicode() >= 0x20 && c.unicode() != 0x7f && c != u';';
         if (!plain)
             problems << label + QStringLiteral(": a name cannot start or end with a blank or hold \";\" or control characters.");
+        if (!isLatin1(e.Name) || !isLatin1(e.DisplayName))
+            problems << label + QStringLiteral(": names can hold only the letters of Western European alphabets"
+                                               " (the definition file keeps one byte per character).");
         if (e.Name.size() > TDBFieldDef::kNameCapacity)
             problems << label + QStringLiteral(": a name has at most %1 characters.").arg(TDBFieldDef::kNameCapacity);
         const QString key = e.Name.toCaseFolded();

@@ -146,8 +146,8 @@ public:
     QString indexFields(int entry) const;
 
     // ---- Role page ----------------------------------------------------------------------
-    // On arrival: role slots whose entry plays no role are cleared; Location without Latitude
-    // or Longitude switches location lookup on.
+    // On arrival: role slots whose entry plays no role, or is not in the table, are cleared;
+    // Location without Latitude or Longitude switches location lookup on.
     void prepareRolePage();
     QList<TRoleRow> roleRows() const;
     // The names of the selected fields, then "None".
@@ -180,8 +180,8 @@ public:
     // ---- Before creating ---------------------------------------------------------------
     // What stops the definition from becoming a table, one line each (empty when it can):
     // field names (empty, blanks around, ";" or control characters, over 32 characters, used
-    // twice, "UNIQUE"), text widths outside 1 .. 65535, index fields that are no selected
-    // field.
+    // twice, "UNIQUE"), names and display names the definition file cannot keep (beyond
+    // Latin-1), text widths outside 1 .. 65535, index fields that are no selected field.
     QStringList problems() const;
 
 private:

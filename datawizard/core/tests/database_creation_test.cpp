@@ -281,6 +281,19 @@ TEST(CreateDatabase, DefinitionFileKeepsTheCaseItExistsIn)
     EXPECT_FALSE(QFile::exists(dir.filePath("Log.K00")));
 }
 
+TEST(CreateDatabase, MakesAMissingFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new folder/below/Broadcast.db");
+    TDBDefinition d = standard();
+    CreateDatabaseTable(d, path);
+    EXPECT_TRUE(DatabaseExists(path));
+    EXPECT_TRUE(QFile::exists(dir.filePath("new folder/below/Broadcast.K00")));
+
+    writeFile(dir.filePath("file"), "not a folder");
+    EXPECT_THROW(CreateDatabaseTable(d, dir.filePath("file/Broadcast.db")), kivo::InOutError);
+}
+
 TEST(CreateDatabase, ReportsProgressStepByStep)
 {
     QTemporaryDir dir;

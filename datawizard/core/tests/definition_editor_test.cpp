@@ -300,6 +300,12 @@ TEST(RolePage, ArrivalAndSelection)
     EXPECT_EQ(editor.roleFieldChoices().last(), "None");
     EXPECT_EQ(editor.roleFieldChoices().size(), 12);
 
+    // Power, Azimuth and TxGain were given by name to fields that are not in the table.
+    EXPECT_EQ(editor.definition().RoleField[frPower], -1);
+    EXPECT_EQ(editor.definition().Fields[13].Role, -1);
+    EXPECT_EQ(editor.roleRows()[frPower].text(), "None");
+    EXPECT_EQ(editor.definition().RoleFormat[frPower], -1);
+
     // A slot whose entry no longer plays a role is cleared on arrival.
     editor.definition().Fields[kMode].Role = -1;
     editor.setFieldChecked(kLon, false);
@@ -412,6 +418,9 @@ TEST(DefinitionProblems, NamesWidthsAndIndexFields)
         {"a control character", [](TDBDefinition& d) { d.Fields[kExtra2].Name = "X\nY"; d.Fields[kExtra2].Selected = 1; }, "control"},
         {"a name twice", [](TDBDefinition& d) { d.Fields[kExtra2].Name = "freq"; d.Fields[kExtra2].Selected = 1; }, "used twice"},
         {"the row number's name", [](TDBDefinition& d) { d.Fields[kExtra2].Name = "Unique"; d.Fields[kExtra2].Selected = 1; }, "UNIQUE"},
+        {"a name beyond Latin-1", [](TDBDefinition& d) { d.Fields[kExtra2].Name = QString::fromUtf8("\u9891\u7387"); d.Fields[kExtra2].Selected = 1; }, "Western European"},
+        {"a display name beyond Latin-1", [](TDBDefinition& d) { d.Fields[kFreq].DisplayName = QString::fromUtf8("\u0427"); }, "Western European"},
+        {"accented Latin-1 letters", [](TDBDefinition& d) { d.Fields[kExtra2].Name = QString::fromUtf8("Fr\u00e9quence"); d.Fields[kExtra2].Selected = 1; }, nullptr},
         {"a text without width", [](TDBDefinition& d) { d.Fields[kExtra2].Width = 0; d.Fields[kExtra2].Selected = 1; }, "width"},
         {"a counter", [](TDBDefinition& d) { d.Fields[kExtra2].FieldType = kFieldTypeCounter; d.Fields[kExtra2].Selected = 1; }, "type 14"},
         {"an index on a dropped field", [](TDBDefinition& d) { d.Fields[kLat].Selected = 0; d.Fields[kFreq].IndexFields = "FREQ;LAT"; }, "\"LAT\""},
