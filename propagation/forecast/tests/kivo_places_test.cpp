@@ -222,15 +222,13 @@ TEST_F(PlacesWindow, SettingsAndPlaceComeBackAfterARestart)
     stop();
 
     start();
-    // The places table of the new start is the shipped one: the saved country and place are
-    // chosen again when it lists them.
+    // The window comes back with the layout, the places table (saved at the exit) with its
+    // places, and the saved country and place are chosen again.
     ASSERT_TRUE(waitUntil([this] { return OpenPlaces(*main) != nullptr; }));
     places = OpenPlaces(*main);
     EXPECT_EQ(main->config().PlacesFlux, 211);
     EXPECT_EQ(places->lbxPlaces->item(plFlux)->text(), "Flux 211");
-    EXPECT_EQ(main->config().PlacesCountry, "Japan");
-    EXPECT_EQ(main->config().PlacesLocation, "Tokyo");
-    if (places->lists().countryItems().contains("Japan")) {
-        EXPECT_EQ(places->cbCountry->currentText(), "Japan");
-    }
+    EXPECT_EQ(places->cbCountry->currentText(), "Japan");
+    EXPECT_EQ(places->cbLocation->currentText(), "Tokyo");
+    EXPECT_EQ(places->chosenPlace()->Lon, 140);
 }
