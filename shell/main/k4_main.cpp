@@ -844,8 +844,8 @@ void TKIVO4MF::SetAway(const TPlaceRec& place, int azimuth, bool rerun)
         map_->SetForecastMode(false);
         map_->SetAwayLocation(place, azimuth);
     }
-    // 3. The prediction from home to the new target.
-    if (rerun)
+    // 3. The prediction from home to the new target, while the propagation window is open.
+    if (rerun && toolWindows_[slotProp])
         PredictHomeToTarget();
 }
 

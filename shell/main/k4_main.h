@@ -172,7 +172,7 @@ public:
     // the places table (zeroed when none is near) and the away point, the prediction rerun.
     void MapPlaceSelected(kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers);
     // The target of the settings record, the map's away point (azimuth outside 0 .. 360: none)
-    // and, with `rerun`, the prediction.
+    // and, with `rerun` while the propagation window is open, the prediction.
     void SetAway(const kivo::shell::TPlaceRec& place, int azimuth, bool rerun);
     // What radio `slot` reports; 0 (or `defaultLevel`) when its window is not open.
     std::int32_t GetRadioFrequency(int slot) const;

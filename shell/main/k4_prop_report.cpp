@@ -29,12 +29,12 @@ std::optional<QString> ReadPropagationReport(const QString& userFolder)
     return QString::fromLatin1(file.read(kMaxReportBytes));
 }
 
-TfrmPropReport::TfrmPropReport(const QString& text, QWidget* parent)
+TfrmPropReport::TfrmPropReport(const QString& text, QWidget* parent, const QString& caption)
     : QDialog(parent)
     , memo_(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("frmPropReport"));
-    setWindowTitle(tr("Propagation Report"));
+    setWindowTitle(caption.isEmpty() ? tr("Propagation Report") : caption);
     memo_->setObjectName(QStringLiteral("memReport"));
     memo_->setReadOnly(true);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);

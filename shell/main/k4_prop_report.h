@@ -1,7 +1,8 @@
 #pragma once
 
 // The Propagation report command: the network companion's report "propagation.txt" in the
-// user folder, shown read-only in a modal viewer with the caption "Propagation Report".
+// user folder, shown read-only in a modal viewer with the caption "Propagation Report". The
+// viewer shows other reports too (the propagation window's details) under their own caption.
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +20,8 @@ std::optional<QString> ReadPropagationReport(const QString& userFolder);
 class TfrmPropReport : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmPropReport(const QString& text, QWidget* parent = nullptr);
+    // `caption` empty: "Propagation Report".
+    explicit TfrmPropReport(const QString& text, QWidget* parent = nullptr, const QString& caption = QString());
     QPlainTextEdit* memo() const { return memo_; }
 
 private:

@@ -7,6 +7,7 @@
 #include "shell/radio/k4_memchild_2.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
+#include "propagation/forecast/forecast_commands.h"
 #include "propagation/map/map_command.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     TKIVO4MF mainWindow;
     kivo::radio::InstallRadioCommands(mainWindow);
     kivo::propagation::InstallMapCommand(mainWindow);
+    kivo::propagation::InstallForecastCommands(mainWindow);
     kivo::database::InstallDatabaseCommands(mainWindow);
     // A recall tunes the open radio window of the slot.
     mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {

@@ -76,6 +76,10 @@ TEST_F(MainWindowPropagation, AStationIsPredictedWhileThePropagationWindowIsOpen
 TEST_F(MainWindowPropagation, AMapClickPredictsTheNewTarget)
 {
     TPlaceRec place{QStringLiteral("Somewhere"), 51, 0, QString()};
+    // Only while the propagation window is open.
+    main->SetAway(place, -999, true);
+    EXPECT_TRUE(shown.empty());
+    main->setToolWindow(TKIVO4MF::slotProp, new TDockableForm(main.get()));
     main->SetAway(place, -999, true);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Input.TargetLat, 51.0f);
