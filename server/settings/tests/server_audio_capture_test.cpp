@@ -7,14 +7,13 @@
 #include "audio/k4audio_format.h"
 #include "platform/mixer/fake_mixer.h"
 #include "platform/wave/fake_wave.h"
+#include "platform/wave/testkit/sound_testkit.h"
 #include "platform/wave/wave_devices.h"
 #include "server/settings/server_audio_capture.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -74,26 +73,6 @@ QByteArray tone(int samples, int from)
         raw[2 * i + 1] = char((v >> 8) & 0xFF);
     }
     return raw;
-}
-
-bool sox(const QStringList& args, QString* output = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("sox"), args);
-    if (!p.waitForFinished(30000))
-        return false;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The RMS level in dB of full scale of the part of a WAV file between two frequencies.
-double levelDb(const QString& wav, int fromHz, int toHz)
-{
-    QString text;
-    EXPECT_TRUE(sox({wav, "-n", "sinc", QStringLiteral("%1-%2").arg(fromHz).arg(toHz), "stat"}, &text)) << text.toStdString();
-    const QRegularExpression re(QStringLiteral("RMS\\s+amplitude:\\s*([0-9.]+)"));
-    return 20 * std::log10(std::max(re.match(text).captured(1).toDouble(), 1e-9));
 }
 
 } // namespace
@@ -207,10 +186,10 @@ TEST_F(ServerAudioCapture, TheCaptureIsConvertedToTheClientsFormat)
     f.write(stream);
     f.close();
     QString info;
-    ASSERT_TRUE(sox({"-t", "ul", "-r", "8000", "-c", "1", raw, wav}, &info)) << info.toStdString();
-    ASSERT_TRUE(sox({"--i", "-D", wav}, &info));
+    ASSERT_TRUE(kivo::test::runSox({"-t", "ul", "-r", "8000", "-c", "1", raw, wav}, &info)) << info.toStdString();
+    ASSERT_TRUE(kivo::test::runSox({"--i", "-D", wav}, &info));
     EXPECT_NEAR(info.trimmed().toDouble(), 20 * 1024 / 11025.0, 0.1) << "the whole capture arrives";
-    const double toneDb = levelDb(wav, 900, 1100);
+    const double toneDb = kivo::test::bandLevelDb(wav, 900, 1100);
     EXPECT_GT(toneDb, -15.0) << "the tone arrives at its level";
-    EXPECT_GT(toneDb, levelDb(wav, 2000, 3900) + 25.0) << "as a tone, not as noise";
+    EXPECT_GT(toneDb, kivo::test::bandLevelDb(wav, 2000, 3900) + 25.0) << "as a tone, not as noise";
 }
