@@ -22,13 +22,11 @@ TServerAudioCapture::TServerAudioCapture(TServerState& state, ConfigSource sourc
         source_ = [] { return CaptureConfigFor(ReadServerSettings(), *wave::audioDevices()); };
 }
 
+// Says nothing: whoever listens may be going away with it.
 TServerAudioCapture::~TServerAudioCapture()
 {
-    const bool was = Running();
     restoreSpeakers();
     capture_.reset();
-    if (was)
-        emit streamingChanged(false);
 }
 
 bool TServerAudioCapture::Running() const

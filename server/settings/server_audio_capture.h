@@ -44,6 +44,7 @@ public:
     const TServerCaptureConfig& Config() const { return config_; }
 
 signals:
+    // Streaming started (true) or stopped (false); not raised when the capture is destroyed.
     void streamingChanged(bool streaming);
 
 private:
