@@ -9,6 +9,7 @@
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/gui/single_instance.h"
+#include "platform/wave/audio_devices.h"
 #include "server/program/k4rxserver_1.h"
 #include "server/program/server_host.h"
 #include "server/settings/server_settings.h"
@@ -86,17 +87,18 @@ int main(int argc, char** argv)
 
     // The drivers that come with the suite are registered once, as an installer would.
     shell::RegisterShippedPlugins();
+    const auto log = [](const QString& line) {
+        LogText(line);
+        say(line);
+    };
     TServerHost host(
-        [](const QString& line) {
-            LogText(line);
-            say(line);
-        },
+        log,
         [](const std::exception& error, const QString& where) {
             LogError(error, where);
             say(where + ": " + QString::fromUtf8(error.what()));
         });
     host.ReadServedReceiver();
-    ApplyServerFirstRunDefaults();
+    ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
     host.ReadServerSettings();
 
     remote::RemoteServerSettings listen = ReadListenSettings();

@@ -17,6 +17,7 @@
 #include "tools/rxemu/pty_endpoint.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -125,7 +126,8 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
 
     const quint16 port = start();
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(output().contains("SVR First Run")) << "the first start filled in the rest:\n" << output().toStdString();
+    EXPECT_FALSE(server->waitForLine("kivo4server: SVR First Run", 1000).isEmpty()) << "the first start filled in the rest:\n"
+                                                                                    << output().toStdString();
     login(port, "wrong", LoginResult::Refused);
 
     {
@@ -136,7 +138,7 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
                                                                        << output().toStdString();
         client.kill();
     }
-    EXPECT_FALSE(server->waitForLine("kivo4server: Client 2 gone", 20000).isEmpty()) << output().toStdString();
+    EXPECT_FALSE(server->waitForLine("kivo4server: Client 1 gone", 20000).isEmpty()) << output().toStdString();
 
     // The next client is served: it tunes the receiver.
     auto link = login(port, kPassword);
@@ -144,8 +146,13 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
     ServerClient radio(link->server(), false);
     ASSERT_TRUE(radio.open("ann")) << radio.failure().toStdString();
     ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); }, 20000)) << "no first contact";
+    // The receiver's first report (a poll holds at most 20 events of a kind: wait for the
+    // burst after the first contact to pass).
+    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 10000000); }, 10000));
     ASSERT_EQ(radio.receiver()->SetFrequency(9500000), com::S_OK);
-    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 9500000); }, 10000));
+    ASSERT_EQ(radio.receiver()->SetModeIndex(drivers::gmLSB), com::S_OK);
+    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 9500000) && radio.notified(1, 1, 6); }, 10000));
+
     QFile rec(record);
     EXPECT_TRUE(waitUntil([&] { return rec.open(QIODevice::ReadOnly) && rec.readAll().contains("F09500000\r"); }, 10000));
 
@@ -189,11 +196,17 @@ TEST_F(ServerProgram, BurstsFromTheReceiverReachTheDriverWholeAndInOrder)
     for (int i = 0; i < lines; ++i)
         burst += QStringLiteral("L%1\n").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
     burst += "X\xE9\xFF\n";
-    reader.setEnabled(false);
-    ::fcntl(pty.masterFd(), F_SETFL, ::fcntl(pty.masterFd(), F_GETFL) & ~O_NONBLOCK);
-    for (qsizetype at = 0, size = 1; at < burst.size(); at += size, size = size * 7 % 701 + 1)
-        ASSERT_GT(::write(pty.masterFd(), burst.constData() + at, size_t(std::min(size, burst.size() - at))), 0);
-    reader.setEnabled(true);
+    const QDeadlineTimer deadline(20000);
+    for (qsizetype at = 0, size = 1; at < burst.size(); size = size * 7 % 701 + 1) {
+        const ssize_t n = ::write(pty.masterFd(), burst.constData() + at, size_t(std::min(size, burst.size() - at)));
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        // The terminal's buffer is full until the server reads it.
+        ASSERT_FALSE(deadline.hasExpired()) << "the server stopped reading at byte " << at;
+        waitUntil([] { return false; }, 5);
+    }
 
     const QString last = QStringLiteral("TEST PR: X\u00E9\u00FF");
     ASSERT_TRUE(waitUntil([&] { return radio.messages.contains(last); }, 30000))
