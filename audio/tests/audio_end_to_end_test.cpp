@@ -31,27 +31,10 @@ QString path(const QString& name)
     return QDir(kivo::test::homeFolder()).filePath(name);
 }
 
-bool sox(const QStringList& args, QString* stderrText = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("sox"), args);
-    if (!p.waitForFinished(30000))
-        return false;
-    if (stderrText)
-        *stderrText = QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The RMS level, in dB of full scale, of the part of a WAV file between `fromHz` and `toHz`
-// (sox's own band-pass and its statistics), over seconds 0.3 to 2.3.
+// The level of a band over seconds 0.3 to 2.3 of a WAV file.
 double levelDb(const QString& wav, int fromHz, int toHz)
 {
-    QString text;
-    EXPECT_TRUE(sox({wav, "-n", "trim", "0.3", "2.0", "sinc", QStringLiteral("%1-%2").arg(fromHz).arg(toHz), "stat"}, &text))
-        << text.toStdString();
-    const QRegularExpression re(QStringLiteral("RMS\\s+amplitude:\\s*([0-9.]+)"));
-    const double rms = re.match(text).captured(1).toDouble();
-    return 20 * std::log10(std::max(rms, 1e-9));
+    return kivo::test::bandLevelDb(wav, fromHz, toHz, 0.3, 2.0);
 }
 
 // Two tones, 500 Hz (in the band) and 4000 Hz (above it), as a WAV file made by sox, and its
@@ -70,9 +53,9 @@ void makeSource(double seconds)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(raw);
     f.close();
-    ASSERT_TRUE(sox({"-t", "raw", "-r", "11025", "-e", "signed", "-b", "16", "-c", "1", path("tones.raw"), path("source.wav")}));
+    ASSERT_TRUE(kivo::test::runSox({"-t", "raw", "-r", "11025", "-e", "signed", "-b", "16", "-c", "1", path("tones.raw"), path("source.wav")}));
     // The capture device is given the WAV file's samples.
-    ASSERT_TRUE(sox({path("source.wav"), "-t", "raw", path("capture.raw")}));
+    ASSERT_TRUE(kivo::test::runSox({path("source.wav"), "-t", "raw", path("capture.raw")}));
 }
 
 // The audio window's band-pass of 300 to 3000 Hz.

@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kivo::test {
 
@@ -19,6 +24,33 @@ int soundThreadCount()
             ++n;
     }
     return n;
+}
+
+bool runSox(const QStringList& args, QString* output)
+{
+    QProcess p;
+    p.start(QStringLiteral("sox"), args);
+    if (!p.waitForFinished(30000))
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+double bandLevelDb(const QString& file, int fromHz, int toHz, double fromSecond, double seconds, QString* soxOutput)
+{
+    QStringList args{file, QStringLiteral("-n")};
+    if (seconds > 0)
+        args << QStringLiteral("trim") << QString::number(fromSecond) << QString::number(seconds);
+    args << QStringLiteral("sinc") << QStringLiteral("%1-%2").arg(fromHz).arg(toHz) << QStringLiteral("stat");
+    QString text;
+    const bool ok = runSox(args, &text);
+    if (soxOutput)
+        *soxOutput = text;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s*([0-9.]+)")).match(text);
+    if (!ok || !m.hasMatch())
+        return -180.0;
+    return 20 * std::log10(std::max(m.captured(1).toDouble(), 1e-9));
 }
 
 void writeAsoundrc(const QList<FileDevice>& devices)

@@ -32,6 +32,15 @@ struct FileDevice {
 // before the process first asks ALSA for anything.
 void writeAsoundrc(const QList<FileDevice>& devices);
 
+// Runs sox with `args`; what it wrote (standard error, then standard output) in `output`.
+// False when it fails or takes more than 30 s.
+bool runSox(const QStringList& args, QString* output = nullptr);
+// The RMS level, in dB of full scale, of the part of a sound file between two frequencies
+// (sox's band-pass and statistics), over `seconds` from `fromSecond` when `seconds` is set;
+// -180 when sox cannot read the file (its messages in `soxOutput`).
+double bandLevelDb(const QString& file, int fromHz, int toHz, double fromSecond = 0, double seconds = 0,
+                   QString* soxOutput = nullptr);
+
 // A PulseAudio server with one null sink ("kivo_null", 11025 Hz) on a socket in the test's
 // runtime folder. While it runs, PULSE_SERVER names it, so ALSA's "default" and "pulse"
 // devices and mixers are its own. Start it before the process first asks ALSA for anything.

@@ -217,26 +217,6 @@ TEST_F(ServerProcess, ASecondClientGetsInquireOnlyWhileOneIsServed)
 
 namespace {
 
-bool sox(const QStringList& args, QString* output = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("sox"), args);
-    if (!p.waitForFinished(30000))
-        return false;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The RMS level, in dB of full scale, of the part of a WAV file between two frequencies.
-double levelDb(const QString& wav, int fromHz, int toHz)
-{
-    QString text;
-    EXPECT_TRUE(sox({wav, "-n", "sinc", QStringLiteral("%1-%2").arg(fromHz).arg(toHz), "stat"}, &text)) << text.toStdString();
-    const QRegularExpression re(QStringLiteral("RMS\\s+amplitude:\\s*([0-9.]+)"));
-    return 20 * std::log10(std::max(re.match(text).captured(1).toDouble(), 1e-9));
-}
-
 // A 1 kHz tone of `seconds` as the raw samples (11025 Hz, 16-bit, mono) the capture reads.
 void makeTone(const QString& path, double seconds)
 {
@@ -296,11 +276,11 @@ TEST_F(ServerProcess, AudioCapturedOnTheServerIsPlayedByTheClientInTheChosenForm
     for (const QByteArray& p : client.packets.mid(1, client.packets.size() - 2))
         EXPECT_NEAR(double(p.size()), 1024 * 8000.0 / 11025, 16);
     QString info;
-    ASSERT_TRUE(sox({"--i", homePath("played.wav")}, &info));
+    ASSERT_TRUE(kivo::test::runSox({"--i", homePath("played.wav")}, &info));
     EXPECT_TRUE(info.contains(QRegularExpression("Sample Rate\\s*:\\s*11025"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression("Channels\\s*:\\s*1"))) << info.toStdString();
-    const double tone = levelDb(homePath("played.wav"), 900, 1100);
-    const double elsewhere = levelDb(homePath("played.wav"), 2500, 4500);
+    const double tone = kivo::test::bandLevelDb(homePath("played.wav"), 900, 1100);
+    const double elsewhere = kivo::test::bandLevelDb(homePath("played.wav"), 2500, 4500);
     EXPECT_GT(tone, -25.0) << "the tone arrives";
     EXPECT_GT(tone, elsewhere + 20.0) << "as a tone, not as noise";
 }
