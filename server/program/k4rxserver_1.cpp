@@ -3,6 +3,7 @@
 #include "platform/registry/registry.h"
 #include "server/program/server_autostart.h"
 #include "server/program/server_host.h"
+#include "server/settings/kr_server_audioconfig.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/rxsetup/k4_rx_setup.h"
@@ -151,6 +152,10 @@ void TRadioServer::buildActions()
     configureReceiver = [](QWidget* owner) {
         rxsetup::TfrmRxSetup wizard(owner, rxsetup::TRxSetupKind::DCOMServer);
         wizard.exec();
+    };
+    configureServer = [](QWidget* owner) {
+        TfrmServerAudioConfig dialog(owner);
+        dialog.exec();
     };
 }
 

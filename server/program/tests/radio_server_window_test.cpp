@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "server/program/server_autostart.h"
 #include "server/program/server_host.h"
+#include "server/settings/kr_server_audioconfig.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/radio/cat_common.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -262,11 +264,26 @@ TEST_F(RadioServerWindow, ConfigureReceiverOpensTheSetupWizardForTheServerAndRer
 TEST_F(RadioServerWindow, ConfigureServerRereadsTheSettingsAfterwardsEvenAfterAFailure)
 {
     TRadioServer& w = open();
-    EXPECT_TRUE(host->State().StreamAudio);
+    // The dialog the command opens by default; what it keeps is read at once.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<TfrmServerAudioConfig*>(QApplication::activeModalWidget())) {
+            opened = true;
+            screenshot(*dialog, "server_configuration.png");
+            auto* stream = dialog->findChild<QCheckBox*>("ckStreamAudio");
+            ASSERT_TRUE(stream);
+            stream->setChecked(false);
+            dialog->accept();
+        }
+    });
+    action("acConfigureAudio")->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(host->State().StreamAudio);
+
     EXPECT_FALSE(host->State().UsePassword);
     w.configureServer = [](QWidget*) {
         TServerSettings s = ReadServerSettings();
-        s.StreamAudio = false;
+        s.StreamAudio = true;
         s.UseAltSerial = true;
         s.UsePassword = true;
         s.SetPassword("Kl4ng-und-Rausch", remote::PasswordVerifier::kMinIterations);
@@ -274,7 +291,7 @@ TEST_F(RadioServerWindow, ConfigureServerRereadsTheSettingsAfterwardsEvenAfterAF
         throw kivo::OperationError("closed badly");
     };
     action("acConfigureAudio")->trigger();
-    EXPECT_FALSE(host->State().StreamAudio);
+    EXPECT_TRUE(host->State().StreamAudio);
     EXPECT_TRUE(host->State().UseAltSerial);
     EXPECT_TRUE(host->State().UsePassword);
     EXPECT_TRUE(host->Settings().HasPassword());
