@@ -223,6 +223,7 @@ void TK4Server80::stopServing()
 {
     state_.Detached = true;
     state_.Serving = false;
+    state_.SerialBridge().Drop();
     if (state_.PortOpen()) {
         state_.Port().port().purge();
         state_.Port().close();

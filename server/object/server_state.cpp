@@ -10,6 +10,15 @@ namespace kivo::server {
 TServerState::TServerState(TServerServices services)
     : services_(std::move(services))
     , table_(std::make_unique<drivers::TControlTable>())
+    , bridge_(
+          [this]() -> std::optional<TServerSerialBridge::Target> {
+              // What arrives while detached (between two clients) is the receiver's late
+              // answer to the last one: nobody takes it.
+              if (Detached || !DriverSerial)
+                  return std::nullopt;
+              return TServerSerialBridge::Target{DriverSerial, ByteSerialMode};
+          },
+          [this](const std::exception& error, const QString& where) { LogError(error, where); })
 {
 }
 
@@ -39,7 +48,7 @@ radio::TRadioSerial& TServerState::Port()
     if (!port_) {
         port_ = std::make_unique<radio::TRadioSerial>([](int ms) { Delay(ms); }, [this](const QString& line) { Log(line); });
         QObject::connect(port_.get(), &radio::TRadioSerial::received, port_.get(),
-                         [this](const QByteArray& block) { received(block); });
+                         [this](const QByteArray& block) { bridge_.Arrive(block); });
         QObject::connect(port_.get(), &radio::TRadioSerial::failed, port_.get(), [this](const QString& error) {
             LogError(OperationError(error), QStringLiteral("Serial"));
         });
@@ -50,26 +59,6 @@ radio::TRadioSerial& TServerState::Port()
 bool TServerState::PortOpen() const
 {
     return port_ && port_->isOpen();
-}
-
-void TServerState::received(const QByteArray& block)
-{
-    // What arrives while detached (between two clients) is the receiver's late answer to the
-    // last one: nobody takes it.
-    if (block.isEmpty() || Detached || !DriverSerial)
-        return;
-    com::ComPtr<drivers::IK4Serial90> driver = DriverSerial;
-    const auto count = std::int32_t(block.size());
-    HRESULT hr = com::S_OK;
-    if (!ByteSerialMode)
-        hr = driver->ReceiveText(QString::fromLatin1(block));
-    else if (count == 1)
-        hr = driver->ReceiveBytes(std::uint8_t(block[0]), QByteArray(), 1);
-    else
-        hr = driver->ReceiveBytes(0, block, count);
-    if (com::failed(hr))
-        LogError(com::ComError(hr, ByteSerialMode ? QStringLiteral("ReceiveBytes") : QStringLiteral("ReceiveText")),
-                 QStringLiteral("Serial"));
 }
 
 void TServerState::TransmitData(const char* data, int size)

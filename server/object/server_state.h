@@ -13,6 +13,7 @@
 #include "platform/remote/kivo4server_TLB.h"
 #include "server/object/audio_packet_queue.h"
 #include "server/object/ncb_event_rec.h"
+#include "server/object/server_serial_bridge.h"
 #include "server/object/server_sinks.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/radio/cat_common.h"
@@ -107,6 +108,8 @@ public:
     // The served receiver's port (made on first use).
     radio::TRadioSerial& Port();
     bool PortOpen() const;
+    // What the port reads, on its way to the driver (server_serial_bridge.h).
+    TServerSerialBridge& SerialBridge() { return bridge_; }
 
     // ---- The polling client's record and queue
     TNCBEventRec Events;
@@ -124,12 +127,11 @@ public:
     void ShowStatus(bool serving, const QString& user) const;
 
 private:
-    void received(const QByteArray& block);
-
     TServerServices services_;
     TK4Server80* owner_ = nullptr;
     std::unique_ptr<drivers::TControlTable> table_;
     std::unique_ptr<radio::TRadioSerial> port_;
+    TServerSerialBridge bridge_;
 };
 
 } // namespace kivo::server

@@ -12,10 +12,10 @@ QString testsFolder()
     return QStringLiteral(KIVO_SERVER_TESTS_FOLDER);
 }
 
-PeerProcess::PeerProcess(const QString& program, const QStringList& args)
+PeerProcess::PeerProcess(const QString& program, const QStringList& args, bool withStandardError)
 {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(testsFolder() + QLatin1Char('/') + program, args);
+    process_.setProcessChannelMode(withStandardError ? QProcess::MergedChannels : QProcess::ForwardedErrorChannel);
+    process_.start(QDir::isAbsolutePath(program) ? program : testsFolder() + QLatin1Char('/') + program, args);
     process_.waitForStarted(10000);
 }
 

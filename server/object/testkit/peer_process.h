@@ -11,8 +11,9 @@ namespace kivo::server::testkit {
 
 class PeerProcess {
 public:
-    // `program`: a program of the build's tests folder.
-    PeerProcess(const QString& program, const QStringList& args);
+    // `program`: a program of the build's tests folder, or a path. With `withStandardError`
+    // its standard error's lines count as lines too (a program that logs there).
+    PeerProcess(const QString& program, const QStringList& args, bool withStandardError = false);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;

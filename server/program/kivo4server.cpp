@@ -1,0 +1,136 @@
+// kivo4server: the radio server. It lends this computer's receiver (with its audio) to KIVO 4
+// on other computers, from a small window and an icon in the system tray.
+//
+//   kivo4server [/errlog] [--hidden] [--listen ADDRESS[:PORT]]
+//
+// "/errlog" opens the activity log at start; --hidden starts behind the tray icon (the
+// autostart entry's way); --listen overrides "Listen Address" and "Listen Port" for this run.
+
+#include "platform/app/kivo_version.h"
+#include "platform/gui/kivo_application.h"
+#include "platform/gui/single_instance.h"
+#include "platform/wave/audio_devices.h"
+#include "server/program/k4rxserver_1.h"
+#include "server/program/server_host.h"
+#include "server/settings/server_settings.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/main/shipped_plugins.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kivo;
+using namespace kivo::server;
+
+void say(const QString& line)
+{
+    std::fprintf(stderr, "kivo4server: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+// SIGTERM and SIGINT (a log-out, a service manager) end the program as "Exit" does.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KivoApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4 Radio Server"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4server/kivo4.svg")));
+    // The window hides into the tray; only "Exit" ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Nobody may be watching: an error is logged, never shown in a box.
+    InstallActivityLogErrorSink();
+    app.setErrorPresenter([](const QString& className, const QString& message) { say(className + ": " + message); });
+
+    QCommandLineParser args;
+    args.addOption(QCommandLineOption(QStringLiteral("hidden")));
+    args.addOption(QCommandLineOption(QStringLiteral("listen"), QString(), QStringLiteral("address")));
+    args.addPositionalArgument(QStringLiteral("/errlog"), QString());
+    args.process(app);
+
+    SingleInstance instance(QCoreApplication::applicationFilePath());
+    switch (instance.claim()) {
+    case SingleInstance::AnotherRaised:
+        return 0;
+    case SingleInstance::AnotherNotAnswering:
+        say(instance.message());
+        return 1;
+    case SingleInstance::First:
+    case SingleInstance::Unguarded:
+        break;
+    }
+
+    if (HasCmdSwitch(QStringLiteral("/errlog")))
+        OpenActivityLog(TfrmErrLog::defaultLogFolder());
+    if (!instance.message().isEmpty())
+        LogText(instance.message());
+
+    // The drivers that come with the suite are registered once, as an installer would.
+    shell::RegisterShippedPlugins();
+    const auto log = [](const QString& line) {
+        LogText(line);
+        say(line);
+    };
+    TServerHost host(
+        log,
+        [](const std::exception& error, const QString& where) {
+            LogError(error, where);
+            say(where + ": " + QString::fromUtf8(error.what()));
+        });
+    host.ReadServedReceiver();
+    ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
+    host.ReadServerSettings();
+
+    remote::RemoteServerSettings listen = ReadListenSettings();
+    if (args.isSet(QStringLiteral("listen")) && !ParseListenAddress(args.value(QStringLiteral("listen")), listen)) {
+        say(QStringLiteral("--listen: not an address and port: ") + args.value(QStringLiteral("listen")));
+        return 2;
+    }
+    if (!host.Listen(listen)) {
+        say(QStringLiteral("Cannot listen on %1 port %2: %3").arg(listen.address.toString()).arg(listen.port).arg(host.ErrorString()));
+        return 1;
+    }
+
+    TRadioServer window(host);
+    QObject::connect(&window, &TRadioServer::exitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    if (!args.isSet(QStringLiteral("hidden")))
+        window.show();
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+            char c;
+            [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+            window.AllowClose();
+            window.close();
+        });
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    return app.exec();
+}
