@@ -335,6 +335,8 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
 
     // 9. - 14. The view state.
     applyViewState();
+    // 15. The pick lists and the time index, built in the background.
+    startLookup();
     return true;
 }
 
@@ -554,6 +556,7 @@ void TDBChild::CloseData()
     if (closed_)
         return;
     closed_ = true;
+    waitForScan();
     if (!table_->isOpen())
         return;
     try {
@@ -812,6 +815,9 @@ void TDBChild::ChildTableAfterPost()
     grid_->setEnabled(!table_->isEmpty());
     if (posted != kdb::kNoBookmark)
         table_->gotoBookmark(posted);
+    // The row's pick-list values, its air times, the on-air colours.
+    if (lookup_ && !table_->isEmpty())
+        lookup_->rowPosted(table_->currentRow());
     showPage(TDBPage::Grid);
     showCurrentRow(column);
     updateStatus();
@@ -827,8 +833,138 @@ void TDBChild::showError(const QString& text)
 
 TCellFacts TDBChild::cellFacts(int row) const
 {
-    Q_UNUSED(row);
     TCellFacts facts;
-    facts.scanRunning = true; // no air times and no highlight without the background scan
+    facts.scanRunning = !lookup_ || lookup_->presetRunning();
+    if (facts.scanRunning)
+        return facts;
+    if (lookup_->hasHighlight()) {
+        const QString field = lookup_->highlightField();
+        facts.highlighted = lookup_->highlights(field, model_->textOf(row, table_->fieldIndex(field)));
+    }
+    facts.onAirKnown = !lookup_->onAirRunning() && lookup_->timeIndexEnabled();
+    // By key in every mode: keys with gaps would colour the wrong rows by position.
+    const kdb::Bookmark key = model_->keyOf(row);
+    facts.onAir = facts.onAirKnown && key != kdb::kNoBookmark && lookup_->onAir(int(key));
     return facts;
+}
+
+// ================================================================ lookups
+
+void TDBChild::startLookup()
+{
+    lookup_ = new TDBLookup(tablePath_, definition_, *this, this);
+    lookup_->attachLookupButton(tbutLookup_);
+    connect(lookup_, &TDBLookup::progress, this, [this](int done, int total) {
+        progress_->setMaximum(std::max(total, 1));
+        progress_->setValue(done);
+    });
+    connect(lookup_, &TDBLookup::scanFinished, this, &TDBChild::scanFinished);
+    connect(lookup_, &TDBLookup::pickListsChanged, this, &TDBChild::fillPickCombos);
+    // The window stays usable while the scan runs; its cursor says that it is busy.
+    setCursor(Qt::BusyCursor);
+    progress_->setValue(0);
+    progress_->show();
+    lookup_->start();
+}
+
+void TDBChild::scanFinished()
+{
+    progress_->hide();
+    unsetCursor();
+    fillPickCombos();
+    grid_->viewport()->update();
+}
+
+void TDBChild::fillPickCombos()
+{
+    if (!edit_ || !lookup_)
+        return;
+    for (const QString& field : edit_->pickListFields())
+        edit_->setPickItems(field, lookup_->pickListValues(field));
+}
+
+void TDBChild::waitForScan()
+{
+    if (lookup_)
+        lookup_->waitForScan();
+}
+
+void TDBChild::RefreshOnAir(const kivo::records::SystemTime& utc)
+{
+    if (lookup_ && table_->isOpen())
+        lookup_->refreshOnAir(utc);
+}
+
+void TDBChild::LocateLocation(const QString& name)
+{
+    if (lookup_)
+        lookup_->LocateLocation(name);
+}
+
+void TDBChild::LocateCountry(const QString& name)
+{
+    if (lookup_)
+        lookup_->LocateCountry(name);
+}
+
+QStringList TDBChild::lookupFieldNames() const
+{
+    QStringList out;
+    for (const kdb::FieldDef& f : table_->fieldDefs())
+        out << f.name;
+    return out;
+}
+
+void TDBChild::lookupTitleClick(const QString& fieldName)
+{
+    const int column = model_->columnOfField(fieldName);
+    if (column >= 0) {
+        gridTitleClick(column);
+    } else if (table_->hasIndex(fieldName)) {
+        // A field the grid does not show still orders by its index.
+        table_->setIndexName(fieldName);
+        viewState_.IndexName = table_->indexName();
+        model_->reload();
+    }
+}
+
+void TDBChild::lookupMoveToNearest(const QString& fieldName, const QString& value)
+{
+    LocateNearest(*table_, fieldName, value);
+    const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column()
+                                                       : std::max(0, model_->columnOfField(fieldName));
+    showCurrentRow(column);
+    syncPages();
+}
+
+void TDBChild::lookupSendCurrentRow()
+{
+    gridCellClick(grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0);
+}
+
+QString TDBChild::lookupCurrentText(const QString& fieldName) const
+{
+    const int field = table_->isOpen() ? table_->fieldIndex(fieldName) : -1;
+    if (field < 0 || table_->isEmpty())
+        return {};
+    return table_->currentRow().asString(field);
+}
+
+void TDBChild::lookupRepaint()
+{
+    grid_->viewport()->update();
+}
+
+kivo::records::SystemTime TDBChild::lookupUtcNow() const
+{
+    if (const TKIVO4MF* main = TKIVO4MF::instance(); main && main->currentTime().UtcNow != 0)
+        return main->currentTime().Utc;
+    kivo::TTimeRec now;
+    kivo::FillTimeRec(now);
+    return now.Utc;
+}
+
+QWidget* TDBChild::lookupDialogParent() const
+{
+    return const_cast<TDBChild*>(this);
 }

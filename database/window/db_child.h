@@ -18,6 +18,7 @@
 #include "database/definition/db_edit_mask.h"
 #include "database/definition/db_role_formats.h"
 #include "database/window/db_grid.h"
+#include "database/window/db_lookup.h"
 #include "database/window/db_navigator.h"
 #include "database/window/db_panels.h"
 #include "database/window/db_table_model.h"
@@ -40,7 +41,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 
-class TDBChild : public TMDIChild {
+class TDBChild : public TMDIChild, public kivo::database::TDBLookupHost {
     Q_OBJECT
 public:
     explicit TDBChild(QWidget* parent = nullptr);
@@ -127,6 +128,26 @@ public:
     void setRadioSlot(int slot);
     int radioSlot() const { return radioSlot_; }
 
+    // ---- pick lists, time index and lookups (db_lookup.h), made when the table opens
+    kivo::database::TDBLookup* lookup() const { return lookup_; }
+    // The on-air flags for the UTC time `utc` (each UTC minute, from the main window).
+    void RefreshOnAir(const kivo::records::SystemTime& utc);
+    // A place or a country chosen on the map: highlighted and moved to.
+    void LocateLocation(const QString& name);
+    void LocateCountry(const QString& name);
+    // Waits for the background scan (closing, tests).
+    void waitForScan();
+
+    // ---- TDBLookupHost
+    QStringList lookupFieldNames() const override;
+    void lookupTitleClick(const QString& fieldName) override;
+    void lookupMoveToNearest(const QString& fieldName, const QString& value) override;
+    void lookupSendCurrentRow() override;
+    QString lookupCurrentText(const QString& fieldName) const override;
+    void lookupRepaint() override;
+    kivo::records::SystemTime lookupUtcNow() const override;
+    QWidget* lookupDialogParent() const override;
+
     // ---- what the window calls outside
     // The main window's recent list (AddRecentDatabase), handed the entry on closing.
     using AddRecentDatabase = std::function<void(const kivo::shell::TDatabaseEntryRec&)>;
@@ -151,6 +172,9 @@ private:
     void buildPanels();
     void buildColumns();
     void ChildTableAfterPost();
+    void startLookup();
+    void scanFinished();
+    void fillPickCombos();
     void showError(const QString& text);
     void syncPages();
     void updateCommands();
@@ -208,6 +232,7 @@ private:
     QAction* acEdit_ = nullptr;
     QAction* acEnableMulti_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    kivo::database::TDBLookup* lookup_ = nullptr;
     QLabel* status_[2] = {nullptr, nullptr};
     QAction* acGrid_ = nullptr;
     QAction* acShowToolBar_ = nullptr;

@@ -116,7 +116,7 @@ struct Opened {
     int stationsSent = 0;
 };
 
-std::unique_ptr<Opened> open(const QString& file)
+std::unique_ptr<Opened> open(const QString& file, bool waitForScan = true)
 {
     auto o = std::make_unique<Opened>();
     o->window = std::make_unique<TDBChild>();
@@ -128,6 +128,8 @@ std::unique_ptr<Opened> open(const QString& file)
     o->window->resize(1000, 560);
     o->window->show();
     QApplication::processEvents();
+    if (waitForScan)
+        o->window->waitForScan();
     return o;
 }
 
@@ -547,4 +549,58 @@ TEST(DatabasePages, LayoutAndRules)
         EXPECT_EQ(s.font, k.font);
         EXPECT_EQ(s.bold, k.bold);
     }
+}
+
+TEST(DatabasePages, TheScanFillsThePickListsAndColoursTheStationsOnTheAir)
+{
+    makeDatabase("Broadcast.db", 3000);
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->window;
+    auto* progress = w.findChild<QWidget*>("ScanProgress");
+    ASSERT_TRUE(progress);
+    w.waitForScan();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !w.lookup()->presetRunning(); }));
+    EXPECT_FALSE(progress->isVisible());
+    auto* mode = qobject_cast<QComboBox*>(w.editPanel()->editor("MODE"));
+    ASSERT_TRUE(mode);
+    QStringList modes;
+    for (int i = 0; i < mode->count(); ++i)
+        modes << mode->itemText(i);
+    EXPECT_TRUE(modes.contains("USB"));
+    EXPECT_TRUE(modes.contains("DRM"));
+
+    // Row 0's station on the air at the middle of its schedule, on a day it is on.
+    const int row = 0;
+    const int startField = w.table().fieldIndex("START");
+    const QString start = w.model()->textOf(row, startField);
+    const QTime at = QTime::fromString(start, "hh.mm").addSecs(60);
+    const QString days = w.model()->textOf(row, w.table().fieldIndex("DAYSOFWEEK"));
+    QDate date(2026, 12, 14); // a Monday
+    while (!days.contains(QChar(u'0' + date.dayOfWeek())))
+        date = date.addDays(1);
+    w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(QDateTime(date, at, Qt::UTC)));
+    EXPECT_EQ(w.cellDelegate()->styleOf(row).font, w.cellDelegate()->colours().active);
+    // Seven hours earlier the hour is unlikely to fall inside; a day it is not on, never.
+    QDate off = date;
+    while (days.contains(QChar(u'0' + off.dayOfWeek())) && off < date.addDays(7))
+        off = off.addDays(1);
+    if (off < date.addDays(7)) {
+        w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(QDateTime(off, at, Qt::UTC)));
+        EXPECT_EQ(w.cellDelegate()->styleOf(row).font, w.cellDelegate()->colours().normal);
+    }
+
+    // A posted row's values join the pick lists and the combo boxes.
+    w.dbnavClick(TNavButton::Edit);
+    w.editPanel()->setEditorText("STATION", "Radio Brand New");
+    ASSERT_TRUE(w.postEdit());
+    EXPECT_TRUE(w.lookup()->pickListValues("STATION").contains("Radio Brand New"));
+    auto* station = qobject_cast<QComboBox*>(w.editPanel()->editor("STATION"));
+    EXPECT_GE(station->findText("Radio Brand New"), 0);
+
+    // A place chosen on the map: highlighted (bold, highlight colour) and moved to.
+    w.LocateLocation("Nauen");
+    EXPECT_EQ(w.lookupCurrentText("LOCATION"), "Nauen");
+    const TCellStyle s = w.cellDelegate()->styleOf(w.grid()->currentIndex().row());
+    EXPECT_TRUE(s.bold);
+    screenshot(w, "database-grid-lookup.png");
 }
