@@ -149,7 +149,9 @@ void TDBChild::buildWindow()
     acDetail_->setObjectName(QStringLiteral("actionTabDetail"));
     acDetail_->setCheckable(true);
     connect(acDetail_, &QAction::triggered, this, [this] { showPage(TDBPage::Detail); });
-    acEdit_ = data->addAction(tr("Edit"));
+    // The edit page's command (the navigator's Edit button runs it); not in the Data menu.
+    acEdit_ = new QAction(tr("Edit"), this);
+    addAction(acEdit_);
     acEdit_->setObjectName(QStringLiteral("actionTabEdit"));
     connect(acEdit_, &QAction::triggered, this, [this] {
         kivo::RunGuarded(QStringLiteral("actionTabEdit"), kivo::TErrorReport::Show, [this] { dbnavClick(TNavButton::Edit); });
@@ -198,7 +200,8 @@ void TDBChild::buildWindow()
         b->setText(caption);
         b->setAutoRaise(true);
         b->setEnabled(false);
-        toolbar_->addWidget(b);
+        // A tool bar shows and hides its widgets through their actions.
+        toolActions_ << toolbar_->addWidget(b);
         return b;
     };
     tbutLookup_ = addButton(QStringLiteral("tbutLookup"), tr("Lookup"));
@@ -653,8 +656,10 @@ void TDBChild::updateCommands()
 {
     nav_->apply(NavigatorLayoutFor(page_, readOnlyMode_));
     const bool editing = page_ == TDBPage::Edit;
-    for (QToolButton* b : {tbutLookup_, tbutFind_, tbutRadio_, tbutFilter_})
-        b->setVisible(!editing);
+    for (QAction* a : toolActions_)
+        a->setVisible(!editing);
+    if (toolbar_->layout())
+        toolbar_->layout()->invalidate();
     tbutPage_->setEnabled(!editing);
     tbutPage_->setText(page_ == TDBPage::Detail ? tr("Detail") : tr("Grid"));
     acGrid_->setChecked(page_ == TDBPage::Grid);

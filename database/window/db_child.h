@@ -236,6 +236,7 @@ private:
     QLabel* status_[2] = {nullptr, nullptr};
     QAction* acGrid_ = nullptr;
     QAction* acShowToolBar_ = nullptr;
+    QList<QAction*> toolActions_; // of Lookup, Find, Radio and Filter
     QToolButton* tbutLookup_ = nullptr;
     QToolButton* tbutFind_ = nullptr;
     QToolButton* tbutRadio_ = nullptr;

@@ -61,6 +61,14 @@ void TDBCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
+QSize TDBCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QFont bold = option.font;
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    return {fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 8, fm.height() + 4};
+}
+
 TFixedDBGrid::TFixedDBGrid(QWidget* parent)
     : QTableView(parent)
 {

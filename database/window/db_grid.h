@@ -57,6 +57,8 @@ public:
     TCellStyle styleOf(int row) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Room for the text in bold, which highlighted rows use.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     TCellColours colours_;

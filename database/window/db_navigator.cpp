@@ -143,6 +143,12 @@ void TDBNavigator::apply(const TNavigatorLayout& layout)
         buttons_[i]->setFixedSize(each, 22);
     }
     setFixedWidth(layout.width);
+    updateGeometry();
+}
+
+QSize TDBNavigator::sizeHint() const
+{
+    return {layout_.width, 22};
 }
 
 bool TDBNavigator::isShown(TNavButton b) const

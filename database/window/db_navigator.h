@@ -32,6 +32,8 @@ public:
     void apply(const TNavigatorLayout& layout);
     QToolButton* button(TNavButton b) const { return buttons_[int(b)]; }
     bool isShown(TNavButton b) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void clicked(kivo::database::TNavButton button);

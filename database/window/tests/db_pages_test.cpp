@@ -145,6 +145,7 @@ QString sqlite(const QString& file, const QString& query)
 void screenshot(QWidget& w, const QString& name)
 {
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    QApplication::processEvents();
     if (!folder.isEmpty())
         w.grab().save(folder + u'/' + name);
 }
@@ -353,10 +354,14 @@ TEST(DatabasePages, TheNavigatorFollowsThePageAndTheMode)
     auto o = open("Broadcast.db");
     TDBChild& w = *o->window;
     w.dbnavClick(TNavButton::Edit);
+    QApplication::processEvents();
     EXPECT_FALSE(w.findChild<QToolButton*>("tbutLookup")->isVisible());
     EXPECT_FALSE(w.pageButton()->isEnabled());
     w.dbnavClick(TNavButton::Cancel);
+    QApplication::processEvents();
     EXPECT_TRUE(w.findChild<QToolButton*>("tbutLookup")->isVisible());
+    // The navigator keeps its room: the Lookup button starts after it.
+    EXPECT_GE(w.findChild<QToolButton*>("tbutLookup")->x(), w.navigator()->x() + w.navigator()->width());
     EXPECT_TRUE(w.pageButton()->isEnabled());
     EXPECT_EQ(w.pageButton()->text(), "Grid");
     w.pageButton()->click();
