@@ -1,6 +1,5 @@
 #include "database/index/preset_scan.h"
 
-#include <QThread>
 
 #include <exception>
 
@@ -113,37 +112,35 @@ TDBPresetScan::TDBPresetScan(const QString& tablePath, const TDBScanLayout& layo
 
 TDBPresetScan::~TDBPresetScan()
 {
-    if (thread_) {
-        cancel();
-        thread_->wait();
-        delete thread_;
-    }
+    cancel();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void TDBPresetScan::start()
 {
-    if (thread_)
+    if (running_ || ended_)
         return;
     running_ = true;
-    thread_ = QThread::create([this] { run(); });
-    thread_->setObjectName(QStringLiteral("kivodbpreset"));
-    // The thread object lives here, so its end reaches workerEnded on this thread.
-    connect(thread_, &QThread::finished, this, &TDBPresetScan::workerEnded);
-    thread_->start(QThread::LowPriority);
+    thread_ = std::thread([this] {
+        run();
+        // The end reaches the owner's thread as an event (dropped should the object go first).
+        QMetaObject::invokeMethod(this, [this] { workerEnded(); }, Qt::QueuedConnection);
+    });
 }
 
 void TDBPresetScan::wait()
 {
-    if (!thread_)
+    if (!thread_.joinable())
         return;
-    thread_->wait();
+    thread_.join();
     workerEnded();
 }
 
 TDBScanResult TDBPresetScan::takeResult()
 {
-    if (thread_)
-        thread_->wait();
+    if (thread_.joinable())
+        thread_.join();
     TDBScanResult taken = std::move(*result_);
     *result_ = TDBScanResult();
     return taken;

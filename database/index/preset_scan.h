@@ -21,9 +21,8 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
-
-class QThread;
 
 namespace kivo::database {
 
@@ -120,7 +119,7 @@ private:
     QString tablePath_;
     TDBScanLayout layout_;
     std::unique_ptr<TDBScanResult> result_;
-    QThread* thread_ = nullptr;
+    std::thread thread_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;
     bool ended_ = false;

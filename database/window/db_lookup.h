@@ -7,7 +7,7 @@
 //
 // One TDBLookup belongs to one database window and lives on its GUI thread. The scan works on
 // lists and an index of its own and hands them over when it ends (database/index); everything
-// else here runs on the GUI thread, the on-air refresh included (it costs well under a
+// else here runs on the GUI thread, the on-air refresh included (it costs about half a
 // millisecond for 100,000 rows), so nothing is shared between threads.
 //
 // What it needs of the window is the host interface below.

@@ -132,6 +132,16 @@ void whenDialogShows(std::function<void(TfrmPickList&)> act)
     timer->start(10);
 }
 
+// Posts a new row with `values` (field, text) on `t` and leaves the cursor on it.
+int postRow(kdb::Table& t, const QList<QPair<QString, QString>>& values)
+{
+    t.append();
+    for (const auto& [field, text] : values)
+        t.fieldByName(field).setString(text);
+    t.post();
+    return int(t.bookmark());
+}
+
 bool onAirFromRow(const kdb::Row& row, const kdb::Table& table, const kivo::records::SystemTime& utc)
 {
     const int start = kivo::ParseTimeHHMM(row.asString(table.fieldIndex("START")), 0);
@@ -270,15 +280,8 @@ TEST(DatabaseLookup, RowsPostedWhileTheScanRunsAreInTheListsAndIndexAfterIt)
 
     // Nothing has run the event loop: the scan's end cannot have been handled yet.
     ASSERT_TRUE(f.lookup.presetRunning());
-    t.append();
-    t.fieldByName("FREQ").setFloat(6000);
-    t.fieldByName("MODE").setString("AM");
-    t.fieldByName("STATION").setString("Radio Atlantis");
-    t.fieldByName("COUNTRY").setString("Atlantis");
-    t.fieldByName("START").setString("00.00");
-    t.fieldByName("STOP").setString("24.00");
-    t.post();
-    const int added = int(t.bookmark());
+    const int added = postRow(t, {{"FREQ", "6000"}, {"MODE", "AM"}, {"STATION", "Radio Atlantis"},
+                                  {"COUNTRY", "Atlantis"}, {"START", "00.00"}, {"STOP", "24.00"}});
     f.lookup.rowPosted(t.currentRow());
     ASSERT_TRUE(t.gotoBookmark(1));
     t.edit();
@@ -305,17 +308,12 @@ TEST(DatabaseLookup, RowsPostedWhileTheScanRunsAreInTheListsAndIndexAfterIt)
     EXPECT_TRUE(f.lookup.pickListValues("COUNTRY").contains("Lemuria"));
 
     // After the scan a post reaches the lists and the air times at once.
-    t.append();
-    t.fieldByName("FREQ").setFloat(7000);
-    t.fieldByName("MODE").setString("AM");
-    t.fieldByName("STATION").setString("Radio Mu");
-    t.fieldByName("START").setString("12.00");
-    t.fieldByName("STOP").setString("13.00");
-    t.post();
+    const int mu = postRow(t, {{"FREQ", "7000"}, {"MODE", "AM"}, {"STATION", "Radio Mu"}, {"START", "12.00"},
+                               {"STOP", "13.00"}});
     f.lookup.rowPosted(t.currentRow());
     EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(f.lookup.pickListValues("STATION").contains("Radio Mu"));
-    EXPECT_TRUE(f.lookup.onAir(int(t.bookmark())));
+    EXPECT_TRUE(f.lookup.onAir(mu));
 }
 
 TEST(DatabaseLookup, AScanThatFailsHalfWayLeavesAUsableLookup)
