@@ -1,7 +1,10 @@
 #include "database/window/db_child.h"
 
 #include "database/definition/db_columns.h"
+#include "database/window/db_edit_rules.h"
 #include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/main/k4_main.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
@@ -18,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -65,6 +70,42 @@ kdb::Condition toLayerCondition(const TFilterCondition& c, const kdb::FieldDef& 
     return out;
 }
 
+// The formats' separators and names from the user's locale.
+TRoleLocale systemRoleLocale()
+{
+    const QLocale l;
+    TRoleLocale out;
+    out.thousands = l.groupSeparator().isEmpty() ? QChar(u',') : l.groupSeparator().at(0);
+    out.decimal = l.decimalPoint().isEmpty() ? QChar(u'.') : l.decimalPoint().at(0);
+    out.shortMonday = l.dayName(1, QLocale::ShortFormat);
+    out.shortDateFormat = l.dateFormat(QLocale::ShortFormat);
+    // The date mask holds digits only: a format with month names ("d MMM yyyy") gets none, so
+    // dates are typed as the format shows them.
+    const int months = int(out.shortDateFormat.count(u'M'));
+    out.dateEditMask = months <= 2 ? kivo::DateFormatToEditMask(out.shortDateFormat) : QString();
+    return out;
+}
+
+TMaskSeparators systemMaskSeparators(const TRoleLocale& r)
+{
+    TMaskSeparators out;
+    out.thousands = r.thousands;
+    out.decimal = r.decimal;
+    for (QChar c : r.shortDateFormat) {
+        if (!c.isLetter()) {
+            out.date = c;
+            break;
+        }
+    }
+    for (QChar c : QLocale().timeFormat(QLocale::ShortFormat)) {
+        if (!c.isLetter() && !c.isSpace()) {
+            out.time = c;
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TDBChild::TDBChild(QWidget* parent)
@@ -77,6 +118,8 @@ TDBChild::TDBChild(QWidget* parent)
     highlightColor_ = kivo::ColorToQColor(highlight);
     activeColor_ = kivo::ColorToQColor(active);
     backgroundColor_ = kivo::ColorToQColor(background);
+    locale_ = systemRoleLocale();
+    separators_ = systemMaskSeparators(locale_);
     table_ = new kdb::Table(this);
     model_ = new TDBTableModel(*table_, this);
     buildWindow();
@@ -101,11 +144,28 @@ void TDBChild::buildWindow()
     acGrid_->setObjectName(QStringLiteral("actionTabGrid"));
     acGrid_->setCheckable(true);
     acGrid_->setChecked(true);
+    connect(acGrid_, &QAction::triggered, this, [this] { showPage(TDBPage::Grid); });
+    acDetail_ = data->addAction(tr("Detail"));
+    acDetail_->setObjectName(QStringLiteral("actionTabDetail"));
+    acDetail_->setCheckable(true);
+    connect(acDetail_, &QAction::triggered, this, [this] { showPage(TDBPage::Detail); });
+    // The edit page's command (the navigator's Edit button runs it); not in the Data menu.
+    acEdit_ = new QAction(tr("Edit"), this);
+    addAction(acEdit_);
+    acEdit_->setObjectName(QStringLiteral("actionTabEdit"));
+    connect(acEdit_, &QAction::triggered, this, [this] {
+        kivo::RunGuarded(QStringLiteral("actionTabEdit"), kivo::TErrorReport::Show, [this] { dbnavClick(TNavButton::Edit); });
+    });
     acShowToolBar_ = data->addAction(tr("Show Tool Bar"));
     acShowToolBar_->setObjectName(QStringLiteral("mnuDataShowToolbar"));
     acShowToolBar_->setCheckable(true);
     acShowToolBar_->setChecked(true);
     connect(acShowToolBar_, &QAction::triggered, this, [this](bool on) { setToolbarShown(on); });
+    data->addSeparator();
+    acEnableMulti_ = data->addAction(tr("Enable Multi Row Select"));
+    acEnableMulti_->setObjectName(QStringLiteral("acEnableMulti"));
+    acEnableMulti_->setCheckable(true);
+    connect(acEnableMulti_, &QAction::triggered, this, [this](bool on) { acEnableMultiExecute(on); });
     layout->setMenuBar(menuBar_);
 
     // The tool bar: flat, captions shown. Lookup, Find, Radio and Filter wait for their
@@ -113,7 +173,26 @@ void TDBChild::buildWindow()
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("tbarDB"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar_->addAction(acGrid_);
+    // The page button: drops down Grid and Detail, a click toggles them; it shows the page.
+    tbutPage_ = new QToolButton(toolbar_);
+    tbutPage_->setObjectName(QStringLiteral("tbutPage"));
+    tbutPage_->setText(tr("Grid"));
+    tbutPage_->setAutoRaise(true);
+    tbutPage_->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* pageMenu = new QMenu(tbutPage_);
+    pageMenu->addAction(acGrid_);
+    pageMenu->addAction(acDetail_);
+    tbutPage_->setMenu(pageMenu);
+    connect(tbutPage_, &QToolButton::clicked, this, [this] {
+        showPage(page_ == TDBPage::Grid ? TDBPage::Detail : TDBPage::Grid);
+    });
+    toolbar_->addWidget(tbutPage_);
+    toolbar_->addSeparator();
+    nav_ = new TDBNavigator(toolbar_);
+    connect(nav_, &TDBNavigator::clicked, this, [this](TNavButton b) {
+        kivo::RunGuarded(QStringLiteral("dbnavClick"), kivo::TErrorReport::Show, [this, b] { dbnavClick(b); });
+    });
+    toolbar_->addWidget(nav_);
     toolbar_->addSeparator();
     auto addButton = [this](const QString& name, const QString& caption) {
         auto* b = new QToolButton(toolbar_);
@@ -121,7 +200,8 @@ void TDBChild::buildWindow()
         b->setText(caption);
         b->setAutoRaise(true);
         b->setEnabled(false);
-        toolbar_->addWidget(b);
+        // A tool bar shows and hides its widgets through their actions.
+        toolActions_ << toolbar_->addWidget(b);
         return b;
     };
     tbutLookup_ = addButton(QStringLiteral("tbutLookup"), tr("Lookup"));
@@ -131,7 +211,7 @@ void TDBChild::buildWindow()
     layout->addWidget(toolbar_);
 
     pages_ = new QStackedWidget(this);
-    grid_ = new QTableView(pages_);
+    grid_ = new TFixedDBGrid(pages_);
     grid_->setObjectName(QStringLiteral("grid"));
     grid_->setModel(model_);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,11 +228,26 @@ void TDBChild::buildWindow()
     pal.setColor(QPalette::Text, normalColor_);
     pal.setColor(QPalette::Base, backgroundColor_);
     grid_->setPalette(pal);
+    delegate_ = new TDBCellDelegate(grid_);
+    delegate_->setColours({normalColor_, highlightColor_, activeColor_, backgroundColor_});
+    delegate_->setFactsOf([this](int row) { return cellFacts(row); });
+    grid_->setItemDelegate(delegate_);
+    connect(grid_, &TFixedDBGrid::cellClicked, this, [this](const QModelIndex& index) {
+        kivo::RunGuarded(QStringLiteral("gridCellClick"), kivo::TErrorReport::Log, [this, index] { gridCellClick(index.column()); });
+    });
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         kivo::RunGuarded(QStringLiteral("gridTitleClick"), kivo::TErrorReport::Show, [this, column] { gridTitleClick(column); });
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TDBChild::gridCurrentChanged);
     pages_->addWidget(grid_);
+    detailScroll_ = new QScrollArea(pages_);
+    detailScroll_->setObjectName(QStringLiteral("tabDetail"));
+    detailScroll_->setWidgetResizable(true);
+    detailScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pages_->addWidget(detailScroll_);
+    editScroll_ = new QScrollArea(pages_);
+    editScroll_->setObjectName(QStringLiteral("tabEdit"));
+    pages_->addWidget(editScroll_);
     layout->addWidget(pages_, 1);
 
     auto* bar = new QStatusBar(this);
@@ -164,6 +259,14 @@ void TDBChild::buildWindow()
         status_[i]->setMinimumWidth(i == 0 ? 90 : 200);
         bar->addWidget(status_[i], i == 0 ? 0 : 1);
     }
+    // The background scan's progress, while it runs.
+    progress_ = new QProgressBar(bar);
+    progress_->setObjectName(QStringLiteral("ScanProgress"));
+    progress_->setMaximumWidth(160);
+    progress_->setMaximumHeight(14);
+    progress_->setFormat(tr("Indexing %p%"));
+    progress_->hide();
+    bar->addPermanentWidget(progress_);
     layout->addWidget(bar);
 }
 
@@ -225,11 +328,18 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
                 pickListFlags_[at] = true;
         }
     }
+    // The detail and edit pages, from the definition.
+    panelFields_ = PanelFields(*table_, definition_, locale_);
+    buildPanels();
+    table_->setBeforePost([](kdb::Table& t) { ClearZeroDates(t); });
     // 8. The grid and its saved columns.
     buildColumns();
+    SetReadOnlyMode(definition_.ReadOnly == 1 || table_->isReadOnly());
 
     // 9. - 14. The view state.
     applyViewState();
+    // 15. The pick lists and the time index, built in the background.
+    startLookup();
     return true;
 }
 
@@ -246,6 +356,14 @@ void TDBChild::buildColumns()
         TDBTableModel::Column c;
         c.field = i;
         c.title = entry && !entry->DisplayName.isEmpty() ? entry->DisplayName : fields[i].name;
+        for (const TPanelField& f : panelFields_) {
+            if (f.field != i)
+                continue;
+            if (f.type == kFieldTypeFloat)
+                c.floatFormat = f.format.displayFormat;
+            else if (f.type == kFieldTypeDate)
+                c.dateFormat = f.format.displayFormat;
+        }
         natural << c;
     }
 
@@ -281,9 +399,11 @@ void TDBChild::buildColumns()
             grid_->resizeColumnToContents(c);
     }
 
+    model_->setLocale(locale_);
     frequencyColumn_ = -1;
     if (const TDBFieldDef* freq = definition_.roleEntry(frFrequency))
         frequencyColumn_ = model_->columnOfField(freq->Name);
+    delegate_->setRightAlignedColumn(frequencyColumn_);
 }
 
 void TDBChild::applyViewState()
@@ -316,9 +436,7 @@ void TDBChild::applyViewState()
         column = 0;
     if (!table_->isEmpty())
         showCurrentRow(column);
-    grid_->horizontalHeader()->setSortIndicatorShown(sortedColumn_ >= 0);
-    if (sortedColumn_ >= 0)
-        grid_->horizontalHeader()->setSortIndicator(sortedColumn_, Qt::AscendingOrder);
+    model_->setSortedColumn(sortedColumn_);
     updateStatus();
     grid_->setFocus();
 }
@@ -382,6 +500,8 @@ void TDBChild::gridCurrentChanged(const QModelIndex& current, const QModelIndex&
         const kdb::Bookmark key = model_->keyOf(current.row());
         if (key != kdb::kNoBookmark)
             table_->gotoBookmark(key);
+        if (page_ == TDBPage::Detail)
+            syncPages();
     }
 }
 
@@ -397,9 +517,9 @@ void TDBChild::gridTitleClick(int column)
         model_->reload();
         showCurrentRow(currentColumn);
     }
+    // The clicked title turns grey whether or not the order changed.
     sortedColumn_ = column;
-    grid_->horizontalHeader()->setSortIndicatorShown(true);
-    grid_->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+    model_->setSortedColumn(column);
 }
 
 void TDBChild::setToolbarShown(bool shown)
@@ -439,6 +559,7 @@ void TDBChild::CloseData()
     if (closed_)
         return;
     closed_ = true;
+    waitForScan();
     if (!table_->isOpen())
         return;
     try {
@@ -489,4 +610,366 @@ void TDBChild::closeEvent(QCloseEvent* event)
 {
     CloseQuery();
     event->accept();
+}
+
+// ================================================================ pages, navigator, posting
+
+void TDBChild::buildPanels()
+{
+    detail_ = new TDBDetailPanel(panelFields_, locale_);
+    detailScroll_->setWidget(detail_);
+    TEditPanelServices services;
+    services.linkedRadio = [this] { return radioSlot_; };
+    services.radioFrequency = [](int slot) {
+        TKIVO4MF* main = TKIVO4MF::instance();
+        return main ? int(main->GetRadioFrequency(slot)) : 0;
+    };
+    services.radioMode = [](int slot) {
+        TKIVO4MF* main = TKIVO4MF::instance();
+        return main ? int(main->GetRadioMode(slot)) : 0;
+    };
+    services.utcNow = [] { return QDateTime::currentDateTimeUtc(); };
+    services.propagation = [](kivo::TPropagationSettings& p) { return kivo::GetPropagationSettings(p); };
+    services.places = [] {
+        TKIVO4MF* main = TKIVO4MF::instance();
+        return main ? main->places().Places() : QList<kivo::shell::TPlaceRec>{};
+    };
+    edit_ = new TDBEditPanel(panelFields_, definition_, locale_, separators_, services);
+    editScroll_->setWidget(edit_);
+}
+
+void TDBChild::SetReadOnlyMode(bool on)
+{
+    readOnlyMode_ = on;
+    acEdit_->setVisible(!on);
+    updateCommands();
+}
+
+void TDBChild::setRadioSlot(int slot)
+{
+    radioSlot_ = slot;
+    if (edit_)
+        edit_->updateRadioButton();
+}
+
+void TDBChild::updateCommands()
+{
+    nav_->apply(NavigatorLayoutFor(page_, readOnlyMode_));
+    const bool editing = page_ == TDBPage::Edit;
+    for (QAction* a : toolActions_)
+        a->setVisible(!editing);
+    if (toolbar_->layout())
+        toolbar_->layout()->invalidate();
+    tbutPage_->setEnabled(!editing);
+    tbutPage_->setText(page_ == TDBPage::Detail ? tr("Detail") : tr("Grid"));
+    acGrid_->setChecked(page_ == TDBPage::Grid);
+    acDetail_->setChecked(page_ == TDBPage::Detail);
+    acGrid_->setEnabled(!editing);
+    acDetail_->setEnabled(!editing);
+    acEdit_->setEnabled(!editing && !readOnlyMode_);
+}
+
+void TDBChild::showPage(TDBPage page)
+{
+    if (page_ == TDBPage::Edit && page != TDBPage::Edit && table_->isOpen()
+        && (table_->state() == kdb::DataSetState::Insert || table_->state() == kdb::DataSetState::Edit))
+        table_->cancel();
+    page_ = page;
+    if (page != TDBPage::Edit)
+        lastBrowsePage_ = page;
+    // Showing the grid may make it pick a current cell of its own: the table's row stays.
+    const kdb::Bookmark row = table_->isOpen() ? table_->bookmark() : kdb::kNoBookmark;
+    const bool wasMoving = moving_;
+    moving_ = true;
+    pages_->setCurrentIndex(page == TDBPage::Grid ? 0 : page == TDBPage::Detail ? 1 : 2);
+    moving_ = wasMoving;
+    if (row != kdb::kNoBookmark && table_->state() == kdb::DataSetState::Browse && table_->bookmark() != row)
+        table_->gotoBookmark(row);
+    syncPages();
+    updateCommands();
+}
+
+void TDBChild::syncPages()
+{
+    if (!table_->isOpen() || !detail_)
+        return;
+    if (page_ == TDBPage::Detail) {
+        if (table_->isEmpty())
+            detail_->clear();
+        else
+            detail_->load(table_->currentRow());
+    }
+}
+
+void TDBChild::gridCellClick(int column)
+{
+    // Several rows may be selected: clicks select, they send nothing.
+    if (multiSelect_ || !table_->isOpen() || table_->isEmpty())
+        return;
+    if (sendStation_)
+        sendStation_(column);
+}
+
+void TDBChild::acEnableMultiExecute(bool on)
+{
+    multiSelect_ = on;
+    acEnableMulti_->setChecked(on);
+    grid_->clearSelection();
+    grid_->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    grid_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void TDBChild::dbnavClick(TNavButton button)
+{
+    if (!table_->isOpen())
+        return;
+    const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0;
+    auto moved = [this, column] {
+        showCurrentRow(column);
+        syncPages();
+        gridCellClick(column);
+    };
+    switch (button) {
+    case TNavButton::First:
+        table_->first();
+        moved();
+        break;
+    case TNavButton::Prior:
+        table_->prior();
+        moved();
+        break;
+    case TNavButton::Next:
+        table_->next();
+        moved();
+        break;
+    case TNavButton::Last:
+        table_->last();
+        moved();
+        break;
+    case TNavButton::Insert:
+        if (readOnlyMode_)
+            return;
+        table_->insert();
+        edit_->load(*table_);
+        showPage(TDBPage::Edit);
+        break;
+    case TNavButton::Edit:
+        if (readOnlyMode_ || table_->isEmpty())
+            return;
+        table_->edit();
+        edit_->load(*table_);
+        showPage(TDBPage::Edit);
+        break;
+    case TNavButton::Delete: {
+        if (readOnlyMode_ || table_->isEmpty())
+            return;
+        const QString question = tr("Delete record?");
+        const bool yes = askConfirm_ ? askConfirm_(question)
+                                     : QMessageBox::question(this, QStringLiteral("KIVO 4"), question) == QMessageBox::Yes;
+        if (!yes)
+            return;
+        table_->deleteRecord();
+        model_->reload();
+        showCurrentRow(column);
+        updateStatus();
+        break;
+    }
+    case TNavButton::Post:
+        postEdit();
+        break;
+    case TNavButton::Cancel:
+        if (table_->state() == kdb::DataSetState::Insert || table_->state() == kdb::DataSetState::Edit)
+            table_->cancel();
+        showPage(lastBrowsePage_);
+        showCurrentRow(column);
+        break;
+    case TNavButton::Refresh:
+        table_->refresh();
+        model_->reload();
+        showCurrentRow(column);
+        syncPages();
+        updateStatus();
+        break;
+    }
+}
+
+bool TDBChild::postEdit()
+{
+    if (table_->state() != kdb::DataSetState::Insert && table_->state() != kdb::DataSetState::Edit)
+        return false;
+    try {
+        edit_->store(*table_);
+        table_->post();
+    } catch (const std::exception& e) {
+        // Nothing is lost: the row stays in insert or edit and the page keeps what was typed.
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    ChildTableAfterPost();
+    return true;
+}
+
+void TDBChild::ChildTableAfterPost()
+{
+    const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column()
+                                                       : std::max(0, model_->columnOfField(viewState_.SelectedColumn));
+    const kdb::Bookmark posted = table_->bookmark();
+    moving_ = true;
+    model_->reload();
+    moving_ = false;
+    grid_->setEnabled(!table_->isEmpty());
+    if (posted != kdb::kNoBookmark)
+        table_->gotoBookmark(posted);
+    // The row's pick-list values, its air times, the on-air colours.
+    if (lookup_ && !table_->isEmpty())
+        lookup_->rowPosted(table_->currentRow());
+    showPage(TDBPage::Grid);
+    showCurrentRow(column);
+    updateStatus();
+}
+
+void TDBChild::showError(const QString& text)
+{
+    if (showError_)
+        showError_(text);
+    else
+        QMessageBox::critical(this, QStringLiteral("KIVO 4"), text);
+}
+
+TCellFacts TDBChild::cellFacts(int row) const
+{
+    TCellFacts facts;
+    facts.scanRunning = !lookup_ || lookup_->presetRunning();
+    if (facts.scanRunning)
+        return facts;
+    if (lookup_->hasHighlight()) {
+        const QString field = lookup_->highlightField();
+        facts.highlighted = lookup_->highlights(field, model_->textOf(row, table_->fieldIndex(field)));
+    }
+    facts.onAirKnown = !lookup_->onAirRunning() && lookup_->timeIndexEnabled();
+    // By key in every mode: keys with gaps would colour the wrong rows by position.
+    const kdb::Bookmark key = model_->keyOf(row);
+    facts.onAir = facts.onAirKnown && key != kdb::kNoBookmark && lookup_->onAir(int(key));
+    return facts;
+}
+
+// ================================================================ lookups
+
+void TDBChild::startLookup()
+{
+    lookup_ = new TDBLookup(tablePath_, definition_, *this, this);
+    lookup_->attachLookupButton(tbutLookup_);
+    connect(lookup_, &TDBLookup::progress, this, [this](int done, int total) {
+        progress_->setMaximum(std::max(total, 1));
+        progress_->setValue(done);
+    });
+    connect(lookup_, &TDBLookup::scanFinished, this, &TDBChild::scanFinished);
+    connect(lookup_, &TDBLookup::pickListsChanged, this, &TDBChild::fillPickCombos);
+    // The window stays usable while the scan runs; its cursor says that it is busy.
+    setCursor(Qt::BusyCursor);
+    progress_->setValue(0);
+    progress_->show();
+    lookup_->start();
+}
+
+void TDBChild::scanFinished()
+{
+    progress_->hide();
+    unsetCursor();
+    fillPickCombos();
+    grid_->viewport()->update();
+}
+
+void TDBChild::fillPickCombos()
+{
+    if (!edit_ || !lookup_)
+        return;
+    for (const QString& field : edit_->pickListFields())
+        edit_->setPickItems(field, lookup_->pickListValues(field));
+}
+
+void TDBChild::waitForScan()
+{
+    if (lookup_)
+        lookup_->waitForScan();
+}
+
+void TDBChild::RefreshOnAir(const kivo::records::SystemTime& utc)
+{
+    if (lookup_ && table_->isOpen())
+        lookup_->refreshOnAir(utc);
+}
+
+void TDBChild::LocateLocation(const QString& name)
+{
+    if (lookup_)
+        lookup_->LocateLocation(name);
+}
+
+void TDBChild::LocateCountry(const QString& name)
+{
+    if (lookup_)
+        lookup_->LocateCountry(name);
+}
+
+QStringList TDBChild::lookupFieldNames() const
+{
+    QStringList out;
+    for (const kdb::FieldDef& f : table_->fieldDefs())
+        out << f.name;
+    return out;
+}
+
+void TDBChild::lookupTitleClick(const QString& fieldName)
+{
+    const int column = model_->columnOfField(fieldName);
+    if (column >= 0) {
+        gridTitleClick(column);
+    } else if (table_->hasIndex(fieldName)) {
+        // A field the grid does not show still orders by its index.
+        table_->setIndexName(fieldName);
+        viewState_.IndexName = table_->indexName();
+        model_->reload();
+    }
+}
+
+void TDBChild::lookupMoveToNearest(const QString& fieldName, const QString& value)
+{
+    LocateNearest(*table_, fieldName, value);
+    const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column()
+                                                       : std::max(0, model_->columnOfField(fieldName));
+    showCurrentRow(column);
+    syncPages();
+}
+
+void TDBChild::lookupSendCurrentRow()
+{
+    gridCellClick(grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0);
+}
+
+QString TDBChild::lookupCurrentText(const QString& fieldName) const
+{
+    const int field = table_->isOpen() ? table_->fieldIndex(fieldName) : -1;
+    if (field < 0 || table_->isEmpty())
+        return {};
+    return table_->currentRow().asString(field);
+}
+
+void TDBChild::lookupRepaint()
+{
+    grid_->viewport()->update();
+}
+
+kivo::records::SystemTime TDBChild::lookupUtcNow() const
+{
+    if (const TKIVO4MF* main = TKIVO4MF::instance(); main && main->currentTime().UtcNow != 0)
+        return main->currentTime().Utc;
+    kivo::TTimeRec now;
+    kivo::FillTimeRec(now);
+    return now.Utc;
+}
+
+QWidget* TDBChild::lookupDialogParent() const
+{
+    return const_cast<TDBChild*>(this);
 }

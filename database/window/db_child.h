@@ -15,6 +15,12 @@
 #include "database/definition/db_filter_text.h"
 #include "database/definition/db_side_files.h"
 #include "database/definition/db_view_state.h"
+#include "database/definition/db_edit_mask.h"
+#include "database/definition/db_role_formats.h"
+#include "database/window/db_grid.h"
+#include "database/window/db_lookup.h"
+#include "database/window/db_navigator.h"
+#include "database/window/db_panels.h"
 #include "database/window/db_table_model.h"
 #include "platform/kdb/kdb_table.h"
 #include "shell/main/MDIChildForm.h"
@@ -28,12 +34,14 @@
 class QAction;
 class QLabel;
 class QMenuBar;
+class QProgressBar;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
 
-class TDBChild : public TMDIChild {
+class TDBChild : public TMDIChild, public kivo::database::TDBLookupHost {
     Q_OBJECT
 public:
     explicit TDBChild(QWidget* parent = nullptr);
@@ -74,11 +82,23 @@ public:
 
     kivo::kdb::Table& table() { return *table_; }
     kivo::database::TDBTableModel* model() const { return model_; }
-    QTableView* grid() const { return grid_; }
+    kivo::database::TFixedDBGrid* grid() const { return grid_; }
+    kivo::database::TDBCellDelegate* cellDelegate() const { return delegate_; }
+    kivo::database::TDBDetailPanel* detailPanel() const { return detail_; }
+    kivo::database::TDBEditPanel* editPanel() const { return edit_; }
+    kivo::database::TDBNavigator* navigator() const { return nav_; }
+    kivo::database::TDBPage page() const { return page_; }
+    bool readOnlyMode() const { return readOnlyMode_; }
+    bool multiSelect() const { return multiSelect_; }
+    int sortedColumn() const { return sortedColumn_; }
     QToolBar* toolBar() const { return toolbar_; }
     QMenuBar* menuBar() const { return menuBar_; }
     QAction* acShowToolBar() const { return acShowToolBar_; }
     QAction* acGrid() const { return acGrid_; }
+    QAction* acDetail() const { return acDetail_; }
+    QAction* acEdit() const { return acEdit_; }
+    QAction* acEnableMulti() const { return acEnableMulti_; }
+    QToolButton* pageButton() const { return tbutPage_; }
 
     // ---- commands
     // A title click on grid column `column`: sorts by the index of its field's name when the
@@ -86,6 +106,47 @@ public:
     void gridTitleClick(int column);
     // "Show Tool Bar".
     void setToolbarShown(bool shown);
+    // Read-only mode (the definition's ReadOnly): the Edit command is hidden and the navigator
+    // only moves.
+    void SetReadOnlyMode(bool on);
+    // Shows a page. The edit page follows insert and edit; leaving it cancels the edit.
+    void showPage(kivo::database::TDBPage page);
+    // A click on a navigator button.
+    void dbnavClick(kivo::database::TNavButton button);
+    // Writes the edit page into the row and posts it. On refusal (a required field left
+    // empty, a value its field cannot take) the message is shown, the edit page stays with
+    // everything typed and false is given.
+    bool postEdit();
+    // "Enable Multi Row Select": rows are selected, several at a time; no station is sent
+    // while it is on.
+    void acEnableMultiExecute(bool on);
+    // A click on a grid cell (or a navigator move): the current row goes to the main window as
+    // a station, unless several rows may be selected.
+    void gridCellClick(int column);
+    // The radio the window is linked to (0 none, 1, 2): the edit page's "Read Frequency and
+    // Mode from Radio" button shows only while it is not 0.
+    void setRadioSlot(int slot);
+    int radioSlot() const { return radioSlot_; }
+
+    // ---- pick lists, time index and lookups (db_lookup.h), made when the table opens
+    kivo::database::TDBLookup* lookup() const { return lookup_; }
+    // The on-air flags for the UTC time `utc` (each UTC minute, from the main window).
+    void RefreshOnAir(const kivo::records::SystemTime& utc);
+    // A place or a country chosen on the map: highlighted and moved to.
+    void LocateLocation(const QString& name);
+    void LocateCountry(const QString& name);
+    // Waits for the background scan (closing, tests).
+    void waitForScan();
+
+    // ---- TDBLookupHost
+    QStringList lookupFieldNames() const override;
+    void lookupTitleClick(const QString& fieldName) override;
+    void lookupMoveToNearest(const QString& fieldName, const QString& value) override;
+    void lookupSendCurrentRow() override;
+    QString lookupCurrentText(const QString& fieldName) const override;
+    void lookupRepaint() override;
+    kivo::records::SystemTime lookupUtcNow() const override;
+    QWidget* lookupDialogParent() const override;
 
     // ---- what the window calls outside
     // The main window's recent list (AddRecentDatabase), handed the entry on closing.
@@ -94,13 +155,30 @@ public:
     // How an error message is shown (a message box unless replaced).
     using ShowError = std::function<void(const QString& text)>;
     void setShowError(ShowError show) { showError_ = std::move(show); }
+    // How a question is asked (a message box unless replaced): true for yes.
+    using AskConfirm = std::function<bool(const QString& text)>;
+    void setAskConfirm(AskConfirm ask) { askConfirm_ = std::move(ask); }
+    // Where the current row goes as a station, with the grid column clicked (the tuning
+    // services of the main window; nothing is sent until it is set).
+    using SendStation = std::function<void(int column)>;
+    void setSendStation(SendStation send) { sendStation_ = std::move(send); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildWindow();
+    void buildNavigator();
+    void buildPanels();
     void buildColumns();
+    void ChildTableAfterPost();
+    void startLookup();
+    void scanFinished();
+    void fillPickCombos();
+    void showError(const QString& text);
+    void syncPages();
+    void updateCommands();
+    kivo::database::TCellFacts cellFacts(int row) const;
     void applyViewState();
     void applySavedFilter();
     void showCurrentRow(int column);
@@ -125,6 +203,14 @@ private:
     int sortedColumn_ = -1;
     bool closed_ = false;
     bool moving_ = false;
+    bool readOnlyMode_ = false;
+    bool multiSelect_ = false;
+    int radioSlot_ = 0;
+    kivo::database::TDBPage page_ = kivo::database::TDBPage::Grid;
+    kivo::database::TDBPage lastBrowsePage_ = kivo::database::TDBPage::Grid;
+    kivo::database::TRoleLocale locale_;
+    kivo::database::TMaskSeparators separators_;
+    QList<kivo::database::TPanelField> panelFields_;
 
     // "DB Normal Color", "DB Highlight Color", "DB Active Color", "DB Background Color".
     QColor normalColor_, highlightColor_, activeColor_, backgroundColor_;
@@ -134,10 +220,23 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QTableView* grid_ = nullptr;
+    kivo::database::TFixedDBGrid* grid_ = nullptr;
+    kivo::database::TDBCellDelegate* delegate_ = nullptr;
+    kivo::database::TDBDetailPanel* detail_ = nullptr;
+    kivo::database::TDBEditPanel* edit_ = nullptr;
+    QScrollArea* detailScroll_ = nullptr;
+    QScrollArea* editScroll_ = nullptr;
+    kivo::database::TDBNavigator* nav_ = nullptr;
+    QToolButton* tbutPage_ = nullptr;
+    QAction* acDetail_ = nullptr;
+    QAction* acEdit_ = nullptr;
+    QAction* acEnableMulti_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    kivo::database::TDBLookup* lookup_ = nullptr;
     QLabel* status_[2] = {nullptr, nullptr};
     QAction* acGrid_ = nullptr;
     QAction* acShowToolBar_ = nullptr;
+    QList<QAction*> toolActions_; // of Lookup, Find, Radio and Filter
     QToolButton* tbutLookup_ = nullptr;
     QToolButton* tbutFind_ = nullptr;
     QToolButton* tbutRadio_ = nullptr;
@@ -145,4 +244,6 @@ private:
 
     AddRecentDatabase addRecent_;
     ShowError showError_;
+    AskConfirm askConfirm_;
+    SendStation sendStation_;
 };

@@ -28,6 +28,10 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
         delete window;
         throw;
     }
+    // Each UTC minute the stations on the air are coloured anew.
+    QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {
+        window->RefreshOnAir(main.currentTime().Utc);
+    });
     QMdiSubWindow* frame = window->showIn(main.mdiArea());
     if (entry.Right > entry.Left && entry.Bottom > entry.Top)
         frame->setGeometry(entry.Left, entry.Top, entry.Right - entry.Left, entry.Bottom - entry.Top);

@@ -1,5 +1,10 @@
 #include "database/window/db_table_model.h"
 
+#include <QApplication>
+#include <QBrush>
+#include <QLocale>
+#include <QPalette>
+
 namespace kivo::database {
 
 TDBTableModel::TDBTableModel(kdb::Table& table, QObject* parent)
@@ -84,6 +89,30 @@ kdb::Bookmark TDBTableModel::keyOf(int row) const
     return r ? r->key() : kdb::kNoBookmark;
 }
 
+QString TDBTableModel::textOf(int row, int field) const
+{
+    const kdb::Row* r = rowAt(row);
+    return r && field >= 0 && field < r->fieldCount() ? r->asString(field) : QString();
+}
+
+int TDBTableModel::rowOfLoadedKey(kdb::Bookmark key) const
+{
+    for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
+        for (int i = 0; i < int(it->size()); ++i) {
+            if ((*it)[i].key() == key)
+                return it.key() * kPageSize + i;
+        }
+    }
+    return -1;
+}
+
+void TDBTableModel::setSortedColumn(int column)
+{
+    sortedColumn_ = column;
+    if (!columns_.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+}
+
 QVariant TDBTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() >= columns_.size())
@@ -103,6 +132,16 @@ QVariant TDBTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::EditRole)
         return r->value(field);
+    const Column& c = columns_[index.column()];
+    if (!r->isNull(field)) {
+        if (!c.floatFormat.isEmpty())
+            return FormatFieldFloat(c.floatFormat, r->asFloat(field), locale_);
+        if (!c.dateFormat.isEmpty()) {
+            const QVariant v = r->value(field);
+            if (v.canConvert<QDate>() && v.toDate().isValid())
+                return QLocale().toString(v.toDate(), c.dateFormat);
+        }
+    }
     return r->asString(field);
 }
 
@@ -117,8 +156,16 @@ QVariant TDBTableModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (role == Qt::DisplayRole)
         return columns_[section].title;
-    if (role == Qt::ForegroundRole && columns_[section].titleColor.isValid())
-        return columns_[section].titleColor;
+    // The sort column's title: grey with the highlight text colour; the others button face
+    // with their own title colour (black unless the saved columns say otherwise).
+    const bool sorted = section == sortedColumn_;
+    if (role == Qt::BackgroundRole)
+        return QBrush(sorted ? QColor(0x80, 0x80, 0x80) : QApplication::palette().color(QPalette::Button));
+    if (role == Qt::ForegroundRole) {
+        if (sorted)
+            return QApplication::palette().color(QPalette::HighlightedText);
+        return columns_[section].titleColor.isValid() ? columns_[section].titleColor : QColor(Qt::black);
+    }
     return {};
 }
 

@@ -5,6 +5,7 @@
 // the view asks for them, so a table of any size opens at once; the pages read are kept until
 // the table's rows change.
 
+#include "database/definition/db_role_formats.h"
 #include "platform/kdb/kdb_table.h"
 
 #include <QAbstractTableModel>
@@ -26,6 +27,8 @@ public:
         int field = -1;      // the table's field index
         QString title;
         QColor titleColor;   // invalid: the grid's own
+        QString floatFormat; // a float field's display format ("#,###,###.0"), or none
+        QString dateFormat;  // a date field's display format, or none
     };
 
     explicit TDBTableModel(kdb::Table& table, QObject* parent = nullptr);
@@ -39,6 +42,16 @@ public:
 
     // The "UNIQUE" value of `row` (kdb::kNoBookmark when out of range).
     kdb::Bookmark keyOf(int row) const;
+    // The text of table field `field` in `row` as stored (not as shown); empty out of range.
+    QString textOf(int row, int field) const;
+    // The shown row of `key`, among the rows read so far; -1 when none of them is.
+    int rowOfLoadedKey(kdb::Bookmark key) const;
+
+    // The separators the display formats use.
+    void setLocale(const TRoleLocale& locale) { locale_ = locale; }
+    // The column whose title is marked as the sort column (grey, highlight text), or -1.
+    void setSortedColumn(int column);
+    int sortedColumn() const { return sortedColumn_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +68,8 @@ private:
 
     kdb::Table& table_;
     QList<Column> columns_;
+    TRoleLocale locale_;
+    int sortedColumn_ = -1;
     mutable int rowCount_ = -1;
     mutable QHash<int, std::vector<kdb::Row>> pages_;
     mutable QList<int> pageOrder_;

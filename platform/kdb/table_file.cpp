@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sqlite3.h>
+
+#include <vector>
+
 namespace kivo::kdb::table_file {
 
 namespace {
@@ -178,15 +182,27 @@ void create(const QString& path, const TableSchema& schema)
 
 void checkFileHead(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         throw DatabaseError(DatabaseError::Kind::CannotOpen,
             QStringLiteral("Cannot open table \"%1\": the file does not exist").arg(path));
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    // The head is read through SQLite's own file layer, never through a descriptor of our
+    // own: closing any descriptor of a file drops every lock this process holds on it, so a
+    // second table opened on a file that is already open (a scan thread, a dialog) would
+    // leave the first one writing without locks, and another program could then remove its
+    // write-ahead log. SQLite keeps such a descriptor until the locks are released.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    std::vector<char> handle(std::size_t(vfs->szOsFile), 0);
+    auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
+    const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
+    int outFlags = 0;
+    if (!QFileInfo(path).isFile()
+        || vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK)
         throw DatabaseError(DatabaseError::Kind::CannotOpen,
-            QStringLiteral("Cannot open table \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray head = file.read(16);
-    if (head != QByteArray("SQLite format 3\0", 16))
+            QStringLiteral("Cannot open table \"%1\": the file cannot be read").arg(path));
+    QByteArray head(16, '\0');
+    const int rc = file->pMethods->xRead(file, head.data(), 16, 0); // a short file reads as zeros
+    file->pMethods->xClose(file);
+    if ((rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) || head != QByteArray("SQLite format 3\0", 16))
         throw DatabaseError(DatabaseError::Kind::NotATable,
             QStringLiteral("\"%1\" is not a table of this program: it is no SQLite file "
                            "(a Paradox table has to be converted first)").arg(path));

@@ -657,6 +657,7 @@ void TKIVO4MF::clockTickSteps()
         CheckPropagationUpdate();
         if (a.checkProgramUpdate)
             CheckProgramUpdate();
+        emit utcMinuteChanged();
     }
     // 6. The map gets the time at counter 10 unless it shows a forecast.
     if (a.passTimeToMap && map_ && !map_->ForecastMode())

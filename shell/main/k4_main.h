@@ -286,6 +286,9 @@ public slots:
 signals:
     // The completion step has run: the window is shown and the layout restored.
     void startupCompleted_signal();
+    // The UTC minute changed (currentTime() holds the new time): database windows refresh
+    // their on-air colours.
+    void utcMinuteChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -185,7 +185,7 @@ TEST(DatabaseWindow, ReopensAsItWasClosed)
     EXPECT_FALSE(w.acShowToolBar()->isChecked());
     EXPECT_EQ(w.model()->fieldName(0), "LANGUAGE");
     EXPECT_EQ(w.grid()->columnWidth(w.model()->columnOfField("STATION")), width);
-    EXPECT_EQ(w.grid()->horizontalHeader()->sortIndicatorSection(), w.model()->columnOfField("STATION"));
+    EXPECT_EQ(w.model()->sortedColumn(), w.model()->columnOfField("STATION"));
 }
 
 TEST(DatabaseWindow, AStaleViewStateIsCleared)

@@ -136,6 +136,34 @@ TEST(KdbFile, IndexesComeAndGo)
     EXPECT_FALSE(table.hasIndex("Temp"));
 }
 
+TEST(KdbSqliteTool, ASecondTableOnTheSameFileLeavesTheFirstOnesLocksAlone)
+{
+    // A window's table, and a scan that opens and closes the same file beside it. Another
+    // program that then opens and closes the file must find the window still there: its posts
+    // reach the file, not a write-ahead log that program has removed.
+    TableFolder folder;
+    const QString file = folder.make({{6000, "BBC", "UK", "06.00"}});
+    Table window;
+    window.open(file);
+    {
+        Table scan;
+        scan.open(file, OpenMode::ReadOnly);
+        scan.first();
+    }
+    for (const char* station : {"First", "Second"}) {
+        EXPECT_FALSE(sqliteTool(file, "SELECT count(*) FROM data").startsWith("failed"));
+        window.first();
+        window.edit();
+        window.fieldByName("STATION").setString(station);
+        window.post();
+        EXPECT_EQ(sqliteTool(file, "SELECT STATION FROM data"), station);
+    }
+    Table again;
+    again.open(file, OpenMode::ReadOnly);
+    again.first();
+    EXPECT_EQ(again.fieldByName("STATION").asString(), "Second");
+}
+
 TEST(KdbFile, FilesThatAreNoTableGiveAClearError)
 {
     TableFolder folder;

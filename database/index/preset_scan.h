@@ -1,0 +1,128 @@
+#pragma once
+
+// The background scan of a database window: a worker thread that opens a connection of its
+// own to the table, reads every row in key order and builds the window's pick lists and time
+// index. The worker fills lists and an index of its own, which no other thread sees until it
+// has ended; the owner then takes them whole on its thread (takeResult) and replaces its own.
+// So the window goes on reading and posting rows while the scan runs, without sharing anything
+// with the worker but the table file.
+//
+// How one row feeds the lists and the index (the same for the scan and for a row the window
+// posts) is in AddRowToPickLists and PutRowInTimeIndex.
+
+#include "database/definition/db_definition.h"
+#include "database/index/pick_lists.h"
+#include "database/index/time_index.h"
+#include "platform/kdb/kdb_table.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kivo::database {
+
+// The conversions of time and frequency texts the rows need (the shared routines'
+// ParseTimeHHMM and FreqToHz; tests may give others).
+struct TTimeConversions {
+    int (*parseTime)(const QString& text, int form) = nullptr; // hhmm, or -1 unreadable
+    int (*freqToHz)(int unit, float value) = nullptr;
+};
+
+// Where the rows keep what the lists and the index need: table field positions (-1 none) and
+// the stored forms of the definition.
+struct TDBScanLayout {
+    int startField = -1;
+    int stopField = -1;
+    int frequencyField = -1;
+    int daysField = -1;
+    int modeField = -1;
+    int startForm = -1;
+    int stopForm = -1;
+    int frequencyUnit = -1;
+    // Table positions of the fields that have a pick list.
+    std::vector<int> pickFields;
+    // Their names, the same positions.
+    QStringList pickFieldNames;
+    // The names of the definition's mode entries (empty ones included).
+    QStringList modeNames;
+    TTimeConversions conversions;
+
+    // Both times exist: the table gets a time index.
+    bool timeIndexEnabled() const { return startField >= 0 && stopField >= 0; }
+    bool hasDaysOfWeek() const { return daysField >= 0; }
+};
+
+// The layout of a table with the field names `fieldNames` (table order, "UNIQUE" first) for
+// `definition`: the role fields found by name (letter case ignored) and the fields of the
+// entries with a pick list.
+TDBScanLayout ScanLayoutOf(const TDBDefinition& definition, const QStringList& fieldNames,
+                           const TTimeConversions& conversions);
+// One empty list per selected definition entry with a pick list, in entry order, under the
+// field's name with its display name.
+TPickLists PickListsOf(const TDBDefinition& definition);
+
+// Adds the row's texts of the pick-list fields to their lists.
+void AddRowToPickLists(TPickLists& lists, const TDBScanLayout& layout, const kdb::Row& row);
+// Adds the definition's mode names to the Mode field's list (when the table has one).
+void AddModeNames(TPickLists& lists, const TDBScanLayout& layout);
+// The row's entry of the time index: appended when `append` (the scan, which reads keys in
+// order), else updated or appended when the key is new (a posted row). Nothing when the table
+// has no time index. Raises the table layer's conversion error for a frequency that is no
+// number.
+void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb::Row& row, bool append);
+
+// What a scan read.
+struct TDBScanResult {
+    TPickLists pickLists;
+    TTimeIndex timeIndex;
+    int rowsRead = 0;
+    // Why the scan ended before the last row ("" when it read them all, or was cancelled).
+    QString error;
+    bool cancelled = false;
+};
+
+class TDBPresetScan : public QObject {
+    Q_OBJECT
+public:
+    // A scan of the table at `tablePath`, filling `lists` (empty lists with their names).
+    TDBPresetScan(const QString& tablePath, const TDBScanLayout& layout, TPickLists lists,
+                  QObject* parent = nullptr);
+    // Cancels a running scan and waits for its worker.
+    ~TDBPresetScan() override;
+
+    // Starts the worker (once).
+    void start();
+    // From start until `finished` has been sent.
+    bool isRunning() const { return running_; }
+    // Asks the worker to stop after the row it reads.
+    void cancel() { cancel_.store(true); }
+    // Blocks until the worker has ended and sends `finished` when it has not been sent yet.
+    void wait();
+    // The lists and the index the worker built; once, after it ended.
+    TDBScanResult takeResult();
+
+signals:
+    // Rows read and rows in the table, now and then from the worker (on the owner's thread).
+    void progress(int done, int total);
+    // The worker has ended, whatever happened (on the owner's thread).
+    void finished();
+
+private:
+    void run();
+    void workerEnded();
+
+    QString tablePath_;
+    TDBScanLayout layout_;
+    std::unique_ptr<TDBScanResult> result_;
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    bool running_ = false;
+    bool ended_ = false;
+};
+
+} // namespace kivo::database

@@ -1,0 +1,220 @@
+// The background scan over generated tables: every row reaches the lists and the index, an
+// error ends the scan with what was read, the owner goes on posting and refreshing its own
+// lists and index while the worker builds its private ones, and a scan can be cut short.
+
+#include "database/definition/db_side_files.h"
+#include "database/index/preset_scan.h"
+#include "shell/common/kivo4_common.h"
+#include "tests/support/kivo_test_support.h"
+#include "tools/dbgen/db_generator.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::database;
+
+namespace {
+
+const TTimeConversions kConversions{&kivo::ParseTimeHHMM, &kivo::FreqToHz};
+
+QString generate(const QString& name, int rows)
+{
+    const QString path = kivo::test::homeFolder() + u'/' + name;
+    kivo::tools::TGeneratorOptions options;
+    options.rows = rows;
+    options.seed = 11;
+    kivo::tools::GenerateFrequencyDatabase(path, options);
+    return path;
+}
+
+QStringList fieldNamesOf(const QString& path)
+{
+    kivo::kdb::Table table;
+    table.open(path, kivo::kdb::OpenMode::ReadOnly);
+    QStringList names;
+    for (const kivo::kdb::FieldDef& f : table.fieldDefs())
+        names << f.name;
+    return names;
+}
+
+struct Scanned {
+    TDBScanResult result;
+    QList<QPair<int, int>> progress;
+    int finished = 0;
+};
+
+Scanned scan(const QString& path, const TDBDefinition& definition, const QStringList& fieldNames)
+{
+    const TDBScanLayout layout = ScanLayoutOf(definition, fieldNames, kConversions);
+    TDBPresetScan scan(path, layout, PickListsOf(definition));
+    Scanned s;
+    QObject::connect(&scan, &TDBPresetScan::progress, [&](int done, int total) { s.progress.append({done, total}); });
+    QObject::connect(&scan, &TDBPresetScan::finished, [&] { ++s.finished; });
+    scan.start();
+    EXPECT_TRUE(scan.isRunning());
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return s.finished > 0; }, 60000));
+    s.result = scan.takeResult();
+    return s;
+}
+
+void runSqlite(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start("sqlite3", {path, sql});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+TEST(PresetScan, EveryRowReachesTheListsAndTheIndex)
+{
+    const QString path = generate("Scan.db", 3000);
+    TDBDefinition definition = kivo::tools::GeneratedDefinition();
+    definition.Modes[15].Name = "SSTV"; // a mode of the definition that no row uses
+
+    const Scanned s = scan(path, definition, fieldNamesOf(path));
+    const TDBScanResult& r = s.result;
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.rowsRead, 3000);
+    EXPECT_EQ(s.finished, 1);
+    ASSERT_FALSE(s.progress.isEmpty());
+    EXPECT_EQ(s.progress.first(), qMakePair(0, 3000));
+    EXPECT_EQ(s.progress.last(), qMakePair(3000, 3000));
+
+    // What the table holds, read here on a connection of the test's own.
+    kivo::kdb::Table table;
+    table.open(path, kivo::kdb::OpenMode::ReadOnly);
+    const QStringList pickFields{"MODE", "STATION", "COUNTRY", "LOCATION", "LANGUAGE"};
+    QMap<QString, QSet<QString>> distinct;
+    ASSERT_EQ(r.timeIndex.Count(), 3001);
+    int position = 1;
+    for (table.first(); !table.eof(); table.next(), ++position) {
+        for (const QString& f : pickFields)
+            distinct[f].insert(table.fieldByName(f).asString());
+        const TTimeObject& o = r.timeIndex.At(position);
+        EXPECT_EQ(o.Key, table.bookmark());
+        const int start = kivo::ParseTimeHHMM(table.fieldByName("START").asString(), 0);
+        const int stop = kivo::ParseTimeHHMM(table.fieldByName("STOP").asString(), 0);
+        EXPECT_EQ(o.Start, start);
+        EXPECT_EQ(o.Stop, stop);
+        EXPECT_EQ(o.Days, WeekdayBits(table.fieldByName("DAYSOFWEEK").asString()));
+        EXPECT_EQ(o.Frequency, kivo::FreqToHz(1, float(table.fieldByName("FREQ").asFloat())));
+    }
+
+    ASSERT_EQ(r.pickLists.Count(), pickFields.size());
+    for (int i = 0; i < pickFields.size(); ++i) {
+        EXPECT_EQ(r.pickLists.FieldName(i), pickFields[i]);
+        QSet<QString> listed(r.pickLists.Values(i).begin(), r.pickLists.Values(i).end());
+        QSet<QString> expected = distinct[pickFields[i]];
+        expected.remove(QString());
+        if (pickFields[i] == "MODE") {
+            for (const TDBModeEntry& m : definition.Modes) {
+                if (!m.Name.isEmpty())
+                    expected.insert(m.Name);
+            }
+        }
+        EXPECT_EQ(listed, expected) << pickFields[i].toStdString();
+    }
+    EXPECT_TRUE(r.pickLists.Values(r.pickLists.IndexOfField("MODE")).contains("SSTV"));
+}
+
+TEST(PresetScan, AnErrorEndsTheScanWithWhatWasRead)
+{
+    const QString path = generate("Damaged.db", 200);
+    // Row 50's frequency becomes a text that is no number.
+    runSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=50");
+    const QStringList fields = fieldNamesOf(path);
+    const Scanned s = scan(path, kivo::tools::GeneratedDefinition(), fields);
+    EXPECT_EQ(s.finished, 1);
+    EXPECT_FALSE(s.result.error.isEmpty());
+    EXPECT_EQ(s.result.rowsRead, 49);
+    EXPECT_EQ(s.result.timeIndex.Count(), 50); // rows 1 .. 49
+    EXPECT_FALSE(s.result.pickLists.Values(0).isEmpty());
+
+    // A table that is not there: an error and nothing read, and the end still comes.
+    const Scanned missing = scan(kivo::test::homeFolder() + "/Missing.db", kivo::tools::GeneratedDefinition(), fields);
+    EXPECT_EQ(missing.finished, 1);
+    EXPECT_FALSE(missing.result.error.isEmpty());
+    EXPECT_EQ(missing.result.rowsRead, 0);
+    EXPECT_EQ(missing.result.timeIndex.Count(), 1);
+}
+
+TEST(PresetScan, TheOwnerPostsAndRefreshesItsOwnIndexWhileTheWorkerBuildsItsOwn)
+{
+    const QString path = generate("Busy.db", 20000);
+    const TDBDefinition definition = kivo::tools::GeneratedDefinition();
+    const TDBScanLayout layout = ScanLayoutOf(definition, fieldNamesOf(path), kConversions);
+
+    // The window's own lists and index, in use on this thread while the worker runs.
+    TPickLists lists = PickListsOf(definition);
+    TTimeIndex index;
+    kivo::kdb::Table table;
+    table.open(path);
+
+    TDBPresetScan worker(path, layout, lists.EmptyCopy());
+    bool ended = false;
+    QObject::connect(&worker, &TDBPresetScan::finished, [&] { ended = true; });
+    worker.start();
+    kivo::records::SystemTime now;
+    now.hour = 12;
+    int posts = 0;
+    while (!ended) {
+        table.append();
+        table.fieldByName("FREQ").setFloat(9000 + posts);
+        table.fieldByName("MODE").setString("AM");
+        table.fieldByName("STATION").setString(QStringLiteral("Posted %1").arg(posts));
+        table.fieldByName("START").setString("11.00");
+        table.fieldByName("STOP").setString("13.00");
+        table.post();
+        const kivo::kdb::Row row = table.currentRow();
+        AddRowToPickLists(lists, layout, row);
+        PutRowInTimeIndex(index, layout, row, false);
+        index.RefreshOnAirFlags(now);
+        ++posts;
+        QCoreApplication::processEvents();
+    }
+    const TDBScanResult r = worker.takeResult();
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_GE(r.rowsRead, 20000);
+    EXPECT_LE(r.rowsRead, 20000 + posts);
+    // Keys ascend and none is read twice.
+    for (int i = 2; i < r.timeIndex.Count(); ++i)
+        ASSERT_LT(r.timeIndex.At(i - 1).Key, r.timeIndex.At(i).Key);
+    EXPECT_EQ(index.Count(), posts + 1);
+    EXPECT_EQ(index.OnAirByPosition(1), 1);
+    EXPECT_EQ(lists.Values(lists.IndexOfField("STATION")).size(), posts);
+}
+
+TEST(PresetScan, AScanDestroyedWhileRunningStopsAtOnce)
+{
+    const QString path = generate("Large.db", 5000);
+    const TDBDefinition definition = kivo::tools::GeneratedDefinition();
+    const TDBScanLayout layout = ScanLayoutOf(definition, fieldNamesOf(path), kConversions);
+    int finished = 0;
+    {
+        TDBPresetScan worker(path, layout, PickListsOf(definition));
+        QObject::connect(&worker, &TDBPresetScan::finished, [&] { ++finished; });
+        worker.start();
+        QThread::msleep(5); // under way, its end not yet handled
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0) << "no end is sent for a scan that no longer exists";
+
+    // Cancelled and waited for: the end comes once, and says so.
+    TDBPresetScan worker(path, layout, PickListsOf(definition));
+    QObject::connect(&worker, &TDBPresetScan::finished, [&] { ++finished; });
+    worker.start();
+    worker.cancel();
+    worker.wait();
+    EXPECT_EQ(finished, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(worker.isRunning());
+    const TDBScanResult r = worker.takeResult();
+    EXPECT_TRUE(r.cancelled || r.rowsRead == 5000);
+}
