@@ -6,7 +6,7 @@
 #include "database/index/preset_scan.h"
 #include "shell/common/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/test_tables.h"
 
 #include <QProcess>
 #include <QSet>
@@ -23,12 +23,7 @@ const TTimeConversions kConversions{&kivo::ParseTimeHHMM, &kivo::FreqToHz};
 
 QString generate(const QString& name, int rows)
 {
-    const QString path = kivo::test::homeFolder() + u'/' + name;
-    kivo::tools::TGeneratorOptions options;
-    options.rows = rows;
-    options.seed = 11;
-    kivo::tools::GenerateFrequencyDatabase(path, options);
-    return path;
+    return kivo::tools::testing::GenerateTestTable(name, rows, 11);
 }
 
 QStringList fieldNamesOf(const QString& path)
@@ -59,14 +54,6 @@ Scanned scan(const QString& path, const TDBDefinition& definition, const QString
     EXPECT_TRUE(kivo::test::waitUntil([&] { return s.finished > 0; }, 60000));
     s.result = scan.takeResult();
     return s;
-}
-
-void runSqlite(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start("sqlite3", {path, sql});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
 } // namespace
@@ -127,7 +114,7 @@ TEST(PresetScan, AnErrorEndsTheScanWithWhatWasRead)
 {
     const QString path = generate("Damaged.db", 200);
     // Row 50's frequency becomes a text that is no number.
-    runSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=50");
+    kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=50");
     const QStringList fields = fieldNamesOf(path);
     const Scanned s = scan(path, kivo::tools::GeneratedDefinition(), fields);
     EXPECT_EQ(s.finished, 1);

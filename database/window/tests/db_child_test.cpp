@@ -7,7 +7,7 @@
 #include "database/window/db_commands.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/test_tables.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,12 +35,7 @@ QString home()
 
 QString generate(const QString& name, int rows)
 {
-    const QString path = home() + u'/' + name;
-    kivo::tools::TGeneratorOptions options;
-    options.rows = rows;
-    options.seed = 7;
-    kivo::tools::GenerateFrequencyDatabase(path, options);
-    return path;
+    return kivo::tools::testing::GenerateTestTable(name, rows, 7);
 }
 
 struct Opened {

@@ -7,7 +7,7 @@
 #include "database/window/pick_list_dialog.h"
 #include "shell/common/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/test_tables.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,20 +30,7 @@ namespace {
 
 QString generate(const QString& name, int rows)
 {
-    const QString path = kivo::test::homeFolder() + u'/' + name;
-    kivo::tools::TGeneratorOptions options;
-    options.rows = rows;
-    options.seed = 5;
-    kivo::tools::GenerateFrequencyDatabase(path, options);
-    return path;
-}
-
-void runSqlite(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start("sqlite3", {path, sql});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return kivo::tools::testing::GenerateTestTable(name, rows, 5);
 }
 
 void screenshot(QWidget& w, const QString& name)
@@ -319,7 +306,7 @@ TEST(DatabaseLookup, RowsPostedWhileTheScanRunsAreInTheListsAndIndexAfterIt)
 TEST(DatabaseLookup, AScanThatFailsHalfWayLeavesAUsableLookup)
 {
     const QString path = generate("Damaged.db", 300);
-    runSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=120");
+    kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=120");
     Fixture f(path);
     f.lookup.start();
     ASSERT_TRUE(f.scanned());
@@ -357,7 +344,7 @@ TEST(DatabaseLookup, LocateCountryFollowsTheTablesLetterCase)
         SCOPED_TRACE(c.name);
         const QString path = generate(QString::fromLatin1(c.name), 800);
         if (c.capitals)
-            runSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
+            kivo::tools::testing::RunSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
         Fixture f(path);
         if (c.dropIndex)
             f.host.table.deleteIndex("COUNTRY");

@@ -6,7 +6,7 @@
 #include "database/window/db_child.h"
 #include "database/window/pick_list_dialog.h"
 #include "tests/support/kivo_test_support.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/test_tables.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,20 +28,7 @@ namespace {
 
 QString generate(const QString& name, int rows)
 {
-    const QString path = kivo::test::homeFolder() + u'/' + name;
-    kivo::tools::TGeneratorOptions options;
-    options.rows = rows;
-    options.seed = 23;
-    kivo::tools::GenerateFrequencyDatabase(path, options);
-    return path;
-}
-
-void runSqlite(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start("sqlite3", {path, sql});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return kivo::tools::testing::GenerateTestTable(name, rows, 23);
 }
 
 struct Window {
@@ -133,7 +120,7 @@ TEST(DatabaseWindowLookup, TheLookupDialogSortsMovesAndHighlightsTheChosenValue)
 TEST(DatabaseWindowLookup, TheMapsCountryInMixedCaseFindsItsRowInATableOfCapitals)
 {
     const QString path = generate("Capitals.db", 3000);
-    runSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
+    kivo::tools::testing::RunSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
     auto o = openWindow("Capitals.db");
     ASSERT_TRUE(o);
     TDBChild& w = *o->w;
