@@ -1,6 +1,7 @@
 #include "database/window/db_commands.h"
 
 #include "database/window/db_child.h"
+#include "database/window/db_station.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/k4_main.h"
 
@@ -28,6 +29,18 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
         delete window;
         throw;
     }
+    // A row the listener moves to is the main window's station: the map, the prediction and,
+    // for a click on the frequency, the linked radio follow it.
+    window->setSendStation([&main, window](int column) {
+        RunGuarded(QStringLiteral("DBChild GridCellClick"), TErrorReport::Log, [&main, window, column] {
+            QStringList fieldNames;
+            for (const kivo::kdb::FieldDef& f : window->table().fieldDefs())
+                fieldNames << f.name;
+            const QString clicked = column >= 0 ? window->model()->fieldName(column) : QString();
+            main.StationSelected(StationOfRow(window->definition(), fieldNames, window->table().currentRow(), clicked,
+                                              window->radioSlot()));
+        });
+    });
     // Each UTC minute the stations on the air are coloured anew.
     QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {
         window->RefreshOnAir(main.currentTime().Utc);
