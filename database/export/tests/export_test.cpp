@@ -1,0 +1,415 @@
+// Exports of generated tables read back by readers that share no code with the writers:
+// Python's csv module and html.parser, and small DIF and SYLK readers written here from the
+// formats (no spreadsheet program is installed on the build machine).
+
+#include "database/export/export_file.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "tests/support/kivo_test_support.h"
+#include "tools/dbgen/db_generator.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::database;
+using kivo::kdb::Table;
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+// Values that break naive writers, put into the generated rows.
+const QStringList kAwkward{
+    QStringLiteral("Radio, Free"),
+    QStringLiteral("The \"Voice\""),
+    QStringLiteral("first line\nsecond line"),
+    QStringLiteral("Rádio Nacional – 東京"),
+    QStringLiteral("semi;colon\tand tab"),
+    QStringLiteral("\"\""),
+    QStringLiteral("<b>&amp;</b>"),
+};
+
+const QStringList kFields{"FREQ", "STATION", "COUNTRY", "REMARKS"};
+
+QList<TExportField> Fields()
+{
+    QList<TExportField> fields;
+    for (const QString& name : kFields)
+        fields << TExportField{name, {}};
+    return fields;
+}
+
+// A generated table of `rows` rows whose first STATION and REMARKS values are the awkward ones.
+QString MakeTable(int rows = 120)
+{
+    const QString path = kivo::test::homeFolder() + QStringLiteral("/export.db");
+    kivo::tools::TGeneratorOptions options;
+    options.rows = rows;
+    kivo::tools::GenerateFrequencyDatabase(path, options);
+    Table table;
+    table.open(path);
+    table.first();
+    for (const QString& value : kAwkward) {
+        table.edit();
+        table.fieldByName("STATION").setString(value);
+        table.fieldByName("REMARKS").setString(value + QStringLiteral(" (remark)"));
+        table.post();
+        table.next();
+    }
+    return path;
+}
+
+// The rows as the table layer reads them, in the table's order and filter.
+Rows Expected(const Table& table)
+{
+    Rows rows;
+    for (const kivo::kdb::Row& row : table.rows(1, table.recordCount())) {
+        QStringList cells;
+        for (const QString& name : kFields)
+            cells << row.asString(table.fieldIndex(name));
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList Header() { return kFields; }
+
+Rows Flattened(Rows rows)
+{
+    for (QStringList& row : rows)
+        for (QString& cell : row)
+            cell.replace(u'\n', u' ');
+    return rows;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Runs a Python reader on `path`; it prints the rows as JSON.
+Rows Python(const char* script, const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    Rows rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+const char* kCsvReader = R"(
+import csv, json, sys
+path = sys.argv[1]
+delimiter = '\t' if path.endswith('.tab') else ','
+with open(path, newline='', encoding='utf-8') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=delimiter))))
+)";
+
+const char* kHtmlReader = R"(
+import json, sys
+from html.parser import HTMLParser
+class Cells(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr': self.rows.append([])
+        elif tag in ('td', 'th'): self.cell = ''
+        elif tag == 'br' and self.cell is not None: self.cell += '\n'
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th'):
+            self.rows[-1].append(self.cell)
+            self.cell = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data.replace('\r', '').replace('\n', '')
+p = Cells()
+p.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps(p.rows))
+)";
+
+// DIF: after the header's DATA item, each item is two lines: "type,number" and a value line.
+// Type -1 with BOT starts a row; 0 is a number (the value line "V"); 1 a quoted string.
+Rows ReadDif(const QString& path)
+{
+    QStringList lines = ReadText(path).split(QStringLiteral("\r\n"));
+    Rows rows;
+    int i = int(lines.indexOf(QStringLiteral("DATA"))) + 3;
+    while (i + 1 < lines.size()) {
+        const QString head = lines[i];
+        const QString value = lines[i + 1];
+        i += 2;
+        const int comma = int(head.indexOf(u','));
+        const int type = head.left(comma).toInt();
+        if (type == -1 && value == QLatin1String("BOT"))
+            rows << QStringList();
+        else if (type == -1 && value == QLatin1String("EOD"))
+            break;
+        else if (type == 0)
+            rows.last() << head.mid(comma + 1);
+        else if (type == 1)
+            rows.last() << value.mid(1, value.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        else
+            ADD_FAILURE() << "unexpected DIF item " << head.toStdString();
+    }
+    return rows;
+}
+
+// SYLK: "C;Y<row>;X<column>;K<value>" records; a text value is quoted and its semicolons
+// doubled, a number is bare.
+Rows ReadSylk(const QString& path)
+{
+    const QStringList lines = ReadText(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.first().startsWith(QLatin1String("ID;")));
+    EXPECT_EQ(lines.last(), "E");
+    Rows rows;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("C;")))
+            continue;
+        int y = 0, x = 0;
+        QString value;
+        int at = 2;
+        while (at < line.size()) {
+            const QChar kind = line[at];
+            if (kind == u'K') {
+                value = line.mid(at + 1);
+                break;
+            }
+            const int end = int(line.indexOf(u';', at));
+            (kind == u'Y' ? y : x) = line.mid(at + 1, end - at - 1).toInt();
+            at = end + 1;
+        }
+        if (value.startsWith(u'"'))
+            value = value.mid(1, value.size() - 2).replace(QLatin1String(";;"), QLatin1String(";"));
+        while (rows.size() < y)
+            rows << QStringList();
+        QStringList& row = rows[y - 1];
+        while (row.size() < x)
+            row << QString();
+        row[x - 1] = value;
+    }
+    return rows;
+}
+
+// Empty cells at a row's end are not written by SYLK.
+Rows Padded(Rows rows, int width)
+{
+    for (QStringList& row : rows)
+        while (row.size() < width)
+            row << QString();
+    return rows;
+}
+
+QString Export(TTableExportSource& source, TExportFormat format, const TExportOptions& options = {})
+{
+    const QString path = ExportFileName(kivo::test::homeFolder() + QStringLiteral("/out/export"), format);
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_EQ(ExportToFile(source, format, options, path), TExportResult::Written);
+    return path;
+}
+
+} // namespace
+
+// Every format, written from a generated table, reads back with the same cells.
+TEST(ExportReadBack, EveryFormatReadsBackWithTheSameCells)
+{
+    Table table;
+    table.open(MakeTable(), kivo::kdb::OpenMode::ReadOnly);
+    const Rows expected = Rows{Header()} + Expected(table);
+    ASSERT_EQ(expected[3][1], kAwkward[2]);
+
+    struct Case {
+        TExportFormat format;
+        std::function<Rows(const QString&)> read;
+        bool keepsLineBreaks;
+    };
+    const QList<Case> cases{
+        {TExportFormat::Csv, [](const QString& p) { return Python(kCsvReader, p); }, true},
+        {TExportFormat::Tab, [](const QString& p) { return Python(kCsvReader, p); }, true},
+        {TExportFormat::Html, [](const QString& p) { return Python(kHtmlReader, p); }, true},
+        {TExportFormat::Dif, ReadDif, false},
+        {TExportFormat::Sylk, [](const QString& p) { return Padded(ReadSylk(p), 4); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExportFormatName(c.format).toStdString());
+        TTableExportSource source(table, Fields());
+        const Rows read = c.read(Export(source, c.format));
+        EXPECT_EQ(read, c.keepsLineBreaks ? expected : Flattened(expected));
+    }
+}
+
+TEST(ExportReadBack, SelectedRowsComeInSelectionOrderAndFilterAndOrderAreHonoured)
+{
+    Table table;
+    table.open(MakeTable(), kivo::kdb::OpenMode::ReadOnly);
+    const Rows all = Expected(table);
+    QList<kivo::kdb::Bookmark> keys;
+    for (const kivo::kdb::Row& row : table.rows(1, 10))
+        keys << row.key();
+    {
+        // Three rows picked out of order, and a row deleted since is left out.
+        TTableExportSource source(table, Fields(), {keys[7], keys[2], 999999, keys[5]});
+        TExportOptions options;
+        options.header = false;
+        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), (Rows{all[7], all[2], all[5]}));
+    }
+    {
+        table.setIndexName(QStringLiteral("STATION"));
+        table.setFilter({{"COUNTRY", kivo::kdb::CompareOp::Equal, all[10][2]}});
+        table.setFiltered(true);
+        const Rows shown = Expected(table);
+        ASSERT_GE(shown.size(), 1);
+        ASSERT_LT(shown.size(), all.size());
+        TTableExportSource source(table, Fields());
+        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv)), Rows{Header()} + shown);
+    }
+}
+
+TEST(ExportReadBack, HeaderAndRowNumberOptions)
+{
+    Table table;
+    table.open(MakeTable(20), kivo::kdb::OpenMode::ReadOnly);
+    const Rows rows = Expected(table);
+    struct Case {
+        bool header, numbers;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "header " << c.header << " numbers " << c.numbers);
+        TExportOptions options;
+        options.header = c.header;
+        options.rowNumbers = c.numbers;
+        Rows expected = c.header ? Rows{Header()} + rows : rows;
+        if (c.numbers)
+            for (int i = 0; i < expected.size(); ++i)
+                expected[i].prepend(c.header && i == 0 ? QString() : QString::number(c.header ? i : i + 1));
+        TTableExportSource source(table, Fields());
+        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), expected);
+    }
+}
+
+TEST(Export, PlainTextIsInColumnsAndCutsLongValues)
+{
+    Table table;
+    table.open(MakeTable(20), kivo::kdb::OpenMode::ReadOnly);
+    TTableExportSource source(table, {{"FREQ", "Frequency"}, {"STATION", {}}});
+    const QStringList lines = ReadText(Export(source, TExportFormat::Text)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("Frequency    STATION")));
+    EXPECT_FALSE(lines.join(u'\n').contains(QLatin1String("first line\nsecond")));
+    EXPECT_TRUE(lines[3].contains(QLatin1String("first line second line")));
+    // FREQ is a float column, twelve wide and right-aligned.
+    const QString frequency = Expected(table)[0][0];
+    EXPECT_EQ(lines[1].left(12), frequency.rightJustified(12));
+
+    TTableExportSource narrow(table, {{"STATION", {}}});
+    QList<TExportColumn> columns = narrow.columns();
+    columns[0].width = 8;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto writer = MakeExportWriter(TExportFormat::Text);
+    writer->begin(buffer, columns, {}, 1);
+    writer->row(buffer, 1, {QStringLiteral("Radio Nacional")});
+    writer->end(buffer);
+    EXPECT_EQ(QString::fromUtf8(buffer.data()), "STATION\nRadio...\n");
+}
+
+TEST(Export, DatesAndTimesUseTheExportFormats)
+{
+    using kivo::kdb::FieldType;
+    struct Case {
+        FieldType type;
+        QVariant value;
+        const char* text;
+    };
+    const QList<Case> cases{
+        {FieldType::Date, QDate(2024, 5, 1), "5/1/2024"},
+        {FieldType::Date, QDate(2024, 12, 31), "12/31/2024"},
+        {FieldType::Time, QTime(0, 5), "12:05 AM"},
+        {FieldType::Time, QTime(18, 30, 59), "6:30 PM"},
+        {FieldType::DateTime, QDateTime(QDate(2024, 5, 1), QTime(13, 7)), "1:07 PM 5/1/2024"},
+        {FieldType::Date, QVariant(), ""},
+        {FieldType::Float, 5005.5, "5005.5"},
+        {FieldType::Float, 100.0, "100"},
+        {FieldType::Boolean, true, "True"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportText(c.type, c.value), c.text) << c.value.toString().toStdString();
+}
+
+TEST(Export, FileNameKeepsItsFolderAndReplacesOnlyTheSuffix)
+{
+    const struct {
+        const char* entered;
+        TExportFormat format;
+        const char* path;
+    } cases[] = {
+        {"/data/out", TExportFormat::Csv, "/data/out.csv"},
+        {"/data/out.xls", TExportFormat::Csv, "/data/out.csv"},
+        {"/data/out.tar.gz", TExportFormat::Html, "/data/out.htm"},
+        {"/data/my.lists/out", TExportFormat::Tab, "/data/my.lists/out.tab"},
+        {"/home/u/.local/x.csv", TExportFormat::Sylk, "/home/u/.local/x.slk"},
+        {"/home/u/.hidden", TExportFormat::Dif, "/home/u/.hidden.dif"},
+        {"/home/u/.hidden.txt", TExportFormat::Text, "/home/u/.hidden.txt"},
+        {"", TExportFormat::Csv, ""},
+        {"   ", TExportFormat::Csv, ""},
+        {"/data/", TExportFormat::Csv, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFileName(QString::fromUtf8(c.entered), c.format), QString::fromUtf8(c.path)) << c.entered;
+}
+
+// A cancelled or failed export leaves the file that was there as it was, and nothing else.
+TEST(Export, CancelAndFailureLeaveNoHalfFile)
+{
+    Table table;
+    table.open(MakeTable(1200), kivo::kdb::OpenMode::ReadOnly);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+    }
+    QList<int> seen;
+    TTableExportSource source(table, Fields());
+    const auto cancelSecond = [&](int written, int total) {
+        EXPECT_EQ(total, 1200);
+        seen << written;
+        return seen.size() < 2;
+    };
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Csv, {}, path, cancelSecond), TExportResult::Cancelled);
+    EXPECT_EQ(seen, (QList<int>{500, 1000}));
+    EXPECT_EQ(ReadText(path), "old contents\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rows.csv"});
+
+    EXPECT_THROW(ExportToFile(source, TExportFormat::Csv, {}, folder.filePath(QStringLiteral("none/rows.csv"))),
+                 kivo::InOutError);
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("none"))).exists());
+
+    seen.clear();
+    const auto all = [&](int written, int) { seen << written; return true; };
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Csv, {}, path, all), TExportResult::Written);
+    EXPECT_EQ(seen, (QList<int>{500, 1000, 1200}));
+    EXPECT_EQ(Python(kCsvReader, path).size(), 1201);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rows.csv"});
+}
+
+TEST(Export, AnUnknownFieldIsRefused)
+{
+    Table table;
+    table.open(MakeTable(5), kivo::kdb::OpenMode::ReadOnly);
+    EXPECT_THROW(TTableExportSource(table, {{"NOSUCH", {}}}), kivo::kdb::DatabaseError);
+}
