@@ -98,4 +98,13 @@ QString TextDecoder::decode(const char* bytes, qsizetype size)
     return QString::fromUtf8(out.constData(), to - out.constData());
 }
 
+QString TextDecoder::takeUndecodableReport()
+{
+    if (undecodable_ == reported_)
+        return {};
+    reported_ = undecodable_;
+    return QStringLiteral("%1 characters are not defined in code page %2 and were replaced.")
+        .arg(undecodable_).arg(codePage_);
+}
+
 } // namespace kivo::dsi

@@ -30,11 +30,14 @@ public:
     // The text of bytes; a byte the code page does not define becomes U+FFFD and is counted.
     QString decode(const char* bytes, qsizetype size);
     qint64 undecodable() const { return undecodable_; }
+    // A line for the user when bytes were replaced since the last call, else empty.
+    QString takeUndecodableReport();
 
 private:
     QString codePage_;
     iconv_t cd_;
     qint64 undecodable_ = 0;
+    qint64 reported_ = 0;
 };
 
 } // namespace kivo::dsi

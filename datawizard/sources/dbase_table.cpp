@@ -143,11 +143,8 @@ private:
     {
         if (deleted_ > 0)
             note(QStringLiteral("%1 rows marked deleted were skipped.").arg(deleted_));
-        if (decoder_.undecodable() > reportedUndecodable_) {
-            reportedUndecodable_ = decoder_.undecodable();
-            note(QStringLiteral("%1 characters are not defined in code page %2 and were replaced.")
-                     .arg(reportedUndecodable_).arg(decoder_.codePage()));
-        }
+        if (const QString line = decoder_.takeUndecodableReport(); !line.isEmpty())
+            note(line);
     }
 
     DBFHandle handle_;
@@ -156,7 +153,6 @@ private:
     TextDecoder decoder_;
     qint64 next_ = 0;
     qint64 deleted_ = 0;
-    qint64 reportedUndecodable_ = 0;
     bool failed_ = false;
     bool memoNoted_ = false;
 };

@@ -264,11 +264,8 @@ private:
 
     void finish()
     {
-        if (decoder_ && decoder_->undecodable() > reportedUndecodable_) {
-            reportedUndecodable_ = decoder_->undecodable();
-            note(QStringLiteral("%1 characters are not defined in code page %2 and were replaced.")
-                     .arg(reportedUndecodable_).arg(codePage_));
-        }
+        if (const QString line = decoder_->takeUndecodableReport(); !line.isEmpty())
+            note(line);
     }
 
     std::FILE* file_ = nullptr;
@@ -282,7 +279,6 @@ private:
     QStringList errors_;
     qint64 rows_ = 0;
     qint64 next_ = 0;
-    qint64 reportedUndecodable_ = 0;
     bool failed_ = false;
     bool blobNoted_ = false;
 };
