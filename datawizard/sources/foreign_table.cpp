@@ -11,7 +11,7 @@ void ForeignTable::note(const QString& line)
 {
     // A damaged file can give the same complaint for every row: keep the report readable.
     constexpr qsizetype kMaxLines = 50;
-    if (report_.contains(line))
+    if (report_.size() > kMaxLines || report_.contains(line))
         return;
     if (report_.size() == kMaxLines)
         report_.append(QStringLiteral("Further problems are not listed."));

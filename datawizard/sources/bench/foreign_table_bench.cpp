@@ -31,7 +31,7 @@ QString WriteDbf(const QTemporaryDir& dir)
         DBFWriteStringAttribute(dbf, r, 0, QByteArray("Station " + QByteArray::number(r)).constData());
         DBFWriteDoubleAttribute(dbf, r, 1, 5000.25 + r % 25000);
         DBFWriteIntegerAttribute(dbf, r, 2, r % 500);
-        DBFWriteStringAttribute(dbf, r, 3, "20010203");
+        DBFWriteAttributeDirectly(dbf, r, 3, const_cast<char*>("20010203"));
     }
     DBFClose(dbf);
     return path;
@@ -72,6 +72,7 @@ void ReadAll(benchmark::State& state, QString (*write)(const QTemporaryDir&))
         while (opening.table->readRow(&row))
             ++rows;
         benchmark::DoNotOptimize(rows);
+        if (!opening.table->report().isEmpty()) state.SkipWithError(opening.table->report().join(QLatin1Char(10)).toLocal8Bit().constData());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
