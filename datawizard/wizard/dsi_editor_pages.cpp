@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace kivo::dsi {
 
@@ -109,10 +113,12 @@ TFieldsPage::TFieldsPage(TDefinitionEditor& editor, QWidget* parent)
     details->addRow(QString(), ckDisplayField_);
     details->addRow(QString(), ckPickList_);
     details->addRow(QString(), ckRequired_);
-    auto* layout = new QHBoxLayout(this);
+    outer_ = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout;
     layout->addWidget(ckListSelectFields_, 1);
     layout->addLayout(arrows);
     layout->addLayout(details, 1);
+    outer_->addLayout(layout, 1);
 
     connect(ckListSelectFields_, &QListWidget::currentRowChanged, this, [this] { showDetails(); });
     connect(ckListSelectFields_, &QListWidget::itemChanged, this, &TFieldsPage::itemChanged);
@@ -151,6 +157,12 @@ TFieldsPage::TFieldsPage(TDefinitionEditor& editor, QWidget* parent)
     connect(ckRequired_, &QCheckBox::clicked, this, flag(&TDefinitionEditor::setRequired));
     connect(btnUpSF_, &QToolButton::clicked, this, [this] { move(true); });
     connect(btnDownSF_, &QToolButton::clicked, this, [this] { move(false); });
+}
+
+void TFieldsPage::setSourcePanel(QWidget* panel)
+{
+    panel->setParent(this);
+    outer_->addWidget(panel, 1);
 }
 
 int TFieldsPage::current() const
@@ -229,6 +241,8 @@ void TFieldsPage::move(bool up)
     const int entry = current();
     if (entry < 0 || !(up ? editor_.moveFieldUp(entry) : editor_.moveFieldDown(entry)))
         return;
+    if (swapped)
+        swapped(entry, up ? entry - 1 : entry + 1);
     const QSignalBlocker quiet(ckListSelectFields_);
     ckListSelectFields_->setCurrentRow(up ? entry - 1 : entry + 1);
     fill();
@@ -479,8 +493,14 @@ TModesPage::TModesPage(TDefinitionEditor& editor, QWidget* parent)
     , listModes_(twoColumnList(QStringLiteral("listModes"), tr("Modes in Database"), tr("KIVO Generic Modes"), this))
     , lblGenericMode_(new QLabel(this))
     , cbModes_(new QComboBox(this))
+    , lblWait_(new QLabel(tr("Please wait ..."), this))
+    , pbWait_(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("tabAssociateModes"));
+    lblWait_->setObjectName(QStringLiteral("lblWait"));
+    pbWait_->setObjectName(QStringLiteral("pbWait"));
+    lblWait_->hide();
+    pbWait_->hide();
     cbModes_->setObjectName(QStringLiteral("cbModes"));
     cbModes_->addItems(GenericModeNames());
     lblGenericMode_->setObjectName(QStringLiteral("lblGenericMode"));
@@ -489,6 +509,8 @@ TModesPage::TModesPage(TDefinitionEditor& editor, QWidget* parent)
     side->addWidget(lblGenericMode_);
     side->addWidget(cbModes_);
     side->addStretch();
+    side->addWidget(lblWait_);
+    side->addWidget(pbWait_);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(listModes_, 3);
     layout->addLayout(side, 2);
@@ -505,6 +527,19 @@ TModesPage::TModesPage(TDefinitionEditor& editor, QWidget* parent)
             tell(QMessageBox::Information, TDefinitionEditor::modesListFullMessage());
         fill();
     });
+}
+
+void TModesPage::showWait(qint64 maximum)
+{
+    lblWait_->setVisible(maximum >= 0);
+    pbWait_->setVisible(maximum >= 0);
+    pbWait_->setRange(0, int(std::clamp<qint64>(maximum, 1, std::numeric_limits<int>::max())));
+    pbWait_->setValue(0);
+}
+
+void TModesPage::waitAt(qint64 value)
+{
+    pbWait_->setValue(int(std::min<qint64>(value, pbWait_->maximum())));
 }
 
 void TModesPage::fill()

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QProgressBar;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
@@ -50,6 +51,11 @@ public:
     explicit TFieldsPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
     void fill() override;
 
+    // Told after two entries swapped places (the up and down buttons).
+    std::function<void(int a, int b)> swapped;
+    // A panel shown below the editor (a custom import's sample of its source); null: none.
+    void setSourcePanel(QWidget* panel);
+
 private:
     void showDetails();
     void itemChanged(QListWidgetItem* item);
@@ -67,6 +73,7 @@ private:
     QCheckBox* ckRequired_;
     QToolButton* btnUpSF_;
     QToolButton* btnDownSF_;
+    QVBoxLayout* outer_;
 };
 
 class TIndicesPage : public TEditorPage {
@@ -113,12 +120,19 @@ public:
     explicit TModesPage(TDefinitionEditor& editor, QWidget* parent = nullptr);
     void fill() override;
 
+    // "Please wait ..." and a bar while the modes are read from a source; hidden when maximum is
+    // negative.
+    void showWait(qint64 maximum);
+    void waitAt(qint64 value);
+
 private:
     void showSelection();
 
     QTreeWidget* listModes_;
     QLabel* lblGenericMode_;
     QComboBox* cbModes_;
+    QLabel* lblWait_;
+    QProgressBar* pbWait_;
 };
 
 } // namespace kivo::dsi

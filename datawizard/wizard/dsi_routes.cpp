@@ -22,7 +22,7 @@ const std::array<TRouteRow, kModeCount>& modeTable()
         {"Create Custom Database", true,
          {tabSelectMode, tabCreate, tabSelectFields, tabSelectIndices, tabAssociateFields, tabAssociateModes,
           tabShowProgress, tabFinished}},
-        {"Import Custom Database", false,
+        {"Import Custom Database", true,
          {tabSelectMode, tabImportCustom, tabSelectFields, tabSelectIndices, tabAssociateFields, tabAssociateModes,
           tabShowProgress, tabFinished}},
         {"Import ILGRadio Database", false, {tabSelectMode, tabImportILG, tabShowProgress, tabFinished}},

@@ -3,9 +3,11 @@
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_templates.h"
 #include "datawizard/wizard/dsi_editor_pages.h"
+#include "datawizard/wizard/dsi_source_sample.h"
 #include "shell/common/kivo4_settings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,7 +27,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
+#include <utility>
 
 namespace kivo::dsi {
 
@@ -46,6 +52,71 @@ public:
     }
     void changed() { emit completeChanged(); }
 };
+
+namespace {
+
+// The progress page as an import on a worker thread sees it: every call becomes a queued update
+// of the page's widgets; the cancel request is a flag the page's "Cancel" sets.
+class TPageProgress final : public TImportProgress {
+public:
+    TPageProgress(QObject* context, std::function<void(const QString&)> line,
+                  std::function<void(qint64, qint64)> range, std::function<void(qint64)> position,
+                  std::shared_ptr<std::atomic<bool>> cancel)
+        : context_(context)
+        , line_(std::move(line))
+        , range_(std::move(range))
+        , position_(std::move(position))
+        , cancel_(std::move(cancel))
+    {
+    }
+    void line(const QString& text) override
+    {
+        QMetaObject::invokeMethod(context_, [f = line_, text] { f(text); }, Qt::QueuedConnection);
+    }
+    void range(qint64 minimum, qint64 maximum) override
+    {
+        QMetaObject::invokeMethod(context_, [f = range_, minimum, maximum] { f(minimum, maximum); },
+                                  Qt::QueuedConnection);
+    }
+    void position(qint64 value) override
+    {
+        QMetaObject::invokeMethod(context_, [f = position_, value] { f(value); }, Qt::QueuedConnection);
+    }
+    bool cancelled() const override { return cancel_->load(); }
+
+private:
+    QObject* context_;
+    std::function<void(const QString&)> line_;
+    std::function<void(qint64, qint64)> range_;
+    std::function<void(qint64)> position_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+};
+
+// The mode page's bar while the modes are read on the window's thread; the window keeps
+// painting but takes no input meanwhile.
+class TWaitProgress final : public TImportProgress {
+public:
+    explicit TWaitProgress(TModesPage* page) : page_(page) {}
+    void line(const QString&) override {}
+    void range(qint64, qint64 maximum) override { page_->showWait(maximum); }
+    void position(qint64 value) override
+    {
+        page_->waitAt(value);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    bool cancelled() const override { return false; }
+
+private:
+    TModesPage* page_;
+};
+
+// Scales rows to the bar's int range.
+int barValue(qint64 value, qint64 maximum)
+{
+    return maximum <= std::numeric_limits<int>::max() ? int(value) : int(value * 1000000 / std::max<qint64>(maximum, 1));
+}
+
+} // namespace
 
 TfrmDSI::TfrmDSI(TDsiHandBack& handBack, QWidget* parent)
     : QWizard(parent)
@@ -75,6 +146,7 @@ TfrmDSI::TfrmDSI(TDsiHandBack& handBack, QWidget* parent)
     };
 
     buildSelectMode();
+    buildImportFiles();
     buildCreate();
     buildEditors();
     buildProgress();
@@ -83,6 +155,7 @@ TfrmDSI::TfrmDSI(TDsiHandBack& handBack, QWidget* parent)
     resize(720, 520);
 
     connect(&work_, &QFutureWatcher<QString>::finished, this, &TfrmDSI::workDone);
+    connect(&importWork_, &QFutureWatcher<TImportResult>::finished, this, &TfrmDSI::importDone);
     connect(this, &QWizard::currentIdChanged, this, [this] {
         QTimer::singleShot(0, this, &TfrmDSI::updateBackButton);
     });
@@ -90,7 +163,9 @@ TfrmDSI::TfrmDSI(TDsiHandBack& handBack, QWidget* parent)
 
 TfrmDSI::~TfrmDSI()
 {
+    cancelImport_->store(true);
     work_.waitForFinished();
+    importWork_.waitForFinished();
 }
 
 TDsiPageWidget* TfrmDSI::addPageWidget(TDsiPage id, const QString& name)
@@ -188,11 +263,68 @@ void TfrmDSI::buildCreate()
     tabCreate_->validate = [this] { return leaveCreate(); };
 }
 
+void TfrmDSI::buildImportFiles()
+{
+    struct TRow {
+        TDsiPage page;
+        const char* name;    // the page's object name; its edits are "edSource<name>", "edTarget<name>"
+        const char* sourceCaption;
+        const char* sourceTitle;
+        const char* sourceFilter;
+        const char* targetCaption;
+        const char* targetTitle;
+    };
+    static const TRow rows[]{
+        {tabImportCustom, "Custom", "Source Database", "Select Source Data File",
+         "dBase files (*.dbf *.DBF);;Paradox files (*.db *.DB)", "Working Database",
+         "Select Working Folder and Database Name"},
+        {tabImportILG, "ILG", "ILGRadio Source File", "Select ILGRadio Source File",
+         "ILGRadio dBase files (*.dbf *.DBF)", "ILGRadio Working Database", "Create New Data File"},
+        {tabImportDA3, "DA3", "DA3 Source File", "Select KIVO 3 DA3 File", "KIVO 3 DA3 files (*.da3 *.DA3)",
+         "Working Database", "Create New Data File"},
+        {tabImportFineware, "Fineware", "Source Database", "Select Fineware Source File",
+         "Fineware SWF files (*.dbf *.DBF)", "Working Database", "Select Working Folder and Database Name"},
+        {tabImportWhamlog, "Whamlog", "Souce WHAMLog", "", "WHAMLog File (WHAMLOG.DAT whamlog.dat)",
+         "Working Database", ""},
+    };
+    for (const TRow& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        TDsiPageWidget* page = addPageWidget(row.page, QStringLiteral("tabImport") + name);
+        auto* source = new TFileEdit(TFileEdit::TPurpose::Open, tr(row.sourceTitle), tr(row.sourceFilter), QString(),
+                                     page);
+        source->setObjectName(QStringLiteral("edSource") + name);
+        source->setStartFolder(defaultFolder_);
+        auto* target = new TFileEdit(TFileEdit::TPurpose::Save, tr(row.targetTitle), tr("Paradox files (*.db *.DB)"),
+                                     QStringLiteral("db"), page);
+        target->setObjectName(QStringLiteral("edTarget") + name);
+        target->setStartFolder(defaultFolder_);
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(new QLabel(tr(row.sourceCaption), page));
+        layout->addWidget(source);
+        layout->addSpacing(12);
+        layout->addWidget(new QLabel(tr(row.targetCaption), page));
+        layout->addWidget(target);
+        layout->addStretch();
+        importFiles_[row.page] = {source, target};
+        connect(source, &TFileEdit::textChanged, page, &TDsiPageWidget::changed);
+        connect(target, &TFileEdit::textChanged, page, &TDsiPageWidget::changed);
+        page->complete = [source, target] {
+            return !source->text().trimmed().isEmpty() && !target->text().trimmed().isEmpty();
+        };
+        page->validate = [this, p = row.page] { return leaveImportFiles(p); };
+        page->initialize = [this, p = row.page] { setTitle(p); };
+    }
+}
+
 void TfrmDSI::buildEditors()
 {
     const auto tellUser = [this](QMessageBox::Icon icon, const QString& text) { tell(icon, text); };
     tabSelectFields_ = new TFieldsPage(editor_, this);
     tabSelectFields_->arrive = [this] { arriveSelectFields(); };
+    tabSelectFields_->swapped = [this](int a, int b) { SwapSourceFields(sourceFields_, a, b); };
+    pnlSource_ = new TSourceSamplePanel;
+    tabSelectFields_->setSourcePanel(pnlSource_);
+    pnlSource_->hide();
     tabSelectIndices_ = new TIndicesPage(editor_, this);
     tabSelectIndices_->arrive = [this] { setTitle(tabSelectIndices); };
     tabAssociateFields_ = new TRolesPage(editor_, this);
@@ -217,9 +349,16 @@ void TfrmDSI::buildProgress()
     pbProgress_ = new QProgressBar(tabShowProgress_);
     pbProgress_->setObjectName(QStringLiteral("pbProgress"));
     pbProgress_->hide();
+    btnCancelImport_ = new QPushButton(tr("Cancel"), tabShowProgress_);
+    btnCancelImport_->setObjectName(QStringLiteral("btnCancelImport"));
+    btnCancelImport_->hide();
+    connect(btnCancelImport_, &QPushButton::clicked, this, &TfrmDSI::cancelImport);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(pbProgress_, 1);
+    bar->addWidget(btnCancelImport_);
     auto* layout = new QVBoxLayout(tabShowProgress_);
     layout->addWidget(memoProgress_, 1);
-    layout->addWidget(pbProgress_);
+    layout->addLayout(bar);
     tabShowProgress_->initialize = [this] {
         setTitle(tabShowProgress);
         created_ = false;
@@ -277,9 +416,46 @@ bool TfrmDSI::leaveCreate()
     return !target_.FileName.isEmpty();
 }
 
+bool TfrmDSI::leaveImportFiles(TDsiPage page)
+{
+    const TImportFiles& files = importFiles_.at(page);
+    sourcePath_ = QDir::fromNativeSeparators(files.source->text().trimmed());
+    target_ = SplitTargetPath(files.target->text(), defaultFolder_);
+    if (target_.FileName.isEmpty())
+        return false;
+    const QFileInfo source(sourcePath_), target(target_.path());
+    if (source.exists() && target.exists() && source.canonicalFilePath() == target.canonicalFilePath()) {
+        tell(QMessageBox::Warning, tr("The new database cannot replace its own source."));
+        return false;
+    }
+    if (route_ != TDsiRoute::ImportCustom)
+        return true;
+    // The custom import's source opens here, as the sample the next pages show and read.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ForeignTableOpening opening = OpenForeignTable(sourcePath_);
+    QApplication::restoreOverrideCursor();
+    sample_ = std::move(opening.table);
+    if (!sample_) {
+        tell(QMessageBox::Critical, opening.error);
+        return false;
+    }
+    return true;
+}
+
 void TfrmDSI::arriveSelectFields()
 {
     setTitle(tabSelectFields);
+    pnlSource_->setVisible(route_ == TDsiRoute::ImportCustom);
+    if (route_ == TDsiRoute::ImportCustom) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TSourceDefinition made = DefinitionFromSource(*sample_);
+        editor_.setDefinition(made.definition);
+        editor_.modeList().clear();
+        sourceFields_ = made.sourceFields;
+        pnlSource_->load(*sample_, made);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     const bool log = route_ == TDsiRoute::CreateLog;
     const auto builtIn = [this, log] { log ? editor_.startFromLog() : editor_.startFromStandard(); };
     if (!ckUseTemplate_->isChecked()) {
@@ -305,6 +481,27 @@ void TfrmDSI::arriveModes()
     // A custom database starts from the generic modes, whatever a template held.
     if (route_ == TDsiRoute::CreateCustom)
         BuildDefaultModes(editor_.modeList(), editor_.definition());
+    if (route_ == TDsiRoute::ImportCustom)
+        readSourceModes();
+}
+
+void TfrmDSI::readSourceModes()
+{
+    const int entry = editor_.definition().RoleField[database::frMode];
+    if (!sample_ || entry < 0 || entry >= kDefinitionFieldCount)
+        return;
+    // The field the entry was made from (a renamed entry still reads its source field).
+    const QString field = sourceFields_[std::size_t(entry)].isEmpty()
+                              ? editor_.definition().Fields[std::size_t(entry)].Name
+                              : sourceFields_[std::size_t(entry)];
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TWaitProgress progress(tabAssociateModes_);
+    const QStringList modes = ReadSourceModes(*sample_, field, progress);
+    editor_.modeList().clear();
+    for (const QString& mode : modes)
+        editor_.modeList().add(mode);
+    tabAssociateModes_->showWait(-1);
+    QApplication::restoreOverrideCursor();
 }
 
 void TfrmDSI::showProgress(const QString& line)
@@ -323,13 +520,17 @@ void TfrmDSI::updateBackButton()
 
 void TfrmDSI::startWork()
 {
-    if (currentId() != tabShowProgress || working_ || created_ || !CreatesTable(route_))
+    if (currentId() != tabShowProgress || working_ || created_)
         return;
     const QString path = target_.path();
     showProgress(QString());
     pbProgress_->hide();
     if (DatabaseExists(path) && !ask(EraseExistingQuestion(QDir::toNativeSeparators(path)))) {
         showProgress(tr("Nothing was changed."));
+        return;
+    }
+    if (!CreatesTable(route_)) {
+        startImport(path);
         return;
     }
     if (route_ == TDsiRoute::CreateStandard) {
@@ -365,6 +566,106 @@ void TfrmDSI::startWork()
             return text.isEmpty() ? QStringLiteral("The database could not be created.") : text;
         }
     }));
+}
+
+TImportFn TfrmDSI::importFor(TDsiRoute route)
+{
+    switch (route) {
+    case TDsiRoute::ImportCustom: {
+        const TCustomImport job{editor_.definition(), sourceFields_, pnlSource_->ignoreRule()};
+        TDBDefinition* written = &importedDefinition_;
+        return [job, written](const TImportRequest& request, TImportProgress& progress) {
+            return ImportCustomTable(request, job, progress, written);
+        };
+    }
+    default:
+        return {};
+    }
+}
+
+void TfrmDSI::startImport(const QString& path)
+{
+    const TImportFn run = importFor(route_);
+    if (!run) {
+        showProgress(tr("This import is not available."));
+        return;
+    }
+    showProgress(tr("Importing ") + QFileInfo(sourcePath_).fileName());
+    working_ = true;
+    cancelImport_->store(false);
+    btnCancelImport_->setEnabled(true);
+    btnCancelImport_->show();
+    tabShowProgress_->changed();
+    updateBackButton();
+    auto maximum = std::make_shared<qint64>(0);
+    auto progress = std::make_shared<TPageProgress>(
+        this, [this](const QString& line) { showProgress(line); },
+        [this, maximum](qint64 minimum, qint64 max) {
+            *maximum = max;
+            pbProgress_->setRange(barValue(minimum, max), std::max(1, barValue(max, max)));
+            pbProgress_->setValue(0);
+            pbProgress_->show();
+        },
+        [this, maximum](qint64 value) { pbProgress_->setValue(barValue(value, *maximum)); }, cancelImport_);
+    const TImportRequest request{sourcePath_, path};
+    importWork_.setFuture(QtConcurrent::run([run, request, progress]() -> TImportResult {
+        try {
+            return run(request, *progress);
+        } catch (const std::exception& e) {
+            TImportResult failed;
+            failed.error = QString::fromUtf8(e.what());
+            if (failed.error.isEmpty())
+                failed.error = QStringLiteral("The import failed.");
+            return failed;
+        }
+    }));
+}
+
+void TfrmDSI::cancelImport()
+{
+    if (!working_ || !importWork_.isRunning())
+        return;
+    cancelImport_->store(true);
+    btnCancelImport_->setEnabled(false);
+    showProgress(tr("Cancelling ..."));
+}
+
+void TfrmDSI::importDone()
+{
+    working_ = false;
+    btnCancelImport_->hide();
+    pbProgress_->hide();
+    const TImportResult result = importWork_.result();
+    updateBackButton();
+    if (result.cancelled || !result.completed) {
+        const QString text = result.cancelled ? tr("The import was cancelled: no database was made.") : result.error;
+        showProgress(text);
+        tabShowProgress_->changed();
+        emit workFinished(false);
+        if (!result.cancelled)
+            tell(QMessageBox::Critical, text);
+        return;
+    }
+    // What was skipped first, the count last, where the memo ends.
+    if (!result.skipped.isEmpty()) {
+        showProgress(tr("Skipped:"));
+        for (const QString& line : result.skipped)
+            showProgress(QStringLiteral("  ") + line);
+    }
+    showProgress(tr("%1 rows imported, %2 rows skipped.").arg(result.rowsWritten).arg(result.rowsSkipped));
+    if (route_ == TDsiRoute::ImportCustom) {
+        const TModeList modes = editor_.modeList();
+        editor_.setDefinition(importedDefinition_);
+        editor_.modeList() = modes;
+    }
+    created_ = true;
+    latestDatabase_ = target_.path();
+    tabShowProgress_->changed();
+    emit workFinished(true);
+    // With nothing to read on the page the wizard goes on; a report of what was skipped stays
+    // until the user goes on.
+    if (result.skipped.isEmpty() && currentId() == tabShowProgress)
+        next();
 }
 
 void TfrmDSI::workDone()
@@ -414,9 +715,11 @@ bool TfrmDSI::finish()
 
 void TfrmDSI::done(int result)
 {
-    // The creation cannot stop halfway.
-    if (working_)
+    // The creation cannot stop halfway; an import is asked to stop and removes what it made.
+    if (working_) {
+        cancelImport();
         return;
+    }
     // Finish: the last page's work (template, "Newly Created Database") comes first, once.
     if (result == QDialog::Accepted && !finished_) {
         if (!validateCurrentPage())

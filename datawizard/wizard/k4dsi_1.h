@@ -8,6 +8,8 @@
 // the main program asked for tells it once, then waits to be let go.
 
 #include "datawizard/core/definition_editor.h"
+#include "datawizard/imports/custom_import.h"
+#include "datawizard/imports/import_run.h"
 #include "datawizard/wizard/dsi_hand_back.h"
 #include "datawizard/wizard/dsi_routes.h"
 #include "datawizard/wizard/file_edit.h"
@@ -16,13 +18,17 @@
 #include <QMessageBox>
 #include <QWizard>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace kivo::dsi {
 
@@ -31,6 +37,10 @@ class TIndicesPage;
 class TRolesPage;
 class TModesPage;
 class TDsiPageWidget;
+class TSourceSamplePanel;
+
+// An import as the progress page runs it, off the window's thread.
+using TImportFn = std::function<TImportResult(const TImportRequest& request, TImportProgress& progress)>;
 
 class TfrmDSI : public QWizard {
     Q_OBJECT
@@ -45,8 +55,12 @@ public:
     QString latestDatabase() const { return latestDatabase_; }
     // The new database's path as the file page gave it.
     QString targetPath() const { return target_.path(); }
-    // The creation runs.
+    // The foreign file of an import route, as its file page gave it.
+    QString sourcePath() const { return sourcePath_; }
+    // The creation or an import runs.
     bool working() const { return working_; }
+    // Asks a running import to stop (the progress page's "Cancel"); it removes what it made.
+    void cancelImport();
 
     // How the wizard tells the user something; a message box unless a test puts its own in
     // place.
@@ -64,7 +78,7 @@ public:
 signals:
     // The hand-back is due: the caller is to be told (the window stays).
     void handBackDue();
-    // The creation ended (successfully or not).
+    // The creation or an import ended (successfully or not).
     void workFinished(bool ok);
 
 private:
@@ -73,15 +87,21 @@ private:
     void buildProgress();
     void buildFinished();
     void buildEditors();
+    void buildImportFiles();
     TDsiPageWidget* addPageWidget(TDsiPage id, const QString& name);
 
     void setTitle(TDsiPage page);
     bool leaveSelectMode();
     bool leaveCreate();
+    bool leaveImportFiles(TDsiPage page);
     void arriveSelectFields();
     void arriveModes();
+    void readSourceModes();
     void startWork();
+    void startImport(const QString& path);
+    TImportFn importFor(TDsiRoute route);
     void workDone();
+    void importDone();
     bool finish();
     void showProgress(const QString& line);
     void updateBackButton();
@@ -98,6 +118,21 @@ private:
     QFutureWatcher<QString> work_; // the error text, empty on success
     QString workError_;
     TDBDefinition workDefinition_;
+    QFutureWatcher<TImportResult> importWork_;
+    std::shared_ptr<std::atomic<bool>> cancelImport_ = std::make_shared<std::atomic<bool>>(false);
+    TDBDefinition importedDefinition_; // written by the custom import's worker
+
+    // Import routes: the foreign file, and for a custom import the source open as the sample
+    // and the source field each definition entry was made from.
+    QString sourcePath_;
+    std::unique_ptr<ForeignTable> sample_;
+    TSourceFieldMap sourceFields_;
+    struct TImportFiles {
+        TFileEdit* source = nullptr;
+        TFileEdit* target = nullptr;
+    };
+    std::map<int, TImportFiles> importFiles_;
+    TSourceSamplePanel* pnlSource_ = nullptr;
 
     TDsiPageWidget* tabSelectMode_ = nullptr;
     QButtonGroup* rgSelectMode_ = nullptr;
@@ -112,6 +147,7 @@ private:
     TDsiPageWidget* tabShowProgress_ = nullptr;
     QPlainTextEdit* memoProgress_ = nullptr;
     QProgressBar* pbProgress_ = nullptr;
+    QPushButton* btnCancelImport_ = nullptr;
     TDsiPageWidget* tabFinished_ = nullptr;
     QCheckBox* ckStartNewDataInKivo_ = nullptr;
     QCheckBox* ckSaveTemplate_ = nullptr;

@@ -25,16 +25,17 @@ TEST(DsiRoutes, EachModeFollowsItsPagesToTheEnd)
         const char* text;
         std::vector<int> pages;
         bool available;
+        bool creates;
     };
     const std::vector<Case> cases{
-        {TDsiRoute::CreateStandard, "Create Default (Basic) Database", {0, 4, 9, 10}, true},
-        {TDsiRoute::CreateCustom, "Create Custom Database", {0, 4, 5, 6, 7, 8, 9, 10}, true},
-        {TDsiRoute::ImportCustom, "Import Custom Database", {0, 1, 5, 6, 7, 8, 9, 10}, false},
-        {TDsiRoute::ImportILG, "Import ILGRadio Database", {0, 2, 9, 10}, false},
-        {TDsiRoute::ImportDA3, "Import DA3 Data File", {0, 3, 9, 10}, false},
-        {TDsiRoute::ImportFineware, "Import Fineware SW Update", {0, 11, 9, 10}, false},
-        {TDsiRoute::CreateLog, "Create Custom Log", {0, 4, 5, 6, 9, 10}, true},
-        {TDsiRoute::ImportWhamlog, "Import WHAMLog", {0, 12, 9, 10}, false},
+        {TDsiRoute::CreateStandard, "Create Default (Basic) Database", {0, 4, 9, 10}, true, true},
+        {TDsiRoute::CreateCustom, "Create Custom Database", {0, 4, 5, 6, 7, 8, 9, 10}, true, true},
+        {TDsiRoute::ImportCustom, "Import Custom Database", {0, 1, 5, 6, 7, 8, 9, 10}, true, false},
+        {TDsiRoute::ImportILG, "Import ILGRadio Database", {0, 2, 9, 10}, false, false},
+        {TDsiRoute::ImportDA3, "Import DA3 Data File", {0, 3, 9, 10}, false, false},
+        {TDsiRoute::ImportFineware, "Import Fineware SW Update", {0, 11, 9, 10}, false, false},
+        {TDsiRoute::CreateLog, "Create Custom Log", {0, 4, 5, 6, 9, 10}, true, true},
+        {TDsiRoute::ImportWhamlog, "Import WHAMLog", {0, 12, 9, 10}, false, false},
     };
     ASSERT_EQ(int(cases.size()), kModeCount);
     for (const Case& c : cases) {
@@ -42,7 +43,7 @@ TEST(DsiRoutes, EachModeFollowsItsPagesToTheEnd)
         EXPECT_EQ(ModeText(c.route), c.text);
         EXPECT_EQ(walk(c.route), c.pages);
         EXPECT_EQ(RouteAvailable(c.route), c.available);
-        EXPECT_EQ(CreatesTable(c.route), c.available);
+        EXPECT_EQ(CreatesTable(c.route), c.creates);
     }
     // A page off the route leads nowhere.
     EXPECT_EQ(NextPage(TDsiRoute::CreateStandard, tabSelectFields), -1);

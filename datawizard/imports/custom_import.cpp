@@ -1,0 +1,365 @@
+#include "datawizard/imports/custom_import.h"
+
+#include "database/definition/db_side_files.h"
+#include "datawizard/core/database_creation.h"
+#include "datawizard/core/definition_editor.h"
+#include "platform/kdb/kdb_table.h"
+#include "platform/rtl/kivo_exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace kivo::dsi {
+
+using namespace kivo::database;
+
+namespace {
+
+// Rows between two looks at the bar and the cancel request.
+constexpr int kProgressEvery = 256;
+// Skipped rows named one by one in the report; the rest are counted.
+constexpr int kListedSkips = 1000;
+
+// How a source field becomes a field of the new table: the table layer's type code, and whether
+// its values are copied.
+struct TTypeRow {
+    ForeignFieldType source;
+    std::uint8_t code;
+    bool copied;
+};
+constexpr TTypeRow kTypes[]{
+    {ForeignFieldType::Text, kFieldTypeText, true},
+    {ForeignFieldType::Integer, kFieldTypeInteger, true},
+    {ForeignFieldType::Float, kFieldTypeFloat, true},
+    {ForeignFieldType::Date, kFieldTypeDate, true},
+    {ForeignFieldType::Time, kFieldTypeTime, true},
+    {ForeignFieldType::DateTime, kFieldTypeDateTime, true},
+    {ForeignFieldType::Logical, kFieldTypeBoolean, true},
+    // The source program's own numbers become plain numbers; the new table numbers its rows in
+    // "UNIQUE".
+    {ForeignFieldType::Counter, kFieldTypeInteger, true},
+    // The readers do not open memo files: the field stays, empty.
+    {ForeignFieldType::Memo, kFieldTypeMemo, true},
+    {ForeignFieldType::Binary, kFieldTypeMemo, false},
+    {ForeignFieldType::Unknown, kFieldTypeText, true},
+};
+
+const TTypeRow& typeRowOf(ForeignFieldType type)
+{
+    for (const TTypeRow& row : kTypes)
+        if (row.source == type)
+            return row;
+    return kTypes[std::size(kTypes) - 1];
+}
+
+// A text field's width: the source's, within what a definition accepts.
+int textWidthOf(const ForeignField& field)
+{
+    return field.width < 1 ? int(kTextWidthDefault) : std::min(field.width, 65535);
+}
+
+// The column of `name` among the source's fields: the exact name first, then in any letter case.
+int columnOf(const QList<ForeignField>& fields, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name == name)
+            return i;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool isUnique(const QString& name)
+{
+    return name.trimmed().compare(kdb::kUniqueField, Qt::CaseInsensitive) == 0;
+}
+
+// The new table's working name beside the target: hidden, and never a name the user picks.
+QString workingPathOf(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".importing"));
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+// What one selected entry copies: the source column and the new table's field.
+struct TCopy {
+    int column;
+    int field;
+};
+
+// The definition file of `table` and the table itself are removed (a failed or cancelled copy).
+void removeTable(const QString& table)
+{
+    kdb::Table::remove(table);
+    const QString definition = FindSideFile(table, kDefinitionExt);
+    if (QFileInfo::exists(definition))
+        QFile::remove(definition);
+}
+
+} // namespace
+
+void SwapSourceFields(TSourceFieldMap& map, int a, int b)
+{
+    if (a >= 0 && b >= 0 && a < kDefinitionFieldCount && b < kDefinitionFieldCount)
+        std::swap(map[std::size_t(a)], map[std::size_t(b)]);
+}
+
+TSourceDefinition DefinitionFromSource(const ForeignTable& source)
+{
+    TSourceDefinition out;
+    TDBDefinition& d = out.definition;
+    d.KindFlag = 0;
+    d.LookupLocation = 0;
+    d.RoleField.fill(-1);
+    d.RoleFormat.fill(-1);
+    for (int i = 0; i < kDefinitionFieldCount; ++i)
+        d.Fields[std::size_t(i)] = BlankEntry(QStringLiteral("Custom%1").arg(i + 1));
+
+    const QList<ForeignField> fields = source.fields();
+    int taken = 0;
+    QStringList left;
+    for (const ForeignField& field : fields) {
+        if (isUnique(field.name))
+            continue;
+        if (taken == kDefinitionFieldCount) {
+            left << field.name;
+            continue;
+        }
+        const TTypeRow& type = typeRowOf(field.type);
+        TDBFieldDef& e = d.Fields[std::size_t(taken)];
+        e.Name = field.name.left(TDBFieldDef::kNameCapacity);
+        e.DisplayName = e.Name;
+        e.FixedName = 0;
+        e.FieldType = type.code;
+        e.Width = type.code == kFieldTypeText ? textWidthOf(field) : 0;
+        e.IndexFields.clear();
+        e.Required = 0;
+        e.Displayed = 1;
+        e.Selected = 1;
+        e.PickList = 0;
+        e.Role = frNone;
+        if (e.Name != field.name)
+            out.notes << QStringLiteral("The field \"%1\" is named \"%2\": a name has at most %3 characters.")
+                             .arg(field.name, e.Name)
+                             .arg(TDBFieldDef::kNameCapacity);
+        if (!type.copied)
+            out.notes << QStringLiteral("The field \"%1\" holds binary data, which is not copied: it stays empty.")
+                             .arg(field.name);
+        out.sourceFields[std::size_t(taken)] = field.name;
+        out.ignoreFields << field.name;
+        ++taken;
+    }
+    if (!left.isEmpty())
+        out.notes << QStringLiteral("A database holds at most %1 fields; these fields of the source are left out: %2")
+                         .arg(kDefinitionFieldCount)
+                         .arg(left.join(QStringLiteral(", ")));
+
+    // The source's key serves the field that leads it; only fields that were taken stay in it.
+    const QStringList key = source.primaryKey();
+    if (!key.isEmpty()) {
+        QStringList kept;
+        for (const QString& name : key) {
+            const auto at = std::find(out.sourceFields.begin(), out.sourceFields.end(), name);
+            if (at != out.sourceFields.end())
+                kept << d.Fields[std::size_t(at - out.sourceFields.begin())].Name;
+        }
+        const auto lead = std::find(out.sourceFields.begin(), out.sourceFields.end(), key.first());
+        if (lead != out.sourceFields.end() && !kept.isEmpty())
+            d.Fields[std::size_t(lead - out.sourceFields.begin())].IndexFields = kept.join(u';');
+    }
+    d.SelectedCount = CountSelectedFields(d);
+    return out;
+}
+
+QString SourceValueText(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(value.toByteArray().toHex(' '));
+    default:
+        return value.toString();
+    }
+}
+
+QStringList ReadSourceModes(ForeignTable& source, const QString& fieldName, TImportProgress& progress)
+{
+    const int column = columnOf(source.fields(), fieldName);
+    if (column < 0)
+        return {};
+    TModeList modes;
+    source.rewind();
+    progress.range(0, source.rowCount());
+    QVariantList row;
+    qint64 rows = 0;
+    while (source.readRow(&row)) {
+        const QString text = SourceValueText(row.value(column)).trimmed();
+        if (!text.isEmpty())
+            modes.add(text);
+        if (++rows % kProgressEvery == 0) {
+            progress.position(source.position());
+            if (progress.cancelled())
+                break;
+        }
+    }
+    progress.position(source.position());
+    source.rewind();
+    return modes.names();
+}
+
+TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImport& job, TImportProgress& progress,
+                                TDBDefinition* definitionOut)
+{
+    TImportResult result;
+    const QString target = request.targetPath;
+    if (sameFile(request.sourcePath, target)) {
+        result.error = QStringLiteral("The new database cannot replace its own source \"%1\".")
+                           .arg(QDir::toNativeSeparators(target));
+        return result;
+    }
+    ForeignTableOpening opening = OpenForeignTable(request.sourcePath);
+    if (!opening.table) {
+        result.error = opening.error;
+        return result;
+    }
+    ForeignTable& source = *opening.table;
+    const QList<ForeignField> sourceFields = source.fields();
+
+    TDBDefinition definition = job.definition;
+    definition.SelectedCount = CountSelectedFields(definition);
+    const QStringList problems = DefinitionProblems(definition);
+    if (!problems.isEmpty()) {
+        result.error = QStringLiteral("The database cannot be created:\n") + problems.join(u'\n');
+        return result;
+    }
+
+    const QString working = workingPathOf(target);
+    qint64 row = 0;  // the source row being copied, for a message
+    try {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+        progress.line(QStringLiteral("Creating the table and its indices"));
+        kdb::Table::remove(working);
+        kdb::Table::create(working, SchemaOf(definition));
+
+        kdb::Table table;
+        table.open(working);
+        // Each selected entry copies the source field it was made from; an entry the user made
+        // takes the source field of its name.
+        QList<TCopy> copies;
+        for (int i = 0; i < kDefinitionFieldCount; ++i) {
+            const TDBFieldDef& e = definition.Fields[std::size_t(i)];
+            if (e.Selected != 1)
+                continue;
+            const QString from = job.sourceFields[std::size_t(i)];
+            const int column = columnOf(sourceFields, from.isEmpty() ? e.Name.trimmed() : from);
+            if (column < 0 || isUnique(sourceFields[column].name) || !typeRowOf(sourceFields[column].type).copied)
+                continue;
+            copies << TCopy{column, table.fieldIndex(e.Name.trimmed())};
+        }
+        const int ignoreColumn =
+            job.ignore.enabled && !job.ignore.text.isEmpty() ? columnOf(sourceFields, job.ignore.field) : -1;
+
+        progress.line(QStringLiteral("Copying %1 rows").arg(source.rowCount()));
+        progress.range(0, source.rowCount());
+        table.startTransaction();
+        QVariantList values;
+        qint64 seen = 0;
+        while (source.readRow(&values)) {
+            row = source.position();
+            if (++seen % kProgressEvery == 0) {
+                progress.position(row);
+                if (progress.cancelled()) {
+                    table.rollback();
+                    table.close();
+                    removeTable(working);
+                    result.cancelled = true;
+                    return result;
+                }
+            }
+            if (ignoreColumn >= 0) {
+                const QString text = SourceValueText(values.value(ignoreColumn));
+                if (text.contains(job.ignore.text, Qt::CaseSensitive)) {
+                    ++result.rowsSkipped;
+                    if (result.skipped.size() < kListedSkips)
+                        result.skipped << QStringLiteral("Row %1: %2 \"%3\" contains \"%4\"")
+                                              .arg(row)
+                                              .arg(sourceFields[ignoreColumn].name, text, job.ignore.text);
+                    continue;
+                }
+            }
+            table.append();
+            for (const TCopy& copy : std::as_const(copies)) {
+                const QVariant& value = values.at(copy.column);
+                if (!value.isNull())
+                    table.field(copy.field).setValue(value);
+            }
+            table.post();
+            ++result.rowsWritten;
+        }
+        row = 0;
+        table.commit();
+        table.close();
+        progress.position(source.position());
+        if (result.rowsSkipped > result.skipped.size())
+            result.skipped << QStringLiteral("... and %1 more rows ignored").arg(result.rowsSkipped - result.skipped.size());
+        // What the reader itself skipped or guessed (deleted rows, undefined characters ...).
+        result.skipped << source.report();
+
+        progress.line(QStringLiteral("Writing the database definition"));
+        if (QFileInfo::exists(target) && !kdb::Table::remove(target))
+            throw InOutError(QStringLiteral("Cannot replace \"%1\"").arg(QDir::toNativeSeparators(target)));
+        if (!QFile::rename(working, target))
+            throw InOutError(QStringLiteral("Cannot write \"%1\"").arg(QDir::toNativeSeparators(target)));
+        try {
+            WriteDefinitionFile(definition, target);
+            RemoveStaleSideFiles(target);
+        } catch (...) {
+            removeTable(target);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        removeTable(working);
+        QString text = QString::fromUtf8(e.what());
+        if (text.isEmpty())
+            text = QStringLiteral("The import failed.");
+        result.error = row > 0 ? QStringLiteral("The import stopped at row %1 of the source: %2").arg(row).arg(text)
+                               : text;
+        result.rowsWritten = 0;
+        return result;
+    }
+    result.completed = true;
+    if (definitionOut)
+        *definitionOut = definition;
+    return result;
+}
+
+} // namespace kivo::dsi

@@ -1,0 +1,230 @@
+// The custom import driven through the wizard's window offscreen: a dBase station list chosen on
+// the file page, its sample and fields on the field page (a field renamed and moved, the ignore
+// rule set), the roles and the modes read from the source, the progress page with its report of
+// the rows skipped, and the new database read back by the sqlite3 tool; a source that cannot be
+// read, and an import cancelled on the progress page.
+
+#include "database/definition/db_side_files.h"
+#include "datawizard/wizard/dsi_routes.h"
+#include "datawizard/wizard/k4dsi_1.h"
+#include "datawizard/wizard/tests/dsi_wizard_harness.h"
+#include "tests/support/kivo_test_support.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <shapefil.h>
+
+#include <gtest/gtest.h>
+
+using namespace kivo::dsi;
+using kivo::dsi::test::TWizardDriver;
+using kivo::test::homeFolder;
+
+namespace {
+
+QString sqliteTool(const QString& file, const QString& command)
+{
+    QProcess tool;
+    tool.start("sqlite3", {"-batch", "-readonly", file, command});
+    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// A station list written by shapelib: STATION, FREQ, COUNTRY, MODE, the source's own UNIQUE.
+// Every third row's country holds "XX".
+QString writeStations(const QString& path, int rows)
+{
+    DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/87");
+    DBFAddNativeFieldType(dbf, "STATION", 'C', 30, 0);
+    DBFAddNativeFieldType(dbf, "FREQ", 'N', 10, 2);
+    DBFAddNativeFieldType(dbf, "COUNTRY", 'C', 20, 0);
+    DBFAddNativeFieldType(dbf, "MODE", 'C', 8, 0);
+    DBFAddNativeFieldType(dbf, "UNIQUE", 'N', 8, 0);
+    const char* const countries[]{"Germany", "France", "XX Unknown"};
+    const char* const modes[]{"USB", "AM", "LSB", "am"};
+    for (int r = 0; r < rows; ++r) {
+        DBFWriteStringAttribute(dbf, r, 0, QByteArray("Station " + QByteArray::number(r)).constData());
+        DBFWriteDoubleAttribute(dbf, r, 1, 5000.25 + r);
+        DBFWriteStringAttribute(dbf, r, 2, countries[r % 3]);
+        DBFWriteStringAttribute(dbf, r, 3, modes[r % 4]);
+        DBFWriteIntegerAttribute(dbf, r, 4, 9000 + r);
+    }
+    DBFClose(dbf);
+    return path;
+}
+
+class DsiCustomImport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        handBack = std::make_unique<TDsiHandBack>(false);
+        form = std::make_unique<TfrmDSI>(*handBack);
+        drive = std::make_unique<TWizardDriver>(*form);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    QString path(const QString& name) const { return homeFolder() + "/" + name; }
+    // Mode page to the field page with `source` and `target` chosen.
+    void toFields(const QString& source, const QString& target)
+    {
+        drive->startRoute(TDsiRoute::ImportCustom);
+        ASSERT_EQ(form->currentId(), tabImportCustom);
+        EXPECT_EQ(form->page(tabImportCustom)->title(), "Select Files");
+        EXPECT_FALSE(drive->canGoOn());
+        drive->child<TFileEdit>("edSourceCustom")->setText(source);
+        EXPECT_FALSE(drive->canGoOn());
+        drive->child<TFileEdit>("edTargetCustom")->setText(target);
+        EXPECT_TRUE(drive->canGoOn());
+        drive->next();
+    }
+    void chooseRole(int role, const QString& field)
+    {
+        auto* roles = drive->child<QTreeWidget>("listControlFunctions");
+        roles->setCurrentItem(roles->topLevelItem(role));
+        auto* choice = drive->child<QComboBox>("cbAssociatedField");
+        choice->setCurrentIndex(choice->findText(field));
+        emit choice->activated(choice->currentIndex());
+    }
+    // Field page to the progress page: Frequency and Mode given to FREQ and MODE.
+    void toProgress()
+    {
+        drive->next();
+        ASSERT_EQ(form->currentId(), tabSelectIndices);
+        drive->next();
+        ASSERT_EQ(form->currentId(), tabAssociateFields);
+        EXPECT_FALSE(drive->canGoOn()) << "an import starts with no roles";
+        chooseRole(0, "FREQ");
+        chooseRole(1, "MODE");
+        ASSERT_TRUE(drive->canGoOn());
+        drive->next();
+        ASSERT_EQ(form->currentId(), tabAssociateModes);
+    }
+
+    std::unique_ptr<TDsiHandBack> handBack;
+    std::unique_ptr<TfrmDSI> form;
+    std::unique_ptr<TWizardDriver> drive;
+};
+
+} // namespace
+
+TEST_F(DsiCustomImport, AStationListBecomesADatabaseWithItsReport)
+{
+    const QString source = writeStations(path("stations.dbf"), 300);
+    const QString target = path("Imported.db");
+    ASSERT_NO_FATAL_FAILURE(toFields(source, target));
+    ASSERT_EQ(form->currentId(), tabSelectFields);
+
+    // The sample shows the source as it is, UNIQUE too; the fields leave UNIQUE out.
+    auto* grid = drive->child<QTableWidget>("grdSample");
+    EXPECT_EQ(grid->columnCount(), 5);
+    EXPECT_EQ(grid->rowCount(), 100);
+    EXPECT_EQ(grid->item(2, 2)->text(), "XX Unknown");
+    auto* fields = drive->child<QListWidget>("ckListSelectFields");
+    ASSERT_EQ(fields->count(), 49);
+    const QStringList firstNames{fields->item(0)->text(), fields->item(1)->text(), fields->item(2)->text(),
+                                 fields->item(3)->text(), fields->item(4)->text()};
+    EXPECT_EQ(firstNames, QStringList({"STATION", "FREQ", "COUNTRY", "MODE", "Custom5"}));
+    auto* ignoreField = drive->child<QComboBox>("cbIgnoreField");
+    EXPECT_EQ(ignoreField->count(), 4);
+    EXPECT_FALSE(ignoreField->isEnabled());
+
+    // STATION renamed NAME and moved below FREQ: it keeps the stations.
+    fields->setCurrentRow(0);
+    auto* name = drive->child<QLineEdit>("edFieldName");
+    name->selectAll();
+    QTest::keyClicks(name, "NAME");
+    EXPECT_EQ(fields->item(0)->text(), "NAME");
+    drive->child<QToolButton>("btnDownSF")->click();
+    EXPECT_EQ(fields->item(1)->text(), "NAME");
+    // Rows whose country holds "XX" are left out.
+    drive->child<QCheckBox>("ckIgnoreRows")->click();
+    EXPECT_TRUE(ignoreField->isEnabled());
+    QTest::keyClicks(drive->child<QLineEdit>("edIgnoreText"), "XX");
+    ignoreField->setCurrentIndex(ignoreField->findText("COUNTRY"));
+    drive->shoot("import_5_select_fields");
+
+    ASSERT_NO_FATAL_FAILURE(toProgress());
+    // The modes are the source's distinct MODE texts, "am" and "AM" as one.
+    auto* modes = drive->child<QTreeWidget>("listModes");
+    ASSERT_EQ(modes->topLevelItemCount(), 3);
+    EXPECT_EQ(modes->topLevelItem(0)->text(0), "AM");
+    EXPECT_EQ(modes->topLevelItem(2)->text(0), "USB");
+
+    drive->next();
+    ASSERT_EQ(form->currentId(), tabShowProgress);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !form->working() && drive->canGoOn(); }, 60000));
+    // A report of what was skipped holds the wizard on the progress page until the user goes on.
+    EXPECT_EQ(form->currentId(), tabShowProgress);
+    const QString memo = drive->child<QPlainTextEdit>("memoProgress")->toPlainText();
+    EXPECT_TRUE(memo.startsWith("Importing stations.dbf")) << qPrintable(memo);
+    EXPECT_TRUE(memo.endsWith("200 rows imported, 100 rows skipped.")) << qPrintable(memo);
+    EXPECT_TRUE(memo.contains("Row 3: COUNTRY \"XX Unknown\" contains \"XX\"")) << qPrintable(memo);
+    EXPECT_TRUE(drive->told.isEmpty()) << qPrintable(drive->told.join('\n'));
+    drive->shoot("import_9_show_progress");
+
+    drive->next();
+    ASSERT_EQ(form->currentId(), tabFinished);
+    drive->button(QWizard::FinishButton)->click();
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_EQ(sqliteTool(target, "SELECT count(*), max(\"UNIQUE\") FROM data"), "200|200");
+    EXPECT_EQ(sqliteTool(target, "SELECT \"FREQ\", \"NAME\", \"MODE\" FROM data WHERE \"UNIQUE\" = 2"),
+              "5001.25|Station 1|AM");
+    kivo::database::TDBDefinition stored;
+    ASSERT_TRUE(kivo::database::ReadDefinition(kivo::database::FindSideFile(target, kivo::database::kDefinitionExt),
+                                               stored));
+    EXPECT_EQ(stored.roleFieldName(kivo::database::frMode), "MODE");
+    EXPECT_EQ(stored.Fields[1].Name, "NAME");
+}
+
+TEST_F(DsiCustomImport, ASourceThatCannotBeReadKeepsTheFilePage)
+{
+    QFile text(path("notes.dbf"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no table here\n");
+    text.close();
+    ASSERT_NO_FATAL_FAILURE(toFields(path("notes.dbf"), path("Imported.db")));
+    EXPECT_EQ(form->currentId(), tabImportCustom);
+    ASSERT_EQ(drive->told.size(), 1);
+    // The source as its own target is refused before anything is read.
+    drive->told.clear();
+    const QString source = writeStations(path("stations.dbf"), 3);
+    drive->child<TFileEdit>("edSourceCustom")->setText(source);
+    drive->child<TFileEdit>("edTargetCustom")->setText(source);
+    drive->next();
+    EXPECT_EQ(form->currentId(), tabImportCustom);
+    ASSERT_EQ(drive->told.size(), 1);
+    EXPECT_EQ(drive->told.first(), "The new database cannot replace its own source.");
+}
+
+TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
+{
+    const QString source = writeStations(path("stations.dbf"), 50000);
+    const QString target = path("Imported.db");
+    ASSERT_NO_FATAL_FAILURE(toFields(source, target));
+    ASSERT_NO_FATAL_FAILURE(toProgress());
+    drive->next();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return form->working(); }, 10000));
+    auto* cancel = drive->child<QPushButton>("btnCancelImport");
+    EXPECT_TRUE(cancel->isVisible());
+    cancel->click();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !form->working(); }, 60000));
+    EXPECT_EQ(form->currentId(), tabShowProgress);
+    EXPECT_FALSE(drive->canGoOn());
+    EXPECT_TRUE(drive->button(QWizard::BackButton)->isEnabled());
+    EXPECT_TRUE(drive->child<QPlainTextEdit>("memoProgress")->toPlainText().contains(
+        "The import was cancelled: no database was made."));
+    QStringList left = QDir(homeFolder()).entryList({"Imported*", ".Imported*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(' '));
+}
