@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,12 +51,13 @@ inline bool WriteFinewareTable(const QString& path, const QList<FinewareRecordVa
                               {"ABBR", 'C', 3, 0},     {"LANG", 'C', 20, 0}, {"COUNTRY", 'C', 20, 0},
                               {"NOTES", 'C', 40, 0},   {"TARGET", 'C', 23, 0}};
     for (int s = 1; s <= slotCount; ++s) {
-        const std::string nn = (s < 10 ? "0" : "") + std::to_string(s);
-        fields.push_back({"FR" + nn, 'N', 9, 2});
-        fields.push_back({"XM" + nn, 'C', 30, 0});
-        fields.push_back({"MO" + nn, 'C', 2, 0});
-        fields.push_back({"AZ" + nn, 'N', 3, 0});
-        fields.push_back({"PW" + nn, 'N', 5, 0});
+        char nn[3];
+        std::snprintf(nn, sizeof nn, "%02d", s);
+        fields.push_back({std::string("FR") + nn, 'N', 9, 2});
+        fields.push_back({std::string("XM") + nn, 'C', 30, 0});
+        fields.push_back({std::string("MO") + nn, 'C', 2, 0});
+        fields.push_back({std::string("AZ") + nn, 'N', 3, 0});
+        fields.push_back({std::string("PW") + nn, 'N', 5, 0});
     }
     for (const Field& f : fields)
         if (DBFAddNativeFieldType(dbf, f.name.c_str(), f.type, f.width, f.decimals) < 0) {
