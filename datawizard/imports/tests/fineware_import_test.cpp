@@ -262,8 +262,9 @@ TEST(FinewareImport, DamagedSources)
         const QString report = result.completed ? result.skipped.join('\n') : result.error;
         EXPECT_FALSE(report.isEmpty());
         EXPECT_TRUE(report.contains(c.reportPart)) << report.toStdString();
-        if (!c.completes)
+        if (!c.completes) {
             EXPECT_EQ(files.left(), QStringList{"swupdate.dbf"});
+        }
     }
 }
 

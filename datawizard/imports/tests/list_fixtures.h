@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +49,10 @@ inline bool WriteFinewareTable(const QString& path, const QList<FinewareRecordVa
     std::vector<Field> fields{{"ID", 'C', 36, 0},      {"START", 'C', 4, 0}, {"END", 'C', 4, 0},
                               {"ABBR", 'C', 3, 0},     {"LANG", 'C', 20, 0}, {"COUNTRY", 'C', 20, 0},
                               {"NOTES", 'C', 40, 0},   {"TARGET", 'C', 23, 0}};
-    for (int s = 1; s <= slotCount; ++s) {
-        char nn[3];
-        std::snprintf(nn, sizeof nn, "%02d", s);
+    static const char* const kSlots[]{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};
+    slotCount = std::clamp(slotCount, 0, 10);
+    for (int s = 0; s < slotCount; ++s) {
+        const char* nn = kSlots[s];
         fields.push_back({std::string("FR") + nn, 'N', 9, 2});
         fields.push_back({std::string("XM") + nn, 'C', 30, 0});
         fields.push_back({std::string("MO") + nn, 'C', 2, 0});
