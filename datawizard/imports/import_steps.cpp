@@ -78,6 +78,14 @@ QStringList FillModeEntries(TDBDefinition& definition, const QStringList& names,
     return names.mid(written);
 }
 
+void NoteSkipped(TImportResult& result, const QString& line)
+{
+    if (result.skipped.size() < kMaxSkippedLines)
+        result.skipped << line;
+    else if (result.skipped.size() == kMaxSkippedLines)
+        result.skipped << QStringLiteral("Further lines are not listed");
+}
+
 TStepEnd RenumberUnique(kdb::Table& table, const QStringList& orderFields, TImportProgress& progress)
 {
     TStepEnd end;

@@ -53,6 +53,11 @@ void SetRole(TDBDefinition& definition, const QString& name, int role, int forma
 QStringList FillModeEntries(TDBDefinition& definition, const QStringList& names,
     const std::function<std::uint8_t(const QString& name)>& codeOf);
 
+// Adds `line` to what the import skipped; after kMaxSkippedLines lines one more says that
+// further lines are not listed, and the rest are left out (the counts stay exact).
+constexpr int kMaxSkippedLines = 1000;
+void NoteSkipped(TImportResult& result, const QString& line);
+
 // How a step ended: done, stopped by the user, or stopped by an error of the table layer.
 struct TStepEnd {
     bool cancelled = false;
