@@ -203,6 +203,7 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
             progress.line(QStringLiteral("Copying Records ..."));
             progress.range(kFirstNumber, kFirstNumber + source.rowCount());
             TModeList modes;
+            qint64 number = kFirstNumber;
             QVariantList values;
             QStringList problems;
             while (source.readRow(&values)) {
@@ -210,7 +211,7 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
                 problems.clear();
                 int rows = 0;
                 for (const TFinewareRow& row : FinewareRowsOf(columns.record(values), &problems)) {
-                    writer.begin();
+                    writer.begin(++number);
                     writer.setFloat("FREQ", row.freq);
                     writer.setText("STATION", row.station);
                     writer.setText("START", row.start);

@@ -4,7 +4,7 @@
 // list: the table created, the rows written (texts cut to their fields), "UNIQUE" renumbered,
 // the indices built and the definition written; a cancel or an error on the way removes the
 // table again, so no database is left half made or without its definition. What was left out
-// is listed in the result, a bounded number of lines with the full counts.
+// is listed in the result (a bounded number of lines, the counts in full).
 
 #include "database/definition/db_definition.h"
 #include "datawizard/imports/import_run.h"
@@ -19,19 +19,20 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+
+namespace kivo::kdb {
+class Table;
+}
 
 namespace kivo::dsi {
 
-// Gathers the rows of the new table: each row begun, its fields set by name, then kept. A text
-// is trimmed, cut to its field when longer (and counted), and kept as empty when blank, as
-// the table stores it. The rows are written once they are all read, sorted, so that
-// "UNIQUE" numbers them in the table's own order of a few fields.
+// Writes the rows of the new table: each row begun with its number, its fields set by name,
+// then posted. A text is trimmed and cut to its field when longer (and counted).
 class TListRowWriter {
 public:
-    explicit TListRowWriter(const QList<kdb::FieldDef>& fields);
+    explicit TListRowWriter(kdb::Table& table);
 
-    void begin();
+    void begin(qint64 number);
     void setText(const QString& field, const QString& text);
     void setFloat(const QString& field, double value);
     void setValue(const QString& field, const QVariant& value);  // a null value leaves it empty
@@ -39,29 +40,21 @@ public:
     QString text(const QString& field) const;
     void post();
 
-    qint64 rowCount() const { return qint64(rows_.size()); }
+    qint64 rowCount() const { return written_; }
     qint64 valuesCut() const { return cut_; }
-
-    // The rows kept, in the order of `orderFields` as the table orders them (numbers by value,
-    // texts without regard to the case of A-Z, empty values first); rows that tie stay in the
-    // order they were kept.
-    std::vector<QVariantList> takeSorted(const QStringList& orderFields);
 
 private:
     int column(const QString& field) const;
 
-    QList<kdb::FieldDef> fields_;
+    kdb::Table& table_;
     QHash<QString, int> columns_;
-    QVariantList current_;
-    std::vector<QVariantList> rows_;
+    QList<int> sizes_;
+    qint64 written_ = 0;
     qint64 cut_ = 0;
 };
 
 class TListImportRun {
 public:
-    // The most lines of skipped rows and values a result lists; the counts go on.
-    static constexpr int kMaxListedLines = 200;
-
     TListImportRun(const TImportRequest& request, TImportProgress& progress, TImportResult& result);
 
     // Fills the result in for an import that cannot start; nothing was created.
@@ -73,9 +66,9 @@ public:
     // The mode names for the definition's mode table, in order, and the code of each name.
     void setModes(const QStringList& names, std::function<std::uint8_t(const QString&)> codeOf);
 
-    // The table of `fields` is created; `copy` gathers the rows (false: cancelled), which are
-    // written as one transaction in the order of `order` and numbered 1, 2, 3 ... in it; then
-    // the indices of `indices` are built and the definition from the fields with pick lists for
+    // The table of `fields` is created; `copy` writes the rows (false: cancelled), all as one
+    // transaction; then "UNIQUE" is renumbered 1, 2, 3 ... in the order of `order`, the indices
+    // of `indices` are built, and the definition from the fields with pick lists for
     // `pickLists`, completed by `define` and the modes, is written beside the table.
     TImportResult execute(const QList<TImportField>& fields,
         const std::function<bool(TListRowWriter& writer)>& copy,
@@ -84,7 +77,6 @@ public:
         const QStringList& pickLists);
 
 private:
-    void list(const QString& line);
     TImportResult cancelled();
 
     const TImportRequest& request_;
@@ -92,7 +84,6 @@ private:
     TImportResult& result_;
     QStringList modes_;
     std::function<std::uint8_t(const QString&)> codeOf_;
-    qint64 unlisted_ = 0;
 };
 
 } // namespace kivo::dsi

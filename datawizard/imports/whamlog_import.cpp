@@ -182,7 +182,7 @@ TImportResult ImportWHAMLog(const TImportRequest& request, TImportProgress& prog
                                  .arg(lineNo).arg(decoder.undecodable() - undecodable));
                 if (parsed.row) {
                     const TWhamRow& row = *parsed.row;
-                    writer.begin();
+                    writer.begin(number);
                     writer.setFloat("FREQ", row.freq);
                     writer.setText("STATION", row.station);
                     writer.setText("CITY", row.city);
