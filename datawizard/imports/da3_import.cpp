@@ -7,6 +7,8 @@
 #include "platform/kdb/kdb_table.h"
 #include "platform/records/date_time.h"
 
+#include <QHash>
+
 namespace kivo::dsi {
 
 using namespace kivo::database;
@@ -69,12 +71,14 @@ public:
     TStationWriter(kdb::Table& table, TImportResult& result)
         : table_(table), result_(result), decoder_(kDA3CodePage)
     {
+        for (int i = 0; i < table.fieldCount(); ++i)
+            fields_.insert(table.fieldDefs().at(i).name, i);
     }
 
     void write(int k, const TDA3StationRecord& r)
     {
         station_ = k;
-        table_.fieldByName("FREQ").setFloat(r.Frequency / 1000.0);
+        at("FREQ").setFloat(r.Frequency / 1000.0);
         setTime("START", r.Start);
         setTime("STOP", r.Stop);
         setText("STATION", r.Station, 31);
@@ -82,15 +86,15 @@ public:
         setText("LANGUAGE", r.Language, 9);
         setText("COUNTRY", r.Country, 20);
         setText("GROUP", r.Group, 4);
-        table_.fieldByName("LATITUDE").setInteger(r.Latitude);
-        table_.fieldByName("LONGITUDE").setInteger(r.Longitude);
-        table_.fieldByName("POWER").setInteger(r.Power);
-        table_.fieldByName("AZIMUTH").setInteger(r.Azimuth);
-        table_.fieldByName("DAYS").setString(DA3DaysText(r.Days));
-        table_.fieldByName("SEASON").setString(DA3SeasonText(r.Season));
+        at("LATITUDE").setInteger(r.Latitude);
+        at("LONGITUDE").setInteger(r.Longitude);
+        at("POWER").setInteger(r.Power);
+        at("AZIMUTH").setInteger(r.Azimuth);
+        at("DAYS").setString(DA3DaysText(r.Days));
+        at("SEASON").setString(DA3SeasonText(r.Season));
         const QStringList generic = GenericModeNames();
         if (r.Mode < generic.size())
-            table_.fieldByName("MODE").setString(generic[r.Mode]);
+            at("MODE").setString(generic[r.Mode]);
         else
             note(QStringLiteral("mode code %1 is no mode; MODE left empty").arg(r.Mode));
         setText("REMARKS", r.Remarks, 255);
@@ -109,7 +113,7 @@ private:
         if (cut)
             note(QStringLiteral("the length byte of %1 (%2) exceeds its %3 characters; the text was cut")
                      .arg(name).arg(static_cast<std::uint8_t>(raw.at(0))).arg(capacity));
-        kdb::Field field = table_.fieldByName(name);
+        kdb::Field field = at(name);
         if (text.size() > field.size()) {
             note(QStringLiteral("%1 \"%2\" cut to %3 characters").arg(name, text).arg(field.size()));
             text.truncate(field.size());
@@ -122,10 +126,14 @@ private:
         const QString text = DA3TimeText(dayCount);
         if (text.isEmpty())
             note(QStringLiteral("%1 is no time; left empty").arg(name));
-        table_.fieldByName(name).setString(text);
+        at(name).setString(text);
     }
 
+    // The field of that name; the import made the table, so every name it asks for is there.
+    kdb::Field at(const QString& name) { return table_.field(fields_.value(name)); }
+
     kdb::Table& table_;
+    QHash<QString, int> fields_;
     TImportResult& result_;
     TextDecoder decoder_;
     int station_ = 0;

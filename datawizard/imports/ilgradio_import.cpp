@@ -5,6 +5,8 @@
 #include "datawizard/sources/foreign_table.h"
 #include "platform/kdb/kdb_table.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 
@@ -184,13 +186,15 @@ public:
     TIlgRowWriter(kdb::Table& table, const TIlgSource& source, TImportResult& result, TModeList& modes)
         : table_(table), source_(source), result_(result), modes_(modes)
     {
+        for (int i = 0; i < table.fieldCount(); ++i)
+            fields_.insert(table.fieldDefs().at(i).name, i);
     }
 
     void write(qint64 rowNumber, qint64 unique, double frequency, const QVariantList& row)
     {
         row_ = rowNumber;
         table_.field(0).setInteger(unique);
-        table_.fieldByName("FREQ").setFloat(frequency);
+        at("FREQ").setFloat(frequency);
         setText("STATION", cleaned(textOf(row, source_.station), {"##", ".."}, ","));
         setText("LOCATION", cleaned(textOf(row, source_.location), {"##", ".."}, ","));
         setText("ITU", cleaned(textOf(row, source_.itu), {"##"}, ""));
@@ -201,14 +205,14 @@ public:
         const QString utc = textOf(row, source_.utc);
         setText("START", timeText(utc, 0));
         setText("END", timeText(utc, 5));
-        table_.fieldByName("LATITUDE").setInteger(IlgLatitude(textOf(row, source_.lati)));
-        table_.fieldByName("LONGITUDE").setInteger(IlgLongitude(textOf(row, source_.longi)));
-        table_.fieldByName("POWER").setInteger(IlgPower(textOf(row, source_.power)));
+        at("LATITUDE").setInteger(IlgLatitude(textOf(row, source_.lati)));
+        at("LONGITUDE").setInteger(IlgLongitude(textOf(row, source_.longi)));
+        at("POWER").setInteger(IlgPower(textOf(row, source_.power)));
         const QString remarks = textOf(row, source_.remarks);
         setText("REMARKS", remarks);
         bool ok = false;
         const int azimuth = textOf(row, source_.azi).trimmed().toInt(&ok);
-        table_.fieldByName("AZIMUTH").setInteger(ok ? azimuth : -999);
+        at("AZIMUTH").setInteger(ok ? azimuth : -999);
 
         QStringList areas;
         for (int a = 0; a < kAreas.size(); ++a)
@@ -259,7 +263,7 @@ private:
     // Sets the field, cut to its size (and noted); gives the text written.
     QString setText(const QString& name, QString text)
     {
-        kdb::Field field = table_.fieldByName(name);
+        kdb::Field field = at(name);
         if (text.size() > field.size()) {
             NoteSkipped(result_, QStringLiteral("Row %1: %2 \"%3\" cut to %4 characters").arg(row_).arg(name, text).arg(field.size()));
             text.truncate(field.size());
@@ -268,7 +272,11 @@ private:
         return text;
     }
 
+    // The field of that name; the import made the table, so every name it asks for is there.
+    kdb::Field at(const QString& name) { return table_.field(fields_.value(name)); }
+
     kdb::Table& table_;
+    QHash<QString, int> fields_;
     const TIlgSource& source_;
     TImportResult& result_;
     TModeList& modes_;
