@@ -8,12 +8,12 @@
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/da3_file.h"
 #include "datawizard/imports/da3_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "platform/kdb/kdb.h"
 #include "platform/records/le_codec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -27,14 +27,7 @@ using namespace kivo::database;
 
 namespace {
 
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using kivo::dsi::test::sqliteTool;
 
 // A station as the file holds it; texts are Windows-1252 bytes.
 struct Station {

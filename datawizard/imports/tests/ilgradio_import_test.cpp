@@ -7,13 +7,13 @@
 #include "database/definition/db_definition.h"
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/ilgradio_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "platform/kdb/kdb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <shapefil.h>
@@ -25,14 +25,7 @@ using namespace kivo::database;
 
 namespace {
 
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using kivo::dsi::test::sqliteTool;
 
 struct Column {
     const char* name;
