@@ -27,6 +27,8 @@ using namespace kivo::database;
 
 namespace {
 
+using kivo::dsi::test::pickListsOf;
+using kivo::dsi::test::rolesOf;
 using kivo::dsi::test::sqliteTool;
 
 // A station as the file holds it; texts are Windows-1252 bytes.
@@ -258,17 +260,18 @@ TEST(Sqlite3Tool, DA3StationsBecomeRowsWithTheirDefinition)
               "COUNTRY FREQ GROUP LANGUAGE LOCATION START STATION STOP");
     EXPECT_EQ(sqliteTool(target, "SELECT fields FROM kdb_indexes WHERE name = 'LANGUAGE'"), "LANGUAGE;STATION;START");
 
+    // The definition as the database window reads it: nothing in it to repair.
     TDBDefinition d;
-    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d));
+    QStringList problems;
+    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d, &problems));
+    EXPECT_EQ(problems, QStringList());
     EXPECT_EQ(d.KindFlag, 0);
     EXPECT_EQ(d.ReadOnly, 0);
     EXPECT_EQ(d.SelectedCount, 17);
-    QStringList names, labels, pickLists;
+    QStringList names, labels;
     for (int i = 0; i < d.SelectedCount; ++i) {
         names << d.Fields[i].Name;
         labels << d.Fields[i].DisplayName;
-        if (d.Fields[i].PickList)
-            pickLists << d.Fields[i].Name;
         EXPECT_EQ(d.Fields[i].FixedName, 1);
         EXPECT_EQ(d.Fields[i].Displayed, 1);
     }
@@ -276,21 +279,10 @@ TEST(Sqlite3Tool, DA3StationsBecomeRowsWithTheirDefinition)
                                "AZIMUTH DAYS GROUP SEASON MODE REMARKS");
     EXPECT_EQ(labels.join(','), "UNIQUE,Frequency,Start,Stop,Station,Location,Language,Lat,Lon,Country,Power,Beam,"
                                 "Day of Week,Group,Season,Mode,Remarks");
-    EXPECT_EQ(pickLists.join(' '), "STATION LOCATION LANGUAGE COUNTRY GROUP SEASON MODE");
+    EXPECT_EQ(pickListsOf(d), "STATION LOCATION LANGUAGE COUNTRY GROUP SEASON MODE");
     EXPECT_EQ(d.Fields[4].Width, 36);
     EXPECT_EQ(d.Fields[1].Required, 1);
-    struct Role {
-        int role;
-        QString field;
-        int format;
-    };
-    for (const Role r : {Role{frFrequency, "FREQ", 1}, Role{frMode, "MODE", -1}, Role{frStart, "START", 1},
-                         Role{frStop, "STOP", 1}, Role{frLocation, "LOCATION", -1}, Role{frLatitude, "LATITUDE", 0},
-                         Role{frLongitude, "LONGITUDE", 0}, Role{frPower, "POWER", 0}, Role{frAzimuth, "AZIMUTH", -1},
-                         Role{frDaysOfWeek, "DAYS", -1}}) {
-        EXPECT_EQ(d.roleFieldName(r.role), r.field) << r.role;
-        EXPECT_EQ(d.roleFormat(r.role), r.format) << r.role;
-    }
+    EXPECT_EQ(rolesOf(d), "FREQ:0/1 MODE:1/-1 START:2/1 STOP:3/1 LOCATION:4/-1 LATITUDE:5/0 LONGITUDE:6/0 POWER:7/0 AZIMUTH:8/-1 DAYS:9/-1");
     EXPECT_EQ(d.Modes[0].Name, "AM");
     EXPECT_EQ(d.Modes[0].ModeCode, 1);
     EXPECT_EQ(d.Modes[11].Name, "WFM");

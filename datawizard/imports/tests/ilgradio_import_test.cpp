@@ -25,6 +25,8 @@ using namespace kivo::database;
 
 namespace {
 
+using kivo::dsi::test::pickListsOf;
+using kivo::dsi::test::rolesOf;
 using kivo::dsi::test::sqliteTool;
 
 struct Column {
@@ -188,34 +190,24 @@ TEST(Sqlite3Tool, ILGRadioRowsBecomeStationsWithTheirDefinition)
               "LANGUAGE=LANGUAGE;STATION;START LOCATION=LOCATION;STATION;FREQ PROGRAM=PROGRAM;STATION;START;FREQ "
               "REMARKS=REMARKS;STATION;START;FREQ START=START;STATION;FREQ STATION=STATION;START;FREQ TARGET=TARGET;STATION;START");
 
+    // The definition as the database window reads it: nothing in it to repair.
     TDBDefinition d;
-    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d));
+    QStringList problems;
+    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d, &problems));
+    EXPECT_EQ(problems, QStringList());
     EXPECT_EQ(d.ReadOnly, 1);
     EXPECT_EQ(d.SelectedCount, 19);
-    QStringList names, pickLists;
+    QStringList names;
     for (int i = 0; i < d.SelectedCount; ++i) {
         names << d.Fields[i].Name + ":" + d.Fields[i].DisplayName;
-        if (d.Fields[i].PickList)
-            pickLists << d.Fields[i].Name;
     }
     EXPECT_EQ(names.join(' '), "UNIQUE:UNIQUE FREQ:Frequency STATION:Station START:Start END:Stop LOCATION:Location "
                                "COUNTRY:Country TARGET:Target LANGUAGE:Language ITU:ITU REMARKS:Remarks LATITUDE:Lat "
                                "LONGITUDE:Lon POWER:Power AZIMUTH:Beam DAYS:Day of Week STATUS:Status MODE:Mode PROGRAM:Program");
-    EXPECT_EQ(pickLists.join(' '), "STATION LOCATION COUNTRY TARGET LANGUAGE MODE");
+    EXPECT_EQ(pickListsOf(d), "STATION LOCATION COUNTRY TARGET LANGUAGE MODE");
     EXPECT_EQ(d.Fields[0].FieldType, kFieldTypeInteger);
     EXPECT_EQ(d.Fields[0].Required, 1);
-    struct Role {
-        int role;
-        QString field;
-        int format;
-    };
-    for (const Role r : {Role{frFrequency, "FREQ", 1}, Role{frMode, "MODE", -1}, Role{frStart, "START", 0},
-                         Role{frStop, "END", 0}, Role{frLocation, "LOCATION", -1}, Role{frLatitude, "LATITUDE", 0},
-                         Role{frLongitude, "LONGITUDE", 0}, Role{frPower, "POWER", 0}, Role{frAzimuth, "AZIMUTH", -1},
-                         Role{frDaysOfWeek, "DAYS", -1}}) {
-        EXPECT_EQ(d.roleFieldName(r.role), r.field) << r.role;
-        EXPECT_EQ(d.roleFormat(r.role), r.format) << r.role;
-    }
+    EXPECT_EQ(rolesOf(d), "FREQ:0/1 MODE:1/-1 START:2/0 END:3/0 LOCATION:4/-1 LATITUDE:5/0 LONGITUDE:6/0 POWER:7/0 AZIMUTH:8/-1 DAYS:9/-1");
     // The modes in sorted order: the empty one, then L and U, with their codes.
     QStringList modes;
     for (const TDBModeEntry& m : d.Modes)
