@@ -67,14 +67,14 @@ TDBDefinition DA3Definition()
 class TStationWriter {
 public:
     TStationWriter(kdb::Table& table, TImportResult& result)
-        : table_(table), result_(result), decoder_(kDA3CodePage)
+        : row_(table, result), decoder_(kDA3CodePage)
     {
     }
 
     void write(int k, const TDA3StationRecord& r)
     {
-        station_ = k;
-        table_.fieldByName("FREQ").setFloat(r.Frequency / 1000.0);
+        row_.setRow(QStringLiteral("Station %1").arg(k));
+        row_.at("FREQ").setFloat(r.Frequency / 1000.0);
         setTime("START", r.Start);
         setTime("STOP", r.Stop);
         setText("STATION", r.Station, 31);
@@ -82,53 +82,45 @@ public:
         setText("LANGUAGE", r.Language, 9);
         setText("COUNTRY", r.Country, 20);
         setText("GROUP", r.Group, 4);
-        table_.fieldByName("LATITUDE").setInteger(r.Latitude);
-        table_.fieldByName("LONGITUDE").setInteger(r.Longitude);
-        table_.fieldByName("POWER").setInteger(r.Power);
-        table_.fieldByName("AZIMUTH").setInteger(r.Azimuth);
-        table_.fieldByName("DAYS").setString(DA3DaysText(r.Days));
-        table_.fieldByName("SEASON").setString(DA3SeasonText(r.Season));
-        const QStringList generic = GenericModeNames();
+        row_.at("LATITUDE").setInteger(r.Latitude);
+        row_.at("LONGITUDE").setInteger(r.Longitude);
+        row_.at("POWER").setInteger(r.Power);
+        row_.at("AZIMUTH").setInteger(r.Azimuth);
+        row_.at("DAYS").setString(DA3DaysText(r.Days));
+        row_.at("SEASON").setString(DA3SeasonText(r.Season));
+        const QStringList& generic = genericModes_;
         if (r.Mode < generic.size())
-            table_.fieldByName("MODE").setString(generic[r.Mode]);
+            row_.at("MODE").setString(generic[r.Mode]);
         else
-            note(QStringLiteral("mode code %1 is no mode; MODE left empty").arg(r.Mode));
+            row_.note(QStringLiteral("mode code %1 is no mode; MODE left empty").arg(r.Mode));
         setText("REMARKS", r.Remarks, 255);
         const QString undecodable = decoder_.takeUndecodableReport();
         if (!undecodable.isEmpty())
-            note(undecodable);
+            row_.note(undecodable);
     }
 
 private:
-    void note(const QString& what) { NoteSkipped(result_, QStringLiteral("Station %1: %2").arg(station_).arg(what)); }
-
     void setText(const QString& name, const QByteArray& raw, int capacity)
     {
         bool cut = false;
-        QString text = DA3Text(raw, capacity, decoder_, &cut);
+        const QString text = DA3Text(raw, capacity, decoder_, &cut);
         if (cut)
-            note(QStringLiteral("the length byte of %1 (%2) exceeds its %3 characters; the text was cut")
-                     .arg(name).arg(static_cast<std::uint8_t>(raw.at(0))).arg(capacity));
-        kdb::Field field = table_.fieldByName(name);
-        if (text.size() > field.size()) {
-            note(QStringLiteral("%1 \"%2\" cut to %3 characters").arg(name, text).arg(field.size()));
-            text.truncate(field.size());
-        }
-        field.setString(text);
+            row_.note(QStringLiteral("the length byte of %1 (%2) exceeds its %3 characters; the text was cut")
+                          .arg(name).arg(static_cast<std::uint8_t>(raw.at(0))).arg(capacity));
+        row_.setText(name, text);
     }
 
     void setTime(const QString& name, double dayCount)
     {
         const QString text = DA3TimeText(dayCount);
         if (text.isEmpty())
-            note(QStringLiteral("%1 is no time; left empty").arg(name));
-        table_.fieldByName(name).setString(text);
+            row_.note(QStringLiteral("%1 is no time; left empty").arg(name));
+        row_.at(name).setString(text);
     }
 
-    kdb::Table& table_;
-    TImportResult& result_;
+    TRowFields row_;
     TextDecoder decoder_;
-    int station_ = 0;
+    const QStringList genericModes_ = GenericModeNames();
 };
 
 } // namespace

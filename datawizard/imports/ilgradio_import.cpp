@@ -182,40 +182,40 @@ QString whyNotTaken(const QString& station, const QVariant& freq, double* freque
 class TIlgRowWriter {
 public:
     TIlgRowWriter(kdb::Table& table, const TIlgSource& source, TImportResult& result, TModeList& modes)
-        : table_(table), source_(source), result_(result), modes_(modes)
+        : fields_(table, result), source_(source), modes_(modes)
     {
     }
 
     void write(qint64 rowNumber, qint64 unique, double frequency, const QVariantList& row)
     {
-        row_ = rowNumber;
-        table_.field(0).setInteger(unique);
-        table_.fieldByName("FREQ").setFloat(frequency);
-        setText("STATION", cleaned(textOf(row, source_.station), {"##", ".."}, ","));
-        setText("LOCATION", cleaned(textOf(row, source_.location), {"##", ".."}, ","));
-        setText("ITU", cleaned(textOf(row, source_.itu), {"##"}, ""));
-        setText("LANGUAGE", cleaned(textOf(row, source_.language), {"##", ".."}, ",/"));
+        fields_.setRow(QStringLiteral("Row %1").arg(rowNumber));
+        fields_.at("UNIQUE").setInteger(unique);
+        fields_.at("FREQ").setFloat(frequency);
+        fields_.setText("STATION", cleaned(textOf(row, source_.station), {"##", ".."}, ","));
+        fields_.setText("LOCATION", cleaned(textOf(row, source_.location), {"##", ".."}, ","));
+        fields_.setText("ITU", cleaned(textOf(row, source_.itu), {"##"}, ""));
+        fields_.setText("LANGUAGE", cleaned(textOf(row, source_.language), {"##", ".."}, ",/"));
         const QString country = textOf(row, source_.country);
-        setText("COUNTRY", country == u" " ? QString() : cleaned(country, {"##", ".."}, ""));
-        setText("DAYS", textOf(row, source_.days));
+        fields_.setText("COUNTRY", country == u" " ? QString() : cleaned(country, {"##", ".."}, ""));
+        fields_.setText("DAYS", textOf(row, source_.days));
         const QString utc = textOf(row, source_.utc);
-        setText("START", timeText(utc, 0));
-        setText("END", timeText(utc, 5));
-        table_.fieldByName("LATITUDE").setInteger(IlgLatitude(textOf(row, source_.lati)));
-        table_.fieldByName("LONGITUDE").setInteger(IlgLongitude(textOf(row, source_.longi)));
-        table_.fieldByName("POWER").setInteger(IlgPower(textOf(row, source_.power)));
+        fields_.setText("START", timeText(utc, 0));
+        fields_.setText("END", timeText(utc, 5));
+        fields_.at("LATITUDE").setInteger(IlgLatitude(textOf(row, source_.lati)));
+        fields_.at("LONGITUDE").setInteger(IlgLongitude(textOf(row, source_.longi)));
+        fields_.at("POWER").setInteger(IlgPower(textOf(row, source_.power)));
         const QString remarks = textOf(row, source_.remarks);
-        setText("REMARKS", remarks);
+        fields_.setText("REMARKS", remarks);
         bool ok = false;
         const int azimuth = textOf(row, source_.azi).trimmed().toInt(&ok);
-        table_.fieldByName("AZIMUTH").setInteger(ok ? azimuth : -999);
+        fields_.at("AZIMUTH").setInteger(ok ? azimuth : -999);
 
         QStringList areas;
         for (int a = 0; a < kAreas.size(); ++a)
             if (textOf(row, source_.areas[a]) == kAreas[a])
                 areas << kAreas[a];
-        setText("TARGET", areas.join(u' '));
-        setText("STATUS", statusText(textOf(row, source_.status)));
+        fields_.setText("TARGET", areas.join(u' '));
+        fields_.setText("STATUS", statusText(textOf(row, source_.status)));
         if (source_.mod >= 0) {
             const QString mod = textOf(row, source_.mod);
             QString mode = mod;
@@ -223,10 +223,10 @@ public:
                 mode = QStringLiteral("U");
             else if (mod == u"T")
                 mode = remarks.contains(u"LSB") ? QStringLiteral("L") : QStringLiteral("U");
-            mode = setText("MODE", mode);
+            mode = fields_.setText("MODE", mode);
             modes_.add(mode);
         }
-        setText("PROGRAM", textOf(row, source_.program));
+        fields_.setText("PROGRAM", textOf(row, source_.program));
     }
 
 private:
@@ -256,23 +256,9 @@ private:
         return {};
     }
 
-    // Sets the field, cut to its size (and noted); gives the text written.
-    QString setText(const QString& name, QString text)
-    {
-        kdb::Field field = table_.fieldByName(name);
-        if (text.size() > field.size()) {
-            NoteSkipped(result_, QStringLiteral("Row %1: %2 \"%3\" cut to %4 characters").arg(row_).arg(name, text).arg(field.size()));
-            text.truncate(field.size());
-        }
-        field.setString(text);
-        return text;
-    }
-
-    kdb::Table& table_;
+    TRowFields fields_;
     const TIlgSource& source_;
-    TImportResult& result_;
     TModeList& modes_;
-    qint64 row_ = 0;
 };
 
 } // namespace

@@ -86,6 +86,34 @@ void NoteSkipped(TImportResult& result, const QString& line)
         result.skipped << QStringLiteral("Further lines are not listed");
 }
 
+TRowFields::TRowFields(kdb::Table& table, TImportResult& result)
+    : table_(table), result_(result)
+{
+    for (int i = 0; i < table.fieldCount(); ++i)
+        fields_.insert(table.fieldDefs().at(i).name, i);
+}
+
+void TRowFields::note(const QString& what)
+{
+    NoteSkipped(result_, row_ + QStringLiteral(": ") + what);
+}
+
+kdb::Field TRowFields::at(const QString& name)
+{
+    return table_.field(fields_.value(name));
+}
+
+QString TRowFields::setText(const QString& name, QString text)
+{
+    kdb::Field field = at(name);
+    if (text.size() > field.size()) {
+        note(QStringLiteral("%1 \"%2\" cut to %3 characters").arg(name, text).arg(field.size()));
+        text.truncate(field.size());
+    }
+    field.setString(text);
+    return text;
+}
+
 TStepEnd RenumberUnique(kdb::Table& table, const QStringList& orderFields, TImportProgress& progress)
 {
     TStepEnd end;

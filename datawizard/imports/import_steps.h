@@ -7,8 +7,9 @@
 
 #include "database/definition/db_definition.h"
 #include "datawizard/imports/import_run.h"
-#include "platform/kdb/kdb_schema.h"
+#include "platform/kdb/kdb_table.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,10 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-namespace kivo::kdb {
-class Table;
-}
 
 namespace kivo::dsi {
 
@@ -57,6 +54,28 @@ QStringList FillModeEntries(TDBDefinition& definition, const QStringList& names,
 // further lines are not listed, and the rest are left out (the counts stay exact).
 constexpr int kMaxSkippedLines = 1000;
 void NoteSkipped(TImportResult& result, const QString& line);
+
+// The fields of the row an import is appending, by name, and the notes on what it had to
+// change in that row ("Row 12: STATION \"...\" cut to 36 characters").
+class TRowFields {
+public:
+    TRowFields(kdb::Table& table, TImportResult& result);
+
+    // The row the next notes are about ("Row 12", "Station 3").
+    void setRow(const QString& label) { row_ = label; }
+    // Adds "<row>: <what>" to what the import skipped.
+    void note(const QString& what);
+    // The field `name` of the table (which the import made, so every name it asks for is there).
+    kdb::Field at(const QString& name);
+    // Sets the text field `name`, cut to the field's size with a note; gives the text written.
+    QString setText(const QString& name, QString text);
+
+private:
+    kdb::Table& table_;
+    TImportResult& result_;
+    QHash<QString, int> fields_;
+    QString row_;
+};
 
 // How a step ended: done, stopped by the user, or stopped by an error of the table layer.
 struct TStepEnd {

@@ -8,12 +8,12 @@
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/da3_file.h"
 #include "datawizard/imports/da3_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "platform/kdb/kdb.h"
 #include "platform/records/le_codec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -27,14 +27,9 @@ using namespace kivo::database;
 
 namespace {
 
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using kivo::dsi::test::pickListsOf;
+using kivo::dsi::test::rolesOf;
+using kivo::dsi::test::sqliteTool;
 
 // A station as the file holds it; texts are Windows-1252 bytes.
 struct Station {
@@ -265,17 +260,18 @@ TEST(Sqlite3Tool, DA3StationsBecomeRowsWithTheirDefinition)
               "COUNTRY FREQ GROUP LANGUAGE LOCATION START STATION STOP");
     EXPECT_EQ(sqliteTool(target, "SELECT fields FROM kdb_indexes WHERE name = 'LANGUAGE'"), "LANGUAGE;STATION;START");
 
+    // The definition as the database window reads it: nothing in it to repair.
     TDBDefinition d;
-    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d));
+    QStringList problems;
+    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d, &problems));
+    EXPECT_EQ(problems, QStringList());
     EXPECT_EQ(d.KindFlag, 0);
     EXPECT_EQ(d.ReadOnly, 0);
     EXPECT_EQ(d.SelectedCount, 17);
-    QStringList names, labels, pickLists;
+    QStringList names, labels;
     for (int i = 0; i < d.SelectedCount; ++i) {
         names << d.Fields[i].Name;
         labels << d.Fields[i].DisplayName;
-        if (d.Fields[i].PickList)
-            pickLists << d.Fields[i].Name;
         EXPECT_EQ(d.Fields[i].FixedName, 1);
         EXPECT_EQ(d.Fields[i].Displayed, 1);
     }
@@ -283,21 +279,10 @@ TEST(Sqlite3Tool, DA3StationsBecomeRowsWithTheirDefinition)
                                "AZIMUTH DAYS GROUP SEASON MODE REMARKS");
     EXPECT_EQ(labels.join(','), "UNIQUE,Frequency,Start,Stop,Station,Location,Language,Lat,Lon,Country,Power,Beam,"
                                 "Day of Week,Group,Season,Mode,Remarks");
-    EXPECT_EQ(pickLists.join(' '), "STATION LOCATION LANGUAGE COUNTRY GROUP SEASON MODE");
+    EXPECT_EQ(pickListsOf(d), "STATION LOCATION LANGUAGE COUNTRY GROUP SEASON MODE");
     EXPECT_EQ(d.Fields[4].Width, 36);
     EXPECT_EQ(d.Fields[1].Required, 1);
-    struct Role {
-        int role;
-        QString field;
-        int format;
-    };
-    for (const Role r : {Role{frFrequency, "FREQ", 1}, Role{frMode, "MODE", -1}, Role{frStart, "START", 1},
-                         Role{frStop, "STOP", 1}, Role{frLocation, "LOCATION", -1}, Role{frLatitude, "LATITUDE", 0},
-                         Role{frLongitude, "LONGITUDE", 0}, Role{frPower, "POWER", 0}, Role{frAzimuth, "AZIMUTH", -1},
-                         Role{frDaysOfWeek, "DAYS", -1}}) {
-        EXPECT_EQ(d.roleFieldName(r.role), r.field) << r.role;
-        EXPECT_EQ(d.roleFormat(r.role), r.format) << r.role;
-    }
+    EXPECT_EQ(rolesOf(d), "FREQ:0/1 MODE:1/-1 START:2/1 STOP:3/1 LOCATION:4/-1 LATITUDE:5/0 LONGITUDE:6/0 POWER:7/0 AZIMUTH:8/-1 DAYS:9/-1");
     EXPECT_EQ(d.Modes[0].Name, "AM");
     EXPECT_EQ(d.Modes[0].ModeCode, 1);
     EXPECT_EQ(d.Modes[11].Name, "WFM");

@@ -7,13 +7,13 @@
 #include "database/definition/db_definition.h"
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/ilgradio_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "platform/kdb/kdb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <shapefil.h>
@@ -25,14 +25,9 @@ using namespace kivo::database;
 
 namespace {
 
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using kivo::dsi::test::pickListsOf;
+using kivo::dsi::test::rolesOf;
+using kivo::dsi::test::sqliteTool;
 
 struct Column {
     const char* name;
@@ -195,34 +190,24 @@ TEST(Sqlite3Tool, ILGRadioRowsBecomeStationsWithTheirDefinition)
               "LANGUAGE=LANGUAGE;STATION;START LOCATION=LOCATION;STATION;FREQ PROGRAM=PROGRAM;STATION;START;FREQ "
               "REMARKS=REMARKS;STATION;START;FREQ START=START;STATION;FREQ STATION=STATION;START;FREQ TARGET=TARGET;STATION;START");
 
+    // The definition as the database window reads it: nothing in it to repair.
     TDBDefinition d;
-    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d));
+    QStringList problems;
+    ASSERT_TRUE(ReadDefinition(FindSideFile(target, kDefinitionExt), d, &problems));
+    EXPECT_EQ(problems, QStringList());
     EXPECT_EQ(d.ReadOnly, 1);
     EXPECT_EQ(d.SelectedCount, 19);
-    QStringList names, pickLists;
+    QStringList names;
     for (int i = 0; i < d.SelectedCount; ++i) {
         names << d.Fields[i].Name + ":" + d.Fields[i].DisplayName;
-        if (d.Fields[i].PickList)
-            pickLists << d.Fields[i].Name;
     }
     EXPECT_EQ(names.join(' '), "UNIQUE:UNIQUE FREQ:Frequency STATION:Station START:Start END:Stop LOCATION:Location "
                                "COUNTRY:Country TARGET:Target LANGUAGE:Language ITU:ITU REMARKS:Remarks LATITUDE:Lat "
                                "LONGITUDE:Lon POWER:Power AZIMUTH:Beam DAYS:Day of Week STATUS:Status MODE:Mode PROGRAM:Program");
-    EXPECT_EQ(pickLists.join(' '), "STATION LOCATION COUNTRY TARGET LANGUAGE MODE");
+    EXPECT_EQ(pickListsOf(d), "STATION LOCATION COUNTRY TARGET LANGUAGE MODE");
     EXPECT_EQ(d.Fields[0].FieldType, kFieldTypeInteger);
     EXPECT_EQ(d.Fields[0].Required, 1);
-    struct Role {
-        int role;
-        QString field;
-        int format;
-    };
-    for (const Role r : {Role{frFrequency, "FREQ", 1}, Role{frMode, "MODE", -1}, Role{frStart, "START", 0},
-                         Role{frStop, "END", 0}, Role{frLocation, "LOCATION", -1}, Role{frLatitude, "LATITUDE", 0},
-                         Role{frLongitude, "LONGITUDE", 0}, Role{frPower, "POWER", 0}, Role{frAzimuth, "AZIMUTH", -1},
-                         Role{frDaysOfWeek, "DAYS", -1}}) {
-        EXPECT_EQ(d.roleFieldName(r.role), r.field) << r.role;
-        EXPECT_EQ(d.roleFormat(r.role), r.format) << r.role;
-    }
+    EXPECT_EQ(rolesOf(d), "FREQ:0/1 MODE:1/-1 START:2/0 END:3/0 LOCATION:4/-1 LATITUDE:5/0 LONGITUDE:6/0 POWER:7/0 AZIMUTH:8/-1 DAYS:9/-1");
     // The modes in sorted order: the empty one, then L and U, with their codes.
     QStringList modes;
     for (const TDBModeEntry& m : d.Modes)

@@ -5,11 +5,11 @@
 
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/import_steps.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "platform/kdb/kdb.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,14 +24,7 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using kivo::dsi::test::sqliteTool;
 
 const QList<TImportField> kFields{
     {"UNIQUE", kdb::FieldType::Integer, 0, true, "UNIQUE"},
