@@ -2,7 +2,7 @@
 
 #include "datawizard/core/dsi_definitions.h"
 #include "datawizard/imports/import_steps.h"
-#include "datawizard/imports/list_import_rows.h"
+#include "datawizard/imports/list_import_run.h"
 #include "datawizard/sources/foreign_table.h"
 #include "platform/kdb/kdb_table.h"
 
@@ -199,7 +199,7 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
 
     return run.execute(
         kFinewareFields,
-        [&](TListRowWriter& writer) {
+        [&](kdb::Table& table, TRowFields& row) {
             progress.line(QStringLiteral("Copying Records ..."));
             progress.range(kFirstNumber, kFirstNumber + source.rowCount());
             TModeList modes;
@@ -208,33 +208,36 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
             QStringList problems;
             while (source.readRow(&values)) {
                 const qint64 recordNo = source.position();
+                row.setRow(QStringLiteral("Record %1").arg(recordNo));
                 problems.clear();
                 int rows = 0;
-                for (const TFinewareRow& row : FinewareRowsOf(columns.record(values), &problems)) {
-                    writer.begin(++number);
-                    writer.setFloat("FREQ", row.freq);
-                    writer.setText("STATION", row.station);
-                    writer.setText("START", row.start);
-                    writer.setText("END", row.end);
-                    writer.setText("LOCATION", row.location);
-                    writer.setText("COUNTRY", row.country);
-                    writer.setText("TARGET", row.target);
-                    writer.setText("LANGUAGE", row.language);
-                    writer.setText("ITU", row.itu);
-                    writer.setText("REMARKS", row.remarks);
-                    writer.setValue("POWER", row.power);
-                    writer.setValue("AZIMUTH", row.azimuth);
-                    writer.setText("MODE", row.mode);
-                    const QString mode = writer.text("MODE");
-                    writer.post();
+                for (const TFinewareRow& r : FinewareRowsOf(columns.record(values), &problems)) {
+                    table.append();
+                    row.at("UNIQUE").setInteger(++number);
+                    row.at("FREQ").setFloat(r.freq);
+                    row.setText("STATION", r.station.trimmed());
+                    row.setText("START", r.start);
+                    row.setText("END", r.end);
+                    row.setText("LOCATION", r.location.trimmed());
+                    row.setText("COUNTRY", r.country.trimmed());
+                    row.setText("TARGET", r.target.trimmed());
+                    row.setText("LANGUAGE", r.language.trimmed());
+                    row.setText("ITU", r.itu.trimmed());
+                    row.setText("REMARKS", r.remarks.trimmed());
+                    if (!r.power.isNull())
+                        row.at("POWER").setValue(r.power);
+                    if (!r.azimuth.isNull())
+                        row.at("AZIMUTH").setValue(r.azimuth);
+                    const QString mode = row.setText("MODE", r.mode);
+                    table.post();
                     if (!mode.isEmpty())
                         modes.add(mode);
                     ++rows;
                 }
                 for (const QString& problem : problems)
-                    run.skip(QStringLiteral("record %1: %2").arg(recordNo).arg(problem));
+                    run.skip(QStringLiteral("Record %1: %2").arg(recordNo).arg(problem));
                 if (rows == 0 && problems.isEmpty())
-                    run.skip(QStringLiteral("record %1: no frequency above 0").arg(recordNo));
+                    run.skip(QStringLiteral("Record %1: no frequency above 0").arg(recordNo));
                 if (recordNo % 10 == 0)
                     progress.position(kFirstNumber + recordNo);
                 if (progress.cancelled())

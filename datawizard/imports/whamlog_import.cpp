@@ -2,7 +2,8 @@
 
 #include "datawizard/imports/fineware_import.h"
 #include "datawizard/imports/import_steps.h"
-#include "datawizard/imports/list_import_rows.h"
+#include "datawizard/imports/list_import_run.h"
+#include "platform/kdb/kdb_table.h"
 #include "datawizard/sources/code_page.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -163,40 +164,45 @@ TImportResult ImportWHAMLog(const TImportRequest& request, TImportProgress& prog
 
     return run.execute(
         kWhamFields,
-        [&](TListRowWriter& writer) {
+        [&](kdb::Table& table, TRowFields& fields) {
             progress.range(kFirstNumber, std::max(kUsualLast, kFirstNumber + lines));
             TextDecoder decoder(QStringLiteral("CP1252"));
             qint64 number = kFirstNumber;
             qint64 lineNo = 0;
+            qint64 rows = 0;
             while (!file.atEnd()) {
                 const QByteArray bytes = readLine(file);
                 ++lineNo;
                 const qint64 undecodable = decoder.undecodable();
                 const TWhamLine parsed = ParseWhamLine(decoder.decode(bytes.constData(), bytes.size()));
                 if (!parsed.skipReason.isEmpty())
-                    run.skip(QStringLiteral("line %1: %2").arg(lineNo).arg(parsed.skipReason));
+                    run.skip(QStringLiteral("Line %1: %2").arg(lineNo).arg(parsed.skipReason));
                 if (!parsed.note.isEmpty())
-                    run.note(QStringLiteral("line %1: %2").arg(lineNo).arg(parsed.note));
+                    run.note(QStringLiteral("Line %1: %2").arg(lineNo).arg(parsed.note));
                 if (decoder.undecodable() > undecodable)
-                    run.note(QStringLiteral("line %1: %2 characters are not defined in code page CP1252 and were replaced")
+                    run.note(QStringLiteral("Line %1: %2 characters are not defined in code page CP1252 and were replaced")
                                  .arg(lineNo).arg(decoder.undecodable() - undecodable));
                 if (parsed.row) {
                     const TWhamRow& row = *parsed.row;
-                    writer.begin(number);
-                    writer.setFloat("FREQ", row.freq);
-                    writer.setText("STATION", row.station);
-                    writer.setText("CITY", row.city);
-                    writer.setText("STATE", row.state);
-                    writer.setText("COUNTRY", row.country);
-                    writer.setText("HOURS", row.hours);
-                    writer.setValue("POWER", row.power);
-                    writer.setText("MODE", QStringLiteral("A"));
-                    writer.setValue("LATITUDE", row.latitude);
-                    writer.setValue("LONGITUDE", row.longitude);
-                    writer.post();
+                    fields.setRow(QStringLiteral("Line %1").arg(lineNo));
+                    table.append();
+                    fields.at("UNIQUE").setInteger(number);
+                    fields.at("FREQ").setFloat(row.freq);
+                    fields.setText("STATION", row.station);
+                    fields.setText("CITY", row.city);
+                    fields.setText("STATE", row.state);
+                    fields.setText("COUNTRY", row.country);
+                    fields.setText("HOURS", row.hours);
+                    if (!row.power.isNull())
+                        fields.at("POWER").setValue(row.power);
+                    fields.setText("MODE", QStringLiteral("A"));
+                    fields.at("LATITUDE").setInteger(row.latitude);
+                    fields.at("LONGITUDE").setInteger(row.longitude);
+                    table.post();
                     if (number % 10 == 0)
                         progress.position(number);
                     ++number;
+                    ++rows;
                 }
                 if (lineNo % 64 == 0 && progress.cancelled())
                     return false;
@@ -204,7 +210,7 @@ TImportResult ImportWHAMLog(const TImportRequest& request, TImportProgress& prog
             if (file.error() != QFileDevice::NoError)
                 throw kivo::InOutError(QStringLiteral("Reading %1 failed: %2").arg(request.sourcePath, file.errorString()));
             file.close();
-            if (writer.rowCount() == 0)
+            if (rows == 0)
                 run.note(QStringLiteral("%1 holds no station lines").arg(QFileInfo(request.sourcePath).fileName()));
             run.setModes({QStringLiteral("A")}, FinewareModeCode);
             return !progress.cancelled();

@@ -5,13 +5,13 @@
 #include "database/definition/db_definition.h"
 #include "datawizard/core/database_creation.h"
 #include "datawizard/imports/fineware_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "datawizard/imports/tests/list_fixtures.h"
 #include "platform/kdb/kdb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,14 +22,10 @@ using namespace kivo::database;
 
 namespace {
 
-// What the sqlite3 tool answers to `command` on the table file.
-std::string sqliteTool(const QString& file, const QString& command)
+// The sqlite3 tool's answer, as a text GoogleTest shows in full when it differs.
+std::string sqlite(const QString& file, const QString& command)
 {
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + tool.readAllStandardError().toStdString();
-    return tool.readAllStandardOutput().trimmed().toStdString();
+    return kivo::dsi::test::sqliteTool(file, command).toStdString();
 }
 
 FinewareRecordValues station(const char* id, const char* start, const char* end)
@@ -130,20 +126,19 @@ TEST(Sqlite3Tool, FinewareListBecomesDatabase)
     ASSERT_TRUE(result.completed) << result.error.toStdString();
     EXPECT_EQ(result.rowsWritten, 3);
     EXPECT_EQ(result.rowsSkipped, 1);
-    ASSERT_FALSE(result.skipped.isEmpty());
-    EXPECT_TRUE(result.skipped[0].startsWith("record 3:")) << result.skipped[0].toStdString();
+    EXPECT_EQ(result.skipped.filter("Record 3: no frequency above 0").size(), 1) << result.skipped.join('\n').toStdString();
     for (const char* line : {"Building A Working Copy of Fineware Database...", "Copying Records ...",
                              "Restructuring Database ... ", "Building Indices ... Last Step"})
         EXPECT_TRUE(progress.lines.contains(line)) << line;
 
-    EXPECT_EQ(sqliteTool(files.target(),
+    EXPECT_EQ(sqlite(files.target(),
                   "SELECT \"UNIQUE\", FREQ, STATION, START, \"END\", LOCATION, COUNTRY, TARGET, LANGUAGE, ITU, "
                   "REMARKS, POWER, AZIMUTH, STATUS, MODE FROM data ORDER BY \"UNIQUE\""),
         "1|9500.0|RNZI|06.00|07.00|Rangitaiki|Germany|PA|German Englis|D|via Nauen|100000|10||A\n"
         "2|9500.0|Deutsche Welle  Berlin|09.30|10.30||Germany|EU NA|German Englis|D|via Nauen||||L\n"
         "3|11700.0|Deutsche Welle  Berlin|09.30|10.30|Nauen|Germany|EU NA|German Englis|D|via Nauen|500000|270||U");
-    // LANGUAGE holds 13 characters: "German English" is cut, and the cuts are counted.
-    EXPECT_TRUE(result.skipped.join('\n').contains("3 values were longer than their fields"))
+    // LANGUAGE holds 13 characters: "German English" is cut, with a note for each row.
+    EXPECT_EQ(result.skipped.filter("LANGUAGE \"German English\" cut to 13 characters").size(), 3)
         << result.skipped.join('\n').toStdString();
 
     kivo::kdb::Table table;
@@ -332,13 +327,13 @@ TEST(Sqlite3Tool, FinewareFiftyThousandRows)
     const TImportResult result = ImportFineware(files.request(), progress);
     ASSERT_TRUE(result.completed) << result.error.toStdString();
     EXPECT_EQ(result.rowsWritten, 50000);
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
+    EXPECT_EQ(sqlite(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
         "50000|50000|1|50000");
-    EXPECT_EQ(sqliteTool(files.target(),
+    EXPECT_EQ(sqlite(files.target(),
                   "SELECT count(*) FROM (SELECT \"UNIQUE\" AS u, row_number() OVER (ORDER BY FREQ) AS n FROM data) "
                   "WHERE u <> n"),
         "0");
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), "Station 4999");
+    EXPECT_EQ(sqlite(files.target(), "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), "Station 4999");
 }
 
 } // namespace

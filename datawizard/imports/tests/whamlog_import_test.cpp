@@ -4,12 +4,12 @@
 
 #include "database/definition/db_definition.h"
 #include "datawizard/core/database_creation.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "datawizard/imports/tests/list_fixtures.h"
 #include "datawizard/imports/whamlog_import.h"
 #include "platform/kdb/kdb.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,14 +20,10 @@ using namespace kivo::database;
 
 namespace {
 
-// What the sqlite3 tool answers to `command` on the table file.
-std::string sqliteTool(const QString& file, const QString& command)
+// The sqlite3 tool's answer, as a text GoogleTest shows in full when it differs.
+std::string sqlite(const QString& file, const QString& command)
 {
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + tool.readAllStandardError().toStdString();
-    return tool.readAllStandardOutput().trimmed().toStdString();
+    return kivo::dsi::test::sqliteTool(file, command).toStdString();
 }
 
 struct Files {
@@ -127,7 +123,7 @@ TEST(Sqlite3Tool, WhamlogFileBecomesDatabase)
                              "Building Indices ... Last Step"})
         EXPECT_TRUE(progress.lines.contains(line)) << line;
 
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT \"UNIQUE\", FREQ, STATION, CITY, STATE, COUNTRY, HOURS, POWER, "
+    EXPECT_EQ(sqlite(files.target(), "SELECT \"UNIQUE\", FREQ, STATION, CITY, STATE, COUNTRY, HOURS, POWER, "
                                          "MODE, LATITUDE, LONGITUDE FROM data ORDER BY \"UNIQUE\""),
         "1|740.0|CBL|Toronto|ON|CA|U|50000|A|44|-80\n"
         "2|770.0|WABC|New York|NY|US|U|50000|A|41|-74\n"
@@ -192,10 +188,10 @@ TEST(WhamlogImport, HostileLinesAreListed)
     EXPECT_EQ(result.rowsWritten, 6);
     EXPECT_EQ(result.rowsSkipped, 3);
     const QString report = result.skipped.join('\n');
-    for (const char* part : {"line 2: the frequency \"x\"", "line 3: too short", "line 6: 1 characters", "line 9:"})
+    for (const char* part : {"Line 2: the frequency \"x\"", "Line 3: too short", "Line 6: 1 characters", "Line 9:"})
         EXPECT_TRUE(report.contains(part)) << part << "\n" << report.toStdString();
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT count(*) FROM data WHERE CITY = 'Montr' || char(65533) || 'al'"), "1");
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT count(*) FROM data WHERE CITY = 'MontrÃ©al'"), "1");
+    EXPECT_EQ(sqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'Montr' || char(65533) || 'al'"), "1");
+    EXPECT_EQ(sqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'MontrÃ©al'"), "1");
 }
 
 TEST(WhamlogImport, EmptyAndMissingFiles)
@@ -284,9 +280,9 @@ TEST(Sqlite3Tool, WhamlogFiftyThousandStations)
     const TImportResult result = ImportWHAMLog(files.request(), progress);
     ASSERT_TRUE(result.completed) << result.error.toStdString();
     EXPECT_EQ(result.rowsWritten, 50000);
-    EXPECT_EQ(sqliteTool(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
+    EXPECT_EQ(sqlite(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
         "50000|50000|1|50000");
-    EXPECT_EQ(sqliteTool(files.target(),
+    EXPECT_EQ(sqlite(files.target(),
                   "SELECT count(*) FROM (SELECT \"UNIQUE\" AS u, row_number() OVER (ORDER BY FREQ, STATION COLLATE NOCASE, "
                   "HOURS COLLATE NOCASE) AS n FROM data) WHERE u <> n"),
         "0");

@@ -1,4 +1,4 @@
-#include "datawizard/imports/list_import_rows.h"
+#include "datawizard/imports/list_import_run.h"
 
 #include "platform/kdb/kdb_error.h"
 #include "platform/kdb/kdb_table.h"
@@ -9,69 +9,6 @@
 namespace kivo::dsi {
 
 using database::TDBDefinition;
-
-TListRowWriter::TListRowWriter(kdb::Table& table)
-    : table_(table)
-{
-    const QList<kdb::FieldDef>& defs = table.fieldDefs();
-    for (int i = 0; i < defs.size(); ++i) {
-        columns_.insert(defs[i].name, i);
-        sizes_ << (kdb::isTextType(defs[i].type) ? defs[i].size : 0);
-    }
-}
-
-int TListRowWriter::column(const QString& field) const
-{
-    const int at = columns_.value(field, -1);
-    if (at < 0)
-        throw kdb::DatabaseError(kdb::DatabaseError::Kind::FieldNotFound,
-            QStringLiteral("The new table has no field %1").arg(field));
-    return at;
-}
-
-void TListRowWriter::begin(qint64 number)
-{
-    table_.append();
-    table_.field(0).setInteger(number);
-}
-
-void TListRowWriter::setText(const QString& field, const QString& text)
-{
-    const int at = column(field);
-    const int size = sizes_[at];
-    QString value = text.trimmed();
-    if (size > 0 && value.size() > size) {
-        value.truncate(size);
-        value = value.trimmed();
-        ++cut_;
-    }
-    table_.field(at).setString(value);
-}
-
-void TListRowWriter::setFloat(const QString& field, double value)
-{
-    table_.field(column(field)).setFloat(value);
-}
-
-void TListRowWriter::setValue(const QString& field, const QVariant& value)
-{
-    const int at = column(field);
-    if (value.isNull())
-        table_.field(at).clear();
-    else
-        table_.field(at).setValue(value);
-}
-
-QString TListRowWriter::text(const QString& field) const
-{
-    return table_.field(column(field)).asString();
-}
-
-void TListRowWriter::post()
-{
-    table_.post();
-    ++written_;
-}
 
 TListImportRun::TListImportRun(const TImportRequest& request, TImportProgress& progress, TImportResult& result)
     : request_(request), progress_(progress), result_(result)
@@ -112,7 +49,7 @@ void TListImportRun::setModes(const QStringList& names, std::function<std::uint8
 }
 
 TImportResult TListImportRun::execute(const QList<TImportField>& fields,
-    const std::function<bool(TListRowWriter& writer)>& copy,
+    const std::function<bool(kdb::Table& table, TRowFields& row)>& copy,
     const QStringList& order, const QStringList& indices,
     const std::function<void(TDBDefinition& definition)>& define,
     const QStringList& pickLists)
@@ -120,17 +57,15 @@ TImportResult TListImportRun::execute(const QList<TImportField>& fields,
     TImportTarget target(request_.targetPath);
     try {
         kdb::Table& table = target.create(ImportSchema(fields));
-        TListRowWriter writer(table);
+        TRowFields row(table, result_);
         table.startTransaction();
-        if (!copy(writer)) {
+        if (!copy(table, row)) {
             table.cancel();
             table.rollback();
             return cancelled();
         }
         table.commit();
-        result_.rowsWritten = writer.rowCount();
-        if (writer.valuesCut() > 0)
-            note(QStringLiteral("%1 values were longer than their fields and were cut").arg(writer.valuesCut()));
+        result_.rowsWritten = table.recordCount();
 
         progress_.line(QStringLiteral("Restructuring Database ... "));
         const TStepEnd renumbered = RenumberUnique(table, order, progress_);
