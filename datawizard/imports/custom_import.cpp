@@ -3,6 +3,7 @@
 #include "database/definition/db_side_files.h"
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_editor.h"
+#include "datawizard/imports/import_steps.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 // Rows between two looks at the bar and the cancel request.
 constexpr int kProgressEvery = 256;
-// Skipped rows named one by one in the report; the rest are counted.
-constexpr int kListedSkips = 1000;
 
 // How a source field becomes a field of the new table: the table layer's type code, and whether
 // its values are copied.
@@ -309,10 +308,9 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
                 const QString text = SourceValueText(values.value(ignoreColumn));
                 if (text.contains(job.ignore.text, Qt::CaseSensitive)) {
                     ++result.rowsSkipped;
-                    if (result.skipped.size() < kListedSkips)
-                        result.skipped << QStringLiteral("Row %1: %2 \"%3\" contains \"%4\"")
-                                              .arg(row)
-                                              .arg(sourceFields[ignoreColumn].name, text, job.ignore.text);
+                    NoteSkipped(result, QStringLiteral("Row %1: %2 \"%3\" contains \"%4\"")
+                                            .arg(row)
+                                            .arg(sourceFields[ignoreColumn].name, text, job.ignore.text));
                     continue;
                 }
             }
@@ -329,10 +327,9 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
         table.commit();
         table.close();
         progress.position(source.position());
-        if (result.rowsSkipped > result.skipped.size())
-            result.skipped << QStringLiteral("... and %1 more rows ignored").arg(result.rowsSkipped - result.skipped.size());
         // What the reader itself skipped or guessed (deleted rows, undefined characters ...).
-        result.skipped << source.report();
+        for (const QString& line : source.report())
+            NoteSkipped(result, line);
 
         progress.line(QStringLiteral("Writing the database definition"));
         if (QFileInfo::exists(target) && !kdb::Table::remove(target))

@@ -25,12 +25,12 @@ const std::array<TRouteRow, kModeCount>& modeTable()
         {"Import Custom Database", true,
          {tabSelectMode, tabImportCustom, tabSelectFields, tabSelectIndices, tabAssociateFields, tabAssociateModes,
           tabShowProgress, tabFinished}},
-        {"Import ILGRadio Database", false, {tabSelectMode, tabImportILG, tabShowProgress, tabFinished}},
-        {"Import DA3 Data File", false, {tabSelectMode, tabImportDA3, tabShowProgress, tabFinished}},
-        {"Import Fineware SW Update", false, {tabSelectMode, tabImportFineware, tabShowProgress, tabFinished}},
+        {"Import ILGRadio Database", true, {tabSelectMode, tabImportILG, tabShowProgress, tabFinished}},
+        {"Import DA3 Data File", true, {tabSelectMode, tabImportDA3, tabShowProgress, tabFinished}},
+        {"Import Fineware SW Update", true, {tabSelectMode, tabImportFineware, tabShowProgress, tabFinished}},
         {"Create Custom Log", true,
          {tabSelectMode, tabCreate, tabSelectFields, tabSelectIndices, tabShowProgress, tabFinished}},
-        {"Import WHAMLog", false, {tabSelectMode, tabImportWhamlog, tabShowProgress, tabFinished}},
+        {"Import WHAMLog", true, {tabSelectMode, tabImportWhamlog, tabShowProgress, tabFinished}},
     }};
     return rows;
 }

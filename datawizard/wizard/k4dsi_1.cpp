@@ -2,6 +2,10 @@
 
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_templates.h"
+#include "datawizard/imports/da3_import.h"
+#include "datawizard/imports/fineware_import.h"
+#include "datawizard/imports/ilgradio_import.h"
+#include "datawizard/imports/whamlog_import.h"
 #include "datawizard/wizard/dsi_editor_pages.h"
 #include "datawizard/wizard/dsi_source_sample.h"
 #include "shell/common/kivo4_settings.h"
@@ -578,6 +582,14 @@ TImportFn TfrmDSI::importFor(TDsiRoute route)
             return ImportCustomTable(request, job, progress, written);
         };
     }
+    case TDsiRoute::ImportILG:
+        return ImportILGRadio;
+    case TDsiRoute::ImportDA3:
+        return ImportDA3;
+    case TDsiRoute::ImportFineware:
+        return ImportFineware;
+    case TDsiRoute::ImportWhamlog:
+        return ImportWHAMLog;
     default:
         return {};
     }
@@ -590,7 +602,10 @@ void TfrmDSI::startImport(const QString& path)
         showProgress(tr("This import is not available."));
         return;
     }
-    showProgress(tr("Importing ") + QFileInfo(sourcePath_).fileName());
+    if (route_ == TDsiRoute::ImportCustom)
+        showProgress(tr("Importing ") + QFileInfo(sourcePath_).fileName());
+    else if (route_ == TDsiRoute::ImportDA3)
+        showProgress(tr("Reading DA3 File"));
     working_ = true;
     cancelImport_->store(false);
     btnCancelImport_->setEnabled(true);

@@ -6,11 +6,11 @@
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/imports/custom_import.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,18 +24,10 @@ extern "C" {
 #include <functional>
 
 using namespace kivo::dsi;
+using kivo::dsi::test::sqliteTool;
 using namespace kivo::database;
 
 namespace {
-
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 QByteArray fileBytes(const QString& path)
 {

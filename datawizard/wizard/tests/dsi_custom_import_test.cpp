@@ -5,6 +5,7 @@
 // read, and an import cancelled on the progress page.
 
 #include "database/definition/db_side_files.h"
+#include "datawizard/imports/tests/import_test_tools.h"
 #include "datawizard/wizard/dsi_routes.h"
 #include "datawizard/wizard/k4dsi_1.h"
 #include "datawizard/wizard/tests/dsi_wizard_harness.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -28,19 +28,11 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::dsi;
+using kivo::dsi::test::sqliteTool;
 using kivo::dsi::test::TWizardDriver;
 using kivo::test::homeFolder;
 
 namespace {
-
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 // A station list written by shapelib: STATION, FREQ, COUNTRY, MODE, the source's own UNIQUE.
 // Every third row's country holds "XX".

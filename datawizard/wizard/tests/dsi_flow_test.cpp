@@ -31,11 +31,11 @@ TEST(DsiRoutes, EachModeFollowsItsPagesToTheEnd)
         {TDsiRoute::CreateStandard, "Create Default (Basic) Database", {0, 4, 9, 10}, true, true},
         {TDsiRoute::CreateCustom, "Create Custom Database", {0, 4, 5, 6, 7, 8, 9, 10}, true, true},
         {TDsiRoute::ImportCustom, "Import Custom Database", {0, 1, 5, 6, 7, 8, 9, 10}, true, false},
-        {TDsiRoute::ImportILG, "Import ILGRadio Database", {0, 2, 9, 10}, false, false},
-        {TDsiRoute::ImportDA3, "Import DA3 Data File", {0, 3, 9, 10}, false, false},
-        {TDsiRoute::ImportFineware, "Import Fineware SW Update", {0, 11, 9, 10}, false, false},
+        {TDsiRoute::ImportILG, "Import ILGRadio Database", {0, 2, 9, 10}, true, false},
+        {TDsiRoute::ImportDA3, "Import DA3 Data File", {0, 3, 9, 10}, true, false},
+        {TDsiRoute::ImportFineware, "Import Fineware SW Update", {0, 11, 9, 10}, true, false},
         {TDsiRoute::CreateLog, "Create Custom Log", {0, 4, 5, 6, 9, 10}, true, true},
-        {TDsiRoute::ImportWhamlog, "Import WHAMLog", {0, 12, 9, 10}, false, false},
+        {TDsiRoute::ImportWhamlog, "Import WHAMLog", {0, 12, 9, 10}, true, false},
     };
     ASSERT_EQ(int(cases.size()), kModeCount);
     for (const Case& c : cases) {

@@ -54,8 +54,10 @@ TEST_F(DsiWizard, AStandardDatabaseIsMadeAndNamedOnFinish)
     EXPECT_EQ(form->currentId(), tabSelectMode);
     EXPECT_FALSE(drive->canGoOn()) << "a mode must be chosen";
     drive->shoot("0_select_mode");
-    // The imports are shown but cannot be chosen yet.
-    EXPECT_FALSE(drive->child<QRadioButton>("rgSelectMode3")->isEnabled());
+    // Every mode, each import among them, can be chosen.
+    for (int item = 0; item < kModeCount; ++item)
+        EXPECT_TRUE(drive->child<QRadioButton>(qPrintable(QStringLiteral("rgSelectMode%1").arg(item)))->isEnabled())
+            << item;
 
     drive->startRoute(TDsiRoute::CreateStandard);
     ASSERT_EQ(form->currentId(), tabCreate);
