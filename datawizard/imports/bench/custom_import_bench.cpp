@@ -1,17 +1,15 @@
 // Rows per second of the custom import: a 50,000-row dBase station list (station, frequency,
-// country, mode, date), written once per run by shapelib, copied into a new database with every
-// field kept and an index on the station.
+// country, mode, the list's own number, date), written once per run by shapelib, copied into a
+// new database with every field kept and an index on the station.
 
 #include "datawizard/core/dsi_definitions.h"
 #include "datawizard/imports/custom_import.h"
+#include "datawizard/imports/tests/station_list_fixture.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <shapefil.h>
 
 namespace {
 
@@ -20,21 +18,7 @@ constexpr int kRows = 50000;
 QString WriteDbf(const QTemporaryDir& dir)
 {
     const QString path = dir.filePath(QStringLiteral("bench.dbf"));
-    DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/87");
-    DBFAddNativeFieldType(dbf, "STATION", 'C', 30, 0);
-    DBFAddNativeFieldType(dbf, "FREQ", 'N', 10, 2);
-    DBFAddNativeFieldType(dbf, "COUNTRY", 'C', 20, 0);
-    DBFAddNativeFieldType(dbf, "MODE", 'C', 8, 0);
-    DBFAddNativeFieldType(dbf, "HEARD", 'D', 8, 0);
-    const char* const modes[]{"AM", "USB", "LSB", "CW"};
-    for (int r = 0; r < kRows; ++r) {
-        DBFWriteStringAttribute(dbf, r, 0, QByteArray("Station " + QByteArray::number(r)).constData());
-        DBFWriteDoubleAttribute(dbf, r, 1, 5000.25 + r % 25000);
-        DBFWriteStringAttribute(dbf, r, 2, r % 7 ? "Germany" : "XX Unknown");
-        DBFWriteStringAttribute(dbf, r, 3, modes[r % 4]);
-        DBFWriteAttributeDirectly(dbf, r, 4, const_cast<char*>("20010203"));
-    }
-    DBFClose(dbf);
+    kivo::dsi::fixtures::WriteStationList(path, kRows);
     return path;
 }
 

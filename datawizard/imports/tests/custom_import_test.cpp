@@ -7,6 +7,8 @@
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/imports/custom_import.h"
 #include "datawizard/imports/tests/import_test_tools.h"
+#include "datawizard/imports/tests/station_list_fixture.h"
+#include "datawizard/sources/tests/paradox_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +17,6 @@
 
 #include <gtest/gtest.h>
 
-// pxlib's header declares its functions without C linkage.
-extern "C" {
-#include <paradox.h>
-}
 #include <shapefil.h>
 
 #include <functional>
@@ -26,6 +24,7 @@ extern "C" {
 using namespace kivo::dsi;
 using kivo::dsi::test::sqliteTool;
 using namespace kivo::database;
+using namespace kivo::dsi::fixtures;
 
 namespace {
 
@@ -45,9 +44,9 @@ struct DbfField {
 };
 
 // The raw bytes of row r, column c as dBase stores them; an empty array leaves the value empty.
-using DbfValue = std::function<QByteArray(int row, int column)>;
+using DbfCell = std::function<QByteArray(int row, int column)>;
 
-void writeDbf(const QString& path, const QList<DbfField>& fields, int rows, const DbfValue& value)
+void writeDbf(const QString& path, const QList<DbfField>& fields, int rows, const DbfCell& value)
 {
     DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/87");
     ASSERT_NE(dbf, nullptr);
@@ -64,61 +63,7 @@ void writeDbf(const QString& path, const QList<DbfField>& fields, int rows, cons
     DBFClose(dbf);
 }
 
-// A station list: STATION, FREQ, COUNTRY, MODE, a UNIQUE of the source's own, HEARD.
-const QList<DbfField> kStationFields{
-    {"STATION", 'C', 30, 0}, {"FREQ", 'N', 10, 2}, {"COUNTRY", 'C', 20, 0},
-    {"MODE", 'C', 8, 0},     {"UNIQUE", 'N', 8, 0}, {"HEARD", 'D', 8, 0},
-};
-const char* const kCountries[]{"Germany", "XX Unknown", "France", "ZAXXB", "Japan", "xx lower"};
-const char* const kModes[]{"USB", "AM", "LSB", "am", "", "CW"};
-
-QByteArray stationValue(int r, int c)
-{
-    switch (c) {
-    case 0: return "Station " + QByteArray::number(r);
-    case 1: return QByteArray::number(5000.25 + r, 'f', 2);
-    case 2: return kCountries[r % 6];
-    case 3: return kModes[r % 6];
-    case 4: return QByteArray::number(1000 + r);
-    default: return "20010203";
-    }
-}
-
 // --- Paradox fixtures, written by pxlib --------------------------------------------------------
-
-struct PxField {
-    const char* name;
-    char type;
-    int width;
-};
-
-using PxRowWriter = std::function<void(pxdoc_t*, char* record, int row, const QList<int>& offsets)>;
-
-void writeDb(const QString& path, const QList<PxField>& fields, int rows, const PxRowWriter& fill, int keyFields = 0)
-{
-    pxdoc_t* doc = PX_new();
-    ASSERT_NE(doc, nullptr);
-    auto* pxf = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t) * fields.size(), "fixture"));
-    QList<int> offsets;
-    int size = 0;
-    for (int i = 0; i < fields.size(); ++i) {
-        pxf[i] = {PX_strdup(doc, fields[i].name), fields[i].type, fields[i].width, 0};
-        offsets.append(size);
-        size += fields[i].width;
-    }
-    ASSERT_GE(PX_create_file(doc, pxf, int(fields.size()), QFile::encodeName(path).constData(),
-                             keyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB), 0);
-    if (keyFields)
-        PX_set_value(doc, "numprimkeys", float(keyFields));
-    QByteArray record(size, '\0');
-    for (int r = 0; r < rows; ++r) {
-        record.fill('\0');
-        fill(doc, record.data(), r, offsets);
-        ASSERT_GE(PX_put_record(doc, record.data()), 0);
-    }
-    PX_close(doc);
-    PX_delete(doc);
-}
 
 // STATION, FREQ (the key), UNIQUE (the source's counter), POWER.
 const QList<PxField> kParadoxFields{
@@ -154,13 +99,13 @@ public:
     QString dbf(int rows = 500)
     {
         const QString p = path("stations.dbf");
-        writeDbf(p, kStationFields, rows, stationValue);
+        EXPECT_TRUE(WriteStationList(p, rows));
         return p;
     }
     QString db(int rows = 500)
     {
         const QString p = path("stations.db");
-        writeDb(p, kParadoxFields, rows, fillParadox, 2);
+        writeDb(p, kParadoxFields, rows, fillParadox, 0, 2);
         return p;
     }
     // The files in the folder, sources aside.

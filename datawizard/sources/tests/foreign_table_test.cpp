@@ -4,6 +4,7 @@
 
 #include "datawizard/sources/code_page.h"
 #include "datawizard/sources/foreign_table.h"
+#include "datawizard/sources/tests/paradox_fixture.h"
 
 #include <QDate>
 #include <QFile>
@@ -24,6 +25,7 @@ extern "C" {
 #include <functional>
 
 using namespace kivo::dsi;
+using namespace kivo::dsi::fixtures;
 
 namespace {
 
@@ -81,47 +83,6 @@ void writeDbf(const QString& path, const char* codePage, const QList<DbfField>& 
 }
 
 // --- Paradox fixtures, written by pxlib --------------------------------------------------------
-
-struct PxField {
-    const char* name;
-    char type;
-    int width;
-};
-
-using PxRowWriter = std::function<void(pxdoc_t*, char* record, int row, const QList<int>& offsets)>;
-
-void writeDb(const QString& path, const QList<PxField>& fields, int rows, const PxRowWriter& fill,
-             int codePage = 0, int keyFields = 0)
-{
-    pxdoc_t* doc = PX_new();
-    ASSERT_NE(doc, nullptr);
-    // pxlib takes the field list and frees it with the document.
-    auto* pxf = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t) * fields.size(), "fixture"));
-    QList<int> offsets;
-    int size = 0;
-    for (int i = 0; i < fields.size(); ++i) {
-        pxf[i].px_fname = PX_strdup(doc, fields[i].name);
-        pxf[i].px_ftype = fields[i].type;
-        pxf[i].px_flen = fields[i].width;
-        pxf[i].px_fdc = 0;
-        offsets.append(size);
-        size += fields[i].width;
-    }
-    ASSERT_GE(PX_create_file(doc, pxf, int(fields.size()), QFile::encodeName(path).constData(),
-                             keyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB), 0);
-    if (codePage)
-        PX_set_value(doc, "codepage", float(codePage));
-    if (keyFields)
-        PX_set_value(doc, "numprimkeys", float(keyFields));
-    QByteArray record(size, '\0');
-    for (int r = 0; r < rows; ++r) {
-        record.fill('\0');
-        fill(doc, record.data(), r, offsets);
-        ASSERT_GE(PX_put_record(doc, record.data()), 0);
-    }
-    PX_close(doc);
-    PX_delete(doc);
-}
 
 // Five stations: a text, a short, a long, a number, a date, a logical and a counter.
 const QList<PxField> kStationFields{

@@ -6,6 +6,7 @@
 
 #include "database/definition/db_side_files.h"
 #include "datawizard/imports/tests/import_test_tools.h"
+#include "datawizard/imports/tests/station_list_fixture.h"
 #include "datawizard/wizard/dsi_routes.h"
 #include "datawizard/wizard/k4dsi_1.h"
 #include "datawizard/wizard/tests/dsi_wizard_harness.h"
@@ -23,39 +24,15 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <shapefil.h>
-
 #include <gtest/gtest.h>
 
 using namespace kivo::dsi;
 using kivo::dsi::test::sqliteTool;
+using kivo::dsi::fixtures::WriteStationList;
 using kivo::dsi::test::TWizardDriver;
 using kivo::test::homeFolder;
 
 namespace {
-
-// A station list written by shapelib: STATION, FREQ, COUNTRY, MODE, the source's own UNIQUE.
-// Every third row's country holds "XX".
-QString writeStations(const QString& path, int rows)
-{
-    DBFHandle dbf = DBFCreateEx(QFile::encodeName(path).constData(), "LDID/87");
-    DBFAddNativeFieldType(dbf, "STATION", 'C', 30, 0);
-    DBFAddNativeFieldType(dbf, "FREQ", 'N', 10, 2);
-    DBFAddNativeFieldType(dbf, "COUNTRY", 'C', 20, 0);
-    DBFAddNativeFieldType(dbf, "MODE", 'C', 8, 0);
-    DBFAddNativeFieldType(dbf, "UNIQUE", 'N', 8, 0);
-    const char* const countries[]{"Germany", "France", "XX Unknown"};
-    const char* const modes[]{"USB", "AM", "LSB", "am"};
-    for (int r = 0; r < rows; ++r) {
-        DBFWriteStringAttribute(dbf, r, 0, QByteArray("Station " + QByteArray::number(r)).constData());
-        DBFWriteDoubleAttribute(dbf, r, 1, 5000.25 + r);
-        DBFWriteStringAttribute(dbf, r, 2, countries[r % 3]);
-        DBFWriteStringAttribute(dbf, r, 3, modes[r % 4]);
-        DBFWriteIntegerAttribute(dbf, r, 4, 9000 + r);
-    }
-    DBFClose(dbf);
-    return path;
-}
 
 class DsiCustomImport : public testing::Test {
 protected:
@@ -68,6 +45,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
     QString path(const QString& name) const { return homeFolder() + "/" + name; }
+    QString stations(int rows) const
+    {
+        const QString p = path("stations.dbf");
+        EXPECT_TRUE(WriteStationList(p, rows));
+        return p;
+    }
     // Mode page to the field page with `source` and `target` chosen.
     void toFields(const QString& source, const QString& target)
     {
@@ -113,23 +96,24 @@ protected:
 
 TEST_F(DsiCustomImport, AStationListBecomesADatabaseWithItsReport)
 {
-    const QString source = writeStations(path("stations.dbf"), 300);
+    const QString source = stations(300);
     const QString target = path("Imported.db");
     ASSERT_NO_FATAL_FAILURE(toFields(source, target));
     ASSERT_EQ(form->currentId(), tabSelectFields);
 
     // The sample shows the source as it is, UNIQUE too; the fields leave UNIQUE out.
     auto* grid = drive->child<QTableWidget>("grdSample");
-    EXPECT_EQ(grid->columnCount(), 5);
+    EXPECT_EQ(grid->columnCount(), 6);
     EXPECT_EQ(grid->rowCount(), 100);
-    EXPECT_EQ(grid->item(2, 2)->text(), "XX Unknown");
+    EXPECT_EQ(grid->item(1, 2)->text(), "XX Unknown");
     auto* fields = drive->child<QListWidget>("ckListSelectFields");
     ASSERT_EQ(fields->count(), 49);
     const QStringList firstNames{fields->item(0)->text(), fields->item(1)->text(), fields->item(2)->text(),
                                  fields->item(3)->text(), fields->item(4)->text()};
-    EXPECT_EQ(firstNames, QStringList({"STATION", "FREQ", "COUNTRY", "MODE", "Custom5"}));
+    EXPECT_EQ(firstNames, QStringList({"STATION", "FREQ", "COUNTRY", "MODE", "HEARD"}));
+    EXPECT_EQ(fields->item(5)->text(), "Custom6");
     auto* ignoreField = drive->child<QComboBox>("cbIgnoreField");
-    EXPECT_EQ(ignoreField->count(), 4);
+    EXPECT_EQ(ignoreField->count(), 5);
     EXPECT_FALSE(ignoreField->isEnabled());
 
     // STATION renamed NAME and moved below FREQ: it keeps the stations.
@@ -148,11 +132,11 @@ TEST_F(DsiCustomImport, AStationListBecomesADatabaseWithItsReport)
     drive->shoot("import_5_select_fields");
 
     ASSERT_NO_FATAL_FAILURE(toProgress());
-    // The modes are the source's distinct MODE texts, "am" and "AM" as one.
+    // The modes are the source's distinct MODE texts, "am" and "AM" as one, no empty one.
     auto* modes = drive->child<QTreeWidget>("listModes");
-    ASSERT_EQ(modes->topLevelItemCount(), 3);
+    ASSERT_EQ(modes->topLevelItemCount(), 4);
     EXPECT_EQ(modes->topLevelItem(0)->text(0), "AM");
-    EXPECT_EQ(modes->topLevelItem(2)->text(0), "USB");
+    EXPECT_EQ(modes->topLevelItem(3)->text(0), "USB");
 
     drive->next();
     ASSERT_EQ(form->currentId(), tabShowProgress);
@@ -162,7 +146,7 @@ TEST_F(DsiCustomImport, AStationListBecomesADatabaseWithItsReport)
     const QString memo = drive->child<QPlainTextEdit>("memoProgress")->toPlainText();
     EXPECT_TRUE(memo.startsWith("Importing stations.dbf")) << qPrintable(memo);
     EXPECT_TRUE(memo.endsWith("200 rows imported, 100 rows skipped.")) << qPrintable(memo);
-    EXPECT_TRUE(memo.contains("Row 3: COUNTRY \"XX Unknown\" contains \"XX\"")) << qPrintable(memo);
+    EXPECT_TRUE(memo.contains("Row 2: COUNTRY \"XX Unknown\" contains \"XX\"")) << qPrintable(memo);
     EXPECT_TRUE(drive->told.isEmpty()) << qPrintable(drive->told.join('\n'));
     drive->shoot("import_9_show_progress");
 
@@ -172,7 +156,7 @@ TEST_F(DsiCustomImport, AStationListBecomesADatabaseWithItsReport)
     EXPECT_TRUE(form->isHidden());
     EXPECT_EQ(sqliteTool(target, "SELECT count(*), max(\"UNIQUE\") FROM data"), "200|200");
     EXPECT_EQ(sqliteTool(target, "SELECT \"FREQ\", \"NAME\", \"MODE\" FROM data WHERE \"UNIQUE\" = 2"),
-              "5001.25|Station 1|AM");
+              "5002.25|Station 2|LSB");
     kivo::database::TDBDefinition stored;
     ASSERT_TRUE(kivo::database::ReadDefinition(kivo::database::FindSideFile(target, kivo::database::kDefinitionExt),
                                                stored));
@@ -191,7 +175,7 @@ TEST_F(DsiCustomImport, ASourceThatCannotBeReadKeepsTheFilePage)
     ASSERT_EQ(drive->told.size(), 1);
     // The source as its own target is refused before anything is read.
     drive->told.clear();
-    const QString source = writeStations(path("stations.dbf"), 3);
+    const QString source = stations(3);
     drive->child<TFileEdit>("edSourceCustom")->setText(source);
     drive->child<TFileEdit>("edTargetCustom")->setText(source);
     drive->next();
@@ -202,7 +186,7 @@ TEST_F(DsiCustomImport, ASourceThatCannotBeReadKeepsTheFilePage)
 
 TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
 {
-    const QString source = writeStations(path("stations.dbf"), 50000);
+    const QString source = stations(50000);
     const QString target = path("Imported.db");
     ASSERT_NO_FATAL_FAILURE(toFields(source, target));
     ASSERT_NO_FATAL_FAILURE(toProgress());
