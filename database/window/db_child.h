@@ -172,7 +172,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class kivo::database::TDBRowTransfer;
     void buildWindow();
     void buildNavigator();
     void buildPanels();
@@ -253,4 +252,5 @@ private:
     AskConfirm askConfirm_;
     SendStation sendStation_;
     kivo::database::TDBRowTransfer* rowTransfer_ = nullptr;
+    friend class kivo::database::TDBRowTransfer;
 };
