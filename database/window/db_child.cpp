@@ -2,6 +2,7 @@
 
 #include "database/definition/db_columns.h"
 #include "database/window/db_edit_rules.h"
+#include "database/window/db_row_transfer.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/main/k4_main.h"
@@ -240,6 +241,7 @@ void TDBChild::buildWindow()
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TDBChild::gridCurrentChanged);
     pages_->addWidget(grid_);
+    rowTransfer_ = new TDBRowTransfer(*this);
     detailScroll_ = new QScrollArea(pages_);
     detailScroll_->setObjectName(QStringLiteral("tabDetail"));
     detailScroll_->setWidgetResizable(true);

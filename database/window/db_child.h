@@ -40,6 +40,9 @@ class QStackedWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+namespace kivo::database {
+class TDBRowTransfer;
+}
 
 class TDBChild : public TMDIChild, public kivo::database::TDBLookupHost {
     Q_OBJECT
@@ -99,6 +102,8 @@ public:
     QAction* acEdit() const { return acEdit_; }
     QAction* acEnableMulti() const { return acEnableMulti_; }
     QToolButton* pageButton() const { return tbutPage_; }
+    // Rows dragged out and dropped or pasted in (db_row_transfer.h).
+    kivo::database::TDBRowTransfer* rowTransfer() const { return rowTransfer_; }
 
     // ---- commands
     // A title click on grid column `column`: sorts by the index of its field's name when the
@@ -246,4 +251,6 @@ private:
     ShowError showError_;
     AskConfirm askConfirm_;
     SendStation sendStation_;
+    kivo::database::TDBRowTransfer* rowTransfer_ = nullptr;
+    friend class kivo::database::TDBRowTransfer;
 };
