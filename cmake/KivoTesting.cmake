@@ -16,6 +16,9 @@
 # A case of a test suite whose name ends in "Peer" (SingleInstancePeer.Act) is the other side
 # of a test that starts the test program a second time; it is not a test of its own and is not
 # listed.
+#
+# A case may take up to 300 s: the imports of 50,000-row lists under the sanitizers need about
+# a minute each on an idle machine, and the suite runs many cases at once.
 set(KIVO_TEST_LABELS unit peer end-to-end)
 
 function(_kivo_discover_tests name filter label)
@@ -26,7 +29,7 @@ function(_kivo_discover_tests name filter label)
         NO_PRETTY_VALUES
         PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-            TIMEOUT 120
+            TIMEOUT 300
             LABELS ${label})
 endfunction()
 
