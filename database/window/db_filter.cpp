@@ -199,7 +199,6 @@ void TDBFilter::ApplyFilter(const QString& text)
     w_.filterText_ = text;
     w_.viewState_.FilterText = text;
     w_.filterApplied_ = false;
-    table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); });
     const TFilterTextParts parts = SplitFilterText(text);
     QString error;
     std::optional<QList<TFilterCondition>> conditions = ParseFilterExpression(parts.Expression, &error);
@@ -241,6 +240,12 @@ void TDBFilter::ApplyFilter(const QString& text)
 void TDBFilter::setFiltering()
 {
     kdb::Table& table = *w_.table_;
+    // The record filter only while What's on Now needs it: without one, the table counts and
+    // pages the conditions' rows in SQL.
+    if (w_.whatsOnNow_)
+        table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); });
+    else
+        table.setRecordFilter(nullptr);
     const bool on = w_.filterApplied_ || w_.whatsOnNow_;
     if (table.filtered() == on)
         table.refilter(); // the record filter's answers may have changed
@@ -298,7 +303,6 @@ void TDBFilter::acWhatsOnNowExecute()
     try {
         if (w_.whatsOnNow_)
             takeOnAirSnapshot();
-        table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); });
         setFiltering();
     } catch (...) {
         table.enableControls();

@@ -66,15 +66,16 @@ void BM_FrequencyRange(benchmark::State& state)
 {
     auto w = openWindow();
     const QString text = rangeText(*w);
+    int rows = 0;
     for (auto _ : state) {
         w->ApplyFilter(text);
         paint(*w);
-        benchmark::DoNotOptimize(w->table().recordCount());
+        rows = w->table().recordCount();
         state.PauseTiming();
         w->ApplyFilter(QString());
         state.ResumeTiming();
     }
-    state.counters["rows"] = double(w->model()->rowCount());
+    state.counters["rows"] = double(rows);
     w->CloseQuery();
 }
 BENCHMARK(BM_FrequencyRange)->Unit(benchmark::kMillisecond);
