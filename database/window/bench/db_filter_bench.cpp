@@ -1,55 +1,25 @@
 // Filters on a 100,000-row generated table in a database window: a frequency range (5 to
-// 10 MHz), What's on Now, both together, and scrolling to the end of the rows What's on Now
-// keeps. Each case applies the filter and shows the first page with the row count.
-//
-// Set KIVO_BENCH_DB to a table made by kivo_dbgen to use it; otherwise one is made first (in a
-// temporary folder, which takes a while).
+// 10 MHz), What's on Now alone and within that range, and scrolling to the end of the rows
+// What's on Now keeps. Each case applies the filter and shows the first page with the row
+// count (the "rows" counter). (The table: db_bench_window.h.)
 
 #include "database/definition/db_filter_build.h"
-#include "database/window/db_child.h"
-#include "tools/dbgen/db_generator.h"
-
-#include <QApplication>
-#include <QFileInfo>
-#include <QTableView>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
-
-using namespace kivo::database;
+#include "database/window/bench/db_bench_window.h"
 
 namespace {
 
-constexpr int kRows = 100000;
+using namespace kivo::database;
+using namespace kivo::database::bench;
 
-QString& tablePath()
+// A window with its background scan ended and no filter.
+std::unique_ptr<TDBChild> openFilterWindow()
 {
-    static QString path;
-    return path;
-}
-
-std::unique_ptr<TDBChild> openWindow()
-{
-    auto w = std::make_unique<TDBChild>();
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    const QFileInfo info(tablePath());
-    w->OpenData(info.absolutePath() + u'/', info.fileName());
-    w->resize(1000, 600);
-    w->show();
+    auto w = openWindow();
     w->waitForScan(); // the filters wait for the air times
     w->ApplyFilter(QString());
     if (w->whatsOnNow())
         w->acWhatsOnNowExecute();
-    QApplication::processEvents();
     return w;
-}
-
-void paint(TDBChild& w)
-{
-    w.grid()->viewport()->repaint();
-    QApplication::processEvents();
 }
 
 QString rangeText(TDBChild& w)
@@ -64,7 +34,7 @@ QString rangeText(TDBChild& w)
 
 void BM_FrequencyRange(benchmark::State& state)
 {
-    auto w = openWindow();
+    auto w = openFilterWindow();
     const QString text = rangeText(*w);
     int rows = 0;
     for (auto _ : state) {
@@ -80,9 +50,12 @@ void BM_FrequencyRange(benchmark::State& state)
 }
 BENCHMARK(BM_FrequencyRange)->Unit(benchmark::kMillisecond);
 
+// Argument 0: What's on Now alone; 1: within the frequency range.
 void BM_WhatsOnNow(benchmark::State& state)
 {
-    auto w = openWindow();
+    auto w = openFilterWindow();
+    if (state.range(0) == 1)
+        w->ApplyFilter(rangeText(*w));
     int rows = 0;
     for (auto _ : state) {
         w->acWhatsOnNowExecute();
@@ -95,29 +68,11 @@ void BM_WhatsOnNow(benchmark::State& state)
     state.counters["rows"] = double(rows);
     w->CloseQuery();
 }
-BENCHMARK(BM_WhatsOnNow)->Unit(benchmark::kMillisecond);
-
-void BM_WhatsOnNowInAFrequencyRange(benchmark::State& state)
-{
-    auto w = openWindow();
-    w->ApplyFilter(rangeText(*w));
-    int rows = 0;
-    for (auto _ : state) {
-        w->acWhatsOnNowExecute();
-        paint(*w);
-        rows = w->table().recordCount();
-        state.PauseTiming();
-        w->acWhatsOnNowExecute();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = double(rows);
-    w->CloseQuery();
-}
-BENCHMARK(BM_WhatsOnNowInAFrequencyRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhatsOnNow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WhatsOnNowScrollToTheEndAndBack(benchmark::State& state)
 {
-    auto w = openWindow();
+    auto w = openFilterWindow();
     w->acWhatsOnNowExecute();
     paint(*w);
     for (auto _ : state) {
@@ -134,18 +89,5 @@ BENCHMARK(BM_WhatsOnNowScrollToTheEndAndBack)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    tablePath() = qEnvironmentVariable("KIVO_BENCH_DB");
-    if (tablePath().isEmpty()) {
-        tablePath() = dir.filePath(QStringLiteral("Broadcast.db"));
-        kivo::tools::TGeneratorOptions options;
-        options.rows = kRows;
-        kivo::tools::GenerateFrequencyDatabase(tablePath(), options);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
