@@ -195,7 +195,12 @@ void TDBFilter::ApplyFilter(const QString& text)
         if (field >= 0)
             indexValue = table.currentRow().value(field);
     }
-    // 2. The text is kept (also for the view state), then read as data.
+    // 2. The text is kept (also for the view state), then read as data. The view state keeps
+    // 255 characters: a longer filter applies now but will not come back whole.
+    if (text.size() > TDBViewState::kFilterCapacity)
+        LogText(QStringLiteral("Filter of %1 is longer than the %2 characters the view state keeps: it will not be restored whole")
+                    .arg(w_.tablePath_)
+                    .arg(TDBViewState::kFilterCapacity));
     w_.filterText_ = text;
     w_.viewState_.FilterText = text;
     w_.filterApplied_ = false;
