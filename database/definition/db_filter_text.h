@@ -1,8 +1,8 @@
 #pragma once
 
 // A database window's filter text as data: "expression", the character 17, "shown text". The
-// expression is read by a strict parser into conditions (field, comparison, value); nothing of
-// it is ever handed on as text. The table layer gets the conditions with the values bound and
+// expression is read by the table layer's strict reader (kdb_filter.h) into conditions (field,
+// comparison, value); nothing of it is ever handed on as text. The table layer gets the conditions with the values bound and
 // the field names checked against the table.
 //
 // Expression: conditions joined by " AND "; a condition is a field name, one of "=", ">=",

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 namespace kivo::kdb {
@@ -23,122 +24,173 @@ constexpr OpSpelling kOps[] = {
     {u">", CompareOp::Greater},
 };
 
-[[noreturn]] void refuse(const QString& text, qsizetype at, const QString& what)
-{
-    throw DatabaseError(DatabaseError::Kind::InvalidFilter,
-        QStringLiteral("Invalid filter \"%1\": %2 at character %3").arg(text, what).arg(at + 1));
-}
-
 bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-class FilterReader {
+class TermReader {
 public:
-    explicit FilterReader(const QString& text) : text_(text) {}
+    explicit TermReader(const QString& text) : s_(text) {}
 
-    Filter read()
+    std::optional<QList<FilterTerm>> read(QString* error)
     {
-        Filter filter;
+        QList<FilterTerm> terms;
         skipBlanks();
         if (atEnd())
-            return filter;
+            return terms;
         for (;;) {
-            filter << condition();
+            FilterTerm t;
+            if (!term(t))
+                return fail(error);
+            terms << t;
             skipBlanks();
             if (atEnd())
-                return filter;
-            if (!readWord(u"AND"))
-                refuse(text_, pos_, QStringLiteral("AND expected"));
+                return terms;
+            if (!andWord()) {
+                why_ = QStringLiteral("AND expected at character %1").arg(pos_ + 1);
+                return fail(error);
+            }
         }
     }
 
 private:
-    bool atEnd() const { return pos_ >= text_.size(); }
-
+    std::nullopt_t fail(QString* error) const
+    {
+        if (error)
+            *error = why_;
+        return std::nullopt;
+    }
+    bool atEnd() const { return pos_ >= s_.size(); }
+    QChar peek(qsizetype ahead = 0) const { return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : QChar(); }
     void skipBlanks()
     {
-        while (!atEnd() && text_[pos_].isSpace())
+        while (!atEnd() && s_[pos_] == u' ')
             ++pos_;
     }
 
-    bool readWord(QStringView word)
+    // "AND" followed by a blank.
+    bool andWord()
     {
+        if (QStringView(s_).mid(pos_, 3).compare(u"AND", Qt::CaseInsensitive) != 0 || peek(3) != u' ')
+            return false;
+        pos_ += 3;
         skipBlanks();
-        const qsizetype end = pos_ + word.size();
-        if (end > text_.size() || QStringView(text_).mid(pos_, word.size()).compare(word, Qt::CaseInsensitive) != 0)
-            return false;
-        if (end < text_.size() && isNameChar(text_[end]))
-            return false;
-        pos_ = end;
         return true;
     }
 
-    Condition condition()
+    bool term(FilterTerm& t)
     {
-        Condition c;
-        skipBlanks();
         const qsizetype start = pos_;
-        while (!atEnd() && isNameChar(text_[pos_]))
-            ++pos_;
-        if (pos_ == start)
-            refuse(text_, pos_, QStringLiteral("field name expected"));
-        c.field = text_.mid(start, pos_ - start);
-        skipBlanks();
-        bool found = false;
-        for (const OpSpelling& spelling : kOps) {
-            const QStringView op(spelling.text);
-            if (QStringView(text_).mid(pos_).startsWith(op)) {
-                c.op = spelling.op;
-                pos_ += op.size();
-                found = true;
-                break;
+        if (peek() == u'"') {
+            const qsizetype close = s_.indexOf(u'"', pos_ + 1);
+            if (close < 0) {
+                why_ = QStringLiteral("unterminated field name at character %1").arg(start + 1);
+                return false;
             }
+            t.field = s_.mid(pos_ + 1, close - pos_ - 1);
+            pos_ = close + 1;
+        } else {
+            while (!atEnd() && isNameChar(s_[pos_]))
+                ++pos_;
+            t.field = s_.mid(start, pos_ - start);
         }
-        if (!found)
-            refuse(text_, pos_, QStringLiteral("comparison expected"));
+        if (t.field.isEmpty()) {
+            why_ = QStringLiteral("field name expected at character %1").arg(start + 1);
+            return false;
+        }
         skipBlanks();
-        c.value = literal();
-        return c;
+        if (!comparison(t.op)) {
+            why_ = QStringLiteral("comparison expected at character %1").arg(pos_ + 1);
+            return false;
+        }
+        skipBlanks();
+        return value(t);
     }
 
-    QVariant literal()
+    bool comparison(CompareOp& op)
     {
-        if (atEnd())
-            refuse(text_, pos_, QStringLiteral("value expected"));
-        if (text_[pos_] == u'\'') {
-            QString value;
-            for (++pos_;; ++pos_) {
-                if (atEnd())
-                    refuse(text_, pos_, QStringLiteral("closing quote missing"));
-                if (text_[pos_] == u'\'') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u'\'') {
-                        value += u'\'';
-                        ++pos_;
-                        continue;
-                    }
-                    ++pos_;
-                    return value;
+        const QChar a = peek();
+        const QChar b = peek(1);
+        if ((a == u'>' || a == u'<') && b == u'=') {
+            op = a == u'>' ? CompareOp::GreaterOrEqual : CompareOp::LessOrEqual;
+            pos_ += 2;
+        } else if (a == u'<' && b != u'>') {
+            op = CompareOp::Less;
+            ++pos_;
+        } else if (a == u'>') {
+            op = CompareOp::Greater;
+            ++pos_;
+        } else if (a == u'=') {
+            op = CompareOp::Equal;
+            ++pos_;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool value(FilterTerm& t)
+    {
+        const qsizetype start = pos_;
+        if (peek() == u'\'') {
+            ++pos_;
+            QString text;
+            for (;;) {
+                if (atEnd()) {
+                    why_ = QStringLiteral("closing quote missing at character %1").arg(start + 1);
+                    return false;
                 }
-                value += text_[pos_];
+                const QChar ch = s_[pos_++];
+                if (ch != u'\'') {
+                    text += ch;
+                } else if (peek() == u'\'') {
+                    text += ch;
+                    ++pos_;
+                } else {
+                    break;
+                }
+            }
+            t.value = text;
+            t.quoted = true;
+            return true;
+        }
+        // A number: an optional sign, digits, an optional fraction; a blank or the end after it.
+        if (peek() == u'-' || peek() == u'+')
+            ++pos_;
+        int digits = 0;
+        while (!atEnd() && s_[pos_].isDigit()) {
+            ++pos_;
+            ++digits;
+        }
+        if (peek() == u'.') {
+            ++pos_;
+            while (!atEnd() && s_[pos_].isDigit()) {
+                ++pos_;
+                ++digits;
             }
         }
-        const qsizetype start = pos_;
-        while (!atEnd() && (text_[pos_].isDigit() || text_[pos_] == u'.' || text_[pos_] == u'-'
-                               || text_[pos_] == u'+' || text_[pos_] == u'e' || text_[pos_] == u'E'))
-            ++pos_;
-        const QString number = text_.mid(start, pos_ - start);
-        bool ok = false;
-        number.toDouble(&ok);
-        if (!ok || number.isEmpty())
-            refuse(text_, start, QStringLiteral("quoted text or number expected"));
-        return number;
+        if (digits == 0 || (!atEnd() && s_[pos_] != u' ')) {
+            why_ = QStringLiteral("quoted text or number expected at character %1").arg(start + 1);
+            return false;
+        }
+        t.value = s_.mid(start, pos_ - start);
+        t.quoted = false;
+        return true;
     }
 
-    const QString& text_;
+    const QString& s_;
     qsizetype pos_ = 0;
+    QString why_;
 };
+
+QString fieldText(const QString& name)
+{
+    for (QChar c : name)
+        if (!isNameChar(c))
+            return u'"' + name + u'"';
+    return name;
+}
 
 QString literalText(const QVariant& value)
 {
@@ -150,7 +202,8 @@ QString literalText(const QVariant& value)
         return value.toString();
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 17);
+        // Without an exponent, which the reader does not take.
+        return QLocale::c().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     case QMetaType::QDate:
         return u'\'' + value.toDate().toString(Qt::ISODate) + u'\'';
     case QMetaType::QTime:
@@ -180,16 +233,28 @@ bool Condition::operator==(const Condition& other) const
     return field == other.field && op == other.op && value == other.value;
 }
 
+std::optional<QList<FilterTerm>> readFilterTerms(const QString& text, QString* error)
+{
+    return TermReader(text).read(error);
+}
+
 Filter parseFilter(const QString& text)
 {
-    return FilterReader(text).read();
+    QString error;
+    const auto terms = readFilterTerms(text, &error);
+    if (!terms)
+        throw DatabaseError(DatabaseError::Kind::InvalidFilter, QStringLiteral("Invalid filter \"%1\": %2").arg(text, error));
+    Filter filter;
+    for (const FilterTerm& t : *terms)
+        filter << Condition{t.field, t.op, t.value};
+    return filter;
 }
 
 QString filterText(const Filter& filter)
 {
     QStringList parts;
     for (const Condition& c : filter)
-        parts << c.field + compareOpText(c.op) + literalText(c.value);
+        parts << fieldText(c.field) + compareOpText(c.op) + literalText(c.value);
     return parts.join(QStringLiteral(" AND "));
 }
 

@@ -6,12 +6,16 @@
 //
 // The text form is what a window keeps in its view-state file:
 //     FREQ>=5000 AND STATION='Radio Nacional' AND DATE<='2024-05-01'
-// a field name, one of = >= <= < >, then a quoted text (a quote inside doubled) or a number;
-// conditions joined by AND. Nothing else is accepted.
+// a field name (plain letters, digits and "_", or any name in double quotes), one of
+// = >= <= < >, then a quoted text (a quote inside doubled) or a decimal number (a sign, digits,
+// a fraction); conditions joined by AND (any letter case) with blanks between. Nothing else is
+// accepted: no OR, brackets, functions, other comparisons or statements.
 
 #include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <optional>
 
 namespace kivo::kdb {
 
@@ -32,6 +36,21 @@ struct Condition {
 };
 
 using Filter = QList<Condition>;
+
+// One condition as written: the value's text without its quotes, and whether it was a quoted
+// text or a number.
+struct FilterTerm {
+    QString field;
+    CompareOp op = CompareOp::Equal;
+    QString value;
+    bool quoted = false;
+
+    friend bool operator==(const FilterTerm&, const FilterTerm&) = default;
+};
+
+// The terms of the text form, in order (none for a blank text); nothing, with what was wrong
+// and where in `error`, for any other text.
+std::optional<QList<FilterTerm>> readFilterTerms(const QString& text, QString* error = nullptr);
 
 // Reads the text form; raises DatabaseError (InvalidFilter) on anything else, naming where.
 // Every value comes back as the QString written (an unquoted number must read as one), so

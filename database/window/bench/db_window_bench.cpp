@@ -1,50 +1,14 @@
 // The database window on a 100,000-row generated table: opening it and showing the first page,
 // scrolling to the end, sorting by a title click, and reopening it as it was closed.
-//
-// Set KIVO_BENCH_DB to a table made by kivo_dbgen to use it; otherwise one is made first (in a
-// temporary folder, which takes a while).
+// (The table: db_bench_window.h.)
 
-#include "database/window/db_child.h"
-#include "tools/dbgen/db_generator.h"
+#include "database/window/bench/db_bench_window.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QScrollBar>
-#include <QTableView>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
-constexpr int kRows = 100000;
-
-QString& tablePath()
-{
-    static QString path;
-    return path;
-}
-
-std::unique_ptr<TDBChild> openWindow()
-{
-    auto w = std::make_unique<TDBChild>();
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    const QFileInfo info(tablePath());
-    w->OpenData(info.absolutePath() + u'/', info.fileName());
-    w->resize(1000, 600);
-    w->show();
-    QApplication::processEvents(); // laid out and painted: the first page is read
-    return w;
-}
-
-void paint(TDBChild& w)
-{
-    w.grid()->viewport()->repaint();
-    QApplication::processEvents();
-}
+using namespace kivo::database::bench;
 
 void BM_OpenAndShowFirstPage(benchmark::State& state)
 {
@@ -108,18 +72,5 @@ BENCHMARK(BM_CloseAndReopenSortedFarDown)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    tablePath() = qEnvironmentVariable("KIVO_BENCH_DB");
-    if (tablePath().isEmpty()) {
-        tablePath() = dir.filePath(QStringLiteral("Broadcast.db"));
-        kivo::tools::TGeneratorOptions options;
-        options.rows = kRows;
-        kivo::tools::GenerateFrequencyDatabase(tablePath(), options);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -25,6 +25,15 @@ TEST(KdbFilterText, ReadsTheLanguageOfTheViewStateFile)
     EXPECT_EQ(filterText({{"STATION", CompareOp::Equal, "O'Hara"}, {"FREQ", CompareOp::Greater, 5.5}}),
         "STATION='O''Hara' AND FREQ>5.5");
     EXPECT_TRUE(parseFilter("  ").isEmpty());
+
+    // A quoted text and a number stay apart; a name with a blank is written in double quotes.
+    const auto terms = readFilterTerms("\"MY FIELD\"<='5' AND FREQ>-1.5");
+    ASSERT_TRUE(terms);
+    EXPECT_EQ(*terms, (QList<FilterTerm>{{"MY FIELD", CompareOp::LessOrEqual, "5", true},
+                                         {"FREQ", CompareOp::Greater, "-1.5", false}}));
+    const Filter named{{"MY FIELD", CompareOp::Equal, "x"}, {"FREQ", CompareOp::Less, 1e20}};
+    EXPECT_EQ(filterText(named), "\"MY FIELD\"='x' AND FREQ<100000000000000000000");
+    EXPECT_EQ(parseFilter(filterText(named))[0], named[0]);
 }
 
 struct RefusedText {
@@ -55,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, KdbFilterRefused,
         RefusedText{"no operator", "FREQ 5000"},
         RefusedText{"like", "STATION LIKE 'B%'"},
         RefusedText{"comment", "FREQ=1 -- x"},
-        RefusedText{"trailing and", "FREQ=1 AND"}),
+        RefusedText{"trailing and", "FREQ=1 AND"},
+        RefusedText{"exponent", "FREQ=1e5"},
+        RefusedText{"not equal", "FREQ<>1"},
+        RefusedText{"bare word", "MODE=AM"},
+        RefusedText{"number glued to a word", "FREQ=5OR 1=1"}),
     [](const testing::TestParamInfo<RefusedText>& info) { return kivo::test::caseName(info.index, info.param.name); });
 
 class KdbFilter : public testing::Test {

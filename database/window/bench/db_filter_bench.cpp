@@ -1,0 +1,93 @@
+// Filters on a 100,000-row generated table in a database window: a frequency range (5 to
+// 10 MHz), What's on Now alone and within that range, and scrolling to the end of the rows
+// What's on Now keeps. Each case applies the filter and shows the first page with the row
+// count (the "rows" counter). (The table: db_bench_window.h.)
+
+#include "database/definition/db_filter_build.h"
+#include "database/window/bench/db_bench_window.h"
+
+namespace {
+
+using namespace kivo::database;
+using namespace kivo::database::bench;
+
+// A window with its background scan ended and no filter.
+std::unique_ptr<TDBChild> openFilterWindow()
+{
+    auto w = openWindow();
+    w->waitForScan(); // the filters wait for the air times
+    w->ApplyFilter(QString());
+    if (w->whatsOnNow())
+        w->acWhatsOnNowExecute();
+    return w;
+}
+
+QString rangeText(TDBChild& w)
+{
+    const TFilterDialogSetup setup = w.filters()->dialogSetup();
+    TFilterChoices c = DefaultFilterChoices(setup, QDate::currentDate());
+    c.FreqLowOn = c.FreqHighOn = true;
+    c.FreqLowKHz = 5000;
+    c.FreqHighKHz = 10000;
+    return BuildFilterText(setup, c);
+}
+
+void BM_FrequencyRange(benchmark::State& state)
+{
+    auto w = openFilterWindow();
+    const QString text = rangeText(*w);
+    int rows = 0;
+    for (auto _ : state) {
+        w->ApplyFilter(text);
+        paint(*w);
+        rows = w->table().recordCount();
+        state.PauseTiming();
+        w->ApplyFilter(QString());
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    w->CloseQuery();
+}
+BENCHMARK(BM_FrequencyRange)->Unit(benchmark::kMillisecond);
+
+// Argument 0: What's on Now alone; 1: within the frequency range.
+void BM_WhatsOnNow(benchmark::State& state)
+{
+    auto w = openFilterWindow();
+    if (state.range(0) == 1)
+        w->ApplyFilter(rangeText(*w));
+    int rows = 0;
+    for (auto _ : state) {
+        w->acWhatsOnNowExecute();
+        paint(*w);
+        rows = w->table().recordCount();
+        state.PauseTiming();
+        w->acWhatsOnNowExecute();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    w->CloseQuery();
+}
+BENCHMARK(BM_WhatsOnNow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WhatsOnNowScrollToTheEndAndBack(benchmark::State& state)
+{
+    auto w = openFilterWindow();
+    w->acWhatsOnNowExecute();
+    paint(*w);
+    for (auto _ : state) {
+        w->grid()->scrollToBottom();
+        paint(*w);
+        w->grid()->scrollToTop();
+        paint(*w);
+    }
+    w->CloseQuery();
+}
+BENCHMARK(BM_WhatsOnNowScrollToTheEndAndBack)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runBenchmarks(argc, argv);
+}
