@@ -228,8 +228,12 @@ TEST_F(ILGRadioTest, OtherFieldNamesOfTheList)
     Row row = station("7220", "Radio X");
     row["ADM"] = "HNG";
     row["PROGRAMME"] = "Music";
+    // Lists come with names in capitals, as DOS wrote them.
     writeDbf(source(), columns, {row});
-    const TImportResult result = import();
+    const QString capitals = dir.filePath("ILGRADIO.DBF");
+    ASSERT_TRUE(QFile::rename(source(), capitals));
+    TSilentImportProgress progress;
+    const TImportResult result = ImportILGRadio({capitals, target()}, progress);
     ASSERT_TRUE(result.completed) << result.error.toStdString();
     kivo::kdb::Table table;
     table.open(target(), kivo::kdb::OpenMode::ReadOnly);
