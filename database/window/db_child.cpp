@@ -35,41 +35,6 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-// A filter condition as the table layer takes it: numbers as numbers, except against a text
-// field, which compares the text as written ("START>=06.00"); dates as dates.
-kdb::Condition toLayerCondition(const TFilterCondition& c, const kdb::FieldDef& field)
-{
-    kdb::Condition out;
-    out.field = c.Field;
-    switch (c.Op) {
-    case TFilterOp::Equal:
-        out.op = kdb::CompareOp::Equal;
-        break;
-    case TFilterOp::GreaterOrEqual:
-        out.op = kdb::CompareOp::GreaterOrEqual;
-        break;
-    case TFilterOp::LessOrEqual:
-        out.op = kdb::CompareOp::LessOrEqual;
-        break;
-    case TFilterOp::Less:
-        out.op = kdb::CompareOp::Less;
-        break;
-    }
-    if (kdb::isTextType(field.type)) {
-        out.value = c.Value;
-    } else if (field.type == kdb::FieldType::Date || field.type == kdb::FieldType::DateTime) {
-        QDate date = QLocale().toDate(c.Value, QLocale::ShortFormat);
-        if (!date.isValid())
-            date = QDate::fromString(c.Value, Qt::ISODate);
-        out.value = date.isValid() ? QVariant(date) : QVariant(c.Value);
-    } else {
-        bool ok = false;
-        const double number = c.Value.toDouble(&ok);
-        out.value = ok ? QVariant(number) : QVariant(c.Value);
-    }
-    return out;
-}
-
 // The formats' separators and names from the user's locale.
 TRoleLocale systemRoleLocale()
 {
@@ -208,6 +173,8 @@ void TDBChild::buildWindow()
     tbutFind_ = addButton(QStringLiteral("tbutFind"), tr("Find"));
     tbutRadio_ = addButton(QStringLiteral("tbutRadio"), tr("Radio"));
     tbutFilter_ = addButton(QStringLiteral("tbutFilter"), tr("Filter"));
+    filters_ = new TDBFilter(*this);
+    filters_->attach(data, acEnableMulti_, tbutFilter_);
     layout->addWidget(toolbar_);
 
     pages_ = new QStackedWidget(this);
@@ -417,7 +384,8 @@ void TDBChild::applyViewState()
     viewState_ = read ? *read : DefaultViewState(fieldNames);
     // 10. Only what the table still offers.
     ValidateViewState(viewState_, {fieldNames, table_->indexNames(), timeIndexEnabled_});
-    whatsOnNow_ = viewState_.WhatsOnNow != 0;
+    // What's on Now needs the air times: it waits for the background scan, as the filter does.
+    whatsOnNow_ = false;
     // 11. The saved row, by its key on the primary order.
     table_->setIndexName(QString());
     if (!table_->isEmpty() && !table_->findKey({QVariant(qlonglong(viewState_.CurrentUnique))}))
@@ -429,7 +397,8 @@ void TDBChild::applyViewState()
         table_->setIndexName(viewState_.IndexName);
         sortedColumn_ = model_->columnOfField(viewState_.IndexName);
     }
-    applySavedFilter();
+    // The saved filter waits for the background scan (scanFinished).
+    filterText_ = viewState_.FilterText;
     model_->reload();
     // 13. The saved column on the current row.
     int column = model_->columnOfField(viewState_.SelectedColumn.trimmed());
@@ -440,44 +409,6 @@ void TDBChild::applyViewState()
     model_->setSortedColumn(sortedColumn_);
     updateStatus();
     grid_->setFocus();
-}
-
-void TDBChild::applySavedFilter()
-{
-    filterText_ = viewState_.FilterText;
-    filterApplied_ = false;
-    const TFilterTextParts parts = SplitFilterText(filterText_);
-    if (parts.Expression.isEmpty())
-        return;
-    QString error;
-    auto conditions = ParseFilterExpression(parts.Expression, &error);
-    if (!conditions) {
-        // Not a filter this program writes: dropped, never run.
-        kivo::LogText(QStringLiteral("Saved filter of %1 ignored: %2").arg(tablePath_, error));
-        filterText_.clear();
-        viewState_.FilterText.clear();
-        return;
-    }
-    QStringList fieldNames;
-    for (const kdb::FieldDef& f : table_->fieldDefs())
-        fieldNames << f.name;
-    if (!ResolveFilterFields(*conditions, definition_, fieldNames, &error)) {
-        // The text stays, as a filter the table rejects does.
-        kivo::LogText(QStringLiteral("Saved filter of %1 not applied: %2").arg(tablePath_, error));
-        return;
-    }
-    kdb::Filter filter;
-    for (const TFilterCondition& c : *conditions)
-        filter << toLayerCondition(c, table_->fieldDefs()[table_->fieldIndex(c.Field)]);
-    try {
-        table_->setFilter(filter);
-        table_->setFiltered(true);
-        filterApplied_ = true;
-    } catch (const std::exception& e) {
-        kivo::LogError(e, QStringLiteral("DBChild OpenData"));
-        table_->setFilter({});
-        table_->setFiltered(false);
-    }
 }
 
 void TDBChild::showCurrentRow(int column)
@@ -534,7 +465,7 @@ void TDBChild::setToolbarShown(bool shown)
 void TDBChild::updateStatus()
 {
     status_[0]->setText(QLocale().toString(table_->isOpen() ? table_->recordCount() : 0));
-    status_[1]->setText(filterApplied_ ? SplitFilterText(filterText_).Expression : QString());
+    status_[1]->setText(filters_->statusText());
 }
 
 TGridColumns TDBChild::gridColumns() const
@@ -886,6 +817,7 @@ void TDBChild::scanFinished()
     progress_->hide();
     unsetCursor();
     fillPickCombos();
+    filters_->scanFinished();
     grid_->viewport()->update();
 }
 

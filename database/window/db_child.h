@@ -17,6 +17,7 @@
 #include "database/definition/db_view_state.h"
 #include "database/definition/db_edit_mask.h"
 #include "database/definition/db_role_formats.h"
+#include "database/window/db_filter.h"
 #include "database/window/db_grid.h"
 #include "database/window/db_lookup.h"
 #include "database/window/db_navigator.h"
@@ -174,6 +175,15 @@ public:
     // Waits for the background scan (closing, tests).
     void waitForScan();
 
+    // ---- filters and What's on Now (db_filter.h), ready when the background scan ends
+    kivo::database::TDBFilter* filters() const { return filters_; }
+    void ApplyFilter(const QString& text) { filters_->ApplyFilter(text); }
+    void acFilterExecute() { filters_->acFilterExecute(); }
+    void acWhatsOnNowExecute() { filters_->acWhatsOnNowExecute(); }
+    void acClearFilterExecute() { filters_->acClearFilterExecute(); }
+    void tbutFilterClick() { filters_->tbutFilterClick(); }
+    bool whatsOnNow() const { return whatsOnNow_; }
+
     // ---- TDBLookupHost
     QStringList lookupFieldNames() const override;
     void lookupTitleClick(const QString& fieldName) override;
@@ -203,6 +213,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class kivo::database::TDBFilter;
     void buildWindow();
     void buildNavigator();
     void buildPanels();
@@ -216,7 +227,6 @@ private:
     void updateCommands();
     kivo::database::TCellFacts cellFacts(int row) const;
     void applyViewState();
-    void applySavedFilter();
     void showCurrentRow(int column);
     void updateStatus();
     void gridCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -274,6 +284,7 @@ private:
     QAction* acEnableMulti_ = nullptr;
     QProgressBar* progress_ = nullptr;
     kivo::database::TDBLookup* lookup_ = nullptr;
+    kivo::database::TDBFilter* filters_ = nullptr;
     QLabel* status_[2] = {nullptr, nullptr};
     QAction* acGrid_ = nullptr;
     QAction* acShowToolBar_ = nullptr;

@@ -222,6 +222,7 @@ TEST(DatabaseWindow, ASavedFilterIsReadAsDataAndApplied)
         WriteViewState(SideFileName(table, kViewStateExt), s);
         auto o = open("Filtered.db");
         TDBChild& w = *o->window;
+        w.waitForScan(); // the saved filter is applied when the scan has ended
         ASSERT_TRUE(w.table().isOpen()) << c.expression.toStdString();
         EXPECT_EQ(w.filterApplied(), c.applied) << c.expression.toStdString();
         EXPECT_EQ(!w.filterText().isEmpty(), c.kept) << c.expression.toStdString();

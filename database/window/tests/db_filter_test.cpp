@@ -1,0 +1,423 @@
+// Filters and What's on Now in a database window on generated tables: the rows a filter text
+// keeps (counted again with the sqlite3 tool), the air-time filter, clearing, texts that are
+// not filters, the dialog, and tables without air times, in MHz or with dates.
+
+#include "database/definition/db_side_files.h"
+#include "database/window/db_child.h"
+#include "database/window/db_filter_dialog.h"
+#include "datawizard/core/database_creation.h"
+#include "platform/kdb/kdb_error.h"
+#include "tests/support/kivo_test_support.h"
+#include "tools/dbgen/testing/test_tables.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace kivo::database;
+namespace kdb = kivo::kdb;
+
+namespace {
+
+QString home()
+{
+    return kivo::test::homeFolder();
+}
+
+QString generate(const QString& name, int rows)
+{
+    return kivo::tools::testing::GenerateTestTable(name, rows, 11);
+}
+
+// The number the sqlite3 tool counts for `sql`.
+int sqliteCount(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start("sqlite3", {path, sql});
+    EXPECT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().trimmed().toInt();
+}
+
+struct Window {
+    std::unique_ptr<TDBChild> w;
+    QStringList errors;
+};
+
+// A window on `file` with its background scan ended.
+std::unique_ptr<Window> open(const QString& file)
+{
+    auto o = std::make_unique<Window>();
+    o->w = std::make_unique<TDBChild>();
+    o->w->setAttribute(Qt::WA_DeleteOnClose, false);
+    o->w->setShowError([p = o.get()](const QString& text) { p->errors << text; });
+    EXPECT_TRUE(o->w->OpenData(home() + u'/', file));
+    o->w->resize(900, 500);
+    o->w->show();
+    o->w->waitForScan();
+    return o;
+}
+
+// The keys of the rows the window shows.
+QList<qint64> shownKeys(TDBChild& w)
+{
+    QList<qint64> keys;
+    for (const kdb::Row& r : w.table().rows(1, w.table().recordCount()))
+        keys << r.key();
+    return keys;
+}
+
+TFilterChoices frequencyRange(const TFilterDialogSetup& s, int lowKHz, int highKHz)
+{
+    TFilterChoices c = DefaultFilterChoices(s, QDate::currentDate());
+    c.FreqLowOn = c.FreqHighOn = true;
+    c.FreqLowKHz = lowKHz;
+    c.FreqHighKHz = highKHz;
+    return c;
+}
+
+// Rewrites the definition beside `table`.
+void changeDefinition(const QString& table, const std::function<void(TDBDefinition&)>& change)
+{
+    const QString file = SideFileName(table, kDefinitionExt);
+    TDBDefinition d;
+    ASSERT_TRUE(ReadDefinition(file, d));
+    change(d);
+    WriteDefinition(file, d);
+}
+
+void screenshot(QWidget& w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        w.grab().save(folder + u'/' + name);
+}
+
+} // namespace
+
+TEST(DatabaseFilter, AFrequencyRangeAndWhatsOnNowNarrowTheRowsAndClearFiltersShowsAll)
+{
+    const QString path = generate("Broadcast.db", 3000);
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->w;
+    EXPECT_TRUE(w.findChild<QToolButton*>("tbutFilter")->isEnabled());
+    EXPECT_EQ(w.filters()->buttonHint(), "Set Filter or What's on Now");
+    EXPECT_FALSE(w.filters()->acClearFilter()->isVisible());
+
+    // "What is on the air now between 5 and 10 MHz".
+    const TFilterDialogSetup setup = w.filters()->dialogSetup();
+    w.ApplyFilter(BuildFilterText(setup, frequencyRange(setup, 5000, 10000)));
+    const int inRange = sqliteCount(path, "SELECT count(*) FROM data WHERE FREQ >= 5000 AND FREQ < 10000");
+    ASSERT_GT(inRange, 0);
+    EXPECT_EQ(w.model()->rowCount(), inRange);
+    EXPECT_EQ(w.statusText(0), QLocale().toString(inRange));
+    EXPECT_EQ(w.statusText(1), "FREQGTE=5000 AND FREQLT=10000");
+    EXPECT_EQ(kdb::filterText(w.table().filter()), "FREQ>=5000 AND FREQ<10000");
+    EXPECT_EQ(w.filters()->buttonHint(), "Click to Clear Filters");
+    EXPECT_TRUE(w.filters()->acClearFilter()->isVisible());
+
+    w.acWhatsOnNowExecute();
+    EXPECT_TRUE(w.whatsOnNow());
+    EXPECT_TRUE(w.filters()->acWhatsOnNow()->isChecked());
+    std::set<qint64> expected;
+    const int freq = w.table().fieldIndex("FREQ");
+    {
+        kdb::Table all;
+        all.open(path, kdb::OpenMode::ReadOnly);
+        for (const kdb::Row& r : all.rows(1, all.recordCount()))
+            if (r.asFloat(freq) >= 5000 && r.asFloat(freq) < 10000 && w.lookup()->onAir(int(r.key())))
+                expected.insert(r.key());
+    }
+    const QList<qint64> shown = shownKeys(w);
+    EXPECT_EQ(std::set<qint64>(shown.begin(), shown.end()), expected);
+    EXPECT_EQ(w.statusText(1), "[What's on Now]  FREQGTE=5000 AND FREQLT=10000");
+    EXPECT_EQ(w.statusText(0), QLocale().toString(int(expected.size())));
+    EXPECT_EQ(w.viewState().WhatsOnNow, 1);
+
+    // A click on the button's face clears both.
+    w.tbutFilterClick();
+    EXPECT_FALSE(w.whatsOnNow());
+    EXPECT_EQ(w.filterText(), "");
+    EXPECT_EQ(w.model()->rowCount(), 3000);
+    EXPECT_EQ(w.statusText(1), "");
+    EXPECT_FALSE(w.filters()->acClearFilter()->isVisible());
+    EXPECT_EQ(w.filters()->buttonHint(), "Set Filter or What's on Now");
+}
+
+TEST(DatabaseFilter, WhatsOnNowAloneFiltersOnAirTimesAndTheFilterReturnsWhenReopened)
+{
+    const QString path = generate("Broadcast.db", 2000);
+    {
+        auto o = open("Broadcast.db");
+        TDBChild& w = *o->w;
+        w.acWhatsOnNowExecute();
+        ASSERT_TRUE(w.whatsOnNow());
+        const QList<qint64> shown = shownKeys(w);
+        int onAir = 0;
+        for (int key = 1; key <= 2000; ++key)
+            onAir += w.lookup()->onAir(key) ? 1 : 0;
+        EXPECT_EQ(shown.size(), onAir);
+        for (qint64 key : shown)
+            ASSERT_TRUE(w.lookup()->onAir(int(key))) << key;
+        EXPECT_EQ(w.statusText(1), "[What's on Now]  ");
+        EXPECT_TRUE(w.filters()->acClearFilter()->isVisible());
+
+        // With a station chosen too, then closed.
+        w.ApplyFilter("STATION='Radio Nacional'\x11\"STATION=Radio Nacional\"");
+        for (const kdb::Row& r : w.table().rows(1, w.table().recordCount())) {
+            ASSERT_EQ(r.asString(w.table().fieldIndex("STATION")), "Radio Nacional");
+            ASSERT_TRUE(w.lookup()->onAir(int(r.key())));
+        }
+        w.close();
+    }
+    // Both come back once the scan has ended.
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->w;
+    EXPECT_TRUE(w.whatsOnNow());
+    EXPECT_TRUE(w.filterApplied());
+    EXPECT_EQ(w.statusText(1), "[What's on Now]  STATION='Radio Nacional'");
+    const QList<qint64> shown = shownKeys(w);
+    EXPECT_FALSE(shown.isEmpty());
+    for (qint64 key : shown)
+        ASSERT_TRUE(w.lookup()->onAir(int(key))) << key;
+    w.acClearFilterExecute();
+    EXPECT_FALSE(w.whatsOnNow());
+    EXPECT_EQ(w.model()->rowCount(), 2000);
+    EXPECT_EQ(sqliteCount(path, "SELECT count(*) FROM data"), 2000);
+}
+
+TEST(DatabaseFilter, TextsThatAreNoFiltersNeverReachTheDatabase)
+{
+    const QString path = generate("Broadcast.db", 500);
+    {
+        // A station whose name holds quotes, as imported lists have them.
+        kdb::Table t;
+        t.open(path);
+        t.append();
+        t.fieldByName("FREQ").setFloat(6000);
+        t.fieldByName("MODE").setString("AM");
+        t.fieldByName("STATION").setString("Voice of 'Free' Radio");
+        t.post();
+    }
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->w;
+    struct Case {
+        const char* text;
+        int rows;      // rows shown afterwards (-1: every row)
+        bool refused;  // raised
+        bool kept;     // the window keeps the text
+    } cases[] = {
+        {"STATION='Voice of ''Free'' Radio'", 1, false, true},
+        {"STATION='x'' OR ''1''=''1'", 0, false, true},
+        {"STATION='x''); DROP TABLE data; --'", 0, false, true},
+        {"MODE='USB' OR 1=1", -1, true, false},
+        {"MODE='x'); DROP TABLE data; --'", -1, true, false},
+        {"FREQ>=0; DELETE FROM data", -1, true, false},
+        {"(FREQ>=0)", -1, true, false},
+        {"FREQGTE=abc", -1, true, false},
+        {"\x01\x02\x7f junk", -1, true, false},
+        {"NOSUCH='1'", -1, true, true},
+        {"FREQGTE='abc'", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text) + QChar(17) + "shown";
+        bool raised = false;
+        try {
+            w.ApplyFilter(text);
+        } catch (const kdb::DatabaseError& e) {
+            raised = true;
+            EXPECT_EQ(e.kind(), kdb::DatabaseError::Kind::InvalidFilter) << c.text;
+        }
+        EXPECT_EQ(raised, c.refused) << c.text;
+        EXPECT_EQ(w.filterText() == text, c.kept) << c.text;
+        EXPECT_EQ(w.model()->rowCount(), c.rows < 0 ? 501 : c.rows) << c.text;
+        EXPECT_EQ(w.filterApplied(), !c.refused) << c.text;
+        EXPECT_EQ(sqliteCount(path, "SELECT count(*) FROM data"), 501) << c.text;
+    }
+}
+
+TEST(DatabaseFilter, ADatabaseWithoutAirTimesHasNoWhatsOnNowAndNoHours)
+{
+    const QString path = generate("NoTimes.db", 200);
+    changeDefinition(path, [](TDBDefinition& d) {
+        for (int role : {frStart, frStop}) {
+            d.Fields[d.RoleField[role]].Role = frNone;
+            d.RoleField[role] = -1;
+        }
+    });
+    auto o = open("NoTimes.db");
+    TDBChild& w = *o->w;
+    EXPECT_FALSE(w.filters()->acWhatsOnNow()->isVisible());
+    w.acWhatsOnNowExecute();
+    EXPECT_FALSE(w.whatsOnNow());
+    EXPECT_EQ(w.model()->rowCount(), 200);
+
+    TfrmDBFilter dialog(w.filters()->dialogSetup(), &w);
+    dialog.show();
+    EXPECT_FALSE(dialog.findChild<QSpinBox*>("StartHour")->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.findChild<QSpinBox*>("StopHour")->isVisibleTo(&dialog));
+    for (QCheckBox* tick : dialog.findChildren<QCheckBox*>())
+        EXPECT_EQ(tick->isVisibleTo(&dialog), tick->text().startsWith("Frequency")) << tick->text().toStdString();
+    EXPECT_FALSE(dialog.findChild<QDateEdit*>("DATESTART"));
+}
+
+TEST(DatabaseFilter, AnMHzDatabaseFiltersInMHz)
+{
+    const QString path = generate("Utility.db", 1000);
+    kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ = FREQ / 1000.0");
+    changeDefinition(path, [](TDBDefinition& d) { d.RoleFormat[frFrequency] = 2; });
+    auto o = open("Utility.db");
+    TDBChild& w = *o->w;
+
+    // Ticked 5000 and 10000 kHz in the dialog.
+    TfrmDBFilter dialog(w.filters()->dialogSetup(), &w);
+    dialog.findChild<QSpinBox*>("FreqLow")->setValue(5000);
+    dialog.findChild<QSpinBox*>("FreqHigh")->setValue(10000);
+    for (QCheckBox* tick : dialog.findChildren<QCheckBox*>())
+        if (tick->text().startsWith("Frequency"))
+            tick->setChecked(true);
+    w.filters()->setRunDialog([&](const TFilterDialogSetup&, const QString&, QString* text) {
+        *text = dialog.FilterText();
+        return TFilterDialogResult::Apply;
+    });
+    w.acFilterExecute();
+    EXPECT_EQ(w.statusText(1), "FREQGTE=5 AND FREQLT=10");
+    EXPECT_EQ(kdb::filterText(w.table().filter()), "FREQ>=5 AND FREQ<10");
+    EXPECT_EQ(w.model()->rowCount(), sqliteCount(path, "SELECT count(*) FROM data WHERE FREQ >= 5 AND FREQ < 10"));
+    EXPECT_GT(w.model()->rowCount(), 0);
+}
+
+TEST(DatabaseFilter, TheDialogChecksTheLimitsAndIsFilledAgainFromTheText)
+{
+    generate("Broadcast.db", 500);
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->w;
+    const TFilterDialogSetup setup = w.filters()->dialogSetup();
+
+    // Equal limits: the message, and the dialog stays open.
+    {
+        TfrmDBFilter dialog(setup, &w);
+        QStringList errors;
+        dialog.setShowError([&](const QString& text) { errors << text; });
+        dialog.show();
+        dialog.findChild<QSpinBox*>("FreqLow")->setValue(10000);
+        dialog.findChild<QSpinBox*>("FreqHigh")->setValue(10000);
+        for (QCheckBox* tick : dialog.findChildren<QCheckBox*>())
+            if (tick->text().startsWith("Frequency"))
+                tick->setChecked(true);
+        EXPECT_TRUE(dialog.findChild<QSpinBox*>("FreqLow")->isVisible());
+        dialog.applyButton()->click();
+        EXPECT_EQ(errors, QStringList{"Upper Frequency must exceed Lower Frequency for Filtering"});
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.findChild<QSpinBox*>("FreqHigh")->setValue(10500);
+        dialog.applyButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), TFilterDialogResult::Apply);
+    }
+
+    // A station with a space, a mode and an hour come back into their controls.
+    QString text;
+    {
+        TfrmDBFilter dialog(setup, &w);
+        dialog.resize(420, 520);
+        auto* station = dialog.findChild<QComboBox*>("STATION");
+        ASSERT_TRUE(station);
+        EXPECT_EQ(station->itemText(0), "");
+        station->setCurrentText("Radio Nacional");
+        dialog.findChild<QComboBox*>("MODE")->setCurrentText("AM");
+        for (QCheckBox* tick : dialog.findChildren<QCheckBox*>())
+            if (tick->text().startsWith("Start Time"))
+                tick->setChecked(true);
+        dialog.findChild<QSpinBox*>("StartHour")->setValue(6);
+        dialog.show();
+        QApplication::processEvents();
+        screenshot(dialog, "database-filter-dialog.png");
+        text = dialog.FilterText();
+        EXPECT_EQ(SplitFilterText(text).Expression, "MODE='AM' AND STATION='Radio Nacional' AND STARTGTE=06.00");
+    }
+    w.ApplyFilter(text);
+    TfrmDBFilter again(setup, &w);
+    again.LoadFilterText(w.filterText());
+    EXPECT_EQ(again.findChild<QComboBox*>("STATION")->currentText(), "Radio Nacional");
+    EXPECT_EQ(again.findChild<QComboBox*>("MODE")->currentText(), "AM");
+    EXPECT_EQ(again.findChild<QSpinBox*>("StartHour")->value(), 6);
+
+    // Set Filter: Cancel changes nothing, Clear Filter removes the filter.
+    struct Step {
+        TFilterDialogResult result;
+        QString expected;
+    } steps[] = {{TFilterDialogResult::Cancel, text}, {TFilterDialogResult::Clear, ""}};
+    for (const Step& s : steps) {
+        w.filters()->setRunDialog([&](const TFilterDialogSetup&, const QString&, QString* out) {
+            *out = "MODE='USB'\x11MODE=USB";
+            return s.result;
+        });
+        w.acFilterExecute();
+        EXPECT_EQ(w.filterText(), s.expected);
+    }
+    EXPECT_EQ(w.model()->rowCount(), 500);
+}
+
+TEST(DatabaseFilter, DatesFilterFromTheStartDayToTheStopDayBothIncluded)
+{
+    // A log with a date field of its own name, which the date keywords find by its role.
+    TDBDefinition d = kivo::tools::GeneratedDefinition();
+    const int at = d.SelectedCount;
+    d.Fields[at].Name = "LOGGED";
+    d.Fields[at].DisplayName = "Logged";
+    d.Fields[at].FieldType = kFieldTypeDate;
+    d.Fields[at].Selected = 1;
+    d.Fields[at].Displayed = 1;
+    d.Fields[at].Role = frDate;
+    d.RoleField[frDate] = at;
+    d.SelectedCount = at + 1;
+    const QString path = home() + "/Log.db";
+    kdb::Table::create(path, kivo::tools::SchemaOf(d));
+    WriteDefinition(SideFileName(path, kDefinitionExt), d);
+    const QDate days[] = {{2025, 12, 30}, {2025, 12, 31}, {2026, 1, 1}, {2026, 1, 2}};
+    {
+        kdb::Table t;
+        t.open(path);
+        for (const QDate& day : days) {
+            t.append();
+            t.fieldByName("FREQ").setFloat(9410);
+            t.fieldByName("MODE").setString("AM");
+            t.fieldByName("STATION").setString("BBC");
+            t.fieldByName("LOGGED").setDate(day);
+            t.post();
+        }
+    }
+    auto o = open("Log.db");
+    TDBChild& w = *o->w;
+    const TFilterDialogSetup setup = w.filters()->dialogSetup();
+    ASSERT_TRUE(setup.HasDate);
+    struct Case {
+        QDate start, stop;
+        QList<qint64> keys;
+    } cases[] = {
+        {{2025, 12, 31}, {2026, 1, 1}, {2, 3}},
+        {{2025, 12, 30}, {}, {1, 2, 3, 4}},
+        {{}, {2025, 12, 30}, {1}},
+        {{2026, 1, 3}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        TFilterChoices ch = DefaultFilterChoices(setup, QDate::currentDate());
+        ch.DateStartOn = c.start.isValid();
+        ch.DateStart = c.start;
+        ch.DateStopOn = c.stop.isValid();
+        ch.DateStop = c.stop;
+        w.ApplyFilter(BuildFilterText(setup, ch));
+        EXPECT_EQ(shownKeys(w), c.keys) << SplitFilterText(w.filterText()).Expression.toStdString();
+    }
+}
