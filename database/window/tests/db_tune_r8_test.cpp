@@ -2,10 +2,12 @@
 // slot, each on an R8B emulator's pseudo-terminal, and a generated frequency table. A click on
 // a station's frequency tunes Radio 1 (the emulator is asked for the frequency, and the radio
 // reads it back); a click on its name does not; in Track mode the grid follows the radio's
-// tuning; the window's link moves to Radio 2 when Radio 1's window closes.
+// tuning; the window's link moves to Radio 2 when Radio 1's window closes; and a listener who
+// asks what is on the air now between 5 and 10 MHz hears Radio 1 tune to the station clicked.
 
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
+#include "database/definition/db_filter_build.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
@@ -88,10 +90,12 @@ protected:
     }
 
     // A generated table opened as the File menu's Open does, its scan ended.
-    TDBChild* openDatabase(int rows)
+    TDBChild* openDatabase(int rows, const QString& sql = QString())
     {
         kivo::shell::TDatabaseEntryRec entry;
         entry.Path = kivo::tools::testing::GenerateTestTable("Broadcast.db", rows, 41);
+        if (!sql.isEmpty())
+            kivo::tools::testing::RunSqlite(entry.Path, sql);
         TDBChild* w = kivo::database::OpenDatabaseWindow(*main, entry);
         if (!w)
             return nullptr;
@@ -206,4 +210,50 @@ TEST_F(DatabaseTuneOnR8Emulator, ClosingRadio1MovesTheLinkToRadio2)
     EXPECT_EQ(w->radioSlot(), 0);
     EXPECT_EQ(w->radioButton()->text(), "None");
     EXPECT_FALSE(w->findButton()->isEnabled());
+}
+
+TEST_F(DatabaseTuneOnR8Emulator, WhatIsOnTheAirNowBetween5And10MHzAndAClickTunesTheRadioThere)
+{
+    // Two stations on the air all day, one inside the range and one above it.
+    TDBChild* w = openDatabase(2000, "UPDATE data SET FREQ=7250, START='00.00', STOP='24.00', DAYSOFWEEK='1234567'"
+                                     " WHERE \"UNIQUE\"=77;"
+                                     "UPDATE data SET FREQ=11750, START='00.00', STOP='24.00', DAYSOFWEEK='1234567'"
+                                     " WHERE \"UNIQUE\"=78;");
+    ASSERT_TRUE(w);
+    using namespace kivo::database;
+    const TFilterDialogSetup setup = w->filters()->dialogSetup();
+    TFilterChoices range = DefaultFilterChoices(setup, QDate::currentDate());
+    range.FreqLowOn = range.FreqHighOn = true;
+    range.FreqLowKHz = 5000;
+    range.FreqHighKHz = 10000;
+    w->ApplyFilter(BuildFilterText(setup, range));
+    w->acWhatsOnNowExecute();
+    ASSERT_TRUE(w->whatsOnNow());
+
+    // Only stations between 5 and 10 MHz on the air now are listed; 77 among them.
+    const int freqField = w->table().fieldIndex("FREQ");
+    const std::vector<kivo::kdb::Row> shown = w->table().rows(1, w->table().recordCount());
+    ASSERT_FALSE(shown.empty());
+    bool listed = false;
+    for (const kivo::kdb::Row& r : shown) {
+        EXPECT_GE(r.asFloat(freqField), 5000.0) << r.key();
+        EXPECT_LT(r.asFloat(freqField), 10000.0) << r.key();
+        EXPECT_TRUE(w->lookup()->onAir(int(r.key()))) << r.key();
+        listed = listed || r.key() == 77;
+        EXPECT_NE(r.key(), 78);
+    }
+    EXPECT_TRUE(listed);
+
+    // A click on a listed station's frequency: Radio 1 tunes there.
+    for (int row = 0; row < w->model()->rowCount(); ++row) {
+        if (w->model()->keyOf(row) != 77)
+            continue;
+        click(*w, row, w->frequencyColumn());
+        break;
+    }
+    ASSERT_EQ(w->table().bookmark(), 77);
+    EXPECT_TRUE(waitUntil([&] { return written(1).contains(tuneCommand(7250000)); }, 5000)) << written(1).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return main->GetRadioFrequency(1) == 7250000; }, 5000)) << main->GetRadioFrequency(1);
+    EXPECT_TRUE(waitUntil([&] { return radio(1)->frequencyText() == "7,250.000"; }, 5000)) << qPrintable(radio(1)->frequencyText());
+    EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
