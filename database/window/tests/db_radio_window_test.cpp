@@ -58,6 +58,13 @@ void airAt(TDBChild& w, const char* hhmm)
     w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(at));
 }
 
+void screenshot(QWidget& w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        w.grab().save(folder + u'/' + name);
+}
+
 int currentKey(TDBChild& w)
 {
     return int(w.table().bookmark());
@@ -207,6 +214,7 @@ TEST(DatabaseWindowRadio, TrackModeFollowsTheRadioUntilAFrequencyIsClicked)
     ASSERT_EQ(o->sent.size(), 1);
     EXPECT_FALSE(o->sent[0].mayTune); // the radio is not tuned back to where it is
     EXPECT_EQ(w.findMode(), TFindMode::Track);
+    screenshot(w, "database-grid-track.png");
 
     // Each retune moves again; with the frequency as the third column the row is sent as a
     // click on it, and still neither tunes nor ends Track mode.
