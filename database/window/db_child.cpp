@@ -237,6 +237,7 @@ void TDBChild::buildWindow()
     progress_->hide();
     bar->addPermanentWidget(progress_);
     layout->addWidget(bar);
+    buildRadioCommands();
 }
 
 int TDBChild::roleIndex(int role) const
@@ -639,6 +640,14 @@ void TDBChild::gridCellClick(int column)
     // Several rows may be selected: clicks select, they send nothing.
     if (multiSelect_ || !table_->isOpen() || table_->isEmpty())
         return;
+    // The row and column chosen are where the window opens next time.
+    if (const kdb::Bookmark key = table_->bookmark(); key != kdb::kNoBookmark)
+        viewState_.CurrentUnique = std::int32_t(key);
+    if (column >= 0 && column < model_->columnCount())
+        viewState_.SelectedColumn = model_->fieldName(column);
+    // A click on the frequency tunes by hand: Track mode gives way to Find mode.
+    if (!trackSending_ && findMode_ == TFindMode::Track && column >= 0 && column == frequencyColumn_)
+        acTrackExecute();
     if (sendStation_)
         sendStation_(column);
 }

@@ -22,6 +22,7 @@
 #include "database/window/db_lookup.h"
 #include "database/window/db_navigator.h"
 #include "database/window/db_panels.h"
+#include "database/window/db_radio_link.h"
 #include "database/window/db_table_model.h"
 #include "platform/kdb/kdb_table.h"
 #include "shell/main/MDIChildForm.h"
@@ -134,6 +135,41 @@ public:
     void setRadioSlot(int slot);
     int radioSlot() const { return radioSlot_; }
 
+    // ---- the radio link, Find and Track (db_child_radio.cpp)
+    // "Radio 1", "Radio 2", "None": the window is linked to that radio, the Radio button shows
+    // the command's caption, and Find and Track are offered while a radio is linked.
+    void acRadio1Execute();
+    void acRadio2Execute();
+    void acRadioNoneExecute();
+    // A click on the Radio button's face: the next radio shown, then none.
+    void tbutRadioClick();
+    // After a radio window opened or closed: the radio commands shown with the radios' names,
+    // and the link moved when its radio went away.
+    void UpdateRadioActions(bool radio1Open, const QString& radio1Name, bool radio2Open, const QString& radio2Name);
+    // "Find" (F9), "Track" (Shift+F9) and a click on the Find button's face.
+    void acFindExecute();
+    void acTrackExecute();
+    void tbutFindClick();
+    kivo::database::TFindMode findMode() const { return findMode_; }
+    // Moves the grid to the row of `value` (in the table's frequency unit) on the frequency
+    // order: the first such row on the air, else the first; without one, the nearest row
+    // after it. An exact find highlights the frequency and sends the row.
+    void FindFrequency(double value);
+    // Radio `slot` was tuned to `hz`: in Track mode the window's radio is followed.
+    void RadioTuned(int slot, int hz);
+    // The grid's keys: true when the key was taken.
+    bool GridKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void GridKeyUp(int key);
+    // Whether the row being sent may tune the radio: not while Track mode follows the radio.
+    bool sendMayTune() const { return !trackSending_; }
+    QAction* acRadio1() const { return acRadio1_; }
+    QAction* acRadio2() const { return acRadio2_; }
+    QAction* acRadioNone() const { return acRadioNone_; }
+    QAction* acFind() const { return acFind_; }
+    QAction* acTrack() const { return acTrack_; }
+    QToolButton* radioButton() const { return tbutRadio_; }
+    QToolButton* findButton() const { return tbutFind_; }
+
     // ---- pick lists, time index and lookups (db_lookup.h), made when the table opens
     kivo::database::TDBLookup* lookup() const { return lookup_; }
     // The on-air flags for the UTC time `utc` (each UTC minute, from the main window).
@@ -199,6 +235,11 @@ private:
     void showCurrentRow(int column);
     void updateStatus();
     void gridCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
+    void buildRadioCommands();
+    void chooseRadio(int slot);
+    void runFindStep(const kivo::database::TFindStep& step);
+    void findRadioFrequency();
+    void stepToStation(int direction);
     kivo::database::TGridColumns gridColumns() const;
 
     QString tablePath_;
@@ -257,6 +298,13 @@ private:
     QToolButton* tbutFind_ = nullptr;
     QToolButton* tbutRadio_ = nullptr;
     QToolButton* tbutFilter_ = nullptr;
+    QAction* acRadio1_ = nullptr;
+    QAction* acRadio2_ = nullptr;
+    QAction* acRadioNone_ = nullptr;
+    QAction* acFind_ = nullptr;
+    QAction* acTrack_ = nullptr;
+    kivo::database::TFindMode findMode_ = kivo::database::TFindMode::Find;
+    bool trackSending_ = false;
 
     AddRecentDatabase addRecent_;
     ShowError showError_;

@@ -3,6 +3,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_station.h"
 #include "shell/common/k4_handler_guard.h"
+#include "shell/main/DockForm.h"
 #include "shell/main/k4_main.h"
 
 #include <QAction>
@@ -36,10 +37,29 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
             QStringList fieldNames;
             for (const kivo::kdb::FieldDef& f : window->table().fieldDefs())
                 fieldNames << f.name;
-            const QString clicked = column >= 0 ? window->model()->fieldName(column) : QString();
+            // A row that Track mode found does not tune the radio it came from.
+            const QString clicked = column >= 0 && window->sendMayTune() ? window->model()->fieldName(column) : QString();
             main.StationSelected(StationOfRow(window->definition(), fieldNames, window->table().currentRow(), clicked,
                                               window->radioSlot()));
         });
+    });
+    // The window links to the radios open now and follows them opening, closing and tuning.
+    const auto updateRadios = [&main, window] {
+        RunGuarded(QStringLiteral("UpdateRadioActions"), TErrorReport::Log, [&main, window] {
+            const auto open = [&main](int slot) {
+                return main.toolWindow(slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2) != nullptr;
+            };
+            const auto name = [&main](int slot) {
+                const QWidget* radio = main.toolWindow(slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2);
+                return radio && !radio->windowTitle().isEmpty() ? radio->windowTitle() : main.radio(slot).caption;
+            };
+            window->UpdateRadioActions(open(1), name(1), open(2), name(2));
+        });
+    };
+    updateRadios();
+    QObject::connect(&main, &TKIVO4MF::radioWindowsChanged, window, updateRadios);
+    QObject::connect(&main, &TKIVO4MF::radioFrequencyChanged, window, [window](int slot, int hz) {
+        RunGuarded(QStringLiteral("DBChild RadioTuned"), TErrorReport::Log, [window, slot, hz] { window->RadioTuned(slot, hz); });
     });
     // Each UTC minute the stations on the air are coloured anew.
     QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {

@@ -163,6 +163,15 @@ void TDBLookup::clearHighlight()
     host_.lookupRepaint();
 }
 
+void TDBLookup::setHighlight(const QString& fieldName, const QString& value)
+{
+    highlightField_ = fieldName;
+    highlightValue_ = value;
+    updateButton();
+    emit highlightChanged();
+    host_.lookupRepaint();
+}
+
 void TDBLookup::rowPosted(const kdb::Row& row)
 {
     if (presetRunning()) {
@@ -254,10 +263,7 @@ void TDBLookup::lookupButtonClick()
 void TDBLookup::locate(const QString& fieldName, const QString& value)
 {
     host_.lookupTitleClick(fieldName);
-    highlightField_ = fieldName;
-    highlightValue_ = value;
-    updateButton();
-    emit highlightChanged();
+    setHighlight(fieldName, value);
     host_.lookupMoveToNearest(fieldName, value);
     host_.lookupSendCurrentRow();
     host_.lookupRepaint();

@@ -106,6 +106,8 @@ public:
     // Whether a cell of `fieldName` with `text` is highlighted.
     bool highlights(const QString& fieldName, const QString& text) const;
     void clearHighlight();
+    // Highlights `value` in the field `fieldName` (a find on the frequency).
+    void setHighlight(const QString& fieldName, const QString& value);
 
     // After the window posted `row`: its pick-list values join the lists, its time-index entry
     // is updated (or added), and the air times are refreshed with the host's UTC time. While

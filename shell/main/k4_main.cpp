@@ -785,8 +785,9 @@ void TKIVO4MF::RadioTuned(int slot, int hz)
         return;
     // 1. The station frequency of the settings record.
     config_.StationFrequency = hz;
-    // 2. The database windows' tracking, 3. the audio window's tuning mute, 4. the spectrum
-    //    output: come with those windows.
+    // 2. The database windows' tracking.
+    emit radioFrequencyChanged(slot, hz);
+    // 3. The audio window's tuning mute, 4. the spectrum output: come with those windows.
 }
 
 void TKIVO4MF::SetCurrentRadio(int slot)
@@ -887,7 +888,8 @@ int TKIVO4MF::GetSignalLevel(int slot, int defaultLevel) const
 
 void TKIVO4MF::RadiosChanged()
 {
-    // 1. The database windows and the scan window: come with those windows.
+    // 1. The database windows; the scan window comes with that window.
+    emit radioWindowsChanged();
     // 2. The recorder's event list.
     const int bits = OpenRadioBits(radioSlots_ && radioSlots_->IsOpen(1), radioSlots_ && radioSlots_->IsOpen(2));
     if (recorder_)

@@ -289,6 +289,10 @@ signals:
     // The UTC minute changed (currentTime() holds the new time): database windows refresh
     // their on-air colours.
     void utcMinuteChanged();
+    // A radio window opened or closed: database windows link to the radios open.
+    void radioWindowsChanged();
+    // Radio `slot` reported `hz`: database windows in Track mode follow it.
+    void radioFrequencyChanged(int slot, int hz);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

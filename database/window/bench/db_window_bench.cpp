@@ -1,9 +1,11 @@
 // The database window on a 100,000-row generated table: opening it and showing the first page,
-// scrolling to the end, sorting by a title click, and reopening it as it was closed.
+// scrolling to the end, sorting by a title click, reopening it as it was closed, following a
+// radio's retune in Track mode, and stepping to the next station on the air with Shift+Down.
 // (The table: db_bench_window.h.)
 
 #include "database/window/bench/db_bench_window.h"
 
+#include <QDateTime>
 #include <QScrollBar>
 
 namespace {
@@ -67,6 +69,50 @@ void BM_CloseAndReopenSortedFarDown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CloseAndReopenSortedFarDown)->Unit(benchmark::kMillisecond);
+
+// The window with its background scan ended and its stations on the air now.
+std::unique_ptr<TDBChild> openScannedWindow()
+{
+    auto w = openWindow();
+    w->waitForScan();
+    while (w->lookup()->presetRunning())
+        QApplication::processEvents();
+    w->RefreshOnAir(kivo::records::SystemTime::fromDateTime(QDateTime::currentDateTimeUtc()));
+    return w;
+}
+
+void BM_TrackFollowsARetune(benchmark::State& state)
+{
+    auto w = openScannedWindow();
+    w->UpdateRadioActions(true, QStringLiteral("R8B"), false, QString());
+    w->acTrackExecute();
+    // Frequencies of rows spread over the table, in kHz as the table holds them.
+    std::vector<int> hz;
+    const int freq = w->table().fieldIndex(QStringLiteral("FREQ"));
+    for (int recNo = 1; recNo <= kRows; recNo += kRows / 64)
+        hz.push_back(qRound(w->table().rows(recNo, 1).front().asFloat(freq) * 1000));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        w->RadioTuned(1, hz[i++ % hz.size()]);
+        benchmark::DoNotOptimize(w->table().recNo());
+    }
+    w->CloseQuery();
+}
+BENCHMARK(BM_TrackFollowsARetune)->Unit(benchmark::kMillisecond);
+
+void BM_ShiftDownToTheNextStationOnTheAir(benchmark::State& state)
+{
+    auto w = openScannedWindow();
+    w->dbnavClick(kivo::database::TNavButton::First);
+    for (auto _ : state) {
+        const int before = w->table().recNo();
+        w->GridKeyDown(Qt::Key_Down, Qt::ShiftModifier);
+        if (w->table().recNo() == before)
+            w->dbnavClick(kivo::database::TNavButton::First);
+    }
+    w->CloseQuery();
+}
+BENCHMARK(BM_ShiftDownToTheNextStationOnTheAir)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

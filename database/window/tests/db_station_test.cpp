@@ -26,10 +26,13 @@ struct Generated {
     std::vector<kivo::kdb::Row> rows;
 };
 
-// The rows of a generated table with its definition, read through a database window.
-Generated generated(int count)
+// The rows of a generated table with its definition, read through a database window; `sql`
+// changes the table first.
+Generated generated(int count, const QString& sql = QString())
 {
     const QString path = kivo::tools::testing::GenerateTestTable("Broadcast.db", count, 13);
+    if (!sql.isEmpty())
+        kivo::tools::testing::RunSqlite(path, sql);
     TDBChild window;
     EXPECT_TRUE(window.OpenData(kivo::test::homeFolder() + u'/', "Broadcast.db"));
     Generated g;
@@ -100,6 +103,20 @@ TEST(StationOfRow, PlacesByNameMissingFieldsAndUnreadableValues)
     TDBDefinition lettered = g.definition;
     lettered.RoleFormat[frLatitude] = 2; // "45N30" expected, a plain number stored
     EXPECT_FALSE(StationOfRow(lettered, g.fieldNames, row, "FREQ", 1).LocationValid);
+}
+
+TEST(StationOfRow, CoordinatesOfZeroAndZeroAreNoPlace)
+{
+    const Generated g = generated(3, "UPDATE data SET LAT=0, LON=0 WHERE \"UNIQUE\"=1;"
+                                     "UPDATE data SET LAT=0, LON=32 WHERE \"UNIQUE\"=2;"
+                                     "UPDATE data SET LAT=52, LON=0 WHERE \"UNIQUE\"=3;");
+    ASSERT_EQ(g.rows.size(), 3u);
+    const bool expected[] = {false, true, true}; // on the equator or the prime meridian is a place
+    for (int i = 0; i < 3; ++i) {
+        const TTuneRec rec = StationOfRow(g.definition, g.fieldNames, g.rows[std::size_t(i)], "FREQ", 1);
+        EXPECT_EQ(rec.LocationValid, expected[i]) << i;
+        EXPECT_FALSE(rec.LookupLatLon);
+    }
 }
 
 TEST(StationOfRow, AClickInTheGridMakesTheRowsPlaceTheMainWindowsTarget)
