@@ -165,6 +165,8 @@ TEST(RowTransfer, DropsAreTakenOnlyFromAnotherDatabaseGridIntoAWritableWindow)
     const QString readOnlyPath = MakeUtilityList("ReadOnly.db", true);
     auto readOnly = open(readOnlyPath);
     auto writable = open(MakeUtilityList("Utility.db"));
+    auto inserting = open(MakeUtilityList("Inserting.db"));
+    inserting->w->dbnavClick(TNavButton::Insert);
     moveTo(*source->w, 0);
     std::unique_ptr<QMimeData> rows(source->transfer().dragMimeData());
     QMimeData text;
@@ -178,15 +180,17 @@ TEST(RowTransfer, DropsAreTakenOnlyFromAnotherDatabaseGridIntoAWritableWindow)
     } cases[] = {
         {"onto a read-only window", readOnly.get(), source->w->grid(), rows.get()},
         {"onto the grid the rows come from", source.get(), source->w->grid(), rows.get()},
+        {"onto a window with an unposted new row", inserting.get(), source->w->grid(), rows.get()},
         {"from something that is not a database grid", writable.get(), source->w->toolBar(), rows.get()},
         {"from another program", writable.get(), nullptr, rows.get()},
         {"without rows", writable.get(), source->w->grid(), &text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const kdb::DataSetState state = c.target->w->table().state();
         EXPECT_FALSE(c.target->transfer().GridDragOver(c.from, c.mime));
         EXPECT_FALSE(c.target->transfer().GridDragDrop(c.from, c.mime));
-        EXPECT_EQ(c.target->w->table().state(), kdb::DataSetState::Browse);
+        EXPECT_EQ(c.target->w->table().state(), state);
     }
     EXPECT_EQ(Sqlite(readOnlyPath, "SELECT count(*) FROM data"), "0");
     EXPECT_TRUE(writable->transfer().GridDragOver(source->w->grid(), rows.get()));
