@@ -1,6 +1,7 @@
 // Exports of generated tables read back by readers that share no code with the writers:
-// Python's csv module and html.parser, and small DIF and SYLK readers written here from the
-// formats (no spreadsheet program is installed on the build machine).
+// Python's csv module and html.parser, openpyxl for Excel workbooks, unrtf for RTF and Word,
+// and small DIF and SYLK readers written here from the formats (no spreadsheet program is
+// installed on the build machine).
 
 #include "database/export/export_file.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -19,6 +21,11 @@
 
 using namespace kivo::database;
 using kivo::kdb::Table;
+
+QT_BEGIN_NAMESPACE
+// Failures show the texts themselves.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -97,8 +104,12 @@ QString ReadText(const QString& path)
 // Runs a Python reader on `path`; it prints the rows as JSON.
 Rows Python(const char* script, const QString& path)
 {
+    // The system's Python: the Debian packages' modules (openpyxl) are installed for it, and a
+    // Python of the user's own (pyenv) earlier on PATH may not have them.
+    static const QString program =
+        QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    python.start(program, {QStringLiteral("-c"), QString::fromUtf8(script), path});
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     Rows rows;
@@ -138,6 +149,43 @@ class Cells(HTMLParser):
         if self.cell is not None: self.cell += data.replace('\r', '').replace('\n', '')
 p = Cells()
 p.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps(p.rows))
+)";
+
+// Every cell as text: a whole number without its ".0", a date or time in ISO form.
+const char* kXlsxReader = R"(
+import json, sys, datetime, openpyxl
+def text(v):
+    if v is None: return ''
+    if isinstance(v, float): return str(int(v)) if v.is_integer() else repr(v)
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)): return v.isoformat()
+    return str(v)
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps([[text(v) for v in row] for row in sheet.iter_rows(values_only=True)]))
+)";
+
+// unrtf turns the document into HTML (a table for a table, <br> for a line, a tab into
+// non-breaking spaces), which html.parser reads.
+const char* kRtfReader = R"(
+import json, re, subprocess, sys
+from html.parser import HTMLParser
+html = subprocess.run(['unrtf', '--html', sys.argv[1]], check=True, capture_output=True).stdout.decode('utf-8')
+class Cells(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr': self.rows.append([])
+        elif tag == 'td': self.cell = ''
+        elif tag == 'br' and self.cell is not None: self.cell += '\n'
+    def handle_endtag(self, tag):
+        if tag == 'td':
+            self.rows[-1].append(re.sub('\xa0+', '\t', self.cell))
+            self.cell = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data.replace('\n', '')
+p = Cells()
+p.feed(html)
 print(json.dumps(p.rows))
 )";
 
@@ -240,6 +288,9 @@ TEST(ExportReadBack, EveryFormatReadsBackWithTheSameCells)
         {TExportFormat::Csv, [](const QString& p) { return Python(kCsvReader, p); }, true},
         {TExportFormat::Tab, [](const QString& p) { return Python(kCsvReader, p); }, true},
         {TExportFormat::Html, [](const QString& p) { return Python(kHtmlReader, p); }, true},
+        {TExportFormat::Excel, [](const QString& p) { return Python(kXlsxReader, p); }, true},
+        {TExportFormat::Rtf, [](const QString& p) { return Python(kRtfReader, p); }, true},
+        {TExportFormat::Word, [](const QString& p) { return Python(kRtfReader, p); }, true},
         {TExportFormat::Dif, ReadDif, false},
         {TExportFormat::Sylk, [](const QString& p) { return Padded(ReadSylk(p), 4); }, false},
     };
@@ -412,4 +463,102 @@ TEST(Export, AnUnknownFieldIsRefused)
     Table table;
     table.open(MakeTable(5), kivo::kdb::OpenMode::ReadOnly);
     EXPECT_THROW(TTableExportSource(table, {{"NOSUCH", {}}}), kivo::kdb::DatabaseError);
+}
+
+// Excel cells keep their types: numbers are numbers, dates and times are dates and times shown
+// as the other formats write them, texts stay texts even when they look like numbers; every
+// column is 20 wide.
+TEST(ExportReadBack, ExcelCellsKeepTheirTypes)
+{
+    QList<TExportColumn> columns(5);
+    const QStringList captions{"FREQ", "DATE", "TIME", "LOGGED", "CODE"};
+    for (int i = 0; i < columns.size(); ++i)
+        columns[i].caption = captions[i];
+    columns[0].numeric = true;
+    columns[1].temporal = TExportTemporal::Date;
+    columns[2].temporal = TExportTemporal::Time;
+    columns[3].temporal = TExportTemporal::DateTime;
+    const QString path = kivo::test::homeFolder() + QStringLiteral("/types.xlsx");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        auto writer = MakeExportWriter(TExportFormat::Excel);
+        TExportOptions options;
+        options.rowNumbers = true;
+        writer->begin(file, columns, options, 3);
+        writer->row(file, 1, {"5005.5", "5/1/2024", "6:30 PM", "1:07 PM 12/31/2024", "0042"});
+        writer->row(file, 2, {"-3", "not a date", "", "", "=1+1"});
+        writer->row(file, 3, {"n/a", "", "12:05 AM", "", ""});
+        writer->end(file);
+    }
+    const char* typed = R"(
+import json, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+rows = [['%d-%d:%g' % (d.min, d.max, d.width) for d in sheet.column_dimensions.values()]]
+for row in sheet.iter_rows():
+    rows.append([type(c.value).__name__ + ':' + (str(c.value) if c.value is not None else '') +
+                 (('|' + c.number_format) if c.is_date else '') for c in row])
+print(json.dumps([[str(v) for v in r] for r in rows]))
+)";
+    const Rows read = Python(typed, path);
+    ASSERT_EQ(read.size(), 5);
+    // One width for columns 1 to 6: 20 characters, stored with Excel's padding.
+    EXPECT_EQ(read[0], QStringList{"1-6:20.7109"});
+    const Rows expected{
+        {"NoneType:", "str:FREQ", "str:DATE", "str:TIME", "str:LOGGED", "str:CODE"},
+        {"int:1", "float:5005.5", "datetime:2024-05-01 00:00:00|m/d/yyyy", "time:18:30:00|h:mm AM/PM",
+         "datetime:2024-12-31 13:07:00|h:mm AM/PM m/d/yyyy", "str:0042"},
+        {"int:2", "int:-3", "str:not a date", "NoneType:", "NoneType:", "str:=1+1"},
+        {"int:3", "str:n/a", "NoneType:", "time:00:05:00|h:mm AM/PM", "NoneType:", "NoneType:"},
+    };
+    EXPECT_EQ(read.mid(1), expected);
+}
+
+// The clipboard holds the tab-separated text and the HTML table of the same rows.
+TEST(ExportReadBack, ClipboardHoldsTabTextAndHtml)
+{
+    Table table;
+    table.open(MakeTable(30), kivo::kdb::OpenMode::ReadOnly);
+    TExportOptions options;
+    options.rowNumbers = true;
+    TTableExportSource source(table, Fields());
+    const std::optional<TExportClipboard> data = ExportToClipboard(source, options);
+    ASSERT_TRUE(data.has_value());
+    const QString folder = kivo::test::homeFolder();
+    const auto save = [&](const QString& name, const QString& text) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return file.fileName();
+    };
+    TTableExportSource again(table, Fields());
+    const Rows fromText = Python(kCsvReader, save(QStringLiteral("clip.tab"), data->text));
+    EXPECT_EQ(fromText, Python(kCsvReader, Export(again, TExportFormat::Tab, options)));
+    EXPECT_EQ(fromText.size(), 31);
+    EXPECT_EQ(fromText[3][2], kAwkward[2]);
+    EXPECT_EQ(Python(kHtmlReader, save(QStringLiteral("clip.htm"), data->html)), fromText);
+
+    TTableExportSource cancelled(table, Fields());
+    EXPECT_FALSE(ExportToClipboard(cancelled, options, [](int, int) { return false; }).has_value());
+}
+
+// A cancelled Excel export leaves neither the file nor the workbook's temporary folder.
+TEST(Export, CancelledExcelLeavesNothing)
+{
+    Table table;
+    table.open(MakeTable(1200), kivo::kdb::OpenMode::ReadOnly);
+    QTemporaryDir folder;
+    const QString temp = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toUtf8());
+    TTableExportSource source(table, Fields());
+    const QString path = folder.filePath(QStringLiteral("rows.xlsx"));
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Excel, {}, path, [](int written, int) { return written < 1000; }),
+              TExportResult::Cancelled);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"tmp"});
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Excel, {}, path), TExportResult::Written);
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(Python(kXlsxReader, path).size(), 1201);
 }
