@@ -22,11 +22,6 @@
 using namespace kivo::database;
 using kivo::kdb::Table;
 
-QT_BEGIN_NAMESPACE
-// Failures show the texts themselves.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 using Rows = QList<QStringList>;
