@@ -4,6 +4,7 @@
 // installed on the build machine).
 
 #include "database/export/export_file.h"
+#include "database/export/testing/export_read_back.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/db_generator.h"
@@ -11,10 +12,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,7 +21,9 @@ using kivo::kdb::Table;
 
 namespace {
 
-using Rows = QList<QStringList>;
+using Rows = kivo::database::readback::TRows;
+using kivo::database::readback::kCsvReader;
+using kivo::database::readback::ReadWithPython;
 
 // Values that break naive writers, put into the generated rows.
 const QStringList kAwkward{
@@ -96,38 +95,18 @@ QString ReadText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Runs a Python reader on `path`; it prints the rows as JSON.
-Rows Python(const char* script, const QString& path)
-{
-    // The system's Python: the Debian packages' modules (openpyxl) are installed for it, and a
-    // Python of the user's own (pyenv) earlier on PATH may not have them.
-    static const QString program =
-        QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
-    QProcess python;
-    python.start(program, {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    Rows rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
-}
-
-const char* kCsvReader = R"(
-import csv, json, sys
-path = sys.argv[1]
-delimiter = '\t' if path.endswith('.tab') else ','
-with open(path, newline='', encoding='utf-8') as f:
-    print(json.dumps(list(csv.reader(f, delimiter=delimiter))))
-)";
-
+// An HTML table's cells (th and td, <br> a line break) by html.parser. An RTF or Word file is
+// first turned into HTML by unrtf (a table for a table, <br> for a line, a tab into a run of
+// non-breaking spaces).
 const char* kHtmlReader = R"(
-import json, sys
+import json, re, subprocess, sys
 from html.parser import HTMLParser
+path = sys.argv[1]
+if path.endswith(('.rtf', '.doc')):
+    html = subprocess.run(['unrtf', '--html', path], check=True, capture_output=True).stdout.decode('utf-8')
+    html = re.sub('(&nbsp;)+', '&#9;', html)
+else:
+    html = open(path, encoding='utf-8').read()
 class Cells(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -143,7 +122,7 @@ class Cells(HTMLParser):
     def handle_data(self, data):
         if self.cell is not None: self.cell += data.replace('\r', '').replace('\n', '')
 p = Cells()
-p.feed(open(sys.argv[1], encoding='utf-8').read())
+p.feed(html)
 print(json.dumps(p.rows))
 )";
 
@@ -157,31 +136,6 @@ def text(v):
     return str(v)
 sheet = openpyxl.load_workbook(sys.argv[1]).active
 print(json.dumps([[text(v) for v in row] for row in sheet.iter_rows(values_only=True)]))
-)";
-
-// unrtf turns the document into HTML (a table for a table, <br> for a line, a tab into
-// non-breaking spaces), which html.parser reads.
-const char* kRtfReader = R"(
-import json, re, subprocess, sys
-from html.parser import HTMLParser
-html = subprocess.run(['unrtf', '--html', sys.argv[1]], check=True, capture_output=True).stdout.decode('utf-8')
-class Cells(HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows, self.cell = [], None
-    def handle_starttag(self, tag, attrs):
-        if tag == 'tr': self.rows.append([])
-        elif tag == 'td': self.cell = ''
-        elif tag == 'br' and self.cell is not None: self.cell += '\n'
-    def handle_endtag(self, tag):
-        if tag == 'td':
-            self.rows[-1].append(re.sub('\xa0+', '\t', self.cell))
-            self.cell = None
-    def handle_data(self, data):
-        if self.cell is not None: self.cell += data.replace('\n', '')
-p = Cells()
-p.feed(html)
-print(json.dumps(p.rows))
 )";
 
 // DIF: after the header's DATA item, each item is two lines: "type,number" and a value line.
@@ -280,12 +234,12 @@ TEST(ExportReadBack, EveryFormatReadsBackWithTheSameCells)
         bool keepsLineBreaks;
     };
     const QList<Case> cases{
-        {TExportFormat::Csv, [](const QString& p) { return Python(kCsvReader, p); }, true},
-        {TExportFormat::Tab, [](const QString& p) { return Python(kCsvReader, p); }, true},
-        {TExportFormat::Html, [](const QString& p) { return Python(kHtmlReader, p); }, true},
-        {TExportFormat::Excel, [](const QString& p) { return Python(kXlsxReader, p); }, true},
-        {TExportFormat::Rtf, [](const QString& p) { return Python(kRtfReader, p); }, true},
-        {TExportFormat::Word, [](const QString& p) { return Python(kRtfReader, p); }, true},
+        {TExportFormat::Csv, [](const QString& p) { return ReadWithPython(kCsvReader, p); }, true},
+        {TExportFormat::Tab, [](const QString& p) { return ReadWithPython(kCsvReader, p); }, true},
+        {TExportFormat::Html, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
+        {TExportFormat::Excel, [](const QString& p) { return ReadWithPython(kXlsxReader, p); }, true},
+        {TExportFormat::Rtf, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
+        {TExportFormat::Word, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
         {TExportFormat::Dif, ReadDif, false},
         {TExportFormat::Sylk, [](const QString& p) { return Padded(ReadSylk(p), 4); }, false},
     };
@@ -310,7 +264,7 @@ TEST(ExportReadBack, SelectedRowsComeInSelectionOrderAndFilterAndOrderAreHonoure
         TTableExportSource source(table, Fields(), {keys[7], keys[2], 999999, keys[5]});
         TExportOptions options;
         options.header = false;
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), (Rows{all[7], all[2], all[5]}));
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv, options)), (Rows{all[7], all[2], all[5]}));
     }
     {
         table.setIndexName(QStringLiteral("STATION"));
@@ -320,7 +274,7 @@ TEST(ExportReadBack, SelectedRowsComeInSelectionOrderAndFilterAndOrderAreHonoure
         ASSERT_GE(shown.size(), 1);
         ASSERT_LT(shown.size(), all.size());
         TTableExportSource source(table, Fields());
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv)), Rows{Header()} + shown);
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv)), Rows{Header()} + shown);
     }
 }
 
@@ -342,7 +296,7 @@ TEST(ExportReadBack, HeaderAndRowNumberOptions)
             for (int i = 0; i < expected.size(); ++i)
                 expected[i].prepend(c.header && i == 0 ? QString() : QString::number(c.header ? i : i + 1));
         TTableExportSource source(table, Fields());
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), expected);
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv, options)), expected);
     }
 }
 
@@ -449,7 +403,7 @@ TEST(Export, CancelAndFailureLeaveNoHalfFile)
     const auto all = [&](int written, int) { seen << written; return true; };
     EXPECT_EQ(ExportToFile(source, TExportFormat::Csv, {}, path, all), TExportResult::Written);
     EXPECT_EQ(seen, (QList<int>{500, 1000, 1200}));
-    EXPECT_EQ(Python(kCsvReader, path).size(), 1201);
+    EXPECT_EQ(ReadWithPython(kCsvReader, path).size(), 1201);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rows.csv"});
 }
 
@@ -495,7 +449,7 @@ for row in sheet.iter_rows():
                  (('|' + c.number_format) if c.is_date else '') for c in row])
 print(json.dumps([[str(v) for v in r] for r in rows]))
 )";
-    const Rows read = Python(typed, path);
+    const Rows read = ReadWithPython(typed, path);
     ASSERT_EQ(read.size(), 5);
     // One width for columns 1 to 6: 20 characters, stored with Excel's padding.
     EXPECT_EQ(read[0], QStringList{"1-6:20.7109"});
@@ -527,11 +481,11 @@ TEST(ExportReadBack, ClipboardHoldsTabTextAndHtml)
         return file.fileName();
     };
     TTableExportSource again(table, Fields());
-    const Rows fromText = Python(kCsvReader, save(QStringLiteral("clip.tab"), data->text));
-    EXPECT_EQ(fromText, Python(kCsvReader, Export(again, TExportFormat::Tab, options)));
+    const Rows fromText = ReadWithPython(kCsvReader, save(QStringLiteral("clip.tab"), data->text));
+    EXPECT_EQ(fromText, ReadWithPython(kCsvReader, Export(again, TExportFormat::Tab, options)));
     EXPECT_EQ(fromText.size(), 31);
     EXPECT_EQ(fromText[3][2], kAwkward[2]);
-    EXPECT_EQ(Python(kHtmlReader, save(QStringLiteral("clip.htm"), data->html)), fromText);
+    EXPECT_EQ(ReadWithPython(kHtmlReader, save(QStringLiteral("clip.htm"), data->html)), fromText);
 
     TTableExportSource cancelled(table, Fields());
     EXPECT_FALSE(ExportToClipboard(cancelled, options, [](int, int) { return false; }).has_value());
@@ -555,5 +509,5 @@ TEST(Export, CancelledExcelLeavesNothing)
     EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(ExportToFile(source, TExportFormat::Excel, {}, path), TExportResult::Written);
     EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    EXPECT_EQ(Python(kXlsxReader, path).size(), 1201);
+    EXPECT_EQ(ReadWithPython(kXlsxReader, path).size(), 1201);
 }

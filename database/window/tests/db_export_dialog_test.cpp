@@ -4,6 +4,7 @@
 
 #include "database/window/db_child.h"
 #include "database/window/db_export_dialog.h"
+#include "database/export/testing/export_read_back.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 
@@ -16,15 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -40,7 +38,7 @@ using kivo::kdb::Table;
 
 namespace {
 
-using Rows = QList<QStringList>;
+using Rows = kivo::database::readback::TRows;
 
 QString home() { return kivo::test::homeFolder(); }
 
@@ -58,22 +56,7 @@ std::unique_ptr<TDBChild> openWindow(const QString& file, int rows)
 
 Rows readCsv(const QString& path)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
-                  path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    Rows rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
+    return kivo::database::readback::ReadWithPython(kivo::database::readback::kCsvReader, path);
 }
 
 QString readFile(const QString& path)
