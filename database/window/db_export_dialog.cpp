@@ -46,8 +46,6 @@ TExportRequest PrepareExport(TDBChild& window)
     TExportRequest request;
     request.tablePath = table.path();
     request.indexName = table.indexName();
-    request.filter = table.filter();
-    request.filtered = table.filtered();
     if (window.multiSelect()) {
         // Qt keeps the selection as the ranges in the order they were made.
         for (const QModelIndex& index : window.grid()->selectionModel()->selectedRows()) {
@@ -55,11 +53,22 @@ TExportRequest PrepareExport(TDBChild& window)
             if (key != kdb::kNoBookmark)
                 request.keys << key;
         }
+        request.byKeys = request.selection = !request.keys.isEmpty();
+    }
+    if (!request.byKeys && table.filtered()) {
+        // A record filter (What's on Now) lives in the window and cannot go to another
+        // thread's connection: the rows shown are taken by their keys.
+        request.byKeys = true;
+        constexpr int kBatch = 2000;
+        const int count = table.recordCount();
+        for (int first = 1; first <= count; first += kBatch)
+            for (const kdb::Row& row : table.rows(first, kBatch))
+                request.keys << row.key();
     }
     for (const kdb::FieldDef& def : table.fieldDefs())
         if (def.name.compare(kUnique, Qt::CaseInsensitive) != 0)
             request.fieldNames << def.name;
-    request.rowCount = request.keys.isEmpty() ? table.recordCount() : int(request.keys.size());
+    request.rowCount = request.byKeys ? int(request.keys.size()) : table.recordCount();
     return request;
 }
 
@@ -144,7 +153,7 @@ TfrmDBChildExport::TfrmDBChildExport(const TExportRequest& request, QWidget* par
     lblRows_->setObjectName(QStringLiteral("lblRows"));
     lblRows_->setWordWrap(true);
     const int rows = request_.rowCount;
-    lblRows_->setText(request_.keys.isEmpty()
+    lblRows_->setText(!request_.selection
                           ? (rows == 1 ? tr("The 1 row the window shows.")
                                        : tr("All %1 rows the window shows, in its order.").arg(QLocale().toString(rows)))
                           : (rows == 1 ? tr("The 1 selected row.")
@@ -272,14 +281,12 @@ void TfrmDBChildExport::btnExportClick()
             kivo::kdb::Table table;
             table.open(request.tablePath, kivo::kdb::OpenMode::ReadOnly);
             std::unique_ptr<TTableExportSource> source;
-            if (request.keys.isEmpty()) {
+            if (request.byKeys) {
+                source = std::make_unique<TTableExportSource>(table, fields, request.keys);
+            } else {
                 if (!request.indexName.isEmpty())
                     table.setIndexName(request.indexName);
-                table.setFilter(request.filter);
-                table.setFiltered(request.filtered);
                 source = std::make_unique<TTableExportSource>(table, fields);
-            } else {
-                source = std::make_unique<TTableExportSource>(table, fields, request.keys);
             }
             const TExportProgress progress = [this](int written, int total) {
                 QMetaObject::invokeMethod(this, [this, written, total] { jobProgress(written, total); }, Qt::QueuedConnection);

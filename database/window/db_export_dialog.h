@@ -12,7 +12,6 @@
 // an existing file is replaced only after the user agreed.
 
 #include "database/export/export_file.h"
-#include "platform/kdb/kdb_filter.h"
 #include "platform/kdb/kdb_table.h"
 
 #include <QDialog>
@@ -43,16 +42,19 @@ namespace kivo::database {
 // What the dialog exports, taken from the window when the dialog opens.
 struct TExportRequest {
     QString tablePath;
-    QString indexName;     // the window's sort index ("" the primary order)
-    kdb::Filter filter;    // the window's filter conditions
-    bool filtered = false; // whether they are applied
-    // The selected rows' keys in selection order; empty: every row the window shows.
+    QString indexName; // the window's sort index ("" the primary order)
+    // Whether the rows are `keys`, in that order; otherwise every row of the table in the
+    // order of `indexName`.
+    bool byKeys = false;
+    bool selection = false; // `keys` are the selected rows
     QList<kdb::Bookmark> keys;
     QStringList fieldNames; // the fields offered ("UNIQUE" is never exported)
     int rowCount = 0;       // the rows to be written
 };
 
-// The request for `window`: its selected rows when rows are selected, else all it shows.
+// The request for `window`: its selected rows in selection order when rows are selected; else
+// while a filter narrows the window (conditions, What's on Now or any record filter) exactly
+// the keys of the rows it shows, in its order; else every row in the window's order.
 TExportRequest PrepareExport(TDBChild& window);
 
 // Adds "Export" to the window's Data menu; it opens the dialog on the window.

@@ -212,31 +212,46 @@ TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
     w->CloseData();
 }
 
-// Without a selection every row the window shows goes out, through its filter and in its
-// order; without the header there is no caption line.
+// Without a selection every row the window shows goes out, in its order and through its
+// filter: conditions, and a record filter of the window's own (as What's on Now sets); without
+// the header there is no caption line.
 TEST(ExportDialog, AllRowsHonourTheWindowsFilterAndOrder)
 {
     auto w = openWindow(QStringLiteral("All.db"), 200);
-    w->table().setIndexName(QStringLiteral("STATION"));
-    w->table().setFilter({{"MODE", kivo::kdb::CompareOp::Equal, QStringLiteral("AM")}});
-    w->table().setFiltered(true);
-    const int shown = w->table().recordCount();
-    ASSERT_GT(shown, 10);
-    ASSERT_LT(shown, 200);
-    const QStringList fields{"FREQ", "MODE", "STATION"};
-    Rows expected;
-    for (const kivo::kdb::Row& row : w->table().rows(1, shown))
-        expected << cellsOf(row, w->table(), fields);
+    struct Case {
+        const char* name;
+        bool conditions;
+        bool recordFilter;
+    };
+    for (const Case c : {Case{"order only", false, false}, Case{"conditions", true, false},
+                         Case{"conditions and record filter", true, true}}) {
+        SCOPED_TRACE(c.name);
+        kivo::kdb::Table& table = w->table();
+        table.setIndexName(QStringLiteral("STATION"));
+        table.setFilter(c.conditions ? kivo::kdb::Filter{{"MODE", kivo::kdb::CompareOp::Equal, QStringLiteral("AM")}}
+                                     : kivo::kdb::Filter{});
+        table.setRecordFilter(c.recordFilter ? std::function<bool(kivo::kdb::Bookmark)>(
+                                                   [](kivo::kdb::Bookmark key) { return key % 3 != 0; })
+                                             : nullptr);
+        table.setFiltered(c.conditions || c.recordFilter);
+        const int shown = table.recordCount();
+        ASSERT_GT(shown, 10);
+        const QStringList fields{"FREQ", "MODE", "STATION"};
+        Rows expected;
+        for (const kivo::kdb::Row& row : table.rows(1, shown))
+            expected << cellsOf(row, table, fields);
 
-    TfrmDBChildExport dialog(PrepareExport(*w));
-    dialog.show();
-    Dialog d(&dialog);
-    EXPECT_TRUE(d.rows->text().contains(QStringLiteral("All %1 rows").arg(shown)));
-    d.header->setChecked(false);
-    EXPECT_TRUE(d.run({"STATION", "FREQ", "MODE"}, QStringLiteral("CSV"), home() + QStringLiteral("/shown")));
-    // The fields go out in the table's order, whatever order they were ticked in.
-    EXPECT_EQ(dialog.selectedFields(), fields);
-    EXPECT_EQ(readCsv(home() + QStringLiteral("/shown.csv")), expected);
+        TfrmDBChildExport dialog(PrepareExport(*w));
+        dialog.show();
+        Dialog d(&dialog);
+        EXPECT_TRUE(d.rows->text().contains(QStringLiteral("All %1 rows").arg(shown)));
+        d.header->setChecked(false);
+        const QString file = home() + QStringLiteral("/shown") + QString::number(int(c.conditions) + int(c.recordFilter));
+        EXPECT_TRUE(d.run({"STATION", "FREQ", "MODE"}, QStringLiteral("CSV"), file));
+        // The fields go out in the table's order, whatever order they were ticked in.
+        EXPECT_EQ(dialog.selectedFields(), fields);
+        EXPECT_EQ(readCsv(file + QStringLiteral(".csv")), expected);
+    }
     w->CloseData();
 }
 
