@@ -10,12 +10,13 @@ packages=(
   libqt6remoteobjects6-bin qt6-tools-dev libqt6svg6 libgl-dev
   libsqlite3-dev libsndfile1-dev libsamplerate0-dev libgsm1-dev libfftw3-dev
   libasound2-dev libcurl4-openssl-dev libmspack-dev pxlib-dev libshp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
   # run
   dbus dbus-x11 xdg-utils fonts-dejavu-core qt6-qpa-plugins
   # test peers
   xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract desktop-file-utils
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux
+  python3-openpyxl unrtf
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/kivo_exceptions.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -28,6 +29,40 @@ QString ExportFileName(const QString& entered, TExportFormat format)
     return folder + base + u'.' + ExportSuffix(format);
 }
 
+namespace {
+
+struct TOutput {
+    TExportWriter& writer;
+    QIODevice& device;
+};
+
+// Every row of `source` through each writer to its device; false when `progress` cancelled.
+bool WriteRows(TTableExportSource& source, const TExportOptions& options, const QList<TOutput>& outputs,
+               const TExportProgress& progress)
+{
+    const int total = source.rowCount();
+    for (const TOutput& output : outputs)
+        output.writer.begin(output.device, source.columns(), options, total);
+    int read = 0;
+    int number = 0;
+    while (read < total) {
+        const QList<QStringList> rows = source.rows(read, kBatchRows);
+        read = qMin(total, read + kBatchRows);
+        for (const QStringList& row : rows) {
+            ++number;
+            for (const TOutput& output : outputs)
+                output.writer.row(output.device, number, row);
+        }
+        if (progress && !progress(read, total))
+            return false;
+    }
+    for (const TOutput& output : outputs)
+        output.writer.end(output.device);
+    return true;
+}
+
+} // namespace
+
 TExportResult ExportToFile(TTableExportSource& source, TExportFormat format,
                            const TExportOptions& options, const QString& path,
                            const TExportProgress& progress)
@@ -37,25 +72,28 @@ TExportResult ExportToFile(TTableExportSource& source, TExportFormat format,
         throw InOutError(QStringLiteral("Cannot write \"%1\": %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     const auto writer = MakeExportWriter(format);
-    const int total = source.rowCount();
-    writer->begin(file, source.columns(), options, total);
-    int read = 0;
-    int number = 0;
-    while (read < total) {
-        const QList<QStringList> rows = source.rows(read, kBatchRows);
-        read = qMin(total, read + kBatchRows);
-        for (const QStringList& row : rows)
-            writer->row(file, ++number, row);
-        if (progress && !progress(read, total)) {
-            file.cancelWriting();
-            return TExportResult::Cancelled;
-        }
+    if (!WriteRows(source, options, {{*writer, file}}, progress)) {
+        file.cancelWriting();
+        return TExportResult::Cancelled;
     }
-    writer->end(file);
     if (!file.commit())
         throw InOutError(QStringLiteral("Cannot write \"%1\": %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString()));
     return TExportResult::Written;
+}
+
+std::optional<TExportClipboard> ExportToClipboard(TTableExportSource& source, const TExportOptions& options,
+                                                  const TExportProgress& progress)
+{
+    QBuffer text;
+    QBuffer html;
+    text.open(QIODevice::WriteOnly);
+    html.open(QIODevice::WriteOnly);
+    const auto textWriter = MakeExportWriter(TExportFormat::Tab);
+    const auto htmlWriter = MakeExportWriter(TExportFormat::Html);
+    if (!WriteRows(source, options, {{*textWriter, text}, {*htmlWriter, html}}, progress))
+        return std::nullopt;
+    return TExportClipboard{QString::fromUtf8(text.data()), QString::fromUtf8(html.data())};
 }
 
 } // namespace kivo::database

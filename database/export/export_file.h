@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kivo::database {
 
@@ -34,5 +35,19 @@ enum class TExportResult { Written, Cancelled };
 TExportResult ExportToFile(TTableExportSource& source, TExportFormat format,
                            const TExportOptions& options, const QString& path,
                            const TExportProgress& progress = {});
+
+// The rows for the clipboard: tab-separated text (what editors and spreadsheets paste) and an
+// HTML table (what office programs paste as a table), written in one pass.
+struct TExportClipboard {
+    QString text;
+    QString html;
+};
+
+// Empty when cancelled through `progress`; the table layer's errors as ExportToFile.
+std::optional<TExportClipboard> ExportToClipboard(TTableExportSource& source, const TExportOptions& options,
+                                                  const TExportProgress& progress = {});
+
+// The message shown once the rows are on the clipboard.
+inline constexpr const char* kExportClipboardMessage = "The data has been copied to the clipboard.";
 
 } // namespace kivo::database

@@ -80,6 +80,10 @@ TTableExportSource::TTableExportSource(const kdb::Table& table, const QList<TExp
         TExportColumn column;
         column.caption = field.caption.isEmpty() ? def.name : field.caption;
         column.numeric = IsNumericType(def.type);
+        column.temporal = def.type == kdb::FieldType::Date       ? TExportTemporal::Date
+                          : def.type == kdb::FieldType::Time     ? TExportTemporal::Time
+                          : def.type == kdb::FieldType::DateTime ? TExportTemporal::DateTime
+                                                                 : TExportTemporal::None;
         column.width = TextWidth(def);
         columns_ << column;
     }

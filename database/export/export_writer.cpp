@@ -1,4 +1,5 @@
 #include "database/export/export_writer.h"
+#include "database/export/export_writer_base.h"
 
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -6,14 +7,15 @@
 
 namespace kivo::database {
 
-namespace {
+namespace detail {
 
-void Put(QIODevice& out, const QString& text)
+void Put(QIODevice& out, const QByteArray& bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     if (out.write(bytes) != bytes.size())
         throw InOutError(out.errorString());
 }
+
+void Put(QIODevice& out, const QString& text) { Put(out, text.toUtf8()); }
 
 QString Flattened(QString text)
 {
@@ -23,59 +25,43 @@ QString Flattened(QString text)
     return text;
 }
 
-// The row-number column and the header come here once for every format; a format writes the
-// lines.
-class TWriterBase : public TExportWriter {
-public:
-    void begin(QIODevice& out, const QList<TExportColumn>& columns, const TExportOptions& options,
-               int rowCount) final
-    {
-        options_ = options;
-        columns_ = columns;
-        if (options.rowNumbers) {
-            TExportColumn number;
-            number.numeric = true;
-            number.width = qMax(1, int(QString::number(rowCount).size()));
-            columns_.prepend(number);
-        }
-        start(out, rowCount);
-        if (options.header) {
-            QStringList captions;
-            for (const TExportColumn& column : columns_)
-                captions << column.caption;
-            cells(out, captions, true);
-        }
+void TWriterBase::begin(QIODevice& out, const QList<TExportColumn>& columns, const TExportOptions& options,
+                        int rowCount)
+{
+    options_ = options;
+    columns_ = columns;
+    if (options.rowNumbers) {
+        TExportColumn number;
+        number.numeric = true;
+        number.width = qMax(1, int(QString::number(rowCount).size()));
+        columns_.prepend(number);
     }
-
-    void row(QIODevice& out, int number, const QStringList& values) final
-    {
-        QStringList line = values;
-        if (options_.rowNumbers)
-            line.prepend(QString::number(number));
-        while (line.size() < columns_.size())
-            line << QString();
-        cells(out, line, false);
+    start(out, rowCount);
+    if (options.header) {
+        QStringList captions;
+        for (const TExportColumn& column : columns_)
+            captions << column.caption;
+        cells(out, captions, true);
     }
+}
 
-    void end(QIODevice& out) override { finish(out); }
+void TWriterBase::row(QIODevice& out, int number, const QStringList& values)
+{
+    QStringList line = values;
+    if (options_.rowNumbers)
+        line.prepend(QString::number(number));
+    while (line.size() < columns_.size())
+        line << QString();
+    cells(out, line, false);
+}
 
-protected:
-    virtual void start(QIODevice&, int /*rowCount*/) {}
-    virtual void cells(QIODevice& out, const QStringList& cells, bool header) = 0;
-    virtual void finish(QIODevice&) {}
+} // namespace detail
 
-    const QList<TExportColumn>& columns() const { return columns_; }
-    const TExportOptions& options() const { return options_; }
-    // A cell written as a number: a numeric column's value that reads as one.
-    bool asNumber(int column, const QString& text, bool header) const
-    {
-        return !header && columns_[column].numeric && IsExportNumber(text);
-    }
+namespace {
 
-private:
-    TExportOptions options_;
-    QList<TExportColumn> columns_;
-};
+using detail::Flattened;
+using detail::Put;
+using detail::TWriterBase;
 
 class TDelimitedWriter final : public TWriterBase {
 public:
@@ -255,6 +241,9 @@ QString ExportSuffix(TExportFormat format)
     case TExportFormat::Tab: return QStringLiteral("tab");
     case TExportFormat::Dif: return QStringLiteral("dif");
     case TExportFormat::Sylk: return QStringLiteral("slk");
+    case TExportFormat::Excel: return QStringLiteral("xlsx");
+    case TExportFormat::Word: return QStringLiteral("doc");
+    case TExportFormat::Rtf: return QStringLiteral("rtf");
     }
     return {};
 }
@@ -268,6 +257,9 @@ QString ExportFormatName(TExportFormat format)
     case TExportFormat::Tab: return QStringLiteral("Tab-separated");
     case TExportFormat::Dif: return QStringLiteral("DIF");
     case TExportFormat::Sylk: return QStringLiteral("SYLK");
+    case TExportFormat::Excel: return QStringLiteral("Excel");
+    case TExportFormat::Word: return QStringLiteral("Word");
+    case TExportFormat::Rtf: return QStringLiteral("RTF");
     }
     return {};
 }
@@ -281,6 +273,9 @@ std::unique_ptr<TExportWriter> MakeExportWriter(TExportFormat format)
     case TExportFormat::Tab: return std::make_unique<TDelimitedWriter>(u'\t');
     case TExportFormat::Dif: return std::make_unique<TDifWriter>();
     case TExportFormat::Sylk: return std::make_unique<TSylkWriter>();
+    case TExportFormat::Excel: return detail::MakeXlsxWriter();
+    case TExportFormat::Word:
+    case TExportFormat::Rtf: return detail::MakeRtfWriter();
     }
     return {};
 }
@@ -289,6 +284,25 @@ bool IsExportNumber(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
     return number.match(text).hasMatch();
+}
+
+QDateTime ExportDateTime(TExportTemporal temporal, const QString& text)
+{
+    // "AMPM" is written as "AM" or "PM", which Qt reads with "AP".
+    switch (temporal) {
+    case TExportTemporal::None: return {};
+    case TExportTemporal::Date: {
+        const QDate date = QDate::fromString(text, QStringLiteral("M/d/yyyy"));
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+    case TExportTemporal::Time: {
+        const QTime time = QTime::fromString(text, QStringLiteral("h:mm AP"));
+        return time.isValid() ? QDateTime(QDate(1899, 12, 31), time) : QDateTime();
+    }
+    case TExportTemporal::DateTime:
+        return QDateTime::fromString(text, QStringLiteral("h:mm AP M/d/yyyy"));
+    }
+    return {};
 }
 
 } // namespace kivo::database

@@ -11,9 +11,14 @@
 //   Html  a titled table with grid lines and bold headers; web and mail addresses are links.
 //   Dif   Data Interchange Format: numbers as numeric cells, the rest as strings.
 //   Sylk  Symbolic Link: one cell record a value, numbers as numbers.
-// Every format is written in UTF-8. DIF and SYLK are line-based and have no line break inside a
-// value: a line break there becomes a space.
+//   Excel an .xlsx workbook (libxlsxwriter): numbers as numbers, dates and times as dates and
+//         times, columns 20 characters wide.
+//   Rtf   Rich Text: a table with cells 1400 twips wide and a bold header row.
+//   Word  the same Rich Text in a ".doc" file, which Word and LibreOffice open as a document.
+// Every text format is written in UTF-8 (RTF in 7-bit ASCII with Unicode escapes). DIF and SYLK
+// are line-based and have no line break inside a value: a line break there becomes a space.
 
+#include <QDateTime>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -23,17 +28,28 @@
 
 namespace kivo::database {
 
-enum class TExportFormat { Html, Text, Csv, Tab, Dif, Sylk };
+enum class TExportFormat { Html, Excel, Word, Text, Csv, Tab, Rtf, Dif, Sylk };
 
-// "csv", "txt", "htm", ... without the dot.
+// Every format, in the order a format list shows them.
+inline constexpr TExportFormat kExportFormats[] = {
+    TExportFormat::Html, TExportFormat::Excel, TExportFormat::Word, TExportFormat::Text, TExportFormat::Csv,
+    TExportFormat::Tab,  TExportFormat::Rtf,   TExportFormat::Dif,  TExportFormat::Sylk,
+};
+
+// What a column's texts hold, where a format has a type for it: dates "M/d/yyyy", times
+// "h:mm AMPM", date-times "h:mm AMPM M/d/yyyy" (as the table source writes them).
+enum class TExportTemporal { None, Date, Time, DateTime };
+
+// "csv", "txt", "htm", "xlsx", "doc", "rtf", ... without the dot.
 QString ExportSuffix(TExportFormat format);
-// "CSV", "Text", "HTML", ... for a format list.
+// "CSV", "Text", "HTML", "Excel", ... for a format list.
 QString ExportFormatName(TExportFormat format);
 
 struct TExportColumn {
     QString caption;
     // Numbers go out as numbers where the format has them, and are right-aligned in plain text.
     bool numeric = false;
+    TExportTemporal temporal = TExportTemporal::None;
     // Plain text: the column's width in characters (at least the caption's).
     int width = 20;
 };
@@ -60,5 +76,8 @@ std::unique_ptr<TExportWriter> MakeExportWriter(TExportFormat format);
 // Whether `text` is a number a spreadsheet takes as one ("12", "-3.5", "7015"): digits with an
 // optional sign and a decimal point.
 bool IsExportNumber(const QString& text);
+
+// A date, time or date-time text of a column back as a value; invalid when it does not read.
+QDateTime ExportDateTime(TExportTemporal temporal, const QString& text);
 
 } // namespace kivo::database

@@ -1,4 +1,5 @@
 #include "database/window/db_child.h"
+#include "database/window/db_export_dialog.h"
 
 #include "database/definition/db_columns.h"
 #include "database/window/db_edit_rules.h"
@@ -132,6 +133,7 @@ void TDBChild::buildWindow()
     acEnableMulti_->setObjectName(QStringLiteral("acEnableMulti"));
     acEnableMulti_->setCheckable(true);
     connect(acEnableMulti_, &QAction::triggered, this, [this](bool on) { acEnableMultiExecute(on); });
+    kivo::database::InstallExportCommand(this, data);
     layout->setMenuBar(menuBar_);
 
     // The tool bar: flat, captions shown. Lookup, Find, Radio and Filter wait for their

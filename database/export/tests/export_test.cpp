@@ -1,8 +1,10 @@
 // Exports of generated tables read back by readers that share no code with the writers:
-// Python's csv module and html.parser, and small DIF and SYLK readers written here from the
-// formats (no spreadsheet program is installed on the build machine).
+// Python's csv module and html.parser, openpyxl for Excel workbooks, unrtf for RTF and Word,
+// and small DIF and SYLK readers written here from the formats (no spreadsheet program is
+// installed on the build machine).
 
 #include "database/export/export_file.h"
+#include "database/export/testing/export_read_back.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/db_generator.h"
@@ -10,9 +12,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,7 +21,9 @@ using kivo::kdb::Table;
 
 namespace {
 
-using Rows = QList<QStringList>;
+using Rows = kivo::database::readback::TRows;
+using kivo::database::readback::kCsvReader;
+using kivo::database::readback::ReadWithPython;
 
 // Values that break naive writers, put into the generated rows.
 const QStringList kAwkward{
@@ -94,34 +95,18 @@ QString ReadText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Runs a Python reader on `path`; it prints the rows as JSON.
-Rows Python(const char* script, const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    Rows rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << cell.toString();
-        rows << cells;
-    }
-    return rows;
-}
-
-const char* kCsvReader = R"(
-import csv, json, sys
-path = sys.argv[1]
-delimiter = '\t' if path.endswith('.tab') else ','
-with open(path, newline='', encoding='utf-8') as f:
-    print(json.dumps(list(csv.reader(f, delimiter=delimiter))))
-)";
-
+// An HTML table's cells (th and td, <br> a line break) by html.parser. An RTF or Word file is
+// first turned into HTML by unrtf (a table for a table, <br> for a line, a tab into a run of
+// non-breaking spaces).
 const char* kHtmlReader = R"(
-import json, sys
+import json, re, subprocess, sys
 from html.parser import HTMLParser
+path = sys.argv[1]
+if path.endswith(('.rtf', '.doc')):
+    html = subprocess.run(['unrtf', '--html', path], check=True, capture_output=True).stdout.decode('utf-8')
+    html = re.sub('(&nbsp;)+', '&#9;', html)
+else:
+    html = open(path, encoding='utf-8').read()
 class Cells(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -137,8 +122,20 @@ class Cells(HTMLParser):
     def handle_data(self, data):
         if self.cell is not None: self.cell += data.replace('\r', '').replace('\n', '')
 p = Cells()
-p.feed(open(sys.argv[1], encoding='utf-8').read())
+p.feed(html)
 print(json.dumps(p.rows))
+)";
+
+// Every cell as text: a whole number without its ".0", a date or time in ISO form.
+const char* kXlsxReader = R"(
+import json, sys, datetime, openpyxl
+def text(v):
+    if v is None: return ''
+    if isinstance(v, float): return str(int(v)) if v.is_integer() else repr(v)
+    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)): return v.isoformat()
+    return str(v)
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps([[text(v) for v in row] for row in sheet.iter_rows(values_only=True)]))
 )";
 
 // DIF: after the header's DATA item, each item is two lines: "type,number" and a value line.
@@ -237,9 +234,12 @@ TEST(ExportReadBack, EveryFormatReadsBackWithTheSameCells)
         bool keepsLineBreaks;
     };
     const QList<Case> cases{
-        {TExportFormat::Csv, [](const QString& p) { return Python(kCsvReader, p); }, true},
-        {TExportFormat::Tab, [](const QString& p) { return Python(kCsvReader, p); }, true},
-        {TExportFormat::Html, [](const QString& p) { return Python(kHtmlReader, p); }, true},
+        {TExportFormat::Csv, [](const QString& p) { return ReadWithPython(kCsvReader, p); }, true},
+        {TExportFormat::Tab, [](const QString& p) { return ReadWithPython(kCsvReader, p); }, true},
+        {TExportFormat::Html, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
+        {TExportFormat::Excel, [](const QString& p) { return ReadWithPython(kXlsxReader, p); }, true},
+        {TExportFormat::Rtf, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
+        {TExportFormat::Word, [](const QString& p) { return ReadWithPython(kHtmlReader, p); }, true},
         {TExportFormat::Dif, ReadDif, false},
         {TExportFormat::Sylk, [](const QString& p) { return Padded(ReadSylk(p), 4); }, false},
     };
@@ -264,7 +264,7 @@ TEST(ExportReadBack, SelectedRowsComeInSelectionOrderAndFilterAndOrderAreHonoure
         TTableExportSource source(table, Fields(), {keys[7], keys[2], 999999, keys[5]});
         TExportOptions options;
         options.header = false;
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), (Rows{all[7], all[2], all[5]}));
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv, options)), (Rows{all[7], all[2], all[5]}));
     }
     {
         table.setIndexName(QStringLiteral("STATION"));
@@ -274,7 +274,7 @@ TEST(ExportReadBack, SelectedRowsComeInSelectionOrderAndFilterAndOrderAreHonoure
         ASSERT_GE(shown.size(), 1);
         ASSERT_LT(shown.size(), all.size());
         TTableExportSource source(table, Fields());
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv)), Rows{Header()} + shown);
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv)), Rows{Header()} + shown);
     }
 }
 
@@ -296,7 +296,7 @@ TEST(ExportReadBack, HeaderAndRowNumberOptions)
             for (int i = 0; i < expected.size(); ++i)
                 expected[i].prepend(c.header && i == 0 ? QString() : QString::number(c.header ? i : i + 1));
         TTableExportSource source(table, Fields());
-        EXPECT_EQ(Python(kCsvReader, Export(source, TExportFormat::Csv, options)), expected);
+        EXPECT_EQ(ReadWithPython(kCsvReader, Export(source, TExportFormat::Csv, options)), expected);
     }
 }
 
@@ -403,7 +403,7 @@ TEST(Export, CancelAndFailureLeaveNoHalfFile)
     const auto all = [&](int written, int) { seen << written; return true; };
     EXPECT_EQ(ExportToFile(source, TExportFormat::Csv, {}, path, all), TExportResult::Written);
     EXPECT_EQ(seen, (QList<int>{500, 1000, 1200}));
-    EXPECT_EQ(Python(kCsvReader, path).size(), 1201);
+    EXPECT_EQ(ReadWithPython(kCsvReader, path).size(), 1201);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"rows.csv"});
 }
 
@@ -412,4 +412,102 @@ TEST(Export, AnUnknownFieldIsRefused)
     Table table;
     table.open(MakeTable(5), kivo::kdb::OpenMode::ReadOnly);
     EXPECT_THROW(TTableExportSource(table, {{"NOSUCH", {}}}), kivo::kdb::DatabaseError);
+}
+
+// Excel cells keep their types: numbers are numbers, dates and times are dates and times shown
+// as the other formats write them, texts stay texts even when they look like numbers; every
+// column is 20 wide.
+TEST(ExportReadBack, ExcelCellsKeepTheirTypes)
+{
+    QList<TExportColumn> columns(5);
+    const QStringList captions{"FREQ", "DATE", "TIME", "LOGGED", "CODE"};
+    for (int i = 0; i < columns.size(); ++i)
+        columns[i].caption = captions[i];
+    columns[0].numeric = true;
+    columns[1].temporal = TExportTemporal::Date;
+    columns[2].temporal = TExportTemporal::Time;
+    columns[3].temporal = TExportTemporal::DateTime;
+    const QString path = kivo::test::homeFolder() + QStringLiteral("/types.xlsx");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        auto writer = MakeExportWriter(TExportFormat::Excel);
+        TExportOptions options;
+        options.rowNumbers = true;
+        writer->begin(file, columns, options, 3);
+        writer->row(file, 1, {"5005.5", "5/1/2024", "6:30 PM", "1:07 PM 12/31/2024", "0042"});
+        writer->row(file, 2, {"-3", "not a date", "", "", "=1+1"});
+        writer->row(file, 3, {"n/a", "", "12:05 AM", "", ""});
+        writer->end(file);
+    }
+    const char* typed = R"(
+import json, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+rows = [['%d-%d:%g' % (d.min, d.max, d.width) for d in sheet.column_dimensions.values()]]
+for row in sheet.iter_rows():
+    rows.append([type(c.value).__name__ + ':' + (str(c.value) if c.value is not None else '') +
+                 (('|' + c.number_format) if c.is_date else '') for c in row])
+print(json.dumps([[str(v) for v in r] for r in rows]))
+)";
+    const Rows read = ReadWithPython(typed, path);
+    ASSERT_EQ(read.size(), 5);
+    // One width for columns 1 to 6: 20 characters, stored with Excel's padding.
+    EXPECT_EQ(read[0], QStringList{"1-6:20.7109"});
+    const Rows expected{
+        {"NoneType:", "str:FREQ", "str:DATE", "str:TIME", "str:LOGGED", "str:CODE"},
+        {"int:1", "float:5005.5", "datetime:2024-05-01 00:00:00|m/d/yyyy", "time:18:30:00|h:mm AM/PM",
+         "datetime:2024-12-31 13:07:00|h:mm AM/PM m/d/yyyy", "str:0042"},
+        {"int:2", "int:-3", "str:not a date", "NoneType:", "NoneType:", "str:=1+1"},
+        {"int:3", "str:n/a", "NoneType:", "time:00:05:00|h:mm AM/PM", "NoneType:", "NoneType:"},
+    };
+    EXPECT_EQ(read.mid(1), expected);
+}
+
+// The clipboard holds the tab-separated text and the HTML table of the same rows.
+TEST(ExportReadBack, ClipboardHoldsTabTextAndHtml)
+{
+    Table table;
+    table.open(MakeTable(30), kivo::kdb::OpenMode::ReadOnly);
+    TExportOptions options;
+    options.rowNumbers = true;
+    TTableExportSource source(table, Fields());
+    const std::optional<TExportClipboard> data = ExportToClipboard(source, options);
+    ASSERT_TRUE(data.has_value());
+    const QString folder = kivo::test::homeFolder();
+    const auto save = [&](const QString& name, const QString& text) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return file.fileName();
+    };
+    TTableExportSource again(table, Fields());
+    const Rows fromText = ReadWithPython(kCsvReader, save(QStringLiteral("clip.tab"), data->text));
+    EXPECT_EQ(fromText, ReadWithPython(kCsvReader, Export(again, TExportFormat::Tab, options)));
+    EXPECT_EQ(fromText.size(), 31);
+    EXPECT_EQ(fromText[3][2], kAwkward[2]);
+    EXPECT_EQ(ReadWithPython(kHtmlReader, save(QStringLiteral("clip.htm"), data->html)), fromText);
+
+    TTableExportSource cancelled(table, Fields());
+    EXPECT_FALSE(ExportToClipboard(cancelled, options, [](int, int) { return false; }).has_value());
+}
+
+// A cancelled Excel export leaves neither the file nor the workbook's temporary folder.
+TEST(Export, CancelledExcelLeavesNothing)
+{
+    Table table;
+    table.open(MakeTable(1200), kivo::kdb::OpenMode::ReadOnly);
+    QTemporaryDir folder;
+    const QString temp = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toUtf8());
+    TTableExportSource source(table, Fields());
+    const QString path = folder.filePath(QStringLiteral("rows.xlsx"));
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Excel, {}, path, [](int written, int) { return written < 1000; }),
+              TExportResult::Cancelled);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"tmp"});
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(ExportToFile(source, TExportFormat::Excel, {}, path), TExportResult::Written);
+    EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(ReadWithPython(kXlsxReader, path).size(), 1201);
 }
