@@ -141,9 +141,10 @@ QByteArray encodeScanFile(const ScanFileContents& contents)
     return w.data();
 }
 
-ScanFileRead decodeScanFile(const QByteArray& data)
+ScanFileRead decodeScanFile(const QByteArray& data, const ScanSettingsRecord& start)
 {
     ScanFileRead result;
+    result.contents.settings = start;
     ScanValueReader r(data);
     ScanSettingsRecord::fields(r, result.contents.settings);
     if (r.ok() && (result.contents.settings.Kind < 0 || result.contents.settings.Kind > 2))

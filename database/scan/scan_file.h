@@ -141,6 +141,7 @@ private:
 };
 
 QByteArray encodeScanFile(const ScanFileContents& contents);
-ScanFileRead decodeScanFile(const QByteArray& data);
+// Reads a file; settings the file does not reach keep their values from `start`.
+ScanFileRead decodeScanFile(const QByteArray& data, const ScanSettingsRecord& start = {});
 
 } // namespace kivo::scan
