@@ -1,6 +1,9 @@
 #include "database/scan/k4scan_container.h"
 #include "database/scan/tests/scan_test_doubles.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::scan;
@@ -286,4 +289,63 @@ TEST(ScanStart, WhileScanningTheListAndSettingsHold)
     EXPECT_EQ(rig.scan.Interval(), kInterval);
     rig.scan.ChangeChannel(1, 7150000, true, 5, "changed"); // values may still change
     EXPECT_EQ(rig.scan.Frequency(1), 7150000);
+}
+
+// What the window hears of list changes: the kind and the index.
+TEST(ScanEventsTest, ListChangesAreReportedOnlyWhileActive)
+{
+    struct Recorder final : ScanEvents {
+        std::vector<std::pair<int, int>> changes;
+        void tune(TK4ScanContainer&, int, int, int) override {}
+        bool readSignal(TK4ScanContainer&, int, int&) override { return false; }
+        void listChange(TK4ScanContainer&, int kind, int index) override { changes.emplace_back(kind, index); }
+    };
+    using P = std::pair<int, int>;
+    FakeTiming timing;
+    Recorder r;
+    TK4ScanContainer scan(timing, &r);
+    scan.AddChannel(7000000, "a", true, 1); // not active yet: not reported
+    EXPECT_TRUE(r.changes.empty());
+    scan.SetActive(true);
+    EXPECT_EQ(r.changes, (std::vector<P> {{TK4ScanContainer::lcAll, 0}, {TK4ScanContainer::lcActive, 1}}));
+    r.changes.clear();
+    scan.AddChannel(7100000, "b", true, 1);
+    scan.ChangeChannel(1, 7200000, true, 1, "c");
+    scan.DeleteChannel(0);
+    scan.SetDescription("d");
+    scan.SetActive(false);
+    EXPECT_EQ(r.changes, (std::vector<P> {{TK4ScanContainer::lcAdded, 1},
+                                          {TK4ScanContainer::lcChanged, 1},
+                                          {TK4ScanContainer::lcDeleted, 0},
+                                          {TK4ScanContainer::lcNameOrDescription, 0},
+                                          {TK4ScanContainer::lcActive, 0}}));
+    EXPECT_EQ(scan.Count(), 1);
+    EXPECT_EQ(scan.Name(0), "c");
+}
+
+// The Qt timer the window uses drives a whole sweep through the event loop and ends switched off.
+TEST(ScanSweep, QtTimingRunsASweepToItsEnd)
+{
+    QtScanTiming timing;
+    FakeTiming clock; // only for the fake radio's time stamps
+    FakeRadio radio(clock);
+    radio.level = [](int, std::uint32_t) { return 10; };
+    TK4ScanContainer scan(timing, &radio);
+    scan.SetKind(TK4ScanContainer::skProfile);
+    scan.SetStartFrequency(1000000);
+    scan.SetStep(1000);
+    scan.SetProfileCount(2);
+    scan.SetInterval(0);
+    scan.SetRepeat(false);
+    scan.BuildProfile();
+    ASSERT_TRUE(scan.Start(0));
+    EXPECT_TRUE(timing.active());
+    QElapsedTimer guard;
+    guard.start();
+    while (scan.Scanning() && guard.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(scan.Scanning());
+    EXPECT_FALSE(timing.active());
+    EXPECT_EQ(radio.frequencies(), (std::vector<int> {1000000, 1001000, 1002000, 1000000}));
+    EXPECT_EQ(radio.reads, 3);
 }
