@@ -312,6 +312,9 @@ ScanFileContents TK4ScanContainer::contents() const
 void TK4ScanContainer::LoadFromFile(const QString& path)
 {
     Stop();
+    // Whatever the scan held is replaced: it is live again only once the whole file is read.
+    if (active_)
+        SetActive(false);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw InOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));

@@ -89,8 +89,8 @@ TEST(ScanContainerFile, DamagedFileKeepsWhatWasReadAndStaysInactive)
     f.close();
 
     TK4ScanContainer b(timing);
-    b.Clear();
-    b.SetFileName(path);
+    b.AddChannel(7000000, "earlier", true, 1);
+    b.SetActive(true); // a caller that did not clear first
     EXPECT_THROW(b.LoadFromFile(path), kivo::InOutError);
     EXPECT_FALSE(b.Active());
     EXPECT_EQ(b.Count(), 3);
