@@ -81,13 +81,6 @@ bool isUnique(const QString& name)
     return name.trimmed().compare(kdb::kUniqueField, Qt::CaseInsensitive) == 0;
 }
 
-// The new table's working name beside the target: hidden, and never a name the user picks.
-QString workingPathOf(const QString& target)
-{
-    const QFileInfo info(target);
-    return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".importing"));
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     const QFileInfo fa(a), fb(b);
@@ -101,15 +94,6 @@ struct TCopy {
     int column;
     int field;
 };
-
-// The definition file of `table` and the table itself are removed (a failed or cancelled copy).
-void removeTable(const QString& table)
-{
-    kdb::Table::remove(table);
-    const QString definition = FindSideFile(table, kDefinitionExt);
-    if (QFileInfo::exists(definition))
-        QFile::remove(definition);
-}
 
 } // namespace
 
@@ -259,18 +243,14 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
         return result;
     }
 
-    const QString working = workingPathOf(target);
+    TImportTarget newTable(target);
     qint64 row = 0;  // the source row being copied, for a message
     try {
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(folder))
             throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
         progress.line(QStringLiteral("Creating the table and its indices"));
-        kdb::Table::remove(working);
-        kdb::Table::create(working, SchemaOf(definition));
-
-        kdb::Table table;
-        table.open(working);
+        kdb::Table& table = newTable.create(SchemaOf(definition));
         // Each selected entry copies the source field it was made from; an entry the user made
         // takes the source field of its name.
         QList<TCopy> copies;
@@ -298,8 +278,6 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
                 progress.position(row);
                 if (progress.cancelled()) {
                     table.rollback();
-                    table.close();
-                    removeTable(working);
                     result.cancelled = true;
                     return result;
                 }
@@ -325,26 +303,15 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
         }
         row = 0;
         table.commit();
-        table.close();
         progress.position(source.position());
         // What the reader itself skipped or guessed (deleted rows, undefined characters ...).
         for (const QString& line : source.report())
             NoteSkipped(result, line);
 
         progress.line(QStringLiteral("Writing the database definition"));
-        if (QFileInfo::exists(target) && !kdb::Table::remove(target))
-            throw InOutError(QStringLiteral("Cannot replace \"%1\"").arg(QDir::toNativeSeparators(target)));
-        if (!QFile::rename(working, target))
-            throw InOutError(QStringLiteral("Cannot write \"%1\"").arg(QDir::toNativeSeparators(target)));
-        try {
-            WriteDefinitionFile(definition, target);
-            RemoveStaleSideFiles(target);
-        } catch (...) {
-            removeTable(target);
-            throw;
-        }
+        newTable.finish(definition);
     } catch (const std::exception& e) {
-        removeTable(working);
+        newTable.discard();
         QString text = QString::fromUtf8(e.what());
         if (text.isEmpty())
             text = QStringLiteral("The import failed.");

@@ -5,7 +5,9 @@
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -218,8 +220,15 @@ bool BuildIndices(kdb::Table& table, const QStringList& fieldLists, TImportProgr
     return true;
 }
 
+QString ImportWorkingPath(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".importing"));
+}
+
 TImportTarget::TImportTarget(QString tablePath)
     : path_(std::move(tablePath))
+    , working_(ImportWorkingPath(path_))
 {
 }
 
@@ -236,10 +245,10 @@ kdb::Table& TImportTarget::create(const kdb::TableSchema& schema)
     created_ = true;
     finished_ = false;
     table_.reset();
-    kdb::Table::create(path_, schema);
-    RemoveStaleSideFiles(path_);
+    kdb::Table::remove(working_);
+    kdb::Table::create(working_, schema);
     table_ = std::make_unique<kdb::Table>();
-    table_->open(path_, kdb::OpenMode::ReadWrite);
+    table_->open(working_, kdb::OpenMode::ReadWrite);
     return *table_;
 }
 
@@ -250,10 +259,22 @@ kdb::Table& TImportTarget::table()
 
 void TImportTarget::finish(TDBDefinition& definition)
 {
-    if (table_)
-        table_->close();
-    WriteDefinitionFile(definition, path_);
+    table_.reset();
+    if (QFileInfo::exists(path_) && !kdb::Table::remove(path_))
+        throw InOutError(QStringLiteral("Cannot replace \"%1\"").arg(QDir::toNativeSeparators(path_)));
+    if (!QFile::rename(working_, path_))
+        throw InOutError(QStringLiteral("Cannot write \"%1\"").arg(QDir::toNativeSeparators(path_)));
     finished_ = true;
+    try {
+        WriteDefinitionFile(definition, path_);
+        RemoveStaleSideFiles(path_);
+    } catch (...) {
+        kdb::Table::remove(path_);
+        const QString definitionFile = FindSideFile(path_, kDefinitionExt);
+        if (QFile::exists(definitionFile))
+            QFile::remove(definitionFile);
+        throw;
+    }
 }
 
 void TImportTarget::discard()
@@ -262,11 +283,7 @@ void TImportTarget::discard()
         return;
     created_ = false;
     table_.reset();
-    kdb::Table::remove(path_);
-    const QString definitionFile = FindSideFile(path_, kDefinitionExt);
-    if (QFile::exists(definitionFile))
-        QFile::remove(definitionFile);
-    RemoveStaleSideFiles(path_);
+    kdb::Table::remove(working_);
 }
 
 } // namespace kivo::dsi

@@ -97,9 +97,13 @@ TStepEnd RenumberUnique(kdb::Table& table, const QStringList& orderFields, TImpo
 // table cannot have; gives false when cancelled (the indexes added so far stay).
 bool BuildIndices(kdb::Table& table, const QStringList& fieldLists, TImportProgress& progress);
 
-// The new table of an import. Created, it replaces a table of that name (and the old view
-// state and columns files); until finish() it is removed again, with its side files, when the
-// import is cancelled or fails (discard(), or the destructor).
+// The new table of an import. It is built under a hidden working name beside the target
+// (ImportWorkingPath) and takes the target's name, replacing a database there with its old view
+// state and columns files, only in finish(): until then a cancelled or failed import (discard(),
+// or the destructor) removes the working table and leaves whatever was at the target as it was.
+// The name a new table is built under beside `target`: hidden, and never a name the user picks.
+QString ImportWorkingPath(const QString& target);
+
 class TImportTarget {
 public:
     explicit TImportTarget(QString tablePath);
@@ -107,18 +111,19 @@ public:
     TImportTarget(const TImportTarget&) = delete;
     TImportTarget& operator=(const TImportTarget&) = delete;
 
-    // Creates the table and opens it for writing. Raises kdb::DatabaseError, kivo::InOutError.
+    // Creates the working table and opens it for writing. Raises kdb::DatabaseError.
     kdb::Table& create(const kdb::TableSchema& schema);
     kdb::Table& table();
-    // Closes the table and writes `definition` (compacted in place) beside it; the table is
-    // kept. Raises kivo::InOutError when the definition cannot be written (the table is then
-    // still removed by discard()).
+    // Closes the table, gives it the target's name and writes `definition` (compacted in
+    // place) beside it. Raises kivo::InOutError when the target cannot be replaced or the
+    // definition cannot be written (no table is then left without its definition).
     void finish(TDBDefinition& definition);
-    // Closes and removes the table, its definition, view state and columns files.
+    // Closes and removes the working table.
     void discard();
 
 private:
     QString path_;
+    QString working_;
     std::unique_ptr<kdb::Table> table_;
     bool created_ = false;
     bool finished_ = false;

@@ -392,25 +392,26 @@ TEST_F(DA3Test, CancelOrFailureLeavesNothingBehind)
     for (int i = 1; i <= 300; ++i)
         many << radio(i);
     writeFile(source(), da3File(many));
-    // A database of that name that the import replaces.
+    // What a database of that name left beside it stays as it was until an import completes.
     writeFile(SideFileName(target(), kViewStateExt), "old view");
+    const QStringList before = filesLeft();
 
     TSilentImportProgress cancelling;
     cancelling.cancel = true;
     const TImportResult cancelled = ImportDA3({source(), target()}, cancelling);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_FALSE(cancelled.completed);
-    EXPECT_EQ(filesLeft(), QStringList());
+    EXPECT_EQ(filesLeft(), before);
 
     TSilentImportProgress progress;
     const TImportResult failed = ImportDA3({source(), dir.filePath("no/such/folder/Kivo3.db")}, progress);
     EXPECT_FALSE(failed.completed);
     EXPECT_FALSE(failed.error.isEmpty());
-    EXPECT_EQ(filesLeft(), QStringList());
+    EXPECT_EQ(filesLeft(), before);
 
     const TImportResult missing = ImportDA3({dir.filePath("MISSING.DA3"), target()}, progress);
     EXPECT_TRUE(missing.error.contains("Cannot read the DA3 file")) << missing.error.toStdString();
-    EXPECT_EQ(filesLeft(), QStringList());
+    EXPECT_EQ(filesLeft(), before);
 }
 
 } // namespace

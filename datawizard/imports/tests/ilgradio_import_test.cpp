@@ -343,8 +343,9 @@ TEST_F(ILGRadioTest, CancelLeavesNothingBehind)
     for (int i = 0; i < 500; ++i)
         rows << station(QByteArray::number(6000 + i), "Radio");
     writeDbf(source(), kIlgColumns, rows);
-    QFile old(target());  // a database of that name, replaced
+    QFile old(target());  // a database of that name: replaced only by a complete import
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old database");
     old.close();
     TSilentImportProgress progress;
     progress.cancel = true;
@@ -352,7 +353,10 @@ TEST_F(ILGRadioTest, CancelLeavesNothingBehind)
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(result.rowsWritten, 0);
-    EXPECT_EQ(filesLeft(), QStringList());
+    EXPECT_EQ(filesLeft(), QStringList({"ILG.db"}));
+    QFile kept(target());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old database");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -91,8 +92,9 @@ TEST(Sqlite3Tool, RenumberingGivesOneToNInTheOrderOfTheFields)
                          Case{"keys up to the top of the range", 300, std::numeric_limits<qint32>::max() - 299}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath("List.db");
-        TImportTarget target(path);
+        // The table an import builds, under its working name until the import completes.
+        const QString path = ImportWorkingPath(dir.filePath("List.db"));
+        TImportTarget target(dir.filePath("List.db"));
         kdb::Table& table = target.create(ImportSchema(kFields));
         appendRows(table, shuffledStations(c.rows, c.firstKey));
 
@@ -237,20 +239,32 @@ TEST_F(ImportStepsTest, DefinitionFromFieldsKeepsItsRolesWhenWritten)
     EXPECT_TRUE(QFile::exists(path()));
 }
 
-TEST_F(ImportStepsTest, UnfinishedTargetIsRemovedWithItsSideFiles)
+TEST_F(ImportStepsTest, UnfinishedTargetLeavesTheDatabaseThereAsItWas)
 {
-    // What a replaced database left beside the table.
-    for (const QString& ext : {kDefinitionExt, kViewStateExt, kColumnsExt}) {
-        QFile side(SideFileName(path(), ext));
-        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    // A database of that name with its side files.
+    const QStringList old{QFileInfo(path()).fileName(), QFileInfo(SideFileName(path(), kDefinitionExt)).fileName(),
+                          QFileInfo(SideFileName(path(), kViewStateExt)).fileName(),
+                          QFileInfo(SideFileName(path(), kColumnsExt)).fileName()};
+    for (const QString& name : old) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
     }
     {
         TImportTarget target(path());
         kdb::Table& table = target.create(ImportSchema(kFields));
         appendRows(table, {{1, 6000, "", "A"}});
-        EXPECT_FALSE(QFile::exists(SideFileName(path(), kViewStateExt)));
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = old;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    for (const QString& name : old) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "old") << name.toStdString();
+    }
 }
 
 } // namespace
