@@ -1,6 +1,7 @@
 #include "database/window/text_viewer.h"
 
 #include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/k4_handler_guard.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -64,7 +65,9 @@ TfrmShowText::TfrmShowText(QWidget* parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(btnPrint_, &QPushButton::clicked, this, &TfrmShowText::btnPrintClick);
+    connect(btnPrint_, &QPushButton::clicked, this, [this] {
+        kivo::RunGuarded(QStringLiteral("btnPrintClick"), kivo::TErrorReport::Show, [this] { btnPrintClick(); });
+    });
 }
 
 void TfrmShowText::btnPrintClick()
