@@ -15,7 +15,7 @@ packages=(
   dbus dbus-x11 xdg-utils fonts-dejavu-core qt6-qpa-plugins
   # test peers
   xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract desktop-file-utils
-  alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux
+  alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux poppler-utils
   python3-openpyxl unrtf
 )
 

@@ -3,7 +3,9 @@
 
 #include "database/definition/db_columns.h"
 #include "database/window/db_edit_rules.h"
+#include "database/window/db_record_audio.h"
 #include "database/window/db_row_transfer.h"
+#include "database/window/mode_assignments_dialog.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/main/k4_main.h"
@@ -133,6 +135,11 @@ void TDBChild::buildWindow()
     acEnableMulti_->setObjectName(QStringLiteral("acEnableMulti"));
     acEnableMulti_->setCheckable(true);
     connect(acEnableMulti_, &QAction::triggered, this, [this](bool on) { acEnableMultiExecute(on); });
+    acEditModes_ = data->addAction(tr("Edit Mode Assignments"));
+    acEditModes_->setObjectName(QStringLiteral("acEditModes"));
+    connect(acEditModes_, &QAction::triggered, this, [this] {
+        kivo::RunGuarded(QStringLiteral("acEditModes"), kivo::TErrorReport::Show, [this] { acEditModesExecute(); });
+    });
     kivo::database::InstallExportCommand(this, data);
     layout->setMenuBar(menuBar_);
 
@@ -572,6 +579,24 @@ void TDBChild::buildPanels()
     };
     edit_ = new TDBEditPanel(panelFields_, definition_, locale_, separators_, services);
     editScroll_->setWidget(edit_);
+    detail_->setAudioWindowOpen(audioWindowOpen_);
+    recordAudio_ = new kivo::database::TDBRecordAudio(this);
+}
+
+void TDBChild::SetAudioWindowOpen(bool open)
+{
+    audioWindowOpen_ = open;
+    if (detail_)
+        detail_->setAudioWindowOpen(open);
+    if (recordAudio_)
+        recordAudio_->updateCommands();
+}
+
+bool TDBChild::askYesNo(const QString& question)
+{
+    return askConfirm_ ? askConfirm_(question)
+                       : QMessageBox::warning(this, QStringLiteral("KIVO 4"), question, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
 }
 
 void TDBChild::SetReadOnlyMode(bool on)
@@ -770,6 +795,19 @@ void TDBChild::ChildTableAfterPost()
     showPage(TDBPage::Grid);
     showCurrentRow(column);
     updateStatus();
+}
+
+void TDBChild::acEditModesExecute()
+{
+    kivo::database::TfrmEditModes dialog(this);
+    if (!dialog.LoadDefinition(definition_)) {
+        showError(tr("There are no modes to edit"));
+        return;
+    }
+    if ((runDialog_ ? runDialog_(dialog) : dialog.exec()) != QDialog::Accepted)
+        return;
+    dialog.SaveDefinition(definition_);
+    kivo::database::WriteDefinition(sideFiles_.DefinitionFile, definition_);
 }
 
 void TDBChild::showError(const QString& text)

@@ -34,6 +34,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -43,6 +44,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 namespace kivo::database {
+class TDBRecordAudio;
 class TDBRowTransfer;
 }
 
@@ -213,6 +215,31 @@ public:
     // services of the main window; nothing is sent until it is set).
     using SendStation = std::function<void(int column)>;
     void setSendStation(SendStation send) { sendStation_ = std::move(send); }
+    // How a modal dialog is run (exec unless replaced): the dialog's result.
+    using RunDialog = std::function<int(QDialog& dialog)>;
+    void setRunDialog(RunDialog run) { runDialog_ = std::move(run); }
+
+    // ---- mode assignments (mode_assignments_dialog.h)
+    // "Edit Mode Assignments": on OK the dialog's definition replaces the window's and the
+    // ".K00" file is rewritten at once (raises InOutError when it cannot be; the window keeps
+    // the new assignments).
+    void acEditModesExecute();
+    QAction* acEditModes() const { return acEditModes_; }
+
+    // ---- a station's recording (db_record_audio.h)
+    // The audio window's PlayFile, filled by the main window while the audio window exists
+    // (empty: nothing can be played and "Play File" stays off).
+    using PlayFile = std::function<void(const QString& path)>;
+    void setPlayFile(PlayFile play) { playFile_ = std::move(play); }
+    // The main window calls it for every database window when the audio window opens or
+    // closes: the detail page's play button and "Play File" follow.
+    void SetAudioWindowOpen(bool open);
+    bool audioWindowOpen() const { return audioWindowOpen_; }
+    bool canPlayAudio() const { return audioWindowOpen_ && bool(playFile_); }
+    // How the recording is chosen (the open dialog unless replaced): "" when none was.
+    using ChooseAudioFile = std::function<QString()>;
+    void setChooseAudioFile(ChooseAudioFile choose) { chooseAudioFile_ = std::move(choose); }
+    kivo::database::TDBRecordAudio* recordAudio() const { return recordAudio_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -310,6 +337,14 @@ private:
     ShowError showError_;
     AskConfirm askConfirm_;
     SendStation sendStation_;
+    RunDialog runDialog_;
+    QAction* acEditModes_ = nullptr;
+    PlayFile playFile_;
+    ChooseAudioFile chooseAudioFile_;
+    bool audioWindowOpen_ = false;
+    kivo::database::TDBRecordAudio* recordAudio_ = nullptr;
+    friend class kivo::database::TDBRecordAudio;
+    bool askYesNo(const QString& question);
     kivo::database::TDBRowTransfer* rowTransfer_ = nullptr;
     friend class kivo::database::TDBRowTransfer;
 };

@@ -2,12 +2,15 @@
 
 #include "database/window/db_edit_rules.h"
 #include "database/window/db_panel_layout.h"
+#include "database/window/text_viewer.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -148,8 +151,7 @@ TDBDetailPanel::TDBDetailPanel(const QList<TPanelField>& fields, const TRoleLoca
         bevel->setFrameShadow(QFrame::Sunken);
         item.bevel = bevel;
         if (f.role == frAudio) {
-            // Plays the row's recording while the audio window is open; the audio commands
-            // are not built yet, so the button stays hidden.
+            // Plays the row's recording; shown while the audio window is open.
             item.play = new QToolButton(this);
             item.play->setObjectName(QStringLiteral("btnPlayAudio"));
             item.play->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -198,14 +200,36 @@ void TDBDetailPanel::resizeEvent(QResizeEvent* event)
 
 void TDBDetailPanel::load(const kdb::Row& row)
 {
-    for (Item& it : items_)
+    for (Item& it : items_) {
         it.value->setText(ShownText(row, it.field, locale_));
+        if (it.play)
+            it.play->setVisible(audioWindowOpen_ && !it.value->text().isEmpty());
+    }
 }
 
 void TDBDetailPanel::clear()
 {
-    for (Item& it : items_)
+    for (Item& it : items_) {
         it.value->clear();
+        if (it.play)
+            it.play->hide();
+    }
+}
+
+QToolButton* TDBDetailPanel::playButton() const
+{
+    for (const Item& it : items_)
+        if (it.play)
+            return it.play;
+    return nullptr;
+}
+
+void TDBDetailPanel::setAudioWindowOpen(bool open)
+{
+    audioWindowOpen_ = open;
+    for (Item& it : items_)
+        if (it.play)
+            it.play->setVisible(open && !it.value->text().isEmpty());
 }
 
 QLabel* TDBDetailPanel::valueLabel(const QString& fieldName) const
@@ -276,10 +300,9 @@ TDBEditPanel::TDBEditPanel(const QList<TPanelField>& fields, const TDBDefinition
     for (Item& item : items_) {
         const TPanelField& f = item.field;
         if (f.type == kFieldTypeText && f.displayWidth > 64 && !f.pickList) {
-            // The long-text editor comes with the per-record audio and text commands.
             QToolButton* b = addButton(item, QStringLiteral("btnEditText"), QStringLiteral("..."),
                                        tr("Press to Edit Text"));
-            b->setEnabled(false);
+            connect(b, &QToolButton::clicked, this, [this, name = f.name] { EditLongText(name); });
         }
         if (f.role == frLocation) {
             QToolButton* b = addButton(item, QStringLiteral("btnLocationLookup"), QStringLiteral("\u2315"),
@@ -302,15 +325,20 @@ TDBEditPanel::TDBEditPanel(const QList<TPanelField>& fields, const TDBDefinition
                                        tr("Read Date and Time On from Computer"));
             connect(b, &QToolButton::clicked, this, &TDBEditPanel::readDateFromComputer);
         } else if (f.role == frAudio) {
-            // The recording commands come with the per-record audio; the menu is there, off.
+            // The recording commands (the window connects them, db_record_audio.h).
             QToolButton* b = addButton(item, QStringLiteral("btnAudio"), QString(), tr("Record or Play Audio File"));
             b->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
             auto* menu = new QMenu(b);
-            for (const QString& c : {tr("Play File"), tr("Add Recording"), tr("Replace Recording"), tr("Delete File")})
-                menu->addAction(c)->setEnabled(false);
+            const std::pair<const char*, QString> commands[] = {{"acPlayAudio", tr("Play File")},
+                {"acRecordAudio", tr("Add Recording")}, {"acReplaceAudio", tr("Replace Recording")},
+                {"acDeleteAudio", tr("Delete File")}};
+            for (const auto& [name, caption] : commands) {
+                QAction* a = menu->addAction(caption);
+                a->setObjectName(QLatin1String(name));
+                a->setEnabled(false);
+            }
             b->setMenu(menu);
             b->setPopupMode(QToolButton::InstantPopup);
-            b->setEnabled(false);
         }
     }
 
@@ -613,6 +641,21 @@ void TDBEditPanel::placeChosen(int index)
     if (Item* it = const_cast<Item*>(itemOfRole(frLongitude)))
         setTextOf(*it, QString::number(p.Lon));
     placeLookup_->hide();
+}
+
+QWidget* TDBEditPanel::EditLongText(const QString& fieldName)
+{
+    auto* viewer = new TfrmShowText(window());
+    viewer->setWindowTitle(tr("Edit ") + fieldName);
+    viewer->memo()->setPlainText(editorText(fieldName));
+    viewer->memo()->setReadOnly(false);
+    viewer->btnPrint()->hide();
+    connect(viewer, &QDialog::accepted, this, [this, viewer, fieldName] {
+        setEditorText(fieldName, viewer->memo()->toPlainText());
+    });
+    viewer->setWindowModality(Qt::WindowModal);
+    viewer->show();
+    return viewer;
 }
 
 } // namespace kivo::database

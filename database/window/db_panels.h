@@ -57,6 +57,10 @@ public:
     void clear();
     QLabel* valueLabel(const QString& fieldName) const;
     QLabel* captionLabel(const QString& fieldName) const;
+    // The play button of the Audio field (null without one): shown by load() only while the
+    // audio window is open and the row has a recording.
+    QToolButton* playButton() const;
+    void setAudioWindowOpen(bool open);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +77,7 @@ private:
     QList<Item> items_;
     TRoleLocale locale_;
     int laidOutHeight_ = -1;
+    bool audioWindowOpen_ = false;
 };
 
 // What the role buttons of the edit page ask of the rest of the program.
@@ -119,6 +124,9 @@ public:
     void showDaysList();
     void showPlaceLookup();
     void placeChosen(int index);
+    // "Press to Edit Text" beside a long text field: the text viewer, editable, captioned
+    // "Edit <field>"; OK writes its text into the editor. The viewer is given back, shown.
+    QWidget* EditLongText(const QString& fieldName);
 
 private:
     struct Item {

@@ -6,6 +6,8 @@
 #include "database/window/db_child.h"
 #include "database/window/db_edit_rules.h"
 #include "database/window/db_panel_layout.h"
+#include "database/window/db_record_audio.h"
+#include "database/window/text_viewer.h"
 #include "platform/kdb/kdb_table.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/db_generator.h"
@@ -16,7 +18,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTest>
 #include <QToolButton>
@@ -419,12 +424,12 @@ TEST(DatabasePages, TheDetailAndEditPagesFollowTheDefinition)
     // Pick-list fields get combo boxes; others line edits with the role's mask.
     EXPECT_TRUE(qobject_cast<QComboBox*>(w.editPanel()->editor("MODE")));
     EXPECT_EQ(qobject_cast<QLineEdit*>(w.editPanel()->editor("START"))->inputMask(), "99.99;*");
-    // The buttons for later commands are there, off, with their hints.
+    // The long-text button is on; the audio commands' button waits for them, off.
     QToolButton* text = w.editPanel()->button("btnEditText");
     ASSERT_TRUE(text);
-    EXPECT_FALSE(text->isEnabled());
+    EXPECT_TRUE(text->isEnabled());
     EXPECT_EQ(text->toolTip(), "Press to Edit Text");
-    EXPECT_FALSE(w.editPanel()->button("btnAudio")->isEnabled());
+    EXPECT_TRUE(w.editPanel()->button("btnAudio")->isEnabled());
     // The radio button shows only while the window is linked to a radio.
     w.dbnavClick(TNavButton::Edit);
     EXPECT_FALSE(w.editPanel()->button("btnReadRadio")->isVisible());
@@ -608,4 +613,244 @@ TEST(DatabasePages, TheScanFillsThePickListsAndColoursTheStationsOnTheAir)
     const TCellStyle s = w.cellDelegate()->styleOf(w.grid()->currentIndex().row());
     EXPECT_TRUE(s.bold);
     screenshot(w, "database-grid-lookup.png");
+}
+
+// ---- a station's recording and the long-text editor
+
+namespace {
+
+QString makeWav(const QString& name)
+{
+    const QString path = home() + u'/' + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray("RIFF\0\0\0\0WAVE", 12));
+    return path;
+}
+
+TAudioCommandStates audioStates(TDBRecordAudio& audio)
+{
+    audio.updateCommands();
+    return {audio.acPlayAudio()->isEnabled(), audio.acRecordAudio()->isEnabled(),
+            audio.acReplaceAudio()->isEnabled(), audio.acDeleteAudio()->isEnabled()};
+}
+
+} // namespace
+
+TEST(DatabaseRecordAudio, CommandStatesFollowTheFieldAndThePlayer)
+{
+    struct Case {
+        const char* text;
+        bool canPlay;
+        TAudioCommandStates states; // play, add, replace, delete
+    };
+    const Case cases[] = {
+        {"", false, {false, true, false, false}},
+        {"", true, {false, true, false, false}},
+        {"/rec/a.wav", false, {false, false, true, true}},
+        {"/rec/a.wav", true, {true, false, true, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AudioCommandStates(QString::fromLatin1(c.text), c.canPlay), c.states) << c.text << c.canPlay;
+}
+
+TEST(DatabaseRecordAudio, AttachReplaceAndDetachAreStoredAndTheFileStays)
+{
+    const QString file = makeDatabase("Log.db", 5, true);
+    auto o = open("Log.db");
+    TDBChild& w = *o->window;
+    TDBRecordAudio& audio = *w.recordAudio();
+    QString chosen;
+    bool answer = true;
+    QStringList asked;
+    w.setChooseAudioFile([&] { return chosen; });
+    w.setAskConfirm([&](const QString& q) { asked << q; return answer; });
+    const QString first = makeWav("first.wav");
+    const QString second = makeWav("second.wav");
+    const qlonglong key = qlonglong(w.table().bookmark());
+    auto stored = [&] {
+        return sqlite(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(key));
+    };
+    auto editAndRun = [&](void (TDBRecordAudio::*command)()) {
+        w.dbnavClick(TNavButton::Edit);
+        (audio.*command)();
+    };
+
+    // Adding to an empty field asks nothing; the path is stored on posting.
+    chosen = first;
+    editAndRun(&TDBRecordAudio::acRecordAudioExecute);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(audioStates(audio), (TAudioCommandStates{false, false, true, true}));
+    ASSERT_TRUE(w.postEdit());
+    EXPECT_EQ(stored(), first);
+
+    // Replacing asks; No changes nothing, Yes writes the new path. Adding over a recording
+    // asks the same.
+    struct Step {
+        void (TDBRecordAudio::*command)();
+        QString chosen;
+        bool answer;
+        QString expected;
+    };
+    const Step steps[] = {
+        {&TDBRecordAudio::acReplaceAudioExecute, second, false, first},
+        {&TDBRecordAudio::acReplaceAudioExecute, second, true, second},
+        {&TDBRecordAudio::acRecordAudioExecute, first, false, second},
+        {&TDBRecordAudio::acRecordAudioExecute, first, true, first},
+    };
+    for (const Step& s : steps) {
+        asked.clear();
+        chosen = s.chosen;
+        answer = s.answer;
+        editAndRun(s.command);
+        EXPECT_EQ(asked, QStringList{"Confirm Replacement"});
+        ASSERT_TRUE(w.postEdit());
+        EXPECT_EQ(stored(), s.expected);
+    }
+
+    // Detaching asks, clears the field only: the WAV file stays.
+    asked.clear();
+    answer = false;
+    editAndRun(&TDBRecordAudio::acDeleteAudioExecute);
+    ASSERT_TRUE(w.postEdit());
+    EXPECT_EQ(stored(), first);
+    answer = true;
+    editAndRun(&TDBRecordAudio::acDeleteAudioExecute);
+    EXPECT_EQ(asked, (QStringList{"Confirm Deletion", "Confirm Deletion"}));
+    EXPECT_EQ(audioStates(audio), (TAudioCommandStates{false, true, false, false}));
+    ASSERT_TRUE(w.postEdit());
+    EXPECT_EQ(stored(), "");
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(o->errors.isEmpty()) << o->errors.join(u'\n').toStdString();
+}
+
+TEST(DatabaseRecordAudio, APathLongerThanTheFieldIsRefusedOnEveryCommand)
+{
+    const QString file = makeDatabase("Log.db", 5, true);
+    auto o = open("Log.db");
+    TDBChild& w = *o->window;
+    TDBRecordAudio& audio = *w.recordAudio();
+    const QString kept = makeWav("kept.wav");
+    // The field holds 128 characters.
+    const QString longPath = home() + u'/' + QString(128, u'x') + QStringLiteral(".wav");
+    const QString fits = home() + u'/' + QString(120 - home().size(), u'y') + QStringLiteral(".wav");
+    ASSERT_LE(fits.size(), 128);
+    struct Case {
+        const char* name;
+        void (TDBRecordAudio::*command)();
+        QString before;
+    };
+    const Case cases[] = {
+        {"add to an empty field", &TDBRecordAudio::acRecordAudioExecute, QString()},
+        {"add over a recording", &TDBRecordAudio::acRecordAudioExecute, kept},
+        {"replace a recording", &TDBRecordAudio::acReplaceAudioExecute, kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        o->errors.clear();
+        w.dbnavClick(TNavButton::Edit);
+        w.editPanel()->setEditorText("AUDIO", c.before);
+        w.setChooseAudioFile([&] { return longPath; });
+        (audio.*c.command)();
+        EXPECT_EQ(o->errors, QStringList{"File Name is Too Long"});
+        EXPECT_EQ(editorText(w, "AUDIO"), c.before);
+        // A path that fits goes in.
+        w.setChooseAudioFile([&] { return fits; });
+        (audio.*c.command)();
+        EXPECT_EQ(editorText(w, "AUDIO"), fits);
+        ASSERT_TRUE(w.postEdit());
+        EXPECT_EQ(sqlite(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(qlonglong(w.table().bookmark()))), fits);
+        w.dbnavClick(TNavButton::Edit);
+        w.editPanel()->setEditorText("AUDIO", QString());
+        ASSERT_TRUE(w.postEdit());
+    }
+}
+
+TEST(DatabaseRecordAudio, PlaysOnlyThroughAnOpenAudioWindowAndReportsAMissingFile)
+{
+    makeDatabase("Log.db", 5, true);
+    auto o = open("Log.db");
+    TDBChild& w = *o->window;
+    TDBRecordAudio& audio = *w.recordAudio();
+    const QString wav = makeWav("heard.wav");
+    const QString gone = home() + QStringLiteral("/gone.wav");
+    w.setChooseAudioFile([&] { return wav; });
+    w.dbnavClick(TNavButton::Edit);
+    audio.acRecordAudioExecute();
+    ASSERT_TRUE(w.postEdit());
+    w.showPage(TDBPage::Detail);
+    QToolButton* play = w.detailPanel()->playButton();
+    ASSERT_TRUE(play);
+
+    // Nothing plays while no audio window hands its player, open or not.
+    for (bool open : {false, true}) {
+        w.SetAudioWindowOpen(open);
+        w.showPage(TDBPage::Detail);
+        EXPECT_EQ(play->isVisible(), open);
+        w.dbnavClick(TNavButton::Edit);
+        EXPECT_FALSE(audioStates(audio).play);
+        w.showPage(TDBPage::Detail);
+    }
+
+    QStringList played;
+    w.setPlayFile([&](const QString& path) { played << path; });
+    w.SetAudioWindowOpen(true);
+    w.showPage(TDBPage::Detail);
+    EXPECT_TRUE(play->isVisible());
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_EQ(played, QStringList{wav});
+    w.dbnavClick(TNavButton::Edit);
+    EXPECT_TRUE(audioStates(audio).play);
+    audio.acPlayAudioExecute();
+    EXPECT_EQ(played, (QStringList{wav, wav}));
+
+    // A missing file: the message, the field keeps its text.
+    w.editPanel()->setEditorText("AUDIO", gone);
+    audio.acPlayAudioExecute();
+    EXPECT_EQ(played.size(), 2);
+    ASSERT_EQ(o->errors.size(), 1);
+    EXPECT_TRUE(o->errors[0].startsWith("Audio File Is Missing")) << o->errors[0].toStdString();
+    EXPECT_EQ(editorText(w, "AUDIO"), gone);
+    ASSERT_TRUE(w.postEdit());
+
+    // The audio window closed: no play button, Play File off, even with a recording.
+    w.SetAudioWindowOpen(false);
+    w.showPage(TDBPage::Detail);
+    EXPECT_FALSE(play->isVisible());
+    w.dbnavClick(TNavButton::Edit);
+    EXPECT_EQ(audioStates(audio), (TAudioCommandStates{false, false, true, true}));
+}
+
+TEST(DatabasePages, LongTextIsEditedInTheTextViewer)
+{
+    makeDatabase("Log.db", 5, true);
+    auto o = open("Log.db");
+    TDBChild& w = *o->window;
+    w.dbnavClick(TNavButton::Edit);
+    w.editPanel()->setEditorText("NOTES", "heard well");
+    struct Case {
+        const char* name;
+        bool ok;
+        QString expected;
+    };
+    const Case cases[] = {{"Cancel keeps the field", false, "heard well"}, {"OK writes the text", true, "heard well; QSL sent"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* viewer = qobject_cast<TfrmShowText*>(w.editPanel()->EditLongText("NOTES"));
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_EQ(viewer->windowTitle(), "Edit NOTES");
+        EXPECT_FALSE(viewer->memo()->isReadOnly());
+        EXPECT_FALSE(viewer->btnPrint()->isVisible());
+        EXPECT_EQ(viewer->memo()->toPlainText(), "heard well");
+        viewer->memo()->setPlainText("heard well; QSL sent");
+        if (c.ok)
+            viewer->accept();
+        else
+            viewer->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(editorText(w, "NOTES"), c.expected);
+        EXPECT_FALSE(w.findChild<TfrmShowText*>()) << "the viewer frees itself";
+    }
+    ASSERT_TRUE(w.postEdit());
 }
