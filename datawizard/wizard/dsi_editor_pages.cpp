@@ -386,6 +386,7 @@ TRolesPage::TRolesPage(TDefinitionEditor& editor, QWidget* parent)
     side->addWidget(rgAssociatedFieldType_);
     side->addWidget(ckLookupLocation_);
     side->addStretch();
+    sideLayout_ = side;
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(listControlFunctions_, 3);
     layout->addLayout(side, 2);
@@ -412,6 +413,11 @@ TRolesPage::TRolesPage(TDefinitionEditor& editor, QWidget* parent)
         editor_.setLookupLocation(on);
         changed();
     });
+}
+
+void TRolesPage::setSampleView(QWidget* view)
+{
+    sideLayout_->addWidget(view);
 }
 
 void TRolesPage::initializePage()
@@ -462,6 +468,8 @@ void TRolesPage::showSelection()
 {
     const int role = currentRole();
     const TRoleSelection s = role >= 0 ? editor_.roleSelection(role) : TRoleSelection{};
+    if (roleFieldShown)
+        roleFieldShown(s.fieldName);
     ckLookupLocation_->setVisible(s.lookupVisible);
     cbAssociatedField_->setVisible(role >= 0);
     {

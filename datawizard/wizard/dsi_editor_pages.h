@@ -101,6 +101,12 @@ public:
     bool isComplete() const override;
     void fill() override;
 
+    // Told the table field the selected role is given ("" none), for a custom import's view
+    // of its sample.
+    std::function<void(const QString& fieldName)> roleFieldShown;
+    // A view shown beside the role list (a custom import's one-field sample); null: none.
+    void setSampleView(QWidget* view);
+
 private:
     void showSelection();
     int currentRole() const;
@@ -112,6 +118,7 @@ private:
     QVBoxLayout* formatLayout_;
     QButtonGroup* formatButtons_;
     QCheckBox* ckLookupLocation_;
+    QVBoxLayout* sideLayout_ = nullptr;
 };
 
 class TModesPage : public TEditorPage {

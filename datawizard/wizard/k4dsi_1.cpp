@@ -333,6 +333,11 @@ void TfrmDSI::buildEditors()
     tabSelectIndices_->arrive = [this] { setTitle(tabSelectIndices); };
     tabAssociateFields_ = new TRolesPage(editor_, this);
     tabAssociateFields_->arrive = [this] { setTitle(tabAssociateFields); };
+    sampleView_ = new TSampleFieldView(*pnlSource_);
+    tabAssociateFields_->setSampleView(sampleView_);
+    tabAssociateFields_->roleFieldShown = [this](const QString& field) {
+        sampleView_->showField(route_ == TDsiRoute::ImportCustom ? field : QString());
+    };
     tabAssociateModes_ = new TModesPage(editor_, this);
     tabAssociateModes_->arrive = [this] { arriveModes(); };
     for (TEditorPage* page : std::initializer_list<TEditorPage*>{tabSelectFields_, tabSelectIndices_,
@@ -457,6 +462,7 @@ void TfrmDSI::arriveSelectFields()
         editor_.modeList().clear();
         sourceFields_ = made.sourceFields;
         pnlSource_->load(*sample_, made);
+        sampleView_->reset();
         QApplication::restoreOverrideCursor();
         return;
     }

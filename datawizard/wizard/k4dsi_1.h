@@ -38,6 +38,7 @@ class TRolesPage;
 class TModesPage;
 class TDsiPageWidget;
 class TSourceSamplePanel;
+class TSampleFieldView;
 
 // An import as the progress page runs it, off the window's thread.
 using TImportFn = std::function<TImportResult(const TImportRequest& request, TImportProgress& progress)>;
@@ -133,6 +134,7 @@ private:
     };
     std::map<int, TImportFiles> importFiles_;
     TSourceSamplePanel* pnlSource_ = nullptr;
+    TSampleFieldView* sampleView_ = nullptr;
 
     TDsiPageWidget* tabSelectMode_ = nullptr;
     QButtonGroup* rgSelectMode_ = nullptr;

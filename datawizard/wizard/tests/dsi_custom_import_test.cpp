@@ -81,6 +81,24 @@ protected:
         ASSERT_EQ(form->currentId(), tabAssociateFields);
         EXPECT_FALSE(drive->canGoOn()) << "an import starts with no roles";
         chooseRole(0, "FREQ");
+        // The role's field shown on the sample, a row at a time.
+        auto* grid = drive->child<QTableWidget>("grdSample");
+        int freq = 0;
+        while (freq < grid->columnCount() && grid->horizontalHeaderItem(freq)->text() != "FREQ")
+            ++freq;
+        ASSERT_LT(freq, grid->columnCount());
+        auto* value = drive->child<QLineEdit>("edSampleValue");
+        EXPECT_TRUE(drive->child<QWidget>("pnlSampleField")->isVisibleTo(form.get()));
+        EXPECT_EQ(value->text(), grid->item(0, freq)->text());
+        EXPECT_FALSE(drive->child<QToolButton>("btnSamplePrior")->isEnabled());
+        drive->child<QToolButton>("btnSampleNext")->click();
+        EXPECT_EQ(value->text(), grid->item(1, freq)->text());
+        drive->shoot(QStringLiteral("custom_roles"));
+        drive->child<QToolButton>("btnSampleLast")->click();
+        EXPECT_EQ(value->text(), grid->item(grid->rowCount() - 1, freq)->text());
+        EXPECT_FALSE(drive->child<QToolButton>("btnSampleNext")->isEnabled());
+        drive->child<QToolButton>("btnSampleFirst")->click();
+        EXPECT_EQ(value->text(), grid->item(0, freq)->text());
         chooseRole(1, "MODE");
         ASSERT_TRUE(drive->canGoOn());
         drive->next();
