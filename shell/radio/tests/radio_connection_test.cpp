@@ -403,11 +403,15 @@ TEST_F(RadioOnPty, ReceivedDataReachesTheDriverAsTextOrAsBytes)
     // Text, in Latin-1.
     ASSERT_EQ(open(), QString());
     ASSERT_TRUE(contacted());
+    // Only what the test sends from now on (no answer to a poll arrives with it).
+    receiver.silent = true;
+    pause(300);
     driver->received.clear();
     receiver.send("\xE9t\xE9\n");
     ASSERT_TRUE(waitUntil([&] { return driver->received.join().contains('\n'); }));
     EXPECT_EQ(driver->received.join(), "\xE9t\xE9\n");
     connection->Close();
+    receiver.silent = false;
 
     // Bytes: one byte as the value with an empty array, more as an array with their count.
     setupDriver = [](RecordingDriver& d) { d.serialMode = 1; };
