@@ -6,7 +6,7 @@
 // temporary folder, which takes a while).
 
 #include "database/export/export_file.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/bench_table.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -63,13 +63,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     outputFolder() = dir.path();
-    tablePath() = qEnvironmentVariable("KIVO_BENCH_DB");
-    if (tablePath().isEmpty()) {
-        tablePath() = dir.filePath(QStringLiteral("Broadcast.db"));
-        kivo::tools::TGeneratorOptions options;
-        options.rows = kRows;
-        kivo::tools::GenerateFrequencyDatabase(tablePath(), options);
-    }
+    tablePath() = kivo::tools::testing::BenchTable(dir.path(), kRows);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,7 +7,7 @@
 
 #include "database/index/preset_scan.h"
 #include "shell/common/kivo4_common.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/bench_table.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -174,13 +174,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    tablePath() = qEnvironmentVariable("KIVO_BENCH_DB");
-    if (tablePath().isEmpty()) {
-        tablePath() = dir.filePath(QStringLiteral("Broadcast.db"));
-        kivo::tools::TGeneratorOptions options;
-        options.rows = kRows;
-        kivo::tools::GenerateFrequencyDatabase(tablePath(), options);
-    }
+    tablePath() = kivo::tools::testing::BenchTable(dir.path(), kRows);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,7 +7,7 @@
 // temporary folder, which takes a while).
 
 #include "database/window/db_child.h"
-#include "tools/dbgen/db_generator.h"
+#include "tools/dbgen/testing/bench_table.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -54,13 +54,7 @@ inline int runBenchmarks(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    tablePath() = qEnvironmentVariable("KIVO_BENCH_DB");
-    if (tablePath().isEmpty()) {
-        tablePath() = dir.filePath(QStringLiteral("Broadcast.db"));
-        kivo::tools::TGeneratorOptions options;
-        options.rows = kRows;
-        kivo::tools::GenerateFrequencyDatabase(tablePath(), options);
-    }
+    tablePath() = kivo::tools::testing::BenchTable(dir.path(), kRows);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
