@@ -61,6 +61,16 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
     QObject::connect(&main, &TKIVO4MF::radioFrequencyChanged, window, [window](int slot, int hz) {
         RunGuarded(QStringLiteral("DBChild RadioTuned"), TErrorReport::Log, [window, slot, hz] { window->RadioTuned(slot, hz); });
     });
+    // While the audio window is open a station's recording plays through it.
+    const auto audio = [&main, window](bool open) {
+        window->setPlayFile(open ? TDBChild::PlayFile([&main](const QString& path) {
+            if (kivo::shell::TAudioLink* player = main.audio())
+                player->PlayFile(path);
+        }) : TDBChild::PlayFile());
+        window->SetAudioWindowOpen(open);
+    };
+    audio(main.databaseAudio());
+    QObject::connect(&main, &TKIVO4MF::databaseAudioChanged, window, audio);
     // Each UTC minute the stations on the air are coloured anew.
     QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {
         window->RefreshOnAir(main.currentTime().Utc);

@@ -566,7 +566,8 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // 25. The recall list and its menu.
     recall_.Load(config_.RecallFrequencies, config_.RecallModes);
     BuildRecallMenu();
-    // 26. The Audio command only with the signal-processing library: comes with the audio window.
+    // 26. The Audio command only with the signal-processing library: the audio window's
+    // command installs itself so (audio/window).
     // 27. The processor's clock.
     startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
     // 28. A recording format, when none is stored.
@@ -787,7 +788,10 @@ void TKIVO4MF::RadioTuned(int slot, int hz)
     config_.StationFrequency = hz;
     // 2. The database windows' tracking.
     emit radioFrequencyChanged(slot, hz);
-    // 3. The audio window's tuning mute, 4. the spectrum output: come with those windows.
+    // 3. Radio 1 tuned: the audio window lets the receiver be heard directly for a moment.
+    if (slot == 1 && disableOnTune_ && audio_)
+        audio_->SetTuningMute(true);
+    // 4. The spectrum output: comes with that output.
 }
 
 void TKIVO4MF::SetCurrentRadio(int slot)
@@ -901,8 +905,8 @@ void TKIVO4MF::RadiosChanged()
 
 void TKIVO4MF::SetDatabaseAudio(bool on)
 {
-    // The database windows' audio buttons come with the database windows.
-    Q_UNUSED(on);
+    databaseAudio_ = on;
+    emit databaseAudioChanged(on);
 }
 
 void TKIVO4MF::setRadioSlots(std::unique_ptr<TRadioSlots> radios)

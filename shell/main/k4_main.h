@@ -13,6 +13,7 @@
 // the propagation requests and space-weather values (k4_main_propagation.h).
 // Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
+#include "shell/main/k4_audio_link.h"
 #include "shell/main/k4_main_clock.h"
 #include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_main_keys.h"
@@ -182,6 +183,10 @@ public:
     void RadiosChanged();
     // The audio window opens (on) or is about to close (off): the database windows are told.
     void SetDatabaseAudio(bool on);
+    bool databaseAudio() const { return databaseAudio_; }
+    // The audio window while it is open (null: none).
+    void setAudio(kivo::shell::TAudioLink* audio) { audio_ = audio; }
+    kivo::shell::TAudioLink* audio() const { return audio_; }
     // The radio windows, as the radio commands install them (none: no radio is open).
     void setRadioSlots(std::unique_ptr<kivo::shell::TRadioSlots> radios);
     kivo::shell::TRadioSlots* radioSlots() const { return radioSlots_.get(); }
@@ -293,6 +298,9 @@ signals:
     void radioWindowsChanged();
     // Radio `slot` reported `hz`: database windows in Track mode follow it.
     void radioFrequencyChanged(int slot, int hz);
+    // The audio window opened (on) or is about to close (off): database windows offer or stop
+    // offering to play their stations' recordings.
+    void databaseAudioChanged(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -361,6 +369,8 @@ private:
     const kivo::shell::TPlaceFinder* placeFinder_ = &placesFinder_;
     kivo::shell::TRecorderLink* recorder_ = nullptr;
     kivo::shell::TMapLink* map_ = nullptr;
+    kivo::shell::TAudioLink* audio_ = nullptr;
+    bool databaseAudio_ = false;
     std::unique_ptr<kivo::shell::TMainRecorderRequests> recorderRequests_;
     kivo::shell::TClockSchedule schedule_;
     kivo::shell::TDockLayout workingLayout_{};

@@ -23,6 +23,12 @@ bool validSlot(int slot)
     return slot == 1 || slot == 2;
 }
 
+// The Audio command of the View menu, when the audio window's library installed it.
+QAction* audioCommand(const TKIVO4MF& main)
+{
+    return main.findChild<QAction*>(QStringLiteral("acAudio"));
+}
+
 void showRecording(const TKIVO4MF& main, bool recording)
 {
     main.acRecordNow()->setText(recording ? QStringLiteral("Cancel Recording") : QStringLiteral("Record Now"));
@@ -114,21 +120,30 @@ void TMainRecorderRequests::Propagation(std::int32_t& flux, std::int32_t& kIndex
 
 void TMainRecorderRequests::Audio(bool start, const QString& fileName)
 {
-    const bool open = main_.toolWindow(TKIVO4MF::slotAudio) != nullptr;
     if (start) {
-        // The audio window's recording comes with the audio window.
-        LogText(QStringLiteral("Recorder: no audio window records into ") + fileName);
+        if (TAudioLink* audio = main_.audio())
+            audio->RecorderControl(2, fileName);
+        else
+            LogText(QStringLiteral("Recorder: no audio window records into ") + fileName);
         return;
     }
+    const bool open = main_.toolWindow(TKIVO4MF::slotAudio) != nullptr;
     marks_.Set(TRecorderMarks::Audio, open);
     if (!open)
         main_.ToolCommand(TKIVO4MF::slotAudio);
     if (!main_.toolWindow(TKIVO4MF::slotAudio))
         LogText(QStringLiteral("Recorder: there is no audio window to open"));
+    // The listener cannot close it under the recording.
+    if (QAction* command = audioCommand(main_))
+        command->setEnabled(false);
 }
 
 void TMainRecorderRequests::AudioDone()
 {
+    if (TAudioLink* audio = main_.audio())
+        audio->RecorderControl(3, QString());
+    if (QAction* command = audioCommand(main_))
+        command->setEnabled(true);
     if (main_.toolWindow(TKIVO4MF::slotAudio) && !marks_.WasOpen(TRecorderMarks::Audio))
         main_.ToolCommand(TKIVO4MF::slotAudio);
     marks_.Clear(TRecorderMarks::Audio);

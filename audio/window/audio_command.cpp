@@ -1,0 +1,92 @@
+#include "audio/window/audio_command.h"
+
+#include "audio/window/audio_window.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/k4_main_docking.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace kivo::audio {
+
+namespace {
+
+const QString kActionName = QStringLiteral("acAudio");
+
+void closeAudio(TKIVO4MF& main, TfrmAudio* audio)
+{
+    main.SetDatabaseAudio(false);
+    main.setAudio(nullptr);
+    main.UndockBeforeClose(audio);
+    audio->Closing = true;
+    audio->close();
+    main.setToolWindow(TKIVO4MF::slotAudio, nullptr);
+    if (QAction* action = AudioAction(main))
+        action->setChecked(false);
+}
+
+void openAudio(TKIVO4MF& main)
+{
+    auto* audio = new TfrmAudio(&main);
+    audio->lblCaption->setText(QStringLiteral("Audio"));
+    audio->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotAudio); };
+    main.setToolWindow(TKIVO4MF::slotAudio, audio);
+    main.dockSites()->attach(audio);
+    main.addDockWidget(Qt::LeftDockWidgetArea, audio);
+    audio->setFloating(true);
+    audio->show();
+    audio->Start();
+    main.setAudio(audio);
+    main.SetDatabaseAudio(true);
+    if (QAction* action = AudioAction(main))
+        action->setChecked(true);
+}
+
+} // namespace
+
+TfrmAudio* OpenAudioWindow(const TKIVO4MF& main)
+{
+    return qobject_cast<TfrmAudio*>(main.toolWindow(TKIVO4MF::slotAudio));
+}
+
+QAction* AudioAction(const TKIVO4MF& main)
+{
+    return main.findChild<QAction*>(kActionName);
+}
+
+void AudioCommand(TKIVO4MF& main)
+{
+    if (TfrmAudio* open = OpenAudioWindow(main)) {
+        closeAudio(main, open);
+        return;
+    }
+    openAudio(main);
+}
+
+void InstallAudioCommand(TKIVO4MF& main)
+{
+    auto* action = new QAction(QStringLiteral("Audio"), &main);
+    action->setObjectName(kActionName);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
+    action->setCheckable(true);
+    // Audio is filtered and drawn by the signal-processing library: without it no command.
+    action->setVisible(GetSignalLibraryVersion().has_value());
+    // In the View menu after the map and the forecasts, before the recorder's commands.
+    if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"))) {
+        const QList<QAction*> items = view->actions();
+        const qsizetype recorder = items.indexOf(main.acRecorder());
+        // The separator above the recorder's commands.
+        QAction* before = recorder > 0 ? items.at(recorder - 1) : nullptr;
+        view->insertAction(before, action);
+    } else {
+        main.addAction(action);
+    }
+    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+        action->setChecked(OpenAudioWindow(main) != nullptr);
+        main.ToolCommand(TKIVO4MF::slotAudio);
+    });
+    main.setToolWindowCommand(TKIVO4MF::slotAudio, [&main] { AudioCommand(main); });
+}
+
+} // namespace kivo::audio

@@ -1,0 +1,709 @@
+#include "audio/window/audio_window.h"
+
+#include "audio/gui/paintbox_view.h"
+#include "audio/k4audio_paintbox.h"
+#include "audio/k4audioclasses_2.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/k4_handler_guard.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/common/kivo4_settings.h"
+#include "shell/main/k4_main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kivo::audio {
+
+namespace {
+
+constexpr int kTimerMs = 250;
+constexpr int kStartDelayMs = 200;
+const QString kUnableToOpen = QStringLiteral("Unable to Open Audio Window");
+
+// The mixer lines of a container for the tuning mute; without one nothing changes.
+class ContainerLines : public TMuteLines {
+public:
+    explicit ContainerLines(TK4AudioContainer* c) : c_(c) {}
+    int GetMute(int line) const override { return c_ ? c_->GetMute(line) : 0; }
+    void SetMute(int line, int value) override
+    {
+        if (c_)
+            c_->SetMute(line, value);
+    }
+
+private:
+    TK4AudioContainer* c_;
+};
+
+QAction* checkable(QMenu* menu, QActionGroup* group, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    a->setCheckable(true);
+    if (group)
+        group->addAction(a);
+    return a;
+}
+
+QSlider* volumeSlider(QWidget* parent, const char* name)
+{
+    auto* s = new QSlider(Qt::Vertical, parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(0, 100);
+    s->setContextMenuPolicy(Qt::CustomContextMenu);
+    return s;
+}
+
+} // namespace
+
+TfrmAudio::TfrmAudio(TKIVO4MF* main)
+    : TDockableForm(main)
+    , main_(main)
+{
+    setObjectName(QStringLiteral("frmAudio"));
+    setWindowTitle(QStringLiteral("Audio"));
+    ChooseSaveFile = [this](const QString& folder, const QString& suggested) {
+        QFileDialog dialog(this, QStringLiteral("Save Recording"), folder, QStringLiteral("wave files (*.wav)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("WAV"));
+        dialog.selectFile(suggested);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+    };
+    ChoosePlayFile = [this](const QString& folder, const QString& recent) {
+        QFileDialog dialog(this, QStringLiteral("Select File for Playback"), folder, QStringLiteral("wave files (*.wav)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!recent.isEmpty())
+            dialog.selectFile(recent);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first() : QString();
+    };
+    ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("KIVO 4"), text); };
+
+    // 1. The settings.
+    settings_ = TAudioWindowSettings::Read();
+    buildActions();
+    buildControls();
+    timerAudio = new QTimer(this);
+    timerAudio->setObjectName(QStringLiteral("timerAudio"));
+    timerAudio->setInterval(kTimerMs);
+    connect(timerAudio, &QTimer::timeout, this, &TfrmAudio::TimerTick);
+    SetDisplayLarge(true);
+    ShowSettings();
+    // 2. A remote radio's audio is taken over once the radio server exists; until then the
+    // window monitors its own devices.
+}
+
+TfrmAudio::~TfrmAudio()
+{
+    if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio() == this)
+        main->setAudio(nullptr);
+    FreeContainer();
+}
+
+bool TfrmAudio::Start()
+{
+    Delay(kStartDelayMs);
+    return StartMonitoring();
+}
+
+// ================================================================ building
+
+void TfrmAudio::buildActions()
+{
+    popAudio = new QMenu(this);
+    popAudio->setObjectName(QStringLiteral("popAudio"));
+    displayGroup_ = new QActionGroup(this);
+    acDisplayOff = checkable(popAudio, displayGroup_, "acDisplayOff", QStringLiteral("Off"));
+    acDisplayAudio = checkable(popAudio, displayGroup_, "acDisplayAudio", QStringLiteral("Audio"));
+    acDisplaySpectrum = checkable(popAudio, displayGroup_, "acDisplaySpectrum", QStringLiteral("Spectrum"));
+    acDisplaySeries = checkable(popAudio, displayGroup_, "acDisplaySeries", QStringLiteral("Spectrum Series"));
+    const QList<QAction*> types {acDisplayOff, acDisplayAudio, acDisplaySpectrum, acDisplaySeries};
+    for (int i = 0; i < types.size(); ++i)
+        connect(types[i], &QAction::triggered, this, [this, i] {
+            RunGuarded(QStringLiteral("acDisplay"), TErrorReport::Show, [this, i] { SetGraphType(i); });
+        });
+    popGraph = popAudio->addMenu(QStringLiteral("Graph Source"));
+    popGraph->setObjectName(QStringLiteral("popGraph"));
+    sourceGroup_ = new QActionGroup(this);
+    acGraphSourcePre = checkable(popGraph, sourceGroup_, "acGraphSourcePre", QStringLiteral("Pre Filter"));
+    acGraphSourcePost = checkable(popGraph, sourceGroup_, "acGraphSourcePost", QStringLiteral("Post Filter"));
+    acGraphSourceOutput = checkable(popGraph, sourceGroup_, "acGraphSourceOutput", QStringLiteral("Output"));
+    const QList<QAction*> sources {acGraphSourcePre, acGraphSourcePost, acGraphSourceOutput};
+    for (int i = 0; i < sources.size(); ++i)
+        connect(sources[i], &QAction::triggered, this, [this, i] {
+            RunGuarded(QStringLiteral("acGraphSource"), TErrorReport::Show, [this, i] { SetGraphSource(i + 1); });
+        });
+    popAudio->addSeparator();
+    acDisplayControls = popAudio->addAction(QStringLiteral("Display Controls"));
+    acDisplayControls->setObjectName(QStringLiteral("acDisplayControls"));
+    acDisplayControls->setCheckable(true);
+    acDisplayControls->setVisible(false);
+
+    popVol = new QMenu(this);
+    popVol->setObjectName(QStringLiteral("popVol"));
+    volumeGroup_ = new QActionGroup(this);
+    acVolumeLineOut = checkable(popVol, volumeGroup_, "acVolumeLineOut", SourceOutputName(settings_.Source));
+    acVolumeWaveOut = checkable(popVol, volumeGroup_, "acVolumeWaveOut", QStringLiteral("Wave Output"));
+    acVolumeSpeakerOut = checkable(popVol, volumeGroup_, "acVolumeSpeakerOut", QStringLiteral("Speakers"));
+    acVolumeLineIn = checkable(popVol, volumeGroup_, "acVolumeLineIn", SourceInputName(settings_.Source));
+    const QList<QAction*> lines {acVolumeLineOut, acVolumeWaveOut, acVolumeSpeakerOut, acVolumeLineIn};
+    for (int i = 0; i < lines.size(); ++i)
+        connect(lines[i], &QAction::triggered, this, [this, i] {
+            RunGuarded(QStringLiteral("acVolume"), TErrorReport::Show, [this, i] { SetVolumeLine(i + 1); });
+        });
+
+    popDSP = new QMenu(this);
+    popDSP->setObjectName(QStringLiteral("popDSP"));
+    dspGroup_ = new QActionGroup(this);
+    acDSPOff = checkable(popDSP, dspGroup_, "acDSPOff", QStringLiteral("DSP Off"));
+    acDSPNoise = checkable(popDSP, dspGroup_, "acDSPNoise", QStringLiteral("DSP NR"));
+    acDSPNotch = checkable(popDSP, dspGroup_, "acDSPNotch", QStringLiteral("DSP Notch"));
+    popBP = new QMenu(this);
+    popBP->setObjectName(QStringLiteral("popBP"));
+    bpGroup_ = new QActionGroup(this);
+    acBPOff = checkable(popBP, bpGroup_, "acBPOff", QStringLiteral("BP Off"));
+    acBPOn = checkable(popBP, bpGroup_, "acBPOn", QStringLiteral("BP On"));
+    const std::pair<QAction*, TDspCommand> commands[] = {{acDSPOff, TDspCommand::Off},
+                                                         {acDSPNoise, TDspCommand::Noise},
+                                                         {acDSPNotch, TDspCommand::Notch},
+                                                         {acBPOff, TDspCommand::BandPassOff},
+                                                         {acBPOn, TDspCommand::BandPassOn}};
+    for (const auto& [action, command] : commands)
+        connect(action, &QAction::triggered, this, [this, command] {
+            RunGuarded(QStringLiteral("acDSP"), TErrorReport::Show, [this, command] { DspCommand(command); });
+        });
+}
+
+void TfrmAudio::buildControls()
+{
+    delete pnlLarge->layout();
+    Label1->hide();
+    auto* large = new QGridLayout(pnlLarge);
+    large->setContentsMargins(3, 3, 3, 3);
+    large->setSpacing(3);
+    pboxLarge = new TK4PaintBox(QSize(249, 121), this);
+    pboxLarge->setObjectName(QStringLiteral("pboxLarge"));
+    pboxLargeView = new TK4PaintBoxView(pboxLarge, pnlLarge);
+    pboxLargeView->setObjectName(QStringLiteral("pboxLargeView"));
+    pboxLargeView->setFixedSize(249, 121);
+    large->addWidget(pboxLargeView, 0, 0);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(1);
+    lblControl = new QLabel(pnlLarge);
+    lblControl->setObjectName(QStringLiteral("lblControl"));
+    volLarge = volumeSlider(pnlLarge, "volLarge");
+    ckMuteLarge = new QCheckBox(QStringLiteral("Mute"), pnlLarge);
+    ckMuteLarge->setObjectName(QStringLiteral("ckMuteLarge"));
+    side->addWidget(lblControl, 0, Qt::AlignHCenter);
+    side->addWidget(volLarge, 1, Qt::AlignHCenter);
+    side->addWidget(ckMuteLarge, 0, Qt::AlignHCenter);
+    large->addLayout(side, 0, 1);
+    controls = new Taudiocontrols(pnlLarge);
+    controls->SetMenus(popDSP, popBP);
+    large->addWidget(controls, 1, 0, 1, 2);
+    connectControls(controls);
+
+    auto* small = new QHBoxLayout(pnlSmall);
+    small->setContentsMargins(2, 0, 2, 0);
+    small->setSpacing(3);
+    pboxSmall = new TK4PaintBox(QSize(185, 50), this);
+    pboxSmall->setObjectName(QStringLiteral("pboxSmall"));
+    pboxSmallView = new TK4PaintBoxView(pboxSmall, pnlSmall);
+    pboxSmallView->setObjectName(QStringLiteral("pboxSmallView"));
+    pboxSmallView->setFixedSize(185, 50);
+    small->addWidget(pboxSmallView);
+    volSmall = volumeSlider(pnlSmall, "volSmall");
+    volSmall->setFixedHeight(46);
+    small->addWidget(volSmall);
+    ckMuteSmall = new QCheckBox(QStringLiteral("Mute"), pnlSmall);
+    ckMuteSmall->setObjectName(QStringLiteral("ckMuteSmall"));
+    small->addWidget(ckMuteSmall);
+    small->addStretch(1);
+
+    for (QWidget* view : {static_cast<QWidget*>(pboxLargeView), static_cast<QWidget*>(pboxSmallView)}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](QPoint at) { popAudio->popup(view->mapToGlobal(at)); });
+    }
+    for (QSlider* vol : {volLarge, volSmall}) {
+        connect(vol, &QWidget::customContextMenuRequested, this, [this, vol](QPoint at) { popVol->popup(vol->mapToGlobal(at)); });
+        connect(vol, &QSlider::valueChanged, this, [this](int value) {
+            RunGuarded(QStringLiteral("volChange"), TErrorReport::Log, [this, value] {
+                const QSignalBlocker a(volLarge), b(volSmall);
+                volLarge->setValue(value);
+                volSmall->setValue(value);
+                if (container_)
+                    container_->SetVolume(value);
+            });
+        });
+    }
+    for (QCheckBox* mute : {ckMuteLarge, ckMuteSmall}) {
+        connect(mute, &QCheckBox::clicked, this, [this](bool checked) {
+            RunGuarded(QStringLiteral("ckMuteClick"), TErrorReport::Log, [this, checked] {
+                const QSignalBlocker a(ckMuteLarge), b(ckMuteSmall);
+                ckMuteLarge->setChecked(checked);
+                ckMuteSmall->setChecked(checked);
+                if (container_)
+                    container_->SetSelectedMute(checked ? 1 : 0);
+            });
+        });
+    }
+}
+
+void TfrmAudio::connectControls(Taudiocontrols* frame)
+{
+    connect(frame, &Taudiocontrols::TapeClicked, this, [this](TTapeButton button) {
+        RunGuarded(QStringLiteral("navTapeClick"), TErrorReport::Show, [this, button] { TapeClick(button); });
+    });
+    connect(frame->trackDSPA, &QSlider::valueChanged, this, [this](int position) {
+        TDSPSettingsRec dsp = settings_.Dsp;
+        dsp.Depth = position;
+        DspChanged(dsp);
+    });
+    connect(frame->trackDSPB, &QSlider::valueChanged, this, [this, frame](int position) {
+        TDSPSettingsRec dsp = settings_.Dsp;
+        dsp.Level = frame->trackDSPB->maximum() - position;
+        DspChanged(dsp);
+    });
+    connect(frame->trackLowF, &QSlider::valueChanged, this, [this, frame](int position) {
+        const int kept = KeepLowCutBelow(position, frame->trackHighF->value());
+        if (kept != position) {
+            frame->trackLowF->setValue(kept); // comes back here with the kept position
+            return;
+        }
+        TDSPSettingsRec dsp = settings_.Dsp;
+        dsp.LowCut = float(position);
+        DspChanged(dsp);
+    });
+    connect(frame->trackHighF, &QSlider::valueChanged, this, [this, frame](int position) {
+        const int kept = KeepHighCutAbove(position, frame->trackLowF->value());
+        if (kept != position) {
+            frame->trackHighF->setValue(kept);
+            return;
+        }
+        TDSPSettingsRec dsp = settings_.Dsp;
+        dsp.HighCut = float(position);
+        DspChanged(dsp);
+    });
+}
+
+// ================================================================ pipelines
+
+void TfrmAudio::ApplyCommonSetters()
+{
+    container_->SetDSPSettings(settings_.Dsp);
+    container_->SetOption(2);
+    container_->SetVolumeLine(std::uint8_t(settings_.VolumeLine));
+    container_->SetPaintBox(currentPaintBox());
+    container_->SetGraphType(std::uint8_t(settings_.GraphType));
+    container_->SetGraphSource(std::uint8_t(settings_.GraphSource));
+    container_->SetTuning(tuningMute_.Active());
+}
+
+bool TfrmAudio::StartMonitoring()
+{
+    FreeContainer();
+    mode_ = mdMonitor;
+    remote_.On = remoteAudio_;
+    remote_.Buffers = settings_.RemoteReceiverBuffers;
+    container_ = std::make_unique<TK4AudioContainer>(TAudioMode::Monitor, settings_.WaveInId, settings_.WaveOutId,
+                                                     settings_.Source);
+    container_->SetAudioConfig(MonitorSettings(remote_));
+    ApplyCommonSetters();
+    container_->SetExternalSource(remoteAudio_);
+    container_->Start();
+    if (!container_->Running()) {
+        LogError(OperationError(kUnableToOpen), QStringLiteral("Audio Window Start Monitoring"));
+        if (!failureShown_ && ShowError) {
+            failureShown_ = true;
+            ShowError(kUnableToOpen);
+        }
+        return false;
+    }
+    timerAudio->start();
+    LogMixerCheck();
+    ShowSettings();
+    return true;
+}
+
+void TfrmAudio::LogMixerCheck()
+{
+    LogText(QStringLiteral("Check Mixer Controls"));
+    const std::pair<int, const char*> entries[] = {{1, "Line In "}, {2, "Aux In "}, {3, "Mic In "},
+                                                   {5, "Line Out "}, {6, "Aux Out "}, {7, "Mic Out "},
+                                                   {8, "Wave Out "}, {9, "Speakers Out "}};
+    for (const auto& [kind, name] : entries)
+        LogText(QLatin1String(name) + (container_->HasSource(kind) ? QStringLiteral("Found") : QStringLiteral("Not Found")));
+}
+
+QString TfrmAudio::TempFileName() const
+{
+    // Without an audio folder the work file goes to the system's temporary folder, never to
+    // the root of the file system.
+    const QString folder = settings_.AudioFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+        : settings_.AudioFolder;
+    return QDir(folder).filePath(QStringLiteral("temp.dat"));
+}
+
+void TfrmAudio::StartRecording()
+{
+    FreeContainer();
+    mode_ = mdRecord;
+    remote_.On = remoteAudio_;
+    container_ = std::make_unique<TK4AudioContainer>(TAudioMode::Record, settings_.WaveInId, settings_.WaveOutId,
+                                                     settings_.Source);
+    container_->SetAudioConfig(RecordSettings(remote_, settings_.RecordingFormat));
+    container_->SetTempFileName(TempFileName());
+    container_->OnNeedFileName = [this](TK4AudioContainer* sender) { SaveDialog(sender); };
+    if (recordingRequested_) {
+        container_->SetFileName(requestedRecording_);
+        recordingRequested_ = false;
+    }
+    ApplyCommonSetters();
+    container_->OnPlayEnd = [this](TK4AudioContainer*) { PlayEnd(); };
+    container_->OnFailure = [this](TK4AudioContainer*, const QString& text) {
+        LogError(OperationError(text), QStringLiteral("Audio Recording"));
+        if (main_)
+            main_->SetStatusText(3, text);
+        stopPending_ = true;
+    };
+    container_->SetExternalSource(remoteAudio_);
+    container_->Start();
+    timerAudio->start();
+    startTime_ = QDateTime::currentDateTime();
+}
+
+void TfrmAudio::StartPlayback()
+{
+    QString file;
+    if (playbackRequested_) {
+        file = requestedPlayback_;
+        playbackRequested_ = false;
+    } else if (ChoosePlayFile) {
+        file = ChoosePlayFile(settings_.AudioFolder, GetMostRecentRecording());
+    }
+    if (file.isEmpty()) {
+        StartMonitoring();
+        SetTapeButtons(kAllTapeButtons);
+        return;
+    }
+    FreeContainer();
+    mode_ = mdPlay;
+    container_ = std::make_unique<TK4AudioContainer>(TAudioMode::Play, settings_.WaveInId, settings_.WaveOutId,
+                                                     settings_.Source);
+    container_->SetAudioConfig(PlaySettings());
+    container_->SetTempFileName(TempFileName());
+    ApplyCommonSetters();
+    container_->SetFileName(file);
+    container_->OnPlayEnd = [this](TK4AudioContainer*) { PlayEnd(); };
+    container_->Start();
+    timerAudio->start();
+    startTime_ = QDateTime::currentDateTime();
+}
+
+void TfrmAudio::FreeContainer()
+{
+    if (!container_)
+        return;
+    // Stopping a recording waits and may ask for its name, while events go on: no tick and no
+    // tape button reaches the container meanwhile (each start runs the timer again).
+    timerAudio->stop();
+    const std::unique_ptr<TK4AudioContainer> stopping = std::move(container_);
+    stopping_ = true;
+    // The mixer gets back what the tuning mute changed before its stage lets go.
+    ContainerLines lines(stopping.get());
+    tuningMute_.End(lines);
+    stopping->Stop();
+    stopping_ = false;
+}
+
+void TfrmAudio::SaveDialog(TK4AudioContainer* sender)
+{
+    if (!ChooseSaveFile)
+        return;
+    const QString name = ChooseSaveFile(settings_.AudioFolder, DefaultRecordingName(QDateTime::currentDateTime()));
+    if (name.isEmpty())
+        return;
+    sender->SetFileName(name);
+    SetMostRecentRecording(name);
+}
+
+void TfrmAudio::PlayEnd()
+{
+    ClearStatus();
+    SetTapeButtons(kAllTapeButtons);
+    stopPending_ = true;
+}
+
+// ================================================================ tape buttons
+
+void TfrmAudio::SetTapeButtons(unsigned buttons)
+{
+    controls->SetEnabledButtons(buttons);
+}
+
+void TfrmAudio::ClearStatus()
+{
+    if (main_)
+        main_->SetStatusText(3, QString());
+}
+
+void TfrmAudio::TapeClick(TTapeButton button)
+{
+    if (stopping_)
+        return;
+    ClearStatus();
+    switch (button) {
+    case tbPlay:
+        FreeContainer();
+        SetTapeButtons(tbPause | tbStop);
+        StartPlayback();
+        break;
+    case tbRecord:
+        FreeContainer();
+        SetTapeButtons(tbPause | tbStop);
+        StartRecording();
+        break;
+    case tbStop:
+        if (mode_ == mdRecord || mode_ == mdPlay) {
+            stopPending_ = true;
+            SetTapeButtons(kAllTapeButtons);
+        }
+        break;
+    case tbPause:
+        break;
+    }
+}
+
+void TfrmAudio::TimerTick()
+{
+    // 1. Volume, mute and the status bar.
+    if (container_) {
+        RunGuarded(QStringLiteral("Audio Form Timer"), TErrorReport::Log, [this] {
+            const int volume = container_->GetVolume();
+            for (QSlider* s : {volLarge, volSmall}) {
+                const QSignalBlocker block(s);
+                s->setValue(volume);
+            }
+            const bool muted = container_->GetSelectedMute() == 1;
+            for (QCheckBox* c : {ckMuteLarge, ckMuteSmall}) {
+                const QSignalBlocker block(c);
+                c->setChecked(muted);
+            }
+            if ((mode_ == mdPlay || mode_ == mdRecord) && !stopPending_ && main_) {
+                QString status;
+                container_->GetStatusText(status);
+                const qint64 elapsed = startTime_.msecsTo(QDateTime::currentDateTime());
+                main_->SetStatusText(3, status + QStringLiteral("   ") + ElapsedText(elapsed, mode_ == mdPlay ? u':' : u'.'));
+            }
+        });
+    }
+    // 2. A stop asked for: monitoring again.
+    if (stopPending_) {
+        stopPending_ = false;
+        timerAudio->stop();
+        FreeContainer();
+        StartMonitoring();
+    }
+    // 3. The tuning mute's hold.
+    if (tuningMute_.Active()) {
+        ContainerLines lines(container_.get());
+        tuningMute_.Tick(lines);
+        if (container_)
+            container_->SetTuning(tuningMute_.Active());
+    }
+}
+
+// ================================================================ what others call
+
+void TfrmAudio::PlayFile(const QString& fileName)
+{
+    ClearStatus();
+    FreeContainer();
+    requestedPlayback_ = fileName;
+    playbackRequested_ = true;
+    SetTapeButtons(tbPause | tbStop);
+    StartPlayback();
+}
+
+void TfrmAudio::RecorderControl(int command, const QString& fileName)
+{
+    switch (command) {
+    case 1:
+        SetTapeButtons(0);
+        break;
+    case 2:
+        requestedRecording_ = fileName;
+        recordingRequested_ = true;
+        SetTapeButtons(tbRecord);
+        TapeClick(tbRecord);
+        break;
+    case 3:
+        TapeClick(tbStop);
+        SetTapeButtons(controls->EnabledButtons() | tbPlay | tbStop | tbRecord);
+        TapeClick(tbStop);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmAudio::SetTuningMute(bool on)
+{
+    ContainerLines lines(container_.get());
+    tuningMute_.Set(on, lines);
+    if (container_)
+        container_->SetTuning(tuningMute_.Active());
+}
+
+void TfrmAudio::SetRemoteAudio(bool on)
+{
+    if (on == remoteAudio_ || closing_)
+        return;
+    remoteAudio_ = on;
+    if (container_ && mode_ == mdMonitor && container_->Running())
+        StartMonitoring();
+}
+
+// ================================================================ DSP, graph and volume
+
+void TfrmAudio::DspChanged(const TDSPSettingsRec& dsp)
+{
+    settings_.Dsp = WithEnabled(dsp);
+    if (container_)
+        container_->SetDSPSettings(settings_.Dsp);
+}
+
+void TfrmAudio::DspCommand(TDspCommand command)
+{
+    std::optional<TDspSliders> sliders;
+    if (DisplayLarge()) {
+        const Taudiocontrols* c = controls;
+        sliders = TDspSliders {c->trackDSPA->value(), c->trackDSPB->maximum() - c->trackDSPB->value(), c->trackLowF->value(),
+                               c->trackHighF->value()};
+    }
+    DspChanged(ApplyDspCommand(settings_.Dsp, command, sliders));
+    ShowSettings();
+}
+
+void TfrmAudio::SetGraphType(int type)
+{
+    settings_.GraphType = type;
+    if (container_)
+        container_->SetGraphType(std::uint8_t(type));
+    ShowSettings();
+}
+
+void TfrmAudio::SetGraphSource(int source)
+{
+    settings_.GraphSource = source;
+    if (container_)
+        container_->SetGraphSource(std::uint8_t(source));
+    ShowSettings();
+}
+
+void TfrmAudio::SetVolumeLine(int line)
+{
+    settings_.VolumeLine = line;
+    if (container_)
+        container_->SetVolumeLine(std::uint8_t(line));
+    ShowSettings();
+}
+
+void TfrmAudio::ShowSettings()
+{
+    const TDSPSettingsRec& dsp = settings_.Dsp;
+    Taudiocontrols* frame = controls;
+    frame->ShowSliders(dsp.Depth, frame->trackDSPB->maximum() - dsp.Level, int(std::lround(dsp.LowCut)),
+                       int(std::lround(dsp.HighCut)));
+    const QList<QAction*> dspActions {acDSPOff, acDSPNoise, acDSPNotch};
+    if (dsp.LmsMode < dspActions.size())
+        dspActions[dsp.LmsMode]->setChecked(true);
+    (dsp.BandPass ? acBPOn : acBPOff)->setChecked(true);
+    frame->btnDSP->setText(dspGroup_->checkedAction() ? dspGroup_->checkedAction()->text() : QString());
+    frame->btnBP->setText(bpGroup_->checkedAction() ? bpGroup_->checkedAction()->text() : QString());
+
+    const QList<QAction*> types {acDisplayOff, acDisplayAudio, acDisplaySpectrum, acDisplaySeries};
+    types[std::clamp(settings_.GraphType, 0, 3)]->setChecked(true);
+    popGraph->menuAction()->setVisible(settings_.GraphType != 0);
+    const QList<QAction*> sources {acGraphSourcePre, acGraphSourcePost, acGraphSourceOutput};
+    sources[std::clamp(settings_.GraphSource, 1, 3) - 1]->setChecked(true);
+
+    const QList<QAction*> lines {acVolumeLineOut, acVolumeWaveOut, acVolumeSpeakerOut, acVolumeLineIn};
+    const int line = std::clamp(settings_.VolumeLine, 1, 4);
+    lines[line - 1]->setChecked(true);
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i]->setEnabled(container_ && container_->HasControl(i + 1));
+    const QString names[] = {SourceOutputName(settings_.Source), QStringLiteral("Wave Out"), QStringLiteral("Spkr Out"),
+                             SourceInputName(settings_.Source)};
+    lblControl->setText(names[line - 1]);
+    volLarge->setToolTip(names[line - 1]);
+    volSmall->setToolTip(names[line - 1]);
+    ckMuteLarge->setVisible(line != 4);
+    ckMuteSmall->setVisible(line != 4);
+}
+
+// ================================================================ display and closing
+
+TK4PaintBox* TfrmAudio::currentPaintBox() const
+{
+    return DisplayLarge() ? pboxLarge : pboxSmall;
+}
+
+Taudiocontrols* TfrmAudio::activeControls() const
+{
+    return controls;
+}
+
+void TfrmAudio::SetDisplayLarge(bool value)
+{
+    const bool changed = value != DisplayLarge() || !pboxLarge;
+    TDockableForm::SetDisplayLarge(value);
+    if (!changed || !pboxLarge)
+        return;
+    acDisplayControls->setVisible(!value);
+    if (container_)
+        container_->SetPaintBox(currentPaintBox());
+    ShowSettings();
+}
+
+void TfrmAudio::FormClose()
+{
+    try {
+        settings_.Write();
+    } catch (const std::exception& e) {
+        LogError(e, QStringLiteral("Audio Form Close"));
+    }
+    closing_ = true;
+}
+
+void TfrmAudio::closeEvent(QCloseEvent* event)
+{
+    if (OnCloseRequest && !Closing) {
+        TDockableForm::closeEvent(event);
+        return;
+    }
+    FormClose();
+    TDockableForm::closeEvent(event);
+    // The pipeline ends with the window: a recording is named and written now.
+    FreeContainer();
+}
+
+} // namespace kivo::audio
