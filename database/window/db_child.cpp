@@ -1,5 +1,6 @@
 #include "database/window/db_child.h"
 #include "database/window/db_export_dialog.h"
+#include "database/window/db_scan_list_command.h"
 
 #include "database/definition/db_columns.h"
 #include "database/window/db_edit_rules.h"
@@ -141,6 +142,7 @@ void TDBChild::buildWindow()
         kivo::RunGuarded(QStringLiteral("acEditModes"), kivo::TErrorReport::Show, [this] { acEditModesExecute(); });
     });
     kivo::database::InstallExportCommand(this, data);
+    new kivo::database::TDBScanListCommand(*this, data);
     layout->setMenuBar(menuBar_);
 
     // The tool bar: flat, captions shown. Lookup, Find, Radio and Filter wait for their
