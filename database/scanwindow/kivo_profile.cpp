@@ -79,7 +79,7 @@ TProfile::TProfile(QMainWindow* owner, TScanRadios& radios, const QString& userF
     connect(&radios_, &TScanRadios::frequencyReported, this,
             [this](int slot, int hz) { gate_.FrequencyReported(slot, hz); });
     connect(&radios_, &TScanRadios::signalReported, this, [this](int slot, int) {
-        if (container_->Scanning() && gate_.LevelCounts(slot))
+        if (container_->Scanning() && gate_.TakeLevel(slot))
             timing_.Reading();
     });
     connect(&radios_, &TScanRadios::radiosChanged, this, &TProfile::RadiosChanged);

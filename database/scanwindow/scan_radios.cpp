@@ -9,24 +9,34 @@ void TScanReadingGate::Tuned(int slot, std::int32_t hz)
 {
     slot_ = slot;
     tuned_ = hz;
-    waiting_ = true;
+    tuning_ = true;
+    oldReply_ = false;
 }
 
 void TScanReadingGate::Reset(int slot)
 {
     slot_ = slot;
-    waiting_ = false;
+    tuning_ = false;
+    oldReply_ = false;
 }
 
 void TScanReadingGate::FrequencyReported(int slot, std::int32_t hz)
 {
-    if (waiting_ && slot == slot_ && std::abs(static_cast<std::int64_t>(hz) - tuned_) <= kToleranceHz)
-        waiting_ = false;
+    if (slot != slot_ || !tuning_)
+        return;
+    oldReply_ = std::abs(static_cast<std::int64_t>(hz) - tuned_) > kToleranceHz;
 }
 
-bool TScanReadingGate::LevelCounts(int slot) const
+bool TScanReadingGate::TakeLevel(int slot)
 {
-    return slot == slot_ && !waiting_;
+    if (slot != slot_)
+        return false;
+    if (oldReply_) {
+        oldReply_ = false;
+        return false;
+    }
+    tuning_ = false;
+    return true;
 }
 
 TPacedScanTiming::TPacedScanTiming(QObject* parent)

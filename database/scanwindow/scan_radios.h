@@ -3,9 +3,9 @@
 // How the scan window reaches the radios, and the pace of a scan.
 //
 // A scan step is: tune the channel, read the level the receiver reports there, move on. The
-// scan never waits a fixed time for that: the receiver's driver reports the frequency it is
-// on and the signal level with each status reply, and the first level reported after the
-// receiver confirmed the channel's frequency is the channel's level. TScanReadingGate tells
+// scan never waits a fixed time for that: the receiver's driver polls it and reports its
+// signal level (and, with some receivers, the frequency it is on) with each reply, and the
+// first level reported for the new channel is the channel's level. TScanReadingGate tells
 // that level from the ones still on their way from before the tune; TPacedScanTiming, the
 // clock and timer the scan container runs on, fires at such a level, and only when none comes
 // within the container's interval at the end of it (a receiver that reports nothing is still
@@ -48,25 +48,30 @@ signals:
     void radiosChanged();
 };
 
-// Which reported levels belong to the channel last tuned.
+// Which reported levels belong to the channel last tuned. A receiver's replies come in the
+// order its driver wrote the commands, and a level comes either alone or after the frequency
+// in the same status reply. After a tune, a level that follows a report of another frequency
+// is still the old channel's (a reply to a poll written before the tune); the first level that
+// does not is the new channel's.
 class TScanReadingGate {
 public:
     // A reported frequency this close to the tuned one confirms it (receivers show 10 Hz).
     static constexpr int kToleranceHz = 50;
 
-    // The scan tuned radio `slot` to `hz`: levels count again once the radio reports it.
+    // The scan tuned radio `slot` to `hz`.
     void Tuned(int slot, std::int32_t hz);
-    // The scan stopped or moved to another radio: every level of `slot` counts.
+    // The scan starts or stops on radio `slot`: its next level counts.
     void Reset(int slot);
     void FrequencyReported(int slot, std::int32_t hz);
-    // Whether a level radio `slot` reports now is one the scan should read.
-    bool LevelCounts(int slot) const;
-    bool Waiting() const { return waiting_; }
+    // Whether a level radio `slot` reports now is the channel's; a level of the old channel
+    // is used up by the asking.
+    bool TakeLevel(int slot);
 
 private:
     int slot_ = 0;
     std::int32_t tuned_ = 0;
-    bool waiting_ = false;
+    bool tuning_ = false;   // no level since the tune
+    bool oldReply_ = false; // the reply under way reported another frequency
 };
 
 // The scan container's clock and timer, paced by the receiver: start(ms) fires just after the

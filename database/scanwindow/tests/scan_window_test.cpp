@@ -11,10 +11,15 @@
 #include "database/scanwindow/scan_window_model.h"
 #include "database/scanwindow/tests/scan_window_test_support.h"
 #include "platform/gui/kivo_application.h"
+#include "shell/common/drag_drop_record.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/common/station_rows_mime.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -539,4 +544,40 @@ TEST_F(ScanWindow, ADamagedFileIsReportedAndLeavesTheWindowEmpty)
     window.reset();
     open();
     EXPECT_EQ(window->uiState(), usNothing);
+}
+
+TEST_F(ScanWindow, DatabaseRowsDroppedOnAScanListBecomeChannels)
+{
+    const auto rowOf = [](std::int32_t hz, int mode, const QString& station) {
+        kivo::TDragDropRecordObject row;
+        row.fixed().Frequency = hz;
+        row.fixed().Mode = mode;
+        row.AddField("STATION", 1, 0, 0, station);
+        return row.SaveToStream();
+    };
+    QMimeData mime;
+    kivo::PutStationRows(mime, {rowOf(6070000, kivo::drivers::gmAM, "CFRX"), rowOf(-999, 0, "Unknown"),
+                                rowOf(9395000, kivo::drivers::gmUSB, "WRMI")});
+    QWidget* viewport = nullptr;
+    const auto drop = [&] {
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &dropped);
+        return enter.isAccepted();
+    };
+
+    // A profile takes no rows.
+    open();
+    viewport = window->ckListLarge->viewport();
+    newProfile("9500", "5 kHz", 10);
+    EXPECT_FALSE(drop());
+    EXPECT_EQ(window->container().Count(), 11);
+
+    saveAnswer = userFolder() + QStringLiteral("/band.K60");
+    newScanList({});
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(lines(), (QStringList{" 6,070.00 CFRX", " 9,395.00 WRMI"}));
+    EXPECT_EQ(window->container().Mode(1), kivo::drivers::gmUSB);
 }
