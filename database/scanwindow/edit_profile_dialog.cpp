@@ -8,7 +8,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -109,17 +108,9 @@ void TfrmEditProfile::updateEnding()
 
 void TfrmEditProfile::accept()
 {
-    const std::optional<std::int32_t> start = KhzTextToHz(edStart->text(), decimal_);
-    if (!start) {
-        const QString text = QStringLiteral("Invalid Frequency Entry");
-        if (showError_)
-            showError_(text);
-        else
-            QMessageBox::critical(this, windowTitle(), text);
-        edStart->setFocus();
-        edStart->selectAll();
+    const std::optional<std::int32_t> start = TakeKhzEntry(*this, *edStart, decimal_, showError_);
+    if (!start)
         return;
-    }
     start_ = *start;
     QDialog::accept();
 }

@@ -4,10 +4,11 @@
 // description and radar mode (offered only with the 9 kHz step). A label shows where the
 // profile ends.
 
+#include "database/scanwindow/scan_edit_record_dialog.h"
+
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -43,7 +44,6 @@ public:
     QCheckBox* ckRadar = nullptr;
     QLabel* lblEnding = nullptr;
 
-    using ShowError = std::function<void(const QString& text)>;
     void setShowError(ShowError show) { showError_ = std::move(show); }
     void setDecimalSeparator(QChar decimal) { decimal_ = decimal; }
 

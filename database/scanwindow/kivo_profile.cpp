@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -141,14 +142,8 @@ void TProfile::buildWindow()
     chart->setContextMenuPolicy(Qt::CustomContextMenu);
     chart->OnBarClicked = [this](int index) {
         // A click on a bar tunes the default radio to its channel.
-        kivo::shell::TTuneRec rec;
-        rec.Tune = true;
-        rec.Radio = radioChoice_.defaultRadio;
-        rec.Frequency = container_->Frequency(index);
-        rec.Mode = container_->Mode(index);
-        rec.Lat = rec.Lon = rec.Start = rec.Stop = rec.Power = rec.Azimuth = 0;
-        if (rec.Radio > 0)
-            radios_.Select(rec);
+        if (radioChoice_.defaultRadio > 0)
+            selectStation(radioChoice_.defaultRadio, container_->Frequency(index), container_->Mode(index));
     };
     pages->addWidget(ckListLarge);
     pages->addWidget(chart);
@@ -323,6 +318,18 @@ void TProfile::stopped(TK4ScanContainer&, const QString&)
     finishStop();
 }
 
+void TProfile::selectStation(int radio, std::int32_t hz, std::int32_t mode)
+{
+    // A tuning and nothing else: no place, times, power or bearing.
+    kivo::shell::TTuneRec rec;
+    rec.Tune = true;
+    rec.Radio = radio;
+    rec.Frequency = hz;
+    rec.Mode = mode;
+    rec.Lat = rec.Lon = rec.Start = rec.Stop = rec.Power = rec.Azimuth = 0;
+    radios_.Select(rec);
+}
+
 // ---- Start, Stop, Pause, Resume ---------------------------------------------------------------
 
 void TProfile::acStartExecute()
@@ -361,15 +368,8 @@ void TProfile::finishStop()
     setMediaButton(btnLargePause, kPause, QStringLiteral("Press to Pause | Pause"));
     gate_.Reset(scanRadio_);
     // The scan radio goes back to where the user had it.
-    if (scanRadio_ > 0 && radios_.IsOpen(scanRadio_) && savedFrequency_ > 0) {
-        kivo::shell::TTuneRec rec;
-        rec.Tune = true;
-        rec.Radio = scanRadio_;
-        rec.Frequency = savedFrequency_;
-        rec.Mode = savedMode_;
-        rec.Lat = rec.Lon = rec.Start = rec.Stop = rec.Power = rec.Azimuth = 0;
-        radios_.Select(rec);
-    }
+    if (scanRadio_ > 0 && radios_.IsOpen(scanRadio_) && savedFrequency_ > 0)
+        selectStation(scanRadio_, savedFrequency_, savedMode_);
     setUiState(IdleUiState(container_->Kind()));
 }
 
@@ -575,14 +575,29 @@ void TProfile::showEvent(QShowEvent* event)
     UpdateCommands();
 }
 
+void TProfile::closeEvent(QCloseEvent* event)
+{
+    if (Closing) {
+        container_->Stop();
+        FormCloseQuery();
+    }
+    TDockableForm::closeEvent(event);
+}
+
 // ---- Channel commands -------------------------------------------------------------------------
+
+template <class Dialog>
+void TProfile::prepare(Dialog& dialog)
+{
+    dialog.setDecimalSeparator(decimal_);
+    if (hooks_.showError)
+        dialog.setShowError(hooks_.showError);
+}
 
 void TProfile::addChannelFromDialog(std::int32_t hz, const QString& name, int mode)
 {
     TfrmScanEditRecord dialog(this);
-    dialog.setDecimalSeparator(decimal_);
-    if (hooks_.showError)
-        dialog.setShowError(hooks_.showError);
+    prepare(dialog);
     dialog.SetValues(hz, name, mode);
     if (hz <= 0)
         dialog.edFrequency->clear();
@@ -620,9 +635,7 @@ void TProfile::acEditExecute()
     if (index < 0 || index >= container_->Count())
         return;
     TfrmScanEditRecord dialog(this);
-    dialog.setDecimalSeparator(decimal_);
-    if (hooks_.showError)
-        dialog.setShowError(hooks_.showError);
+    prepare(dialog);
     dialog.SetValues(container_->Frequency(index), container_->Name(index), container_->Mode(index));
     if (runDialog(dialog) != QDialog::Accepted)
         return;
@@ -645,14 +658,19 @@ void TProfile::acNewProfileExecute()
     if (!saveIfModified())
         return;
     TfrmEditProfile dialog(this);
-    dialog.setDecimalSeparator(decimal_);
-    if (hooks_.showError)
-        dialog.setShowError(hooks_.showError);
+    prepare(dialog);
     dialog.SetValues(TProfileValues{});
     if (runDialog(dialog) != QDialog::Accepted)
         return;
-    const TProfileValues v = dialog.Values();
     container_->Clear();
+    setProfile(dialog.Values());
+    container_->SetModified();
+    container_->BuildProfile();
+    showListPage();
+}
+
+void TProfile::setProfile(const TProfileValues& v)
+{
     container_->SetDescription(v.Description);
     container_->SetKind(TK4ScanContainer::skProfile);
     container_->SetStartFrequency(v.StartFrequency);
@@ -660,17 +678,12 @@ void TProfile::acNewProfileExecute()
     container_->SetProfileCount(v.Count);
     container_->SetProfileMode(v.Mode);
     container_->SetRadar(v.Radar);
-    container_->SetModified();
-    container_->BuildProfile();
-    showListPage();
 }
 
 void TProfile::acEditProfileExecute()
 {
     TfrmEditProfile dialog(this);
-    dialog.setDecimalSeparator(decimal_);
-    if (hooks_.showError)
-        dialog.setShowError(hooks_.showError);
+    prepare(dialog);
     TProfileValues values;
     values.StartFrequency = container_->StartFrequency();
     values.Step = container_->Step();
@@ -681,17 +694,10 @@ void TProfile::acEditProfileExecute()
     dialog.SetValues(values);
     if (runDialog(dialog) != QDialog::Accepted)
         return;
-    const TProfileValues v = dialog.Values();
     const QString file = container_->FileName();
     container_->Clear();
     container_->SetFileName(file);
-    container_->SetDescription(v.Description);
-    container_->SetKind(TK4ScanContainer::skProfile);
-    container_->SetStartFrequency(v.StartFrequency);
-    container_->SetStep(v.Step);
-    container_->SetProfileCount(v.Count);
-    container_->SetProfileMode(v.Mode);
-    container_->SetRadar(v.Radar);
+    setProfile(dialog.Values());
     // Built first, then saved: the named file gets the new channels.
     container_->BuildProfile();
 }
@@ -701,14 +707,7 @@ void TProfile::acNewScanlistExecute()
     if (!saveIfModified())
         return;
     const std::optional<QString> description
-        = hooks_.inputText ? hooks_.inputText(QStringLiteral("New Scanlist"), QStringLiteral("Enter Scanlist Description"), QString())
-                           : [this]() -> std::optional<QString> {
-                                 bool ok = false;
-                                 const QString t = QInputDialog::getText(this, QStringLiteral("New Scanlist"),
-                                                                         QStringLiteral("Enter Scanlist Description"),
-                                                                         QLineEdit::Normal, QString(), &ok);
-                                 return ok ? std::optional<QString>(t) : std::nullopt;
-                             }();
+        = askText(QStringLiteral("New Scanlist"), QStringLiteral("Enter Scanlist Description"), QString());
     if (!description)
         return;
     container_->Clear();
@@ -756,15 +755,7 @@ void TProfile::acParametersExecute()
 void TProfile::acEditDescriptionExecute()
 {
     const QString old = container_->Description();
-    const std::optional<QString> text
-        = hooks_.inputText ? hooks_.inputText(QStringLiteral("Edit"), QStringLiteral("Edit Scanlist Description"), old)
-                           : [this, &old]() -> std::optional<QString> {
-                                 bool ok = false;
-                                 const QString t = QInputDialog::getText(this, QStringLiteral("Edit"),
-                                                                         QStringLiteral("Edit Scanlist Description"),
-                                                                         QLineEdit::Normal, old, &ok);
-                                 return ok ? std::optional<QString>(t) : std::nullopt;
-                             }();
+    const std::optional<QString> text = askText(QStringLiteral("Edit"), QStringLiteral("Edit Scanlist Description"), old);
     if (text && *text != old)
         container_->SetDescription(text->left(kDescriptionChars));
 }
@@ -882,6 +873,15 @@ void TProfile::acCloseExecute()
 int TProfile::runDialog(QDialog& dialog)
 {
     return hooks_.runDialog ? hooks_.runDialog(dialog) : dialog.exec();
+}
+
+std::optional<QString> TProfile::askText(const QString& caption, const QString& prompt, const QString& value)
+{
+    if (hooks_.inputText)
+        return hooks_.inputText(caption, prompt, value);
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 bool TProfile::confirm(const QString& text)

@@ -35,6 +35,7 @@ class QToolButton;
 namespace kivo::scanwindow {
 
 class TScanGraph;
+struct TProfileValues;
 
 class TProfile : public TDockableForm, private kivo::scan::ScanEvents {
     Q_OBJECT
@@ -126,6 +127,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Closed by its owner (the program ends): the scan stops and a modified one is saved.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // ScanEvents
@@ -151,11 +154,19 @@ private:
     bool saveAs();
     void rememberFile(const QString& path);
     void addChannelFromDialog(std::int32_t hz, const QString& name, int mode);
+    // The decimal separator and error display of a dialog.
+    template <class Dialog>
+    void prepare(Dialog& dialog);
+    // The profile's settings from the profile dialog.
+    void setProfile(const TProfileValues& values);
+    // A station request for radio `radio`: tuning only.
+    void selectStation(int radio, std::int32_t hz, std::int32_t mode);
     void dropRows(const QList<QByteArray>& rows);
     void setMediaButton(QToolButton* button, const QString& look, const QString& hint);
     bool clipboardStation() const;
 
     int runDialog(QDialog& dialog);
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString& value);
     bool confirm(const QString& text);
     void showError(const QString& text);
     void showMessage(const QString& text);

@@ -56,19 +56,26 @@ int TfrmScanEditRecord::Mode() const
     return cbMode->currentIndex() + 1;
 }
 
+std::optional<std::int32_t> TakeKhzEntry(QDialog& dialog, QLineEdit& edit, QChar decimal, const ShowError& showError)
+{
+    const std::optional<std::int32_t> hz = KhzTextToHz(edit.text(), decimal);
+    if (hz)
+        return hz;
+    const QString text = QStringLiteral("Invalid Frequency Entry");
+    if (showError)
+        showError(text);
+    else
+        QMessageBox::critical(&dialog, dialog.windowTitle(), text);
+    edit.setFocus();
+    edit.selectAll();
+    return std::nullopt;
+}
+
 void TfrmScanEditRecord::accept()
 {
-    const std::optional<std::int32_t> hz = KhzTextToHz(edFrequency->text(), decimal_);
-    if (!hz) {
-        const QString text = QStringLiteral("Invalid Frequency Entry");
-        if (showError_)
-            showError_(text);
-        else
-            QMessageBox::critical(this, windowTitle(), text);
-        edFrequency->setFocus();
-        edFrequency->selectAll();
+    const std::optional<std::int32_t> hz = TakeKhzEntry(*this, *edFrequency, decimal_, showError_);
+    if (!hz)
         return;
-    }
     frequency_ = *hz;
     QDialog::accept();
 }

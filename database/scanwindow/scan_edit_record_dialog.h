@@ -6,11 +6,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
 
 namespace kivo::scanwindow {
+
+// How a dialog shows an error (a message box when empty).
+using ShowError = std::function<void(const QString& text)>;
+
+// The frequency in Hz of `edit`'s text in kHz; for text that is not a number "Invalid
+// Frequency Entry" is shown and the text selected, and nothing is returned.
+std::optional<std::int32_t> TakeKhzEntry(QDialog& dialog, QLineEdit& edit, QChar decimal, const ShowError& showError);
 
 class TfrmScanEditRecord : public QDialog {
     Q_OBJECT
@@ -29,7 +37,6 @@ public:
     QComboBox* cbMode = nullptr;
 
     // How an error is shown (a message box unless replaced).
-    using ShowError = std::function<void(const QString& text)>;
     void setShowError(ShowError show) { showError_ = std::move(show); }
     // The separator the user types for decimals besides '.'.
     void setDecimalSeparator(QChar decimal) { decimal_ = decimal; }

@@ -16,7 +16,10 @@
 #include "shell/common/station_rows_mime.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QAbstractBarSeries>
 #include <QAction>
+#include <QBarSet>
+#include <QChart>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -216,7 +219,10 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(window->btnLargeStart->toolTip(), "Press to Stop | Stop");
     EXPECT_EQ(offered(), (QStringList{"Stop", "Pause"}));
 
-    // One whole sweep and the start of the next.
+    // One whole sweep and the start of the next. After the start's wait for the radio to
+    // settle, no step waits for the timer: each one takes the receiver's report.
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 1; }, 10000));
+    const int startWaits = window->timing().DeadlineFirings();
     ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 23; }, 10000)) << radios.tunes.size();
     EXPECT_EQ(radios.tunes.at(0), (TuneCall{1, 9500000, kivo::drivers::gmAM}));
     EXPECT_EQ(radios.tunes.at(1), (TuneCall{1, 9505000, 0}));
@@ -228,8 +234,7 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(window->chart->Level(20), 10);
     EXPECT_EQ(window->chart->PageText(), "Page 1");
     EXPECT_EQ(window->chart->PageLabels().at(1), "9,505.0");
-    // No step waited for the timer: each one took the receiver's report.
-    EXPECT_EQ(window->timing().DeadlineFirings(), 0);
+    EXPECT_EQ(window->timing().DeadlineFirings(), startWaits);
     test::saveShot(*window, "scan-window-profile-graph");
 
     window->btnLargeStart->click();
@@ -245,6 +250,14 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     const int tuned = radios.tunes.size();
     QTest::qWait(50);
     EXPECT_EQ(radios.tunes.size(), tuned);
+
+    // A click on a bar tunes the radio to its channel.
+    auto* series = qobject_cast<QAbstractBarSeries*>(window->chart->chart()->series().value(0));
+    ASSERT_NE(series, nullptr);
+    emit series->barSets().at(0)->clicked(10);
+    ASSERT_EQ(radios.selections.size(), 2);
+    EXPECT_EQ(radios.selections[1].Radio, 1);
+    EXPECT_EQ(radios.selections[1].Frequency, 9550000);
 }
 
 TEST_F(ScanWindow, AReceiverThatReportsNothingIsScannedAtTheIntervalsPace)
@@ -521,6 +534,20 @@ TEST_F(ScanWindow, AModifiedUnnamedScanIsOfferedSaveAsBeforeItIsReplaced)
     TK4ScanContainer reread(window->timing());
     reread.LoadFromFile(openAnswer);
     EXPECT_EQ(reread.Count(), 13);
+}
+
+TEST_F(ScanWindow, AModifiedScanIsSavedWhenTheProgramClosesTheWindow)
+{
+    radios.setOpen(1, true);
+    open();
+    newProfile("9500", "5 kHz", 10);
+    run(scStart);
+    saveAnswer = userFolder() + QStringLiteral("/last.K60");
+    window->Closing = true;
+    window->close();
+    EXPECT_FALSE(window->container().Scanning());
+    EXPECT_EQ(saveTitles, QStringList{"Save Profile As"});
+    EXPECT_TRUE(QFile::exists(saveAnswer));
 }
 
 TEST_F(ScanWindow, ADamagedFileIsReportedAndLeavesTheWindowEmpty)
