@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace kivo::rxemu {
 
@@ -130,9 +132,39 @@ QByteArray DrakeR8Model::frequencyOf(const State& s, int width)
     return number.rightJustified(width, ' ');
 }
 
+int DrakeR8Model::signalAt(std::int64_t hz) const
+{
+    int raw = state_.signalRaw;
+    for (const Carrier& c : carriers) {
+        const std::int64_t off = std::abs(hz - c.frequencyHz);
+        if (off >= kCarrierReachHz)
+            continue;
+        const std::int64_t heard = c.raw - (c.raw - state_.signalRaw) * off / kCarrierReachHz;
+        raw = std::max(raw, static_cast<int>(heard));
+    }
+    return raw;
+}
+
+std::optional<QList<DrakeR8Model::Carrier>> DrakeR8Model::parseCarriers(const QString& text)
+{
+    QList<Carrier> carriers;
+    for (const QString& item : text.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(u':');
+        bool khzOk = false;
+        bool rawOk = false;
+        const double khz = parts.value(0).toDouble(&khzOk);
+        const int raw = parts.value(1).toInt(&rawOk);
+        if (parts.size() != 2 || !khzOk || !rawOk || khz < 0 || khz > 2'000'000 || raw < 0 || raw > 255)
+            return std::nullopt;
+        carriers.append({std::llround(khz * 1000), raw});
+    }
+    return carriers;
+}
+
 QByteArray DrakeR8Model::signalText() const
 {
-    return QByteArray::number(model_ == Model::R8 ? 0 : state_.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0');
+    const int raw = model_ == Model::R8 ? 0 : signalAt(state_.frequencyHz) & 0xFF;
+    return QByteArray::number(raw, 16).toUpper().rightJustified(2, '0');
 }
 
 QByteArray DrakeR8Model::allText() const
@@ -258,7 +290,7 @@ QByteArray DrakeR8Model::answer(const QByteArray& c)
         return reply(id_);
     if (c == "RSS")
         return model_ == Model::R8 ? reply("?")
-                                   : reply("S" + QByteArray::number(s.signalRaw & 0xFF, 16).toUpper().rightJustified(2, '0'));
+                                   : reply("S" + signalText());
     if (c == "RM")
         return reply("M" + statusText());
     if (c == "RF")

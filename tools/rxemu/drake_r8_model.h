@@ -71,6 +71,17 @@ public:
         int signalRaw = 0x55;
     };
 
+    // A station on the air: the receiver hears it within kCarrierReachHz of its frequency,
+    // strongest on it.
+    struct Carrier {
+        std::int64_t frequencyHz = 0;
+        int raw = 0; // the raw reading on the station's frequency, 0..255
+        bool operator==(const Carrier&) const = default;
+    };
+    static constexpr int kCarrierReachHz = 3000;
+    // Stations as "kHz:raw,kHz:raw" ("9505:200,9550:150"); nothing for any other text.
+    static std::optional<QList<Carrier>> parseCarriers(const QString& text);
+
     struct MemoryChannel {
         bool used = false;
         State settings;
@@ -92,6 +103,12 @@ public:
     QByteArray frequencyText(int width) const;
     QByteArray allText() const;
     QByteArray channelLine(int channel) const;
+
+    // The band the receiver hears; without stations every frequency reads signalRaw.
+    QList<Carrier> carriers;
+    // The raw reading at `hz`: the strongest station within reach, falling linearly from its
+    // reading on its frequency to signalRaw at kCarrierReachHz away, else signalRaw.
+    int signalAt(std::int64_t hz) const;
 
     QList<MemoryChannel>& channels() { return channels_; }
     const QList<MemoryChannel>& channels() const { return channels_; }

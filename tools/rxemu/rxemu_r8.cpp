@@ -3,6 +3,8 @@
 #include "tools/rxemu/drake_r8_model.h"
 #include "tools/rxemu/emulator_main.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     using kivo::rxemu::DrakeR8Model;
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
         p.addOption({QStringLiteral("id"), QStringLiteral("Answer the identification with this text."), QStringLiteral("text")});
         p.addOption({QStringLiteral("signal"), QStringLiteral("Raw signal reading 0..255."), QStringLiteral("n"),
                      QStringLiteral("85")});
+        p.addOption({QStringLiteral("stations"),
+                     QStringLiteral("Stations on the air as kHz:raw,... (heard within 3 kHz of each)."),
+                     QStringLiteral("list")});
         p.addOption({QStringLiteral("channels"), QStringLiteral("Fill memory channels 0..n-1."), QStringLiteral("n"),
                      QStringLiteral("0")});
         p.addOption({QStringLiteral("silent-after-channels"),
@@ -30,6 +35,13 @@ int main(int argc, char** argv)
         if (!signal)
             return nullptr;
         r->state().signalRaw = *signal;
+        const std::optional<QList<DrakeR8Model::Carrier>> stations
+            = DrakeR8Model::parseCarriers(p.value(QStringLiteral("stations")));
+        if (!stations) {
+            std::fprintf(stderr, "rxemu_r8: --stations takes kHz:raw,... with raw 0..255\n");
+            return nullptr;
+        }
+        r->carriers = *stations;
         const std::optional<int> channels = kivo::rxemu::numberSwitch(p, QStringLiteral("channels"), 0, 1000);
         const std::optional<int> silence
             = kivo::rxemu::numberSwitch(p, QStringLiteral("silent-after-channels"), -1, 100000);

@@ -202,3 +202,27 @@ TEST(DrakeR8Model, BlockReadSendsTheChannelsItHasAndCanFallSilent)
     EXPECT_EQ(quiet.receive("BR000,999\r").count('\n'), 5);
     EXPECT_EQ(quiet.receive("ID\r"), "");
 }
+
+TEST(DrakeR8Model, StationsAreHeardNearTheirFrequencies)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    r.state().signalRaw = 0x10;
+    const auto stations = DrakeR8Model::parseCarriers("9505:200,9510.5:100");
+    ASSERT_TRUE(stations);
+    r.carriers = *stations;
+    struct Case {
+        const char* tune;
+        QByteArray rss; // the reading, and the last two characters of "RA"
+    };
+    // On a station its reading; 1.5 kHz off it half way down to the noise; 3 kHz off the noise;
+    // where two are heard the stronger one counts.
+    for (const Case& c : {Case{"F09505000", "C8"}, Case{"F09503500", "6C"}, Case{"F09502000", "10"},
+                          Case{"F09500000", "10"}, Case{"F09510500", "64"}, Case{"F09508000", "1E"}}) {
+        ask(r, c.tune);
+        EXPECT_EQ(ask(r, "RSS"), "S" + c.rss) << c.tune;
+        EXPECT_EQ(ask(r, "RA").right(2), c.rss) << c.tune;
+    }
+    for (const char* bad : {"9505", "9505:256", "x:1", "9505:-1", "1:2:3"})
+        EXPECT_FALSE(DrakeR8Model::parseCarriers(bad)) << bad;
+    EXPECT_EQ(DrakeR8Model::parseCarriers(""), QList<DrakeR8Model::Carrier>{});
+}

@@ -1,0 +1,160 @@
+#include "database/scanwindow/profile_command.h"
+
+#include "database/scanwindow/kivo_profile.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/k4_main_docking.h"
+#include "shell/radio/kivo_radio.h"
+#include "shell/radio/kivo_radio_command.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <array>
+
+namespace kivo::scanwindow {
+
+namespace {
+
+const QString kActionName = QStringLiteral("acProfile");
+
+class TMainScanRadios final : public TScanRadios {
+public:
+    explicit TMainScanRadios(TKIVO4MF& main)
+        : main_(main)
+    {
+        connect(&main_, &TKIVO4MF::radioWindowsChanged, this, [this] {
+            follow();
+            emit radiosChanged();
+        });
+        follow();
+    }
+
+    bool IsOpen(int slot) const override
+    {
+        return main_.radioSlots() && main_.radioSlots()->IsOpen(slot);
+    }
+    std::int32_t Frequency(int slot) const override { return main_.GetRadioFrequency(slot); }
+    std::int32_t Mode(int slot) const override { return main_.GetRadioMode(slot); }
+    int SignalLevel(int slot, int defaultLevel) const override { return main_.GetSignalLevel(slot, defaultLevel); }
+    void Tune(int slot, std::int32_t hz, std::int32_t mode) override
+    {
+        if (IsOpen(slot))
+            main_.radioSlots()->Tune(slot, hz, mode, false);
+    }
+    void Select(const kivo::shell::TTuneRec& rec) override { main_.StationSelected(rec); }
+
+private:
+    // Listens to the receivers of the radio windows open now.
+    void follow()
+    {
+        for (int slot : {1, 2}) {
+            TRadio* radio = kivo::radio::OpenRadio(main_, slot);
+            QPointer<TRadio>& followed = followed_[static_cast<std::size_t>(slot - 1)];
+            if (radio == followed.data())
+                continue;
+            followed = radio;
+            if (!radio)
+                continue;
+            kivo::radio::TRadioConnection* c = &radio->connection();
+            connect(c, &kivo::radio::TRadioConnection::frequencyReported, this,
+                    [this, slot](int hz) { emit frequencyReported(slot, hz); });
+            connect(c, &kivo::radio::TRadioConnection::signalLevel, this,
+                    [this, slot](int level) { emit signalReported(slot, level); });
+        }
+    }
+
+    TKIVO4MF& main_;
+    std::array<QPointer<TRadio>, 2> followed_{};
+};
+
+// The radios live as long as the main window.
+TScanRadios& radiosOf(TKIVO4MF& main)
+{
+    auto* radios = main.findChild<TScanRadios*>(QStringLiteral("scanRadios"));
+    if (!radios) {
+        radios = MakeMainScanRadios(main).release();
+        radios->setParent(&main);
+        radios->setObjectName(QStringLiteral("scanRadios"));
+    }
+    return *radios;
+}
+
+void closeScanWindow(TKIVO4MF& main, TProfile* window)
+{
+    if (!window->FormCloseQuery())
+        return;
+    main.UndockBeforeClose(window);
+    window->Closing = true;
+    window->close();
+    main.setToolWindow(TKIVO4MF::slotProfile, nullptr);
+    window->deleteLater();
+    if (QAction* action = ScanAction(main))
+        action->setChecked(false);
+}
+
+void openScanWindow(TKIVO4MF& main)
+{
+    auto* window = new TProfile(&main, radiosOf(main), main.userFolder());
+    window->setDecimalSeparator(main.decimalSeparator());
+    if (window->lblCaption)
+        window->lblCaption->setText(QStringLiteral("Profile"));
+    window->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotProfile); };
+    window->OnCloseCommand = [&main] { main.ToolCommand(TKIVO4MF::slotProfile); };
+    main.setToolWindow(TKIVO4MF::slotProfile, window);
+    main.dockSites()->attach(window);
+    main.addDockWidget(Qt::LeftDockWidgetArea, window);
+    window->setFloating(true);
+    window->show();
+    if (QAction* action = ScanAction(main))
+        action->setChecked(true);
+}
+
+} // namespace
+
+std::unique_ptr<TScanRadios> MakeMainScanRadios(TKIVO4MF& main)
+{
+    return std::make_unique<TMainScanRadios>(main);
+}
+
+TProfile* OpenScanWindow(const TKIVO4MF& main)
+{
+    return qobject_cast<TProfile*>(main.toolWindow(TKIVO4MF::slotProfile));
+}
+
+QAction* ScanAction(const TKIVO4MF& main)
+{
+    return main.findChild<QAction*>(kActionName);
+}
+
+void ScanCommand(TKIVO4MF& main)
+{
+    if (TProfile* open = OpenScanWindow(main)) {
+        closeScanWindow(main, open);
+        return;
+    }
+    openScanWindow(main);
+}
+
+void InstallScanCommand(TKIVO4MF& main)
+{
+    auto* action = new QAction(QStringLiteral("Profile/Scan"), &main);
+    action->setObjectName(kActionName);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8));
+    action->setCheckable(true);
+    // In the View menu before the recorder.
+    QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"));
+    if (view && view->actions().contains(main.acRecorder()))
+        view->insertAction(main.acRecorder(), action);
+    else if (view)
+        view->addAction(action);
+    else
+        main.addAction(action);
+    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+        // The command toggles: the check follows the window, not the click.
+        action->setChecked(OpenScanWindow(main) != nullptr);
+        main.ToolCommand(TKIVO4MF::slotProfile);
+    });
+    main.setToolWindowCommand(TKIVO4MF::slotProfile, [&main] { ScanCommand(main); });
+}
+
+} // namespace kivo::scanwindow
