@@ -133,7 +133,7 @@ public:
 private:
     bool fail(const char* why)
     {
-        std::fprintf(stderr, "scan_sweep_bench: %s\n", why);
+        std::fprintf(stderr, "scan_window_bench: %s\n", why);
         return false;
     }
 
