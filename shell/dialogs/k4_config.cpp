@@ -8,6 +8,7 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_places.h"
 #include "shell/main/k4_prop_report.h"
+#include "shell/main/k4_space_weather.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 #include "platform/wave/wave_devices.h"
@@ -824,36 +825,38 @@ void TfrmConfig::btnSaveRecClick()
     lblAudioFolder_->setText(withSeparator);
 }
 
-void TfrmConfig::btnRecordFormatClick()
+namespace {
+
+// Asks for a format, starting from the stored one (the default format when none is), and
+// stores a confirmed choice with its description, which `shown` then shows.
+void chooseStoredFormat(QWidget* owner, const audio::TFormatPicker& pick, QLabel* shown,
+                        bool (*get)(QByteArray&, QString&), void (*set)(const QByteArray&, const QString&))
 {
     TWaveFormatRec format = TWaveFormatRec::defaultFormat();
     QByteArray stored;
     QString description;
-    if (GetRecordingFormat(stored, description))
+    if (get(stored, description))
         format = TWaveFormatRec::fromBytes(stored).value_or(format);
+    // What the capture stage delivers, which every recording is converted from.
     const TWaveFormatRec source = TWaveFormatRec::defaultFormat();
-    const bool chosen = pick_ ? audio::ChooseAudioFormat(format, source, this, description, pick_)
-                              : audio::ChooseAudioFormat(format, source, this, description);
+    const bool chosen = pick ? audio::ChooseAudioFormat(format, source, owner, description, pick)
+                             : audio::ChooseAudioFormat(format, source, owner, description);
     if (!chosen)
         return;
-    SetRecordingFormat(format.toBytes(), description);
-    lblRecordFormat_->setText(description);
+    set(format.toBytes(), description);
+    shown->setText(description);
+}
+
+} // namespace
+
+void TfrmConfig::btnRecordFormatClick()
+{
+    chooseStoredFormat(this, pick_, lblRecordFormat_, &GetRecordingFormat, &SetRecordingFormat);
 }
 
 void TfrmConfig::btnPreferredCodecClick()
 {
-    TWaveFormatRec format = TWaveFormatRec::defaultFormat();
-    QByteArray stored;
-    QString description;
-    if (GetPreferredServerCodec(stored, description))
-        format = TWaveFormatRec::fromBytes(stored).value_or(format);
-    const TWaveFormatRec source = TWaveFormatRec::defaultFormat();
-    const bool chosen = pick_ ? audio::ChooseAudioFormat(format, source, this, description, pick_)
-                              : audio::ChooseAudioFormat(format, source, this, description);
-    if (!chosen)
-        return;
-    SetPreferredServerCodec(format.toBytes(), description);
-    lblPreferredCodec_->setText(description);
+    chooseStoredFormat(this, pick_, lblPreferredCodec_, &GetPreferredServerCodec, &SetPreferredServerCodec);
 }
 
 void TfrmConfig::btnProgramUpdateDetailsClick()
@@ -912,14 +915,7 @@ void TfrmConfig::WriteOnOk()
             config_.SunspotNumber = SunspotNumberFromFlux(config_.Flux);
             config_.KIndex = spinConfigK_->value();
         }
-        TPropagationSettings prop;
-        prop.Flux = config_.Flux;
-        prop.K = config_.KIndex;
-        prop.Gain = config_.RxGain;
-        prop.Noise = config_.NoiseClass;
-        prop.Power = config_.Power;
-        prop.TxGain = config_.TxGain;
-        SetPropagationSettings(prop);
+        SetPropagationSettings(PropagationSettingsOf(config_));
     }
 }
 
