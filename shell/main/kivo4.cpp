@@ -3,6 +3,7 @@
 #include "audio/window/audio_command.h"
 #include "database/scanwindow/profile_command.h"
 #include "database/window/db_commands.h"
+#include "shell/dialogs/k4_config.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
@@ -10,6 +11,7 @@
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "propagation/forecast/forecast_commands.h"
+#include "propagation/map/kivo_map.h"
 #include "propagation/map/map_command.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/app/kivo_version.h"
@@ -56,6 +58,19 @@ int main(int argc, char** argv)
     kivo::database::InstallDatabaseCommands(mainWindow);
     kivo::audio::InstallAudioCommand(mainWindow);
     kivo::scanwindow::InstallScanCommand(mainWindow);
+    // The Properties dialog's new colours and distance unit reach the open windows.
+    kivo::shell::InstallPropertiesCommand(mainWindow, [&mainWindow](const kivo::shell::TMainConfigRec& before) {
+        const kivo::shell::TMainConfigRec& now = mainWindow.config();
+        for (int slot = 1; slot <= 2; ++slot) {
+            if (TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot)) {
+                radio->SetTextColor(kivo::ColorToQColor(kivo::TColor(slot == 1 ? now.Radio1DisplayColor : now.Radio2DisplayColor)));
+                radio->SetLineColor(kivo::ColorToQColor(kivo::TColor(slot == 1 ? now.Radio1GraphColor : now.Radio2GraphColor)));
+            }
+        }
+        if (now.DistanceUnit != before.DistanceUnit)
+            if (kivo::propagation::TKivoMap* map = kivo::propagation::OpenMap(mainWindow))
+                map->SetDistanceUnit(now.DistanceUnit);
+    });
     // A recall tunes the open radio window of the slot.
     mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {
         TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
