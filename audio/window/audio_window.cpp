@@ -97,6 +97,7 @@ TfrmAudio::TfrmAudio(TKIVO4MF* main)
 
     // 1. The settings.
     settings_ = TAudioWindowSettings::Read();
+    smallControlsRemembered_ = settings_.ShowSmallControls;
     buildActions();
     buildControls();
     timerAudio = new QTimer(this);
@@ -154,6 +155,14 @@ void TfrmAudio::buildActions()
     acDisplayControls->setObjectName(QStringLiteral("acDisplayControls"));
     acDisplayControls->setCheckable(true);
     acDisplayControls->setVisible(false);
+    connect(acDisplayControls, &QAction::triggered, this, [this] {
+        RunGuarded(QStringLiteral("acDisplayControls"), TErrorReport::Show, [this] {
+            if (controlsForm_)
+                CloseControlsForm();
+            else
+                OpenControlsForm();
+        });
+    });
 
     popVol = new QMenu(this);
     popVol->setObjectName(QStringLiteral("popVol"));
@@ -456,7 +465,8 @@ void TfrmAudio::PlayEnd()
 
 void TfrmAudio::SetTapeButtons(unsigned buttons)
 {
-    controls->SetEnabledButtons(buttons);
+    for (Taudiocontrols* frame : frames())
+        frame->SetEnabledButtons(buttons);
 }
 
 void TfrmAudio::ClearStatus()
@@ -535,6 +545,8 @@ void TfrmAudio::TimerTick()
 
 void TfrmAudio::PlayFile(const QString& fileName)
 {
+    if (stopping_ || closing_)
+        return;
     ClearStatus();
     FreeContainer();
     requestedPlayback_ = fileName;
@@ -589,6 +601,8 @@ void TfrmAudio::DspChanged(const TDSPSettingsRec& dsp)
     settings_.Dsp = WithEnabled(dsp);
     if (container_)
         container_->SetDSPSettings(settings_.Dsp);
+    // The other frame shows the change.
+    ShowSettings();
 }
 
 void TfrmAudio::DspCommand(TDspCommand command)
@@ -630,15 +644,16 @@ void TfrmAudio::SetVolumeLine(int line)
 void TfrmAudio::ShowSettings()
 {
     const TDSPSettingsRec& dsp = settings_.Dsp;
-    Taudiocontrols* frame = controls;
-    frame->ShowSliders(dsp.Depth, frame->trackDSPB->maximum() - dsp.Level, int(std::lround(dsp.LowCut)),
-                       int(std::lround(dsp.HighCut)));
     const QList<QAction*> dspActions {acDSPOff, acDSPNoise, acDSPNotch};
     if (dsp.LmsMode < dspActions.size())
         dspActions[dsp.LmsMode]->setChecked(true);
     (dsp.BandPass ? acBPOn : acBPOff)->setChecked(true);
-    frame->btnDSP->setText(dspGroup_->checkedAction() ? dspGroup_->checkedAction()->text() : QString());
-    frame->btnBP->setText(bpGroup_->checkedAction() ? bpGroup_->checkedAction()->text() : QString());
+    for (Taudiocontrols* frame : frames()) {
+        frame->ShowSliders(dsp.Depth, frame->trackDSPB->maximum() - dsp.Level, int(std::lround(dsp.LowCut)),
+                           int(std::lround(dsp.HighCut)));
+        frame->btnDSP->setText(dspGroup_->checkedAction() ? dspGroup_->checkedAction()->text() : QString());
+        frame->btnBP->setText(bpGroup_->checkedAction() ? bpGroup_->checkedAction()->text() : QString());
+    }
 
     const QList<QAction*> types {acDisplayOff, acDisplayAudio, acDisplaySpectrum, acDisplaySeries};
     types[std::clamp(settings_.GraphType, 0, 3)]->setChecked(true);
@@ -667,31 +682,85 @@ TK4PaintBox* TfrmAudio::currentPaintBox() const
     return DisplayLarge() ? pboxLarge : pboxSmall;
 }
 
-Taudiocontrols* TfrmAudio::activeControls() const
+QList<Taudiocontrols*> TfrmAudio::frames() const
 {
-    return controls;
+    QList<Taudiocontrols*> out {controls};
+    if (controlsForm_)
+        out << controlsForm_->controls;
+    return out;
 }
 
 void TfrmAudio::SetDisplayLarge(bool value)
 {
-    const bool changed = value != DisplayLarge() || !pboxLarge;
+    const bool changed = value != DisplayLarge();
     TDockableForm::SetDisplayLarge(value);
     if (!changed || !pboxLarge)
         return;
-    acDisplayControls->setVisible(!value);
+    if (value) {
+        const bool shown = controlsForm_ != nullptr;
+        CloseControlsForm();
+        smallControlsRemembered_ = shown;
+        acDisplayControls->setVisible(false);
+    } else {
+        acDisplayControls->setVisible(true);
+        if (smallControlsRemembered_)
+            OpenControlsForm();
+    }
     if (container_)
         container_->SetPaintBox(currentPaintBox());
     ShowSettings();
 }
 
+void TfrmAudio::OpenControlsForm()
+{
+    if (controlsForm_)
+        return;
+    const QPoint at = TAudioWindowSettings::Read().SmallControlsLocation;
+    auto* form = new Taudiocontrolsform(this, at);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    controlsForm_ = form;
+    // The drop-down menus go with the buttons the listener sees.
+    controls->SetMenus(nullptr, nullptr);
+    form->controls->SetMenus(popDSP, popBP);
+    form->controls->SetEnabledButtons(controls->EnabledButtons());
+    connectControls(form->controls);
+    connect(form, &Taudiocontrolsform::Hidden, this, [this, form](QPoint where) {
+        RunGuarded(QStringLiteral("Audio Controls Close"), TErrorReport::Log, [this, form, where] {
+            TAudioWindowSettings::WriteSmallControlsLocation(where);
+            form->controls->SetMenus(nullptr, nullptr);
+            controls->SetMenus(popDSP, popBP);
+            if (controlsForm_ == form)
+                controlsForm_ = nullptr;
+            // Put away by the listener; a change to the large display remembers it again.
+            smallControlsRemembered_ = false;
+            acDisplayControls->setChecked(false);
+            form->deleteLater();
+        });
+    });
+    ShowSettings();
+    form->show();
+    acDisplayControls->setChecked(true);
+}
+
+void TfrmAudio::CloseControlsForm()
+{
+    if (controlsForm_)
+        controlsForm_->close();
+}
+
 void TfrmAudio::FormClose()
 {
     try {
+        settings_.ShowSmallControls = controlsForm_ != nullptr || smallControlsRemembered_;
         settings_.Write();
     } catch (const std::exception& e) {
         LogError(e, QStringLiteral("Audio Form Close"));
     }
     closing_ = true;
+    CloseControlsForm();
+    // Nothing reaches the window through the main window once it closes.
+    if (main_ && main_->audio() == this)
+        main_->setAudio(nullptr);
 }
 
 void TfrmAudio::closeEvent(QCloseEvent* event)

@@ -12,6 +12,7 @@
 // tuning radio 1 lets the receiver be heard directly for a moment (SetTuningMute).
 
 #include "audio/window/audio_controls.h"
+#include "audio/window/audio_controls_form.h"
 #include "audio/window/audio_window_model.h"
 #include "shell/main/DockForm.h"
 #include "shell/main/k4_audio_link.h"
@@ -71,6 +72,10 @@ public:
     const TTuningMute& TuningMute() const { return tuningMute_; }
     // The work file of recordings and playback, in the audio folder.
     QString TempFileName() const;
+    // The floating controls of the small display while they are shown, or null.
+    Taudiocontrolsform* ControlsForm() const { return controlsForm_; }
+    // Whether the floating controls open again with the small display.
+    bool SmallControlsRemembered() const { return smallControlsRemembered_; }
 
     // ---- how it asks (dialogs unless replaced, for tests)
     // The recording's name: the save dialog, starting in `folder` with `suggested`; "" when
@@ -150,7 +155,10 @@ private:
     void LogMixerCheck();
     void FormClose();
     TK4PaintBox* currentPaintBox() const;
-    Taudiocontrols* activeControls() const;
+    // The frames that show the settings: the large display's, and the floating one when shown.
+    QList<Taudiocontrols*> frames() const;
+    void OpenControlsForm();
+    void CloseControlsForm();
 
     TKIVO4MF* main_;
     TAudioWindowSettings settings_;
@@ -162,6 +170,8 @@ private:
     bool closing_ = false;
     bool failureShown_ = false;
     bool stopping_ = false;
+    QPointer<Taudiocontrolsform> controlsForm_;
+    bool smallControlsRemembered_ = false;
     QDateTime startTime_;
     TTuningMute tuningMute_;
     QString requestedRecording_;

@@ -13,11 +13,13 @@
 #include "audio/k4audio_writer.h"
 #include "audio/k4audioclasses_2.h"
 #include "audio/tests/audio_test_support.h"
+#include "audio/window/tests/audio_window_test_support.h"
 #include "platform/wave/testkit/sound_testkit.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -39,10 +41,8 @@ namespace codec = kivo::audio::codec;
 
 namespace {
 
-QString home(const QString& name)
-{
-    return fixture::homePath(name);
-}
+using window_testing::home;
+using window_testing::keepScreenshot;
 
 // What sox's statistics say of a sound file: its length and its rough pitch.
 struct SoxStat {
@@ -86,14 +86,6 @@ public:
 private:
     QPointer<TfrmErrLog> log_;
 };
-
-// Keeps a picture of the window for a person to look at when KIVO_SCREENSHOTS names a folder.
-void keepScreenshot(QWidget* w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
-}
 
 class AudioWindowBase : public fixture::WithKivo4dsx {
 protected:
@@ -151,13 +143,7 @@ protected:
     void SetUp() override
     {
         AudioWindowBase::SetUp();
-        QFile capture(home("capture.raw"));
-        ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
-        capture.write(codec::testing::bytesOf(codec::testing::tone(11025, 1000, 2.0, 0.5)));
-        capture.close();
-        test::writeAsoundrc({{"kivo_in", home("capture.raw")}, {"kivo_out", {}, home("played.raw"), false}});
-        SetWaveInID(wave::waveDeviceNumber("kivo_in"));
-        SetWaveOutID(wave::waveDeviceNumber("kivo_out"));
+        window_testing::useToneFileDevices();
         startMain();
     }
 
@@ -183,12 +169,14 @@ protected:
         click(w, tbPlay);
         const QString copy = home("played-copy.raw");
         QFile::remove(copy);
-        const bool ended = waitUntil([&] {
-            if (!w->StopPending())
-                return false;
-            return QFile::copy(home("played.raw"), copy);
-        }, 30000);
-        EXPECT_TRUE(ended) << log.lines().join("\n").toStdString();
+        bool ended = false;
+        if (TK4AudioContainer* c = w->Container(); c && c->OnPlayEnd) {
+            c->OnPlayEnd = [&, copy, end = c->OnPlayEnd](TK4AudioContainer* sender) {
+                ended = QFile::copy(home("played.raw"), copy);
+                end(sender);
+            };
+        }
+        EXPECT_TRUE(waitUntil([&] { return ended; }, 30000)) << log.lines().join("\n").toStdString();
         EXPECT_TRUE(waitUntil([&] { return monitoring(w); }, 1000)) << "monitoring again within a tick or so";
         return copy;
     }
@@ -655,4 +643,118 @@ TEST_F(AudioWindowOnFakeMixer, EachGraphTypeIsDrawnFromTheMonitoredAudio)
     EXPECT_NE(w->pboxSmall->Picture(), before);
     EXPECT_EQ(w->Container()->PaintBox(), w->pboxSmall);
     keepScreenshot(w, QStringLiteral("audio-window-small"));
+}
+
+TEST_F(AudioWindowOnFakeMixer, TheVolumeLineMenuChoosesWhatTheSliderAndMuteBoxesControl)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    const struct {
+        QAction* action;
+        const char* caption;
+        const char* control;
+        bool muteBoxes;
+    } lines[] = {
+        {w->acVolumeLineOut, "Line Out", "Line Out", true},
+        {w->acVolumeWaveOut, "Wave Output", "Wave Out", true},
+        {w->acVolumeSpeakerOut, "Speakers", "Spkr Out", true},
+        {w->acVolumeLineIn, "Line In", "Line In", false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto& l = lines[i];
+        SCOPED_TRACE(l.caption);
+        EXPECT_EQ(l.action->text(), l.caption);
+        EXPECT_EQ(l.action->isEnabled(), w->Container()->HasControl(i + 1));
+        l.action->trigger();
+        EXPECT_TRUE(l.action->isChecked());
+        EXPECT_EQ(w->Container()->SelectedLine(), i + 1);
+        EXPECT_EQ(w->lblControl->text(), l.control);
+        EXPECT_EQ(w->volLarge->toolTip(), l.control);
+        EXPECT_EQ(w->ckMuteLarge->isVisibleTo(w->pnlLarge), l.muteBoxes);
+        EXPECT_EQ(w->ckMuteSmall->isVisibleTo(w->pnlSmall), l.muteBoxes);
+    }
+    // The sliders and mute boxes work the selected line, and the timer shows it as it is.
+    w->acVolumeWaveOut->trigger();
+    w->volLarge->setValue(30);
+    EXPECT_EQ(w->Container()->GetVolume(), 30);
+    EXPECT_EQ(w->volSmall->value(), 30);
+    QTest::mouseClick(w->ckMuteLarge, Qt::LeftButton);
+    EXPECT_EQ(w->Container()->GetMute(2), 1);
+    EXPECT_TRUE(w->ckMuteSmall->isChecked());
+    w->Container()->SetVolume(70);
+    w->Container()->SetSelectedMute(0);
+    EXPECT_TRUE(waitUntil([&] { return w->volLarge->value() == 70 && w->volSmall->value() == 70 && !w->ckMuteLarge->isChecked(); }));
+
+    // The line chosen is kept.
+    main->ToolCommand(TKIVO4MF::slotAudio);
+    w = open();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->acVolumeWaveOut->isChecked());
+    EXPECT_EQ(w->Container()->SelectedLine(), 2);
+}
+
+TEST_F(AudioWindowOnFakeMixer, TheFloatingControlsGoWithTheSmallDisplayAndKeepTheirPlace)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->acDisplayControls->isVisible()) << "the large display has its own controls";
+    w->SetDisplayLarge(false);
+    EXPECT_TRUE(w->acDisplayControls->isVisible());
+    EXPECT_EQ(w->ControlsForm(), nullptr) << "not shown before";
+
+    w->acDisplayControls->trigger();
+    Taudiocontrolsform* form = w->ControlsForm();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Audio Controls");
+    EXPECT_TRUE(w->acDisplayControls->isChecked());
+    EXPECT_EQ(form->controls->btnDSP->menu(), w->popDSP) << "the menus drop down from the buttons shown";
+    EXPECT_EQ(w->controls->btnDSP->menu(), nullptr);
+    EXPECT_EQ(form->controls->trackHighF->value(), w->controls->trackHighF->value());
+    keepScreenshot(form, QStringLiteral("audio-controls-form"));
+
+    // Its buttons and sliders work the window.
+    saveAs = home("small.wav");
+    QTest::mouseClick(form->controls->TapeButton(tbRecord), Qt::LeftButton);
+    EXPECT_EQ(w->Mode(), TfrmAudio::mdRecord);
+    EXPECT_EQ(w->controls->EnabledButtons(), unsigned(tbPause | tbStop));
+    EXPECT_EQ(form->controls->EnabledButtons(), unsigned(tbPause | tbStop));
+    QTest::mouseClick(form->controls->TapeButton(tbStop), Qt::LeftButton);
+    EXPECT_TRUE(w->StopPending());
+    ASSERT_TRUE(waitUntil([&] { return monitoring(w); }));
+    form->controls->trackHighF->setValue(3000);
+    form->controls->trackLowF->setValue(4000);
+    EXPECT_EQ(form->controls->trackLowF->value(), 2990);
+    EXPECT_EQ(w->Container()->DSPSettings().LowCut, 2990.0f);
+    EXPECT_EQ(w->controls->trackLowF->value(), 2990) << "the large display's frame shows it too";
+    w->acBPOn->trigger();
+    EXPECT_EQ(form->controls->btnBP->text(), "BP On");
+
+    // To the large display: closed where it stood, and opened there again with the small one.
+    form->move(120, 80);
+    const QPoint where = form->pos();
+    w->SetDisplayLarge(true);
+    EXPECT_TRUE(waitUntil([&] { return w->ControlsForm() == nullptr; }));
+    EXPECT_EQ(TAudioWindowSettings::Read().SmallControlsLocation, where);
+    EXPECT_EQ(w->controls->btnDSP->menu(), w->popDSP);
+    EXPECT_FALSE(w->acDisplayControls->isVisible());
+    w->SetDisplayLarge(false);
+    ASSERT_TRUE(w->ControlsForm());
+    EXPECT_EQ(w->ControlsForm()->pos(), where);
+
+    // Closing the window keeps that it was shown; the next window opens it with its small display.
+    main->ToolCommand(TKIVO4MF::slotAudio);
+    EXPECT_TRUE(TAudioWindowSettings::Read().ShowSmallControls);
+    w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->ControlsForm(), nullptr);
+    w->SetDisplayLarge(false);
+    ASSERT_TRUE(w->ControlsForm());
+
+    // Put away by the listener: not shown the next time.
+    w->ControlsForm()->close();
+    EXPECT_TRUE(waitUntil([&] { return w->ControlsForm() == nullptr; }));
+    EXPECT_FALSE(w->acDisplayControls->isChecked());
+    main->ToolCommand(TKIVO4MF::slotAudio);
+    EXPECT_FALSE(TAudioWindowSettings::Read().ShowSmallControls);
 }
