@@ -48,6 +48,19 @@ public:
     virtual void Connect(TRecorderRequests& answers) = 0;
     // The radios open now: 2 for radio 1, 4 for radio 2, added.
     virtual void SetOpenRadios(int bits) = 0;
+    // The radios assigned to the program's slots, counted the same way.
+    virtual void SetAssignedRadios(int bits) { (void)bits; }
+    // On when start-up completes; off while the recorder window or Record Now is open.
+    virtual void SetSchedulerEnabled(bool on) { (void)on; }
+    // The event list of the user folder is read (or, when there is none, an empty one is
+    // written); false when the file is damaged: it is kept and the list starts empty.
+    virtual bool StartUp(const QString& userFolder)
+    {
+        (void)userFolder;
+        return true;
+    }
+    // The list is written when it changed (at closing).
+    virtual void SaveIfModified() {}
 };
 
 } // namespace kivo::shell
