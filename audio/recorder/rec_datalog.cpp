@@ -1,5 +1,6 @@
 #include "audio/recorder/rec_datalog.h"
 
+#include "platform/app/user_folder.h"
 #include "platform/rtl/number_format.h"
 
 #include <QDir>
@@ -203,8 +204,9 @@ void TRecDataLog::End()
 
     const QStringList lines = header_ + waiting_;
     const int count = static_cast<int>(waiting_.size());
-    QString error = QStringLiteral("no rescue folder");
-    if (!rescueFolder_.isEmpty()) {
+    QString error = rescueFolder_.isEmpty() ? QStringLiteral("no rescue folder")
+                                            : QStringLiteral("the folder %1 cannot be made").arg(rescueFolder_);
+    if (!rescueFolder_.isEmpty() && makePrivateFolder(rescueFolder_)) {
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
         const QString name = QFileInfo(path_).completeBaseName() + QStringLiteral("-unsaved-") + stamp
                              + QStringLiteral(".txt");
