@@ -450,12 +450,20 @@ void TK4RecContainer::release(TK4RecObject& event)
         const int bit = radio == 1 ? kRecRadio1 : kRecRadio2;
         if (!(radios & bit))
             continue;
-        try {
-            std::int32_t hz = event.KeptFrequency(radio);
-            std::int32_t mode = event.KeptMode(radio);
-            // A radio prepared but never started stays where it is.
-            if (!(kept & bit))
+        std::int32_t hz = kept & bit ? event.KeptFrequency(radio) : 0;
+        std::int32_t mode = kept & bit ? event.KeptMode(radio) : 0;
+        // A radio prepared but never started stays where it is (when it cannot say where that
+        // is, it is released without tuning: 0 Hz).
+        if (!(kept & bit)) {
+            try {
                 answers_->Radio(radio, true, hz, mode);
+            } catch (const std::exception& e) {
+                hz = 0;
+                mode = 0;
+                Log(QStringLiteral("Record %1: radio %2: %3").arg(event.Label()).arg(radio).arg(QString::fromUtf8(e.what())));
+            }
+        }
+        try {
             answers_->ReleaseRadio(radio, mode, hz);
         } catch (const std::exception& e) {
             Log(QStringLiteral("Record %1: radio %2: %3").arg(event.Label()).arg(radio).arg(QString::fromUtf8(e.what())));
@@ -593,8 +601,9 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
         if (running_ != kRecNone) {
             state_ = TRecState::PreStarted;
             Log(QStringLiteral("RecContainer Call Prestart"));
-            if (!PreStartEvent(running_)) {
-                Event(running_).SetDone(true);
+            const int index = running_;
+            if (!PreStartEvent(index)) {
+                Event(index).SetDone(true);
                 running_ = kRecNone;
                 state_ = TRecState::Waiting;
             }
