@@ -1,6 +1,8 @@
 // The sample matrix, its reduction to dBm and the Spectrum duration estimate.
 
+#include "audio/recorder/rec_container.h"
 #include "audio/recorder/rec_sampling.h"
+#include "audio/recorder/tests/rec_fakes.h"
 #include "platform/app/user_folder.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -122,9 +124,12 @@ TEST(SpectrumDuration, EstimatesTheSweep)
 
 namespace {
 
-// A timer the test fires when its interval has passed on the test's clock.
+// A timer the test fires when its interval has passed on the test's clock; it leaves the
+// test's list of timers when its owner lets it go.
 class SteppedTimer final : public TRecTimer {
 public:
+    explicit SteppedTimer(std::vector<SteppedTimer*>& list) : list_(list) { list_.push_back(this); }
+    ~SteppedTimer() override { std::erase(list_, this); }
     void SetInterval(int ms) override { interval = ms; }
     int Interval() const override { return interval; }
     void SetEnabled(bool on) override
@@ -138,7 +143,34 @@ public:
     int interval = 0;
     int elapsed = 0;
     bool enabled = false;
+
+private:
+    std::vector<SteppedTimer*>& list_;
 };
+
+// Moves `now` by `ms` in steps of `stepMs`, firing every timer of `timers` whose interval
+// passed; `moved` follows each step.
+void advanceTimers(std::vector<SteppedTimer*>& timers, QDateTime& now, int ms, int stepMs = 100,
+                   const std::function<void()>& moved = {})
+{
+    for (int done = 0; done < ms; done += stepMs) {
+        now = now.addMSecs(stepMs);
+        if (moved)
+            moved();
+        // A tick may start or end sampling, making or freeing timers.
+        const std::vector<SteppedTimer*> due = timers;
+        for (SteppedTimer* t : due) {
+            if (std::find(timers.begin(), timers.end(), t) == timers.end() || !t->enabled)
+                continue;
+            t->elapsed += stepMs;
+            if (t->elapsed >= t->interval) {
+                t->elapsed = 0;
+                if (t->OnTimer)
+                    t->OnTimer();
+            }
+        }
+    }
+}
 
 // The recorder as a running event sees it: a clock moved by hand, two radios whose levels the
 // test gives (a level below 0 is a radio that gives no reading), and every request written down.
@@ -174,30 +206,9 @@ public:
         return tuning;
     }
     void SetRecOn(bool on) override { recOn << on; }
-    std::unique_ptr<TRecTimer> MakeTimer() override
-    {
-        auto t = std::make_unique<SteppedTimer>();
-        timers.push_back(t.get());
-        return t;
-    }
+    std::unique_ptr<TRecTimer> MakeTimer() override { return std::make_unique<SteppedTimer>(timers); }
 
-    // Moves the clock by `ms` in steps of `stepMs`, firing every timer whose interval passed.
-    void advance(int ms, int stepMs = 100)
-    {
-        for (int done = 0; done < ms; done += stepMs) {
-            now = now.addMSecs(stepMs);
-            for (SteppedTimer* t : timers) {
-                if (!t->enabled)
-                    continue;
-                t->elapsed += stepMs;
-                if (t->elapsed >= t->interval) {
-                    t->elapsed = 0;
-                    if (t->OnTimer)
-                        t->OnTimer();
-                }
-            }
-        }
-    }
+    void advance(int ms) { advanceTimers(timers, now, ms); }
 
     std::function<int(int radio, std::int32_t hz, int n)> level;
     bool tuning = true;
@@ -524,6 +535,109 @@ TEST(EventSampling, ANewRunWritesANewHeaderAndKeepsTheEarlierLog)
     s.StopSampling();
     EXPECT_EQ(dataLines(s.DataLogPath()), 1);
     EXPECT_EQ(QDir(kivo::test::homeFolder()).entryList({QStringLiteral("log-*.txt")}, QDir::Files).size(), 1);
+}
+
+} // namespace
+
+// ---- Scheduled by the recorder ---------------------------------------------------------------
+
+namespace {
+
+class SteppedClock final : public TRecClock {
+public:
+    std::unique_ptr<TRecTimer> MakeTimer() override { return std::make_unique<SteppedTimer>(timers); }
+    QDateTime LocalNow() override { return now.toLocalTime(); }
+
+    std::vector<SteppedTimer*> timers;
+    QDateTime now;
+};
+
+class ScheduledSampling : public ::testing::Test {
+protected:
+    SteppedClock clock;
+    test::FakeMainWindow main;
+    TK4RecContainer rec{&clock};
+    int completions = 0;
+
+    void SetUp() override
+    {
+        rec.Connect(main);
+        rec.SetAssignedRadios(kRecBothRadios);
+        rec.SetOpenRadios(kRecBothRadios);
+        main.open = kRecBothRadios;
+        rec.SetSamplingFactory(&MakeRecSampling);
+        rec.OnCompleted = [this] { ++completions; };
+        clock.now = QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC);
+        main.now = clock.now;
+    }
+    int add(TRecEventType type, const QString& frequencies, std::uint8_t radios, int minutes)
+    {
+        TRecEventValues v;
+        v.Label = QStringLiteral("Scheduled");
+        v.FileName = QStringLiteral("scheduled");
+        v.Folder = kivo::test::homeFolder();
+        v.FrequencyText = frequencies;
+        v.Start = clock.now.addSecs(30);
+        v.Duration = minutes;
+        v.EventType = type;
+        v.Radios = radios;
+        v.Mode = TRecMode::AM;
+        v.Samples = 3;
+        v.Interval = 400;
+        v.Sleep = 0;
+        v.Sampling = TRecSamplingKind::Peak;
+        const int index = rec.AddEvent(v);
+        rec.SetEnabled(index, true);
+        return index;
+    }
+    void run(int seconds)
+    {
+        advanceTimers(clock.timers, clock.now, seconds * 1000, 100, [this] { main.now = clock.now; });
+    }
+    QString logPath() const { return QDir(kivo::test::homeFolder()).filePath(QStringLiteral("scheduled.txt")); }
+};
+
+TEST_F(ScheduledSampling, ASpectrumSweepRunsAtItsTimeAndEndsWhenComplete)
+{
+    const int index = add(TRecEventType::Spectrum, QStringLiteral("7000;7010;5"), kRecBothRadios, 30);
+    rec.SetSchedulerEnabled(true);
+    run(60);
+
+    // Radio 1 reads 101, radio 2 102 in the fake main window.
+    EXPECT_EQ(logLines(logPath()), (QStringList{"Frequency,Radio1, Radio2", "7000.0,-62,-61", "7005.0,-62,-61",
+                                               "7010.0,-62,-61"}));
+    EXPECT_EQ(completions, 1) << main.logs.join('\n').toStdString();
+    EXPECT_TRUE(rec.Event(index).LastRun().startsWith(QStringLiteral("Last Completed on ")));
+    EXPECT_FALSE(rec.RecOn());
+    EXPECT_EQ(rec.Running(), kRecNone);
+    EXPECT_TRUE(main.calls.contains(QStringLiteral("tune 2 mode 1 at 7010000")));
+    EXPECT_TRUE(main.calls.contains(QStringLiteral("release 1 mode 1 at 6070000")));
+    EXPECT_TRUE(main.calls.contains(QStringLiteral("release 2 mode 5 at 9400000")));
+    EXPECT_EQ(clock.timers.size(), 1u) << "only the scheduler's timer is left";
+}
+
+TEST_F(ScheduledSampling, AChannelOnBothRadiosSamplesUntilItsEnd)
+{
+    add(TRecEventType::Channel, QStringLiteral("9400"), kRecBothRadios, 1);
+    rec.SetSchedulerEnabled(true);
+    run(30);
+    EXPECT_TRUE(rec.RecOn());
+    run(90);
+
+    const QStringList lines = logLines(logPath());
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Time,Radio1, Radio2"));
+    // A line every five ticks of 400 ms (the turn, three readings, the line) from the start to
+    // the end, the ten seconds the scheduler adds and its next tick: 70 to 80 s.
+    EXPECT_GE(lines.size() - 1, 35);
+    EXPECT_LE(lines.size() - 1, 40);
+    for (const QString& line : lines.mid(1))
+        EXPECT_TRUE(line.endsWith(QStringLiteral(",-62,-61"))) << line.toStdString();
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(rec.RecOn());
+    const auto written = lines.size();
+    run(30);
+    EXPECT_EQ(logLines(logPath()).size(), written) << "nothing after the end";
 }
 
 } // namespace
