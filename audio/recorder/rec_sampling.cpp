@@ -301,21 +301,7 @@ void TRecEventSampling::channelTick()
             beginRound();
         return;
     }
-    if (counter_ > event_.Samples()) {
-        state_ = TRecClockState::Pausing;
-        log_.WriteLine(format_.ChannelLine(lineTime(), event_.Duration() == 0, radioValues()));
-        matrix_.Clear();
-        progress(pausingText(QStringLiteral("Pausing until ")));
-        return;
-    }
-    progress(QStringLiteral("Sampling ") + TRecDataLogFormat::Kilohertz(currentHz_));
-    if (host_.CanReadLevel()) {
-        if (event_.UsesRadio(1))
-            sample(1, 1);
-        if (event_.UsesRadio(2))
-            sample(2, 2);
-    }
-    ++counter_;
+    radiosTick();
 }
 
 void TRecEventSampling::spectrumTick()
@@ -340,11 +326,18 @@ void TRecEventSampling::spectrumTick()
         }
         return;
     }
+    radiosTick();
+}
+
+void TRecEventSampling::radiosTick()
+{
+    const bool spectrum = event_.EventType() == TRecEventType::Spectrum;
     if (counter_ > event_.Samples()) {
         state_ = TRecClockState::Pausing;
-        log_.WriteLine(TRecDataLogFormat::SpectrumLine(currentHz_, radioValues()));
+        log_.WriteLine(spectrum ? TRecDataLogFormat::SpectrumLine(currentHz_, radioValues())
+                                : format_.ChannelLine(lineTime(), event_.Duration() == 0, radioValues()));
         matrix_.Clear();
-        progress(QStringLiteral("Pausing ... "));
+        progress(spectrum ? QStringLiteral("Pausing ... ") : pausingText(QStringLiteral("Pausing until ")));
         return;
     }
     progress(QStringLiteral("Sampling ") + TRecDataLogFormat::Kilohertz(currentHz_));

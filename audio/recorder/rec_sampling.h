@@ -87,6 +87,9 @@ private:
     void channelTick();
     void spectrumTick();
     void multiChannelTick();
+    // A tick of a round of a Spectrum or Channel event: a reading of each radio, or after
+    // Samples readings the line and the pause.
+    void radiosTick();
     // The first tick, or the end of a pause: a new round of readings begins.
     void beginRound();
     bool pauseOver() const;
