@@ -1,6 +1,7 @@
 #include "audio/recorder/rec_container.h"
 
 #include "audio/recorder/rec_file.h"
+#include "audio/recorder/rec_sampling.h"
 #include "platform/rtl/date_format.h"
 
 #include <QDir>
@@ -29,44 +30,9 @@ QString timeText(const QString& pattern, const QDateTime& utc)
     return rtl::formatDateTime(pattern, utc);
 }
 
-// The events' own sampling until the sampling unit gives its: the radios are tuned to the
-// first frequency and the event records (all an Audio event does itself).
-class TuneOnlySampling : public TRecSampling {
-public:
-    TuneOnlySampling(TK4RecObject& event, TRecEventHost& host) : event_(event), host_(host) {}
-
-    void StartSampling() override
-    {
-        if (!host_.CanTune()) {
-            host_.Log(QStringLiteral("Unable To Start Record %1").arg(event_.Index()));
-            return;
-        }
-        Tune(event_.Frequency(1));
-        host_.SetRecOn(true);
-    }
-    void StopSampling() override { host_.SetRecOn(false); }
-    void Tune(std::int32_t hz) override
-    {
-        for (int radio = 1; radio <= 2; ++radio)
-            if (event_.UsesRadio(radio))
-                host_.Tune(radio, event_.Mode(), hz);
-    }
-    TRecClockState ClockState() const override { return TRecClockState::NotStarted; }
-    bool SweepComplete() const override { return false; }
-
-private:
-    TK4RecObject& event_;
-    TRecEventHost& host_;
-};
-
-std::unique_ptr<TRecSampling> makeTuneOnly(TK4RecObject& event, TRecEventHost& host)
-{
-    return std::make_unique<TuneOnlySampling>(event, host);
-}
-
 } // namespace
 
-TK4RecContainer::TK4RecContainer(TRecClock* clock) : clock_(clock)
+TK4RecContainer::TK4RecContainer(TRecClock* clock) : clock_(clock), samplingFactory_(&MakeRecSampling)
 {
     if (!clock_) {
         ownClock_ = std::make_unique<TRecSystemClock>();
@@ -125,6 +91,11 @@ void TK4RecContainer::SaveIfModified()
     QString error;
     if (modified_ && !SaveToFile(&error))
         Log(error);
+}
+
+void TK4RecContainer::SetSamplingFactory(TRecSamplingFactory factory)
+{
+    samplingFactory_ = factory ? factory : &MakeRecSampling;
 }
 
 // ---- the list
@@ -405,7 +376,7 @@ bool TK4RecContainer::StartEvent(int index)
             event.KeepRadio(radio, hz, mode);
             keptRadios_ |= bit;
         }
-        event.SetSamplingUnit((samplingFactory_ ? samplingFactory_ : &makeTuneOnly)(event, *this));
+        event.SetSamplingUnit(samplingFactory_(event, *this));
         sampling_ = true;
         event.SamplingUnit()->StartSampling();
         if (running_ == kRecNone)
@@ -666,7 +637,8 @@ QString TK4RecContainer::CheckOverlaps(const QDateTime& utcNow) const
         if (!event.Enabled())
             continue;
         QDateTime start = event.Start();
-        QDateTime end = event.End();
+        // A sweep takes as long as its points; other events end at their End.
+        QDateTime end = event.EventType() == TRecEventType::Spectrum ? start.addSecs(SpectrumDurationSeconds(event)) : event.End();
         if (event.RunsOn(d)) {
             const QDateTime movedStart(today, start.time(), Qt::UTC);
             QDateTime movedEnd = movedStart.addSecs(start.secsTo(end));

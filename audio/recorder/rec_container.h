@@ -58,9 +58,9 @@ public:
     bool StartUp(const QString& userFolder) override;
     void SaveIfModified() override;
 
-    // The sampling unit's maker for each event; without one an event only tunes its radios
-    // (all an Audio event does itself).
-    void SetSamplingFactory(TRecSamplingFactory factory) { samplingFactory_ = factory; }
+    // The maker of each running event's sampling unit (rec_sampling.h's, unless a test gives
+    // its own).
+    void SetSamplingFactory(TRecSamplingFactory factory);
 
     // The list.
     int Count() const { return static_cast<int>(events_.size()); }
@@ -145,7 +145,7 @@ private:
     std::unique_ptr<TRecClock> ownClock_;
     std::unique_ptr<TRecTimer> timer_;
     kivo::shell::TRecorderRequests* answers_ = nullptr;
-    TRecSamplingFactory samplingFactory_ = nullptr;
+    TRecSamplingFactory samplingFactory_;
     std::vector<std::unique_ptr<TK4RecObject>> events_;
 
     QString folder_;

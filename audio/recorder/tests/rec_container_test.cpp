@@ -75,6 +75,7 @@ protected:
     void SetUp() override
     {
         rec.Connect(main);
+        rec.SetSamplingFactory(&test::makeTuneOnly);
         rec.SetAssignedRadios(kRecBothRadios);
         rec.SetOpenRadios(kRecBothRadios);
         main.open = kRecBothRadios;
@@ -234,6 +235,7 @@ TEST_F(Scheduler, AFailureAtEachStepReleasesEverything)
         window.failing = QString::fromLatin1(c.failing);
         main.calls.clear();
         TK4RecContainer recorder{&clock};
+        recorder.SetSamplingFactory(&test::makeTuneOnly);
         recorder.Connect(window);
         recorder.SetAssignedRadios(kRecBothRadios);
         recorder.SetOpenRadios(kRecBothRadios);
@@ -398,6 +400,7 @@ TEST_F(Scheduler, AfterTheComputerSleptMissedEventsAreLoggedNotRunLate)
         test::FakeMainWindow window;
         window.open = kRecBothRadios;
         TK4RecContainer recorder{&clock};
+        recorder.SetSamplingFactory(&test::makeTuneOnly);
         recorder.Connect(window);
         recorder.SetAssignedRadios(kRecBothRadios);
         recorder.SetOpenRadios(kRecBothRadios);
@@ -491,6 +494,8 @@ TEST_F(Scheduler, OverlapsOfTheEnabledEvents)
         int minutes;
         std::uint8_t weekdays;
         bool enabled;
+        TRecEventType type = TRecEventType::Channel;
+        int sleep = 0;
     };
     const QDateTime longAgo = utc(kMonday.addDays(-50), 0, 0);
     const struct {
@@ -510,6 +515,9 @@ TEST_F(Scheduler, OverlapsOfTheEnabledEvents)
          "Record C overlaps with Record W."},
         {"a weekday event not today",
          {{"W", longAgo.addSecs(10 * 3600), 60, days({3}), true}, {"C", utc(kMonday, 10, 30), 5, 0, true}}, ""},
+        {"a sweep lasts as long as its points, not its duration",
+         {{"S", utc(kMonday, 10, 0), 5, 0, true, TRecEventType::Spectrum, 10}, {"C", utc(kMonday, 10, 25), 5, 0, true}},
+         "Record C overlaps with Record S."},
         {"a weekday event past midnight",
          {{"W", longAgo.addSecs(23 * 3600), 120, days({2}), true}, {"C", utc(kMonday.addDays(1), 0, 30), 5, 0, true}},
          "Record C overlaps with Record W."},
@@ -518,8 +526,11 @@ TEST_F(Scheduler, OverlapsOfTheEnabledEvents)
         SCOPED_TRACE(c.what);
         TK4RecContainer recorder{&clock};
         for (const Ev& e : c.events) {
-            TRecEventValues v = event(QString::fromLatin1(e.label), e.start, e.minutes);
+            TRecEventValues v = event(QString::fromLatin1(e.label), e.start, e.minutes, e.type);
             v.Weekdays = e.weekdays;
+            v.Sleep = e.sleep;
+            if (e.type == TRecEventType::Spectrum)
+                v.FrequencyText = QStringLiteral("7000;7010;5"); // three points
             recorder.SetEnabled(recorder.AddEvent(v), e.enabled);
         }
         EXPECT_EQ(recorder.CheckOverlaps(utc(kMonday, 9, 0)), QString::fromLatin1(c.message));

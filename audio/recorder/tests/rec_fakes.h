@@ -4,6 +4,7 @@
 // down as a line, the radios answer what the test sets, and any request can be made to fail.
 
 #include "audio/recorder/rec_clock.h"
+#include "audio/recorder/rec_object.h"
 #include "shell/main/k4_recorder_link.h"
 
 #include <QDateTime>
@@ -95,5 +96,35 @@ private:
             throw std::runtime_error(("the main window failed at " + request).toStdString());
     }
 };
+
+// An event that only tunes its radios to its first frequency and records: the scheduler's
+// tests follow the requests without a data log.
+class TuneOnlySampling : public TRecSampling {
+public:
+    TuneOnlySampling(TK4RecObject& event, TRecEventHost& host) : event_(event), host_(host) {}
+    void StartSampling() override
+    {
+        Tune(event_.Frequency(1));
+        host_.SetRecOn(true);
+    }
+    void StopSampling() override { host_.SetRecOn(false); }
+    void Tune(std::int32_t hz) override
+    {
+        for (int radio = 1; radio <= 2; ++radio)
+            if (event_.UsesRadio(radio))
+                host_.Tune(radio, event_.Mode(), hz);
+    }
+    TRecClockState ClockState() const override { return TRecClockState::NotStarted; }
+    bool SweepComplete() const override { return false; }
+
+private:
+    TK4RecObject& event_;
+    TRecEventHost& host_;
+};
+
+inline std::unique_ptr<TRecSampling> makeTuneOnly(TK4RecObject& event, TRecEventHost& host)
+{
+    return std::make_unique<TuneOnlySampling>(event, host);
+}
 
 } // namespace kivo::recorder::test
