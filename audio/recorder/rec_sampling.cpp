@@ -262,6 +262,20 @@ void TRecEventSampling::beginRound()
     wake_ = now().addSecs(static_cast<qint64>(event_.Sleep()) * 60);
 }
 
+bool TRecEventSampling::samplesThisTick()
+{
+    if (state_ == TRecClockState::NotStarted) {
+        beginRound();
+        return true;
+    }
+    if (state_ == TRecClockState::Pausing) {
+        if (pauseOver())
+            beginRound();
+        return false;
+    }
+    return true;
+}
+
 bool TRecEventSampling::pauseOver() const
 {
     return now() >= wake_;
@@ -294,13 +308,8 @@ QString TRecEventSampling::radioValues() const
 void TRecEventSampling::channelTick()
 {
     host_.Log(QStringLiteral("RecObject CD Clock Fired ") + clockStateText(state_));
-    if (state_ == TRecClockState::NotStarted) {
-        beginRound();
-    } else if (state_ == TRecClockState::Pausing) {
-        if (pauseOver())
-            beginRound();
+    if (!samplesThisTick())
         return;
-    }
     radiosTick();
 }
 
@@ -354,13 +363,8 @@ void TRecEventSampling::multiChannelTick()
 {
     host_.Log(QStringLiteral("RecObject MU Clock Fired ") + clockStateText(state_) + QStringLiteral(" FL.CIndex = ")
               + QString::number(ring_.Current()));
-    if (state_ == TRecClockState::NotStarted) {
-        beginRound();
-    } else if (state_ == TRecClockState::Pausing) {
-        if (pauseOver())
-            beginRound();
+    if (!samplesThisTick())
         return;
-    }
     if (counter_ > event_.Samples()) {
         if (ring_.Current() < ring_.Count()) {
             counter_ = 1;

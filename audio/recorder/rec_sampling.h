@@ -93,6 +93,9 @@ private:
     // The first tick, or the end of a pause: a new round of readings begins.
     void beginRound();
     bool pauseOver() const;
+    // The first tick begins a round and samples; a tick while pausing only ends the pause
+    // when it is over (the next tick samples).
+    bool samplesThisTick();
     void sample(int row, int radio);
     void progress(const QString& text);
     QString pausingText(const QString& head) const;
