@@ -24,8 +24,8 @@ public:
     // not open). Otherwise the radio of the slot is prepared for a recording: opened when it
     // is not, its controls locked and its command disabled.
     virtual void Radio(int slot, bool report, std::int32_t& hz, std::int32_t& mode) = 0;
-    // The recording is over: the radio is unlocked and tuned back, and closed when the
-    // recording opened it.
+    // The recording is over: the radio is unlocked and tuned back (not when `hz` is 0), and
+    // closed when the recording opened it.
     virtual void ReleaseRadio(int slot, std::int32_t mode, std::int32_t hz) = 0;
     virtual int SignalLevel(int slot) = 0;
     // Tunes the radio of the slot (1 AM, 2 USB, 3 LSB, 4 CW).
@@ -48,6 +48,19 @@ public:
     virtual void Connect(TRecorderRequests& answers) = 0;
     // The radios open now: 2 for radio 1, 4 for radio 2, added.
     virtual void SetOpenRadios(int bits) = 0;
+    // The radios assigned to the program's slots, counted the same way.
+    virtual void SetAssignedRadios(int bits) { (void)bits; }
+    // On when start-up completes; off while the recorder window or Record Now is open.
+    virtual void SetSchedulerEnabled(bool on) { (void)on; }
+    // The event list of the user folder is read (or, when there is none, an empty one is
+    // written); false when the file is damaged: it is kept and the list starts empty.
+    virtual bool StartUp(const QString& userFolder)
+    {
+        (void)userFolder;
+        return true;
+    }
+    // The list is written when it changed (at closing).
+    virtual void SaveIfModified() {}
 };
 
 } // namespace kivo::shell

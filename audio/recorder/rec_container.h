@@ -1,0 +1,182 @@
+#pragma once
+
+// The scheduled recorder (TK4RecContainer): owns the list of events (rec_object.h), keeps it
+// in "RECORDER.K81" (rec_file.h) and runs it. A timer ticks every 5 s on the main window's UTC
+// time, aligned to seconds that are multiples of 5; each tick runs the scheduler:
+//
+//   waiting (1) --PreStart of the next due event--> pre-started (2): its radios (and, for an
+//   Audio event, the audio window) are prepared;
+//   pre-started --Start--> running (3): the radios' frequency and mode are kept, the event's
+//   sampling (or recording) starts;
+//   running --End + 10 s, or a Spectrum sweep complete--> waiting: the event stops, its radios
+//   are tuned back and released, the audio window stops, the event is Done for the day (a
+//   calendar event is also unticked).
+//
+// Whatever was prepared is released on every path that does not reach the end: a radio that
+// is not open at the start time, a request that fails, the scheduler turned off while an event
+// runs. Missed starts (the program was closed or the computer slept) are logged and marked
+// Done, never run late. Done is cleared when the UTC date changes.
+//
+// The container never touches a radio, the audio window or the clock itself: it asks the
+// main window through TRecorderRequests (Connect) and learns the assigned and open radios
+// from it. Its timers come from a TRecClock (tests give their own).
+
+#include "audio/recorder/rec_clock.h"
+#include "audio/recorder/rec_object.h"
+#include "shell/main/k4_recorder_link.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kivo::recorder {
+
+enum class TRecState : std::uint8_t { Waiting = 1, PreStarted = 2, Running = 3 };
+
+// OnListChange codes.
+enum class TRecListChange : std::uint8_t { Added = 1, Deleted = 2, Changed = 3, Reloaded = 4 };
+
+constexpr int kRecTimerMs = 5000;
+constexpr int kRecNone = -1;
+
+class TK4RecContainer : public kivo::shell::TRecorderLink, public TRecEventHost {
+public:
+    // The clock defaults to the system's; a test passes its own (kept, not owned).
+    explicit TK4RecContainer(TRecClock* clock = nullptr);
+    ~TK4RecContainer() override;
+    TK4RecContainer(const TK4RecContainer&) = delete;
+    TK4RecContainer& operator=(const TK4RecContainer&) = delete;
+
+    // What the main window tells the recorder.
+    void Connect(kivo::shell::TRecorderRequests& answers) override;
+    void SetOpenRadios(int bits) override;
+    void SetAssignedRadios(int bits) override;
+    void SetSchedulerEnabled(bool on) override;
+    bool StartUp(const QString& userFolder) override;
+    void SaveIfModified() override;
+
+    // The maker of each running event's sampling unit (rec_sampling.h's, unless a test gives
+    // its own).
+    void SetSamplingFactory(TRecSamplingFactory factory);
+
+    // The list.
+    int Count() const { return static_cast<int>(events_.size()); }
+    int EnabledCount() const;
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    const TK4RecObject& Event(int index) const { return *events_.at(static_cast<std::size_t>(index)); }
+    TK4RecObject& Event(int index) { return *events_.at(static_cast<std::size_t>(index)); }
+    // Setters by index that mark the list Modified while Tracking. SetEnabled also refreshes
+    // the REC status text.
+    void SetEnabled(int index, bool on);
+    void SetStart(int index, const QDateTime& utc);
+    void SetPreStart(int index, const QDateTime& utc);
+    void SetLastRun(int index, const QString& text);
+
+    // Adds an event (not enabled, not done, PreStart computed) and returns its index; adds
+    // nothing and returns kRecNone while an event records.
+    int AddEvent(const TRecEventValues& values);
+    void EditEvent(int index, bool enabled, const TRecEventValues& values);
+    void DeleteEvent(int index);
+
+    // "RECORDER.K81" in Folder. Loading replaces the list; a file that cannot be read is
+    // reported (returned and logged), kept as it is, and the list starts empty.
+    bool LoadFromFile(QString* error = nullptr);
+    bool SaveToFile(QString* error = nullptr);
+    QString FilePath() const;
+
+    const QString& Folder() const { return folder_; }
+    void SetFolder(const QString& folder) { folder_ = folder; }
+    const QString& FileName() const { return fileName_; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    int Version() const { return 1; }
+    int Selected() const { return selected_; }
+    void SetSelected(int index) { selected_ = index; }
+    bool Tracking() const { return tracking_; }
+    void SetTracking(bool on) { tracking_ = on; }
+    bool Modified() const { return modified_; }
+    bool RecOn() const { return recOn_; }
+    int AssignedRadios() const { return assignedRadios_; }
+    int OpenRadios() const { return openRadios_; }
+    bool SchedulerEnabled() const { return schedulerEnabled_; }
+    TRecState State() const { return state_; }
+    // Record Now runs an event by hand and sets Running itself.
+    void SetState(TRecState state) { state_ = state; }
+    int Running() const { return running_; }
+
+    // The scheduler's steps, also driven by hand by Record Now. PreStartEvent and StartEvent
+    // return false (having released what they prepared) when a step fails.
+    bool PreStartEvent(int index);
+    bool StartEvent(int index);
+    void StopEvent(int index);
+    void Tick(const QDateTime& utcNow);
+    // The timer's tick: aligns the timer to UTC seconds that are multiples of 5, then Tick.
+    void TimerTick();
+    TRecTimer& Timer() { return *timer_; }
+
+    // "Record <a> overlaps with Record <b>." for the enabled events that overlap on
+    // `utcNow`'s day, or empty.
+    QString CheckOverlaps(const QDateTime& utcNow) const;
+    QString CheckOverlaps();
+
+    // The recorder window and the Record Now dialog.
+    std::function<void(TRecListChange code, int index)> OnListChange;
+    std::function<void()> OnCompleted;
+    // When set, status and progress texts go here instead of the main window's status bar.
+    std::function<void(int code, int index, const QString& text)> OnStatus;
+
+    // TRecEventHost: what the running events ask.
+    bool CanTune() const override { return answers_ != nullptr; }
+    bool CanReadLevel() const override { return answers_ != nullptr; }
+    void Tune(int radio, TRecMode mode, std::int32_t hz) override;
+    int ReadLevel(int eventIndex, int radio) override;
+    void Log(const QString& text) override;
+    void Status(int code, int eventIndex, const QString& text) override;
+    QDateTime UtcNow() override;
+    QDateTime LocalNow() override;
+    bool Solar(std::int32_t& flux, std::int32_t& kIndex) override;
+    void SetRecOn(bool on) override;
+    std::unique_ptr<TRecTimer> MakeTimer() override;
+
+private:
+    TRecClock* clock_;
+    std::unique_ptr<TRecClock> ownClock_;
+    std::unique_ptr<TRecTimer> timer_;
+    kivo::shell::TRecorderRequests* answers_ = nullptr;
+    TRecSamplingFactory samplingFactory_;
+    std::vector<std::unique_ptr<TK4RecObject>> events_;
+
+    QString folder_;
+    QString fileName_ = QStringLiteral("RECORDER.K81");
+    int selected_ = 0;
+    bool tracking_ = false;
+    bool modified_ = false;
+    bool recOn_ = false;
+    int assignedRadios_ = 0;
+    int openRadios_ = 0;
+    bool schedulerEnabled_ = false;
+    TRecState state_ = TRecState::Waiting;
+    int running_ = kRecNone;
+
+    bool finished_ = false;
+    QDateTime mark_;
+    QDate lastDate_;
+    // What PreStartEvent and StartEvent prepared, released by Release.
+    int preparedRadios_ = 0;
+    int keptRadios_ = 0;
+    bool audioPrepared_ = false;
+    bool sampling_ = false;
+
+    // A change of the event at `index` through `change`: marks the list Modified while Tracking.
+    template <class Change>
+    void modify(int index, Change&& change);
+    void changed(TRecListChange code, int index);
+    void renumber();
+    QString recStatusText() const;
+    void release(TK4RecObject& event);
+    void abandon(int index, const QString& why);
+};
+
+} // namespace kivo::recorder
