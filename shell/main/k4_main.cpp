@@ -518,10 +518,8 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     keepForLog_ = false;
     for (const QString& line : std::exchange(toldBeforeLog_, {}))
         LogText(line);
-    // 9. The recorder's event list on the user folder (its requests reach this window since
-    //    setRecorder).
-    if (recorder_)
-        startStep(QStringLiteral("LoadRecorder"), [this] { recorder_->StartUp(userFolder_); });
+    // 9. The recorder's event list on the user folder: read when setRecorder hands the
+    //    recorder over, after this start-up.
     // 10. The assigned radios.
     startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
     // 11. A settings file that could not be read: a first run when no receiver is installed,
@@ -924,8 +922,13 @@ void TKIVO4MF::setRadioSlots(std::unique_ptr<TRadioSlots> radios)
 void TKIVO4MF::setRecorder(TRecorderLink* recorder)
 {
     recorder_ = recorder;
-    if (recorder_)
-        recorder_->Connect(*recorderRequests_);
+    if (!recorder_)
+        return;
+    recorder_->Connect(*recorderRequests_);
+    startStep(QStringLiteral("LoadRecorder"), [this] { recorder_->StartUp(userFolder_); });
+    recorder_->SetAssignedRadios((radios_[0].visible ? 2 : 0) | (radios_[1].visible ? 4 : 0));
+    if (startupCompleted_)
+        recorder_->SetSchedulerEnabled(true);
 }
 
 TRecorderRequests& TKIVO4MF::recorderRequests()

@@ -5,6 +5,7 @@
 // closes both windows it opened.
 
 #include "audio/codec/tests/codec_test_support.h"
+#include "audio/k4audioclasses_2.h"
 #include "audio/recorder/rec_container.h"
 #include "audio/tests/audio_test_support.h"
 #include "audio/window/audio_command.h"
@@ -92,7 +93,7 @@ protected:
 
 TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
 {
-    EXPECT_TRUE(QFile::exists(home("RECORDER.K81"))) << "start-up writes the empty list";
+    EXPECT_TRUE(QFile::exists(main->userFolder() + "RECORDER.K81")) << "start-up writes the empty list";
     EXPECT_TRUE(recorder.SchedulerEnabled());
     EXPECT_EQ(recorder.AssignedRadios(), recorder::kRecRadio1);
 
@@ -145,10 +146,11 @@ TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
     EXPECT_NEAR(hz, 1000, 50) << out.toStdString();
 
     // The list is saved when the program closes.
+    const QString userFolder = main->userFolder();
     main->close();
     main.reset();
     TK4RecContainer again;
-    ASSERT_TRUE(again.StartUp(home(QString())));
+    ASSERT_TRUE(again.StartUp(userFolder));
     ASSERT_EQ(again.Count(), 1);
     EXPECT_TRUE(again.Event(0).LastRun().startsWith("Last Completed on "));
 }
