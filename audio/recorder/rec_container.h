@@ -165,6 +165,7 @@ private:
     QDate lastDate_;
     // What PreStartEvent and StartEvent prepared, released by Release.
     int preparedRadios_ = 0;
+    int keptRadios_ = 0;
     bool audioPrepared_ = false;
     bool sampling_ = false;
 

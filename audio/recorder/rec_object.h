@@ -126,8 +126,6 @@ public:
     virtual TRecClockState ClockState() const = 0;
     // A Spectrum event went through its whole range.
     virtual bool SweepComplete() const = 0;
-    // The estimated running time of a Spectrum event, in seconds.
-    virtual std::int64_t SpectrumDurationSeconds() const = 0;
 };
 
 using TRecSamplingFactory = std::unique_ptr<TRecSampling> (*)(TK4RecObject& event, TRecEventHost& host);

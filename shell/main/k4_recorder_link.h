@@ -24,8 +24,8 @@ public:
     // not open). Otherwise the radio of the slot is prepared for a recording: opened when it
     // is not, its controls locked and its command disabled.
     virtual void Radio(int slot, bool report, std::int32_t& hz, std::int32_t& mode) = 0;
-    // The recording is over: the radio is unlocked and tuned back, and closed when the
-    // recording opened it.
+    // The recording is over: the radio is unlocked and tuned back (not when `hz` is 0), and
+    // closed when the recording opened it.
     virtual void ReleaseRadio(int slot, std::int32_t mode, std::int32_t hz) = 0;
     virtual int SignalLevel(int slot) = 0;
     // Tunes the radio of the slot (1 AM, 2 USB, 3 LSB, 4 CW).

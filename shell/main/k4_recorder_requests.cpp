@@ -76,7 +76,8 @@ void TMainRecorderRequests::ReleaseRadio(int slot, std::int32_t mode, std::int32
     TRadioSlots* radios = main_.radioSlots();
     if (radios && radios->IsOpen(slot)) {
         radios->Lock(slot, false);
-        radios->Tune(slot, hz, mode, false);
+        if (hz > 0) // 0: the recorder does not know where the radio was
+            radios->Tune(slot, hz, mode, false);
         if (!marks_.WasOpen(mark))
             radioCommand(main_, slot)->trigger();
     }

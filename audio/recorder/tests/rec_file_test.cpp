@@ -1,0 +1,358 @@
+// "RECORDER.K81": a fixture written value by value from the file's format pins the encoding
+// and the offset of every field of an event; damaged files are refused whole, in one table.
+
+#include "audio/recorder/rec_container.h"
+#include "audio/recorder/rec_file.h"
+#include "audio/recorder/tests/rec_fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace kivo::recorder {
+namespace {
+
+constexpr double kDay = 46370; // 2026-12-14, days since 1899-12-30
+const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+
+// Values as the format spells them, independent of the codec under test.
+struct Bytes {
+    QByteArray data;
+    std::map<std::string, int> offsets;
+
+    Bytes& at(const char* field)
+    {
+        offsets[field] = int(data.size());
+        return *this;
+    }
+    Bytes& i8(int v) { return raw({2, char(std::int8_t(v))}); }
+    Bytes& i16(int v)
+    {
+        char b[2];
+        qToLittleEndian(std::int16_t(v), b);
+        return raw({3, b[0], b[1]});
+    }
+    Bytes& i32(std::int32_t v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        return raw({4, b[0], b[1], b[2], b[3]});
+    }
+    Bytes& text(const QByteArray& s)
+    {
+        data.append(char(6)).append(char(std::uint8_t(s.size()))).append(s);
+        return *this;
+    }
+    Bytes& longText(const QByteArray& s)
+    {
+        char b[4];
+        qToLittleEndian(std::int32_t(s.size()), b);
+        data.append(char(12)).append(b, 4).append(s);
+        return *this;
+    }
+    Bytes& boolean(bool v) { return raw({char(v ? 9 : 8)}); }
+    Bytes& date(double days)
+    {
+        char b[8];
+        qToLittleEndian(days, b);
+        data.append(char(17)).append(b, 8);
+        return *this;
+    }
+    Bytes& raw(std::initializer_list<char> bytes)
+    {
+        for (char c : bytes)
+            data.append(c);
+        return *this;
+    }
+};
+
+// One event with every field set to a value that shows its encoding.
+Bytes goldenFile()
+{
+    Bytes b;
+    b.at("version").i8(1).at("count").i8(1);
+    b.at("Weekdays").text("246");
+    b.at("FileName").text("log1");
+    b.at("Label").text("Night");
+    b.at("Folder").text("/rec");
+    b.at("FrequencyText").text("6070;9400");
+    b.at("FirstFrequency").i32(6070000);
+    b.at("Mode").i8(3);
+    b.at("Radios").text("12");
+    b.at("EventType").i8(3);
+    b.at("Interval").i16(1000);
+    b.at("Samples").i8(30);
+    b.at("Enabled").boolean(true);
+    b.at("Sampling").i8(2);
+    b.at("Sleep").i8(0);
+    b.at("Start").date(kDay + 0.5);
+    b.at("PreStart").date(kDay + 0.25);
+    b.at("Duration").i8(-1);
+    b.at("LastRun").text("");
+    b.at("Solar").boolean(false);
+    b.at("end");
+    return b;
+}
+
+std::unique_ptr<TK4RecObject> goldenEvent()
+{
+    auto e = std::make_unique<TK4RecObject>();
+    e->SetWeekdayText(QStringLiteral("642"));
+    e->SetFileName(QStringLiteral("log1"));
+    e->SetLabel(QStringLiteral("Night"));
+    e->SetFolder(QStringLiteral("/rec"));
+    e->SetFrequencyText(QStringLiteral("6070;9400"));
+    e->SetFirstFrequency(6070000);
+    e->SetMode(TRecMode::LSB);
+    e->SetRadios(kRecBothRadios);
+    e->SetEventType(TRecEventType::MultiChannel);
+    e->SetInterval(1000);
+    e->SetSamples(30);
+    e->SetEnabled(true);
+    e->SetSampling(TRecSamplingKind::Peak);
+    e->SetSleep(0);
+    e->SetStart(kNoon);
+    e->SetPreStart(kNoon.addSecs(-6 * 3600));
+    e->SetDuration(-1);
+    e->SetSolar(false);
+    return e;
+}
+
+TEST(RecFile, GoldenEventPinsEveryOffset)
+{
+    const Bytes golden = goldenFile();
+    const std::map<std::string, int> offsets{
+        {"version", 0},    {"count", 2},          {"Weekdays", 4},   {"FileName", 9},   {"Label", 15},
+        {"Folder", 22},    {"FrequencyText", 28}, {"FirstFrequency", 39}, {"Mode", 44},  {"Radios", 46},
+        {"EventType", 50}, {"Interval", 52},      {"Samples", 55},   {"Enabled", 57},   {"Sampling", 58},
+        {"Sleep", 60},     {"Start", 62},         {"PreStart", 71},  {"Duration", 80},  {"LastRun", 82},
+        {"Solar", 84},     {"end", 85},
+    };
+    EXPECT_EQ(golden.offsets, offsets);
+    ASSERT_EQ(int(recEventFields().size()), kRecEventFieldCount);
+    for (std::size_t i = 0; i < recEventFields().size(); ++i)
+        EXPECT_TRUE(offsets.count(recEventFields()[i].name)) << recEventFields()[i].name;
+
+    TRecEventList events;
+    events.push_back(goldenEvent());
+    EXPECT_EQ(encodeEventFile(events).toHex(' '), golden.data.toHex(' '));
+
+    TRecEventList read;
+    QString error;
+    ASSERT_TRUE(decodeEventFile(golden.data, read, &error)) << error.toStdString();
+    ASSERT_EQ(read.size(), 1u);
+    const TK4RecObject& e = *read[0];
+    EXPECT_EQ(e.WeekdayText(), QStringLiteral("246"));
+    EXPECT_EQ(e.Label(), QStringLiteral("Night"));
+    EXPECT_EQ(e.Frequency(2), 9400000);
+    EXPECT_EQ(e.Mode(), TRecMode::LSB);
+    EXPECT_EQ(e.Radios(), kRecBothRadios);
+    EXPECT_EQ(e.EventType(), TRecEventType::MultiChannel);
+    EXPECT_EQ(e.Interval(), 1000);
+    EXPECT_TRUE(e.Enabled());
+    EXPECT_EQ(e.Start(), kNoon);
+    EXPECT_EQ(e.PreStart(), kNoon.addSecs(-6 * 3600));
+    EXPECT_EQ(e.End(), kNoon.addDays(365));
+    EXPECT_EQ(e.Index(), 0);
+    EXPECT_EQ(encodeEventFile(read), golden.data);
+}
+
+TEST(RecFile, IntegersTakeTheSmallestTagAndLongTextsTag12)
+{
+    const struct {
+        std::int32_t v;
+        QByteArray bytes;
+    } ints[] = {
+        {0, QByteArray::fromHex("0200")},          {-128, QByteArray::fromHex("0280")},
+        {127, QByteArray::fromHex("027f")},        {128, QByteArray::fromHex("038000")},
+        {-32768, QByteArray::fromHex("030080")},   {32768, QByteArray::fromHex("0400800000")},
+        {-32769, QByteArray::fromHex("04ff7fffff")},
+    };
+    for (const auto& c : ints) {
+        TRecValueWriter w;
+        w.integer(c.v);
+        EXPECT_EQ(w.data().toHex(), c.bytes.toHex()) << c.v;
+        TRecValueReader r(c.bytes);
+        std::int32_t back = 0;
+        EXPECT_TRUE(r.integer(back));
+        EXPECT_EQ(back, c.v);
+    }
+
+    for (const int length : {255, 256, 300}) {
+        TRecValueWriter w;
+        w.text(QString(length, u'x'));
+        EXPECT_EQ(w.data().at(0), length <= 255 ? 6 : 12) << length;
+        EXPECT_EQ(w.data().size(), length + (length <= 255 ? 2 : 5));
+        TRecValueReader r(w.data());
+        QString back;
+        EXPECT_TRUE(r.text(back));
+        EXPECT_EQ(back.size(), length);
+    }
+}
+
+TEST(RecFile, ReadingAppliesTheValuesInFileOrder)
+{
+    // The list comes before the type: only the slots are filled, FirstFrequency is the file's
+    // and the sweep's step is not derived.
+    Bytes b;
+    b.i8(1).i8(1).text("").text("s").text("Sweep").text("").text("7000;9000;5").i32(1234).i8(1).text("1");
+    b.i8(1).i16(400).i8(3).boolean(false).i8(1).i8(0).date(kDay + 0.5).date(kDay + 0.5).i8(30).longText(QByteArray(300, 'r'))
+        .boolean(true);
+    TRecEventList read;
+    QString error;
+    ASSERT_TRUE(decodeEventFile(b.data, read, &error)) << error.toStdString();
+    const TK4RecObject& e = *read[0];
+    EXPECT_EQ(e.EventType(), TRecEventType::Spectrum);
+    EXPECT_EQ(e.FirstFrequency(), 1234);
+    EXPECT_EQ(e.Frequency(3), 5000);
+    EXPECT_EQ(e.Step(), 0);
+    EXPECT_EQ(e.End(), kNoon.addSecs(30 * 60));
+    EXPECT_EQ(e.LastRun().size(), 300);
+    EXPECT_TRUE(e.Solar());
+}
+
+TEST(RecFile, TextsAreUtf8AndOlderLatin1TextsStillRead)
+{
+    TRecValueWriter w;
+    w.text(QStringLiteral("Überseesender"));
+    TRecValueReader r(w.data());
+    QString back;
+    ASSERT_TRUE(r.text(back));
+    EXPECT_EQ(back, QStringLiteral("Überseesender"));
+
+    TRecValueReader latin(QByteArray::fromHex("0603dc6262"));
+    ASSERT_TRUE(latin.text(back));
+    EXPECT_EQ(back, QStringLiteral("Übb"));
+}
+
+TEST(RecFile, DamagedFilesAreRefusedWhole)
+{
+    const QByteArray golden = goldenFile().data;
+    auto with = [&](int offset, QByteArray bytes) {
+        QByteArray d = golden;
+        d.replace(offset, bytes.size(), bytes);
+        return d;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QByteArray nanDate(8, 0);
+    qToLittleEndian(nan, nanDate.data());
+    const struct {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"only the version", golden.left(2)},
+        {"cut before the events", golden.left(4)},
+        {"cut inside a text", golden.left(7)},
+        {"cut inside a date-time", golden.left(66)},
+        {"cut before the last value", golden.left(84)},
+        {"version 2", with(1, QByteArray(1, 2))},
+        {"a negative count", with(3, QByteArray(1, char(0xff)))},
+        {"more events than bytes", with(3, QByteArray(1, 100))},
+        {"a second event missing", with(3, QByteArray(1, 2))},
+        {"an unknown tag", with(15, QByteArray(1, 7))},
+        {"an integer where a boolean is", with(57, QByteArray::fromHex("02"))},
+        {"a text where an integer is", with(44, QByteArray::fromHex("06"))},
+        {"a long text longer than the file", with(15, QByteArray::fromHex("0cffffff7f"))},
+        {"a long text of a negative length", with(15, QByteArray::fromHex("0c000000f0"))},
+        {"a date-time that is no number", with(63, nanDate)},
+        {"bytes after the last event", golden + QByteArray(1, 8)},
+        {"the count as a text", with(2, QByteArray::fromHex("0601"))},
+    };
+    for (const auto& c : cases) {
+        TRecEventList events;
+        events.push_back(std::make_unique<TK4RecObject>());
+        events[0]->SetLabel(QStringLiteral("kept"));
+        QString error;
+        EXPECT_FALSE(decodeEventFile(c.data, events, &error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        ASSERT_EQ(events.size(), 1u) << c.what;
+        EXPECT_EQ(events[0]->Label(), QStringLiteral("kept")) << c.what;
+    }
+}
+
+class RecFileOnDisk : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::FakeClock clock;
+    test::FakeMainWindow main;
+    TK4RecContainer recorder{&clock};
+    QString path() const { return dir.filePath(QStringLiteral("RECORDER.K81")); }
+    void SetUp() override { recorder.Connect(main); }
+};
+
+TEST_F(RecFileOnDisk, StartUpCreatesTheFileAndSavesWhatChanged)
+{
+    std::vector<TRecListChange> changes;
+    recorder.OnListChange = [&](TRecListChange code, int) { changes.push_back(code); };
+    ASSERT_TRUE(recorder.StartUp(dir.path()));
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toHex(), QByteArray("02010200"));
+    file.close();
+
+    TRecEventValues v;
+    v.Label = QStringLiteral("Evening");
+    v.Start = kNoon;
+    recorder.SetTracking(true);
+    ASSERT_EQ(recorder.AddEvent(v), 0);
+    EXPECT_TRUE(recorder.Modified());
+    recorder.SaveIfModified();
+    EXPECT_FALSE(recorder.Modified());
+
+    TK4RecContainer again{&clock};
+    again.OnListChange = [&](TRecListChange code, int) { changes.push_back(code); };
+    ASSERT_TRUE(again.StartUp(dir.path()));
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.Event(0).Label(), QStringLiteral("Evening"));
+    EXPECT_EQ(again.Event(0).PreStart(), kNoon.addSecs(-10));
+    EXPECT_TRUE(again.Tracking());
+    EXPECT_EQ(changes, (std::vector{TRecListChange::Added, TRecListChange::Reloaded}));
+}
+
+TEST_F(RecFileOnDisk, ADamagedFileIsReportedAndKept)
+{
+    QByteArray damaged = goldenFile().data;
+    damaged.chop(3);
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    EXPECT_FALSE(recorder.StartUp(dir.path()));
+    EXPECT_EQ(recorder.Count(), 0);
+    ASSERT_FALSE(main.logs.isEmpty());
+    EXPECT_TRUE(main.logs.last().startsWith(QStringLiteral("E The recorder's events could not be read"))) << main.logs.last().toStdString();
+
+    // Closing without a change leaves the file as it was; a copy survives a later save.
+    recorder.SaveIfModified();
+    for (const QString& name : {path(), path() + QStringLiteral(".damaged")}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), damaged) << name.toStdString();
+    }
+}
+
+TEST_F(RecFileOnDisk, AFailedWriteLeavesTheOldFile)
+{
+    ASSERT_TRUE(recorder.StartUp(dir.path()));
+    TRecEventValues v;
+    v.Start = kNoon;
+    recorder.AddEvent(v);
+    recorder.SetFolder(dir.filePath(QStringLiteral("missing")));
+    QString error;
+    EXPECT_FALSE(recorder.SaveToFile(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(recorder.Modified());
+}
+
+} // namespace
+} // namespace kivo::recorder
