@@ -1,5 +1,6 @@
 #include "audio/recorderwindow/record_now.h"
 
+#include "audio/recorder/rec_sampling.h"
 #include "audio/recorderwindow/rec_list_line.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
@@ -167,7 +168,7 @@ void TfrmRecordNow::Start()
     container_->SetState(TRecState::Running);
     const TK4RecObject& event = container_->Event(index);
     if (event.EventType() == TRecEventType::Spectrum)
-        lengthSeconds_ = event.SamplingUnit() ? event.SamplingUnit()->SpectrumDurationSeconds() : 0;
+        lengthSeconds_ = SpectrumDurationSeconds(event);
     else
         lengthSeconds_ = std::int64_t{event.Duration()} * 60;
     startMoment_ = now;

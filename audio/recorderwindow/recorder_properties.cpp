@@ -120,6 +120,8 @@ TfrmRecorderProperties::TfrmRecorderProperties(int assignedRadios, QWidget* pare
                               QStringLiteral("ckShowPropagation"));
     lblHistory = named(new QLabel(this), QStringLiteral("lblHistory"));
     lblHistory->setVisible(false);
+    for (QPushButton* chooser : {btnFolder, btnFrequency})
+        chooser->setMaximumWidth(chooser->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
     btnOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("btnOK"));
     btnOK->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("btnCancel"));
