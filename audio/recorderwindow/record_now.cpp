@@ -119,8 +119,9 @@ void TfrmRecordNow::showIdle()
     cboSelectRecord->setEnabled(true);
 }
 
-void TfrmRecordNow::show(const TCountdownShown& shown)
+void TfrmRecordNow::showCountdown(const TCountdownShown& shown)
 {
+    shown_ = shown;
     VrClock1->display(QStringLiteral("%1:%2:%3")
                           .arg(shown.hours, 2, 10, QLatin1Char('0'))
                           .arg(shown.minutes, 2, 10, QLatin1Char('0'))
@@ -173,7 +174,7 @@ void TfrmRecordNow::Start()
         lengthSeconds_ = std::int64_t{event.Duration()} * 60;
     startMoment_ = now;
     clockRecNow->start();
-    show(Countdown(lengthSeconds_, 0));
+    showCountdown(Countdown(lengthSeconds_, 0));
     VrClock1->show();
     btnStop->show();
     btnStart->hide();
@@ -186,7 +187,7 @@ void TfrmRecordNow::ClockTick()
     if (!Recording())
         return;
     const QDateTime now = utcNow();
-    show(Countdown(lengthSeconds_, startMoment_.msecsTo(now)));
+    showCountdown(Countdown(lengthSeconds_, startMoment_.msecsTo(now)));
     container_->Tick(now);
 }
 

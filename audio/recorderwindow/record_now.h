@@ -41,6 +41,8 @@ public:
     bool Recording() const { return copy_ != kRecNone; }
     // The copy's index in the list while it runs.
     int CopyIndex() const { return copy_; }
+    // What the clock and the day counter show.
+    const TCountdownShown& Shown() const { return shown_; }
     // The countdown's length in seconds (0: continuous).
     std::int64_t LengthSeconds() const { return lengthSeconds_; }
 
@@ -64,7 +66,7 @@ public:
 
 private:
     QDateTime utcNow() const;
-    void show(const TCountdownShown& shown);
+    void showCountdown(const TCountdownShown& shown);
     // Ends the run: `stopEvent` when the recorder has not stopped the copy itself.
     void finish(bool stopEvent);
     void showIdle();
@@ -74,6 +76,7 @@ private:
     bool completed_ = false; // the recorder stopped the copy itself
     QDateTime startMoment_;
     std::int64_t lengthSeconds_ = 0;
+    TCountdownShown shown_;
     std::function<QDateTime()> utcNow_;
     std::function<void()> startWait_;
     TRecAsk ask_;
