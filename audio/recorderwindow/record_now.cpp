@@ -2,6 +2,7 @@
 
 #include "audio/recorder/rec_sampling.h"
 #include "audio/recorderwindow/rec_list_line.h"
+#include "audio/recorderwindow/rec_utc_now.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
 
@@ -101,12 +102,7 @@ void TfrmRecordNow::SetContainer(TK4RecContainer* container)
 
 QDateTime TfrmRecordNow::utcNow() const
 {
-    if (utcNow_)
-        return utcNow_();
-    QDateTime now;
-    if (container_)
-        now = container_->UtcNow();
-    return now.isValid() ? now : QDateTime::currentDateTimeUtc();
+    return utcNow_ ? utcNow_() : RecUtcNow(container_);
 }
 
 void TfrmRecordNow::showIdle()

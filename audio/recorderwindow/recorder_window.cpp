@@ -1,6 +1,7 @@
 #include "audio/recorderwindow/recorder_window.h"
 
 #include "audio/recorderwindow/rec_list_line.h"
+#include "audio/recorderwindow/rec_utc_now.h"
 #include "audio/recorderwindow/recorder_properties.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
@@ -105,12 +106,7 @@ void TRecorder::SetContainer(TK4RecContainer* container)
 
 QDateTime TRecorder::utcNow() const
 {
-    if (utcNow_)
-        return utcNow_();
-    QDateTime now;
-    if (container_)
-        now = container_->UtcNow();
-    return now.isValid() ? now : QDateTime::currentDateTimeUtc();
+    return utcNow_ ? utcNow_() : RecUtcNow(container_);
 }
 
 int TRecorder::runEditor(TfrmRecorderProperties& editor)
