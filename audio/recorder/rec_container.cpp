@@ -144,41 +144,35 @@ void TK4RecContainer::changed(TRecListChange code, int index)
         OnListChange(code, index);
 }
 
-void TK4RecContainer::SetEnabled(int index, bool on)
+template <class Change>
+void TK4RecContainer::modify(int index, Change&& change)
 {
     if (!Valid(index))
         return;
-    Event(index).SetEnabled(on);
+    change(Event(index));
     if (tracking_)
         modified_ = true;
+}
+
+void TK4RecContainer::SetEnabled(int index, bool on)
+{
+    modify(index, [on](TK4RecObject& e) { e.SetEnabled(on); });
     Status(2, selected_, recStatusText());
 }
 
 void TK4RecContainer::SetStart(int index, const QDateTime& utc)
 {
-    if (!Valid(index))
-        return;
-    Event(index).SetStart(utc);
-    if (tracking_)
-        modified_ = true;
+    modify(index, [&](TK4RecObject& e) { e.SetStart(utc); });
 }
 
 void TK4RecContainer::SetPreStart(int index, const QDateTime& utc)
 {
-    if (!Valid(index))
-        return;
-    Event(index).SetPreStart(utc);
-    if (tracking_)
-        modified_ = true;
+    modify(index, [&](TK4RecObject& e) { e.SetPreStart(utc); });
 }
 
 void TK4RecContainer::SetLastRun(int index, const QString& text)
 {
-    if (!Valid(index))
-        return;
-    Event(index).SetLastRun(text);
-    if (tracking_)
-        modified_ = true;
+    modify(index, [&](TK4RecObject& e) { e.SetLastRun(text); });
 }
 
 int TK4RecContainer::AddEvent(const TRecEventValues& values)

@@ -169,6 +169,9 @@ private:
     bool audioPrepared_ = false;
     bool sampling_ = false;
 
+    // A change of the event at `index` through `change`: marks the list Modified while Tracking.
+    template <class Change>
+    void modify(int index, Change&& change);
     void changed(TRecListChange code, int index);
     void renumber();
     QString recStatusText() const;

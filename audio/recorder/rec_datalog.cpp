@@ -179,6 +179,7 @@ void TRecDataLog::Begin(const QString& path, const QStringList& header)
     header_ = header;
     waiting_.clear();
     rescuePath_.clear();
+    rescuedLines_ = 0;
     headerWritten_ = false;
     failing_ = false;
     active_ = true;
@@ -191,7 +192,17 @@ bool TRecDataLog::WriteLine(const QString& line)
     if (!active_)
         return false;
     waiting_ << line;
-    return flush();
+    if (flush())
+        return true;
+    // A long outage does not fill the memory: the lines move on to the rescue file.
+    QString error;
+    if (waiting_.size() >= kMaxWaitingLines) {
+        const bool first = rescuePath_.isEmpty();
+        if (rescue(error) && first && report_)
+            report_(true, QStringLiteral("The lines of the data log %1 go to %2 while it cannot be written")
+                              .arg(QDir::toNativeSeparators(path_), QDir::toNativeSeparators(rescuePath_)));
+    }
+    return false;
 }
 
 void TRecDataLog::End()
@@ -201,33 +212,51 @@ void TRecDataLog::End()
     active_ = false;
     if (waiting_.isEmpty() || flush())
         return;
-
-    const QStringList lines = header_ + waiting_;
     const int count = static_cast<int>(waiting_.size());
-    QString error = rescueFolder_.isEmpty() ? QStringLiteral("no rescue folder")
-                                            : QStringLiteral("the folder %1 cannot be made").arg(rescueFolder_);
-    if (!rescueFolder_.isEmpty() && makePrivateFolder(rescueFolder_)) {
-        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
-        const QString name = QFileInfo(path_).completeBaseName() + QStringLiteral("-unsaved-") + stamp
-                             + QStringLiteral(".txt");
-        const QString rescue = QDir(rescueFolder_).filePath(name);
-        QFile file(rescue);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeAll(file, linesBytes(lines))) {
-            rescuePath_ = rescue;
-            waiting_.clear();
-            if (report_)
-                report_(true, QStringLiteral("%1 lines of the data log %2 could not be written there; they are in %3")
-                                  .arg(count)
-                                  .arg(QDir::toNativeSeparators(path_), QDir::toNativeSeparators(rescue)));
-            return;
-        }
-        error = file.errorString();
-        file.remove();
+    QString error;
+    if (rescue(error)) {
+        if (report_)
+            report_(true, QStringLiteral("%1 lines of the data log %2 could not be written there; they are in %3")
+                              .arg(rescuedLines_)
+                              .arg(QDir::toNativeSeparators(path_), QDir::toNativeSeparators(rescuePath_)));
+        return;
     }
     if (report_)
         report_(true, QStringLiteral("%1 lines of the data log %2 could not be written anywhere: %3")
                           .arg(count)
                           .arg(QDir::toNativeSeparators(path_), error));
+}
+
+bool TRecDataLog::rescue(QString& error)
+{
+    if (rescueFolder_.isEmpty()) {
+        error = QStringLiteral("no rescue folder");
+        return false;
+    }
+    if (!makePrivateFolder(rescueFolder_)) {
+        error = QStringLiteral("the folder %1 cannot be made").arg(rescueFolder_);
+        return false;
+    }
+    // One rescue file a run, begun with the log's header.
+    const bool fresh = rescuePath_.isEmpty();
+    QString target = rescuePath_;
+    if (fresh) {
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+        target = QDir(rescueFolder_).filePath(QFileInfo(path_).completeBaseName() + QStringLiteral("-unsaved-") + stamp
+                                              + QStringLiteral(".txt"));
+    }
+    QFile file(target);
+    const QIODevice::OpenMode mode = fresh ? QIODevice::WriteOnly | QIODevice::NewOnly : QIODevice::WriteOnly | QIODevice::Append;
+    if (!file.open(mode) || !writeAll(file, linesBytes(fresh ? header_ + waiting_ : waiting_))) {
+        error = file.errorString();
+        if (fresh)
+            file.remove();
+        return false;
+    }
+    rescuePath_ = target;
+    rescuedLines_ += static_cast<int>(waiting_.size());
+    waiting_.clear();
+    return true;
 }
 
 bool TRecDataLog::flush()

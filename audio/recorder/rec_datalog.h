@@ -8,7 +8,7 @@
 // TRecDataLogFormat makes the texts; TRecDataLog keeps the file. A log that cannot be written
 // (a removed drive, a full disk, a folder without permission) loses nothing: its lines wait in
 // memory and go out with the next line that can be written, the failure is reported once,
-// and lines still waiting when the run ends are written to a rescue file.
+// and lines still waiting when the run ends (or too many to keep) go to a rescue file.
 
 #include "platform/rtl/date_format.h"
 
@@ -70,6 +70,9 @@ private:
 
 class TRecDataLog {
 public:
+    // Lines kept in memory while the log cannot be written; more go to the rescue file.
+    static constexpr int kMaxWaitingLines = 10000;
+
     // Error and notice texts for the recorder's activity log.
     using Report = std::function<void(bool error, const QString& text)>;
 
@@ -93,7 +96,7 @@ public:
     bool Failing() const { return failing_; }
     // Lines not yet in the file (the header's among them while it is not written).
     int WaitingLines() const { return static_cast<int>(waiting_.size()); }
-    // The file that took the waiting lines at the last End, empty when none was needed.
+    // The file that took the lines the log could not, empty when none was needed.
     const QString& RescuePath() const { return rescuePath_; }
 
 private:
@@ -101,6 +104,8 @@ private:
     bool createLog(QString& error);
     bool appendLines(const QStringList& lines, QString& error);
     bool keepEarlierLog();
+    // Moves the waiting lines to this run's rescue file.
+    bool rescue(QString& error);
 
     Report report_;
     QString path_;
@@ -111,6 +116,7 @@ private:
     bool headerWritten_ = false;
     bool failing_ = false;
     bool active_ = false;
+    int rescuedLines_ = 0;
     bool createdHere_ = false; // this run made the file: a retry writes it anew
 };
 

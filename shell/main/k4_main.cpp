@@ -518,8 +518,10 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     keepForLog_ = false;
     for (const QString& line : std::exchange(toldBeforeLog_, {}))
         LogText(line);
-    // 9. The recorder's event list on the user folder, with its ten requests to this window:
-    //    comes with the recorder.
+    // 9. The recorder's event list on the user folder (its requests reach this window since
+    //    setRecorder).
+    if (recorder_)
+        startStep(QStringLiteral("LoadRecorder"), [this] { recorder_->StartUp(userFolder_); });
     // 10. The assigned radios.
     startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
     // 11. A settings file that could not be read: a first run when no receiver is installed,
@@ -616,7 +618,9 @@ void TKIVO4MF::CompleteStartup()
     startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
     // 6. The updater swap, on a worker thread.
     updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
-    // 7. The recorder's scheduler: comes with the recorder.
+    // 7. The recorder's scheduler.
+    if (recorder_)
+        startStep(QStringLiteral("StartRecorder"), [this] { recorder_->SetSchedulerEnabled(true); });
     // 8. The splash window goes.
     if (splash_)
         splash_->close();
@@ -701,7 +705,9 @@ void TKIVO4MF::LoadAssignedRadios()
         commands[i]->setEnabled(radios_[i].enabled || none);
         commands[i]->setText(radios_[i].visible ? radios_[i].caption : tr("Radio &%1").arg(i + 1));
     }
-    // The recorder learns the assigned slots (2 radio 1, 4 radio 2): comes with the recorder.
+    // The recorder learns the assigned slots (2 radio 1, 4 radio 2).
+    if (recorder_)
+        recorder_->SetAssignedRadios((radios_[0].visible ? 2 : 0) | (radios_[1].visible ? 4 : 0));
     acRecorder_->setVisible(!none && toolCommands_[slotRecorder]);
     acRecordNow_->setVisible(acRecorder_->isVisible());
 }
@@ -1323,7 +1329,9 @@ void TKIVO4MF::FormClose()
     recall_.Save(config_.RecallFrequencies, config_.RecallModes);
     // 7. The settings file.
     startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
-    // 8. The recorder's events: come with the recorder.
+    // 8. The recorder's events, when they changed.
+    if (recorder_)
+        startStep(QStringLiteral("SaveRecorder"), [this] { recorder_->SaveIfModified(); });
     // 9. The places.
     if (placesStore_)
         startStep(QStringLiteral("SaveLocations"), [this] { placesStore_->SaveAtShutdown(); });

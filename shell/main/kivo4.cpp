@@ -1,5 +1,6 @@
 // kivo4: the main program of the suite.
 
+#include "audio/recorder/rec_container.h"
 #include "audio/window/audio_command.h"
 #include "database/window/db_commands.h"
 #include "shell/common/k4_errlog.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv)
     // The drivers that come with the program are registered once, as an installer would.
     kivo::shell::RegisterShippedPlugins();
     kivo::InstallActivityLogErrorSink();
+    // The scheduled recorder: made first, so it outlives the main window that saves it.
+    kivo::recorder::TK4RecContainer recorder;
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
+    mainWindow.setRecorder(&recorder);
     kivo::radio::InstallRadioCommands(mainWindow);
     kivo::propagation::InstallMapCommand(mainWindow);
     kivo::propagation::InstallForecastCommands(mainWindow);

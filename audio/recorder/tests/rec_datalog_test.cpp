@@ -290,6 +290,29 @@ TEST(DataLogFailure, LinesStillWaitingAtTheEndGoToTheRescueFolder)
     }
 }
 
+TEST(DataLogFailure, ALongOutageMovesTheLinesOnToTheRescueFileInsteadOfKeepingThem)
+{
+    const QString rescueFolder = QDir(kivo::test::homeFolder()).filePath(QStringLiteral("not yet made"));
+    Reports reports;
+    TRecDataLog log(reports.sink());
+    log.SetRescueFolder(rescueFolder);
+    log.Begin(QDir(kivo::test::homeFolder()).filePath(QStringLiteral("gone/log.txt")), {QStringLiteral("# head")});
+    const int total = TRecDataLog::kMaxWaitingLines + 5;
+    for (int n = 1; n <= total; ++n)
+        log.WriteLine(QString::number(n));
+    EXPECT_EQ(log.WaitingLines(), 5);
+    ASSERT_FALSE(log.RescuePath().isEmpty());
+    log.End();
+
+    const QStringList lines = QString::fromUtf8(readAll(log.RescuePath())).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), total + 2); // the header, the lines, the empty text after the last CR LF
+    EXPECT_EQ(lines[0], QStringLiteral("# head"));
+    EXPECT_EQ(lines[1], QStringLiteral("1"));
+    EXPECT_EQ(lines[total], QString::number(total));
+    ASSERT_EQ(reports.errors(), 3);
+    EXPECT_TRUE(reports.entries.back().second.startsWith(QStringLiteral("%1 lines").arg(total)));
+}
+
 TEST(DataLogFailure, WithoutARescueFolderTheLossIsReported)
 {
     Reports reports;

@@ -197,8 +197,13 @@ public:
         EXPECT_EQ(index, 3);
         status << text;
     }
-    QDateTime UtcNow() override { return mainWindowAnswers ? now : QDateTime(); }
-    QDateTime LocalNow() override { return now.toLocalTime(); }
+    QDateTime UtcNow() override
+    {
+        if (!mainWindowAnswers)
+            return {};
+        return systemClock ? QDateTime::currentDateTimeUtc() : now;
+    }
+    QDateTime LocalNow() override { return systemClock ? system.LocalNow() : now.toLocalTime(); }
     bool Solar(std::int32_t& flux, std::int32_t& kIndex) override
     {
         flux = 152;
@@ -206,9 +211,18 @@ public:
         return tuning;
     }
     void SetRecOn(bool on) override { recOn << on; }
-    std::unique_ptr<TRecTimer> MakeTimer() override { return std::make_unique<SteppedTimer>(timers); }
+    std::unique_ptr<TRecTimer> MakeTimer() override
+    {
+        if (systemClock)
+            return system.MakeTimer();
+        return std::make_unique<SteppedTimer>(timers);
+    }
 
     void advance(int ms) { advanceTimers(timers, now, ms); }
+
+    // Qt's timers and the system's time instead of the test's.
+    bool systemClock = false;
+    TRecSystemClock system;
 
     std::function<int(int radio, std::int32_t hz, int n)> level;
     bool tuning = true;
@@ -514,6 +528,25 @@ TEST(EventSampling, ALogThatCannotBeWrittenIsReportedAndKeepsEveryLine)
     EXPECT_TRUE(rescue.startsWith(kivo::userFolder()));
     EXPECT_EQ(logLines(rescue), (QStringList{"Time,Radio1", "10:00,-62", "10:01,-62", "10:02,-62"}));
     EXPECT_TRUE(host.logs.last().contains(rescue));
+}
+
+TEST(EventSampling, RunsOnQtsTimersInTheEventLoop)
+{
+    FakeHost host;
+    host.systemClock = true;
+    host.now = QDateTime::currentDateTimeUtc();
+    auto e = makeEvent(TRecEventType::Channel, QStringLiteral("6070"), kRecRadio1, host.now, 10);
+    e->SetSamples(1);
+    e->SetInterval(300);
+    e->SetSampling(TRecSamplingKind::Peak);
+    host.level = [](int, std::int32_t, int) { return 100; };
+    TRecEventSampling s(*e, host, kDates);
+    s.StartSampling();
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return dataLines(s.DataLogPath()) >= 2; }, 20000));
+    s.StopSampling();
+    const qsizetype written = dataLines(s.DataLogPath());
+    kivo::test::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(dataLines(s.DataLogPath()), written) << "the timer stopped with the sampling";
 }
 
 TEST(EventSampling, ANewRunWritesANewHeaderAndKeepsTheEarlierLog)
