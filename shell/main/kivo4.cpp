@@ -1,6 +1,7 @@
 // kivo4: the main program of the suite.
 
 #include "audio/recorder/rec_container.h"
+#include "audio/recorderwindow/recorder_command.h"
 #include "audio/window/audio_command.h"
 #include "database/scanwindow/profile_command.h"
 #include "database/window/db_commands.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
             if (kivo::propagation::TKivoMap* map = kivo::propagation::OpenMap(mainWindow))
                 map->SetDistanceUnit(now.DistanceUnit);
     });
+    kivo::recorder::InstallRecorderCommands(mainWindow, recorder);
     // A recall tunes the open radio window of the slot.
     mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {
         TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
