@@ -3,6 +3,8 @@
 #include "audio/window/audio_command.h"
 #include "database/window/db_commands.h"
 #include "shell/common/k4_errlog.h"
+#include "shell/dialogs/k4_spectra_support.h"
+#include "shell/dialogs/k4_status.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/radio/k4_memchild_2.h"
@@ -54,6 +56,8 @@ int main(int argc, char** argv)
     kivo::propagation::InstallForecastCommands(mainWindow);
     kivo::database::InstallDatabaseCommands(mainWindow);
     kivo::audio::InstallAudioCommand(mainWindow);
+    kivo::shell::InstallSpectraOutput(mainWindow);
+    kivo::shell::InstallStatusCommand(mainWindow);
     // A recall tunes the open radio window of the slot.
     mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {
         TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
