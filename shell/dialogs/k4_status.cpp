@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -177,6 +178,7 @@ TfrmStatus::TfrmStatus(QMainWindow* owner)
     mem->viewport()->setAutoFillBackground(false);
     mem->setAutoFillBackground(false);
     large->insertWidget(3, mem);
+    mem->installEventFilter(this);
     resize(420, 260);
 }
 
@@ -200,9 +202,23 @@ void TfrmStatus::ShowSpaceWeather(const QStringList& lines)
         SpaceWeatherText(lines, GetLastPropagationUpdateTime(), GetGlobalHF(), zoneAbbreviation);
     mem->setPlainText(text.memo);
     hf_ = text.hf;
-    // The memo's lines as it shows them, long paragraphs wrapped at its width.
-    const int shown = WrappedLineCount(text.memo, mem->font(), mem->viewport()->width());
+    updateMemoScrollBar();
+}
+
+void TfrmStatus::updateMemoScrollBar()
+{
+    // The memo's lines as it shows them, long paragraphs wrapped at its width (without a
+    // scroll bar).
+    const int margin = static_cast<int>(2 * mem->document()->documentMargin());
+    const int shown = WrappedLineCount(mem->toPlainText(), mem->font(), mem->contentsRect().width() - margin);
     mem->setVerticalScrollBarPolicy(shown > kStatusMemoLines ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+bool TfrmStatus::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mem && event->type() == QEvent::Resize)
+        updateMemoScrollBar();
+    return TDockableForm::eventFilter(watched, event);
 }
 
 void TfrmStatus::ShowClock(const kivo::TTimeRec& time)

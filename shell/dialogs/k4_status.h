@@ -82,7 +82,13 @@ public:
     std::array<QLabel*, 3> lblStatLargeTime{};
     QPlainTextEdit* mem = nullptr;
 
+protected:
+    // The memo's scroll bar follows its width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void updateMemoScrollBar();
+
     QString hf_;
     int colorScheme_ = 0;
 };

@@ -186,7 +186,8 @@ TEST(StatusWindow, ScrollsFromElevenMemoLines)
         for (int i = 0; i < words; ++i)
             lines << "word";
         status.ShowSpaceWeather(lines);
-        return WrappedLineCount(status.mem->toPlainText(), status.mem->font(), status.mem->viewport()->width());
+        return WrappedLineCount(status.mem->toPlainText(), status.mem->font(),
+                                status.mem->contentsRect().width() - 2 * int(status.mem->document()->documentMargin()));
     };
     int words = 0;
     while (showParagraph(words) < kStatusMemoLines)
