@@ -652,7 +652,8 @@ void TKIVO4MF::clockTickSteps()
             if (radios_[i].visible && radios_[i].remote)
                 commands[i]->setEnabled(online_);
     }
-    // 4. The status window gets the time: comes with the status window.
+    // 4. The status window gets the time.
+    emit clockTicked();
     // 5. Each new UTC minute: the database windows' on-air refresh (with the database
     //    window), the propagation check, and every twenty minutes the program check.
     if (a.newMinute) {

@@ -294,6 +294,8 @@ signals:
     // The UTC minute changed (currentTime() holds the new time): database windows refresh
     // their on-air colours.
     void utcMinuteChanged();
+    // The one-second clock ticked (currentTime() holds the new time): the status window follows.
+    void clockTicked();
     // A radio window opened or closed: database windows link to the radios open.
     void radioWindowsChanged();
     // Radio `slot` reported `hz`: database windows in Track mode follow it.

@@ -7,6 +7,9 @@
 #include "database/window/db_commands.h"
 #include "shell/dialogs/k4_config.h"
 #include "shell/common/k4_errlog.h"
+#include "shell/common/kivo4_settings.h"
+#include "shell/dialogs/k4_spectra_support.h"
+#include "shell/dialogs/k4_status.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/radio/k4_memchild_2.h"
@@ -75,8 +78,15 @@ int main(int argc, char** argv)
         if (now.DistanceUnit != before.DistanceUnit)
             if (kivo::propagation::TKivoMap* map = kivo::propagation::OpenMap(mainWindow))
                 map->SetDistanceUnit(now.DistanceUnit);
+        // The spectrum-program output follows its option and port, the status window its colours.
+        if (kivo::shell::TSpectraOutput* spectra = kivo::shell::SpectraOutput(mainWindow))
+            spectra->ApplySettings(kivo::radio::OpenRadio(mainWindow, 1) != nullptr);
+        if (kivo::shell::TfrmStatus* status = kivo::shell::OpenStatusWindow(mainWindow))
+            status->SetColorScheme(kivo::GetStatusBarColor());
     });
     kivo::recorder::InstallRecorderCommands(mainWindow, recorder);
+    kivo::shell::InstallSpectraOutput(mainWindow);
+    kivo::shell::InstallStatusCommand(mainWindow);
     // A recall tunes the open radio window of the slot.
     mainWindow.setTuneRadio([&mainWindow](int slot, int hz, int mode) {
         TRadio* radio = kivo::radio::OpenRadio(mainWindow, slot);
