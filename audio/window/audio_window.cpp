@@ -106,12 +106,42 @@ TfrmAudio::TfrmAudio(TKIVO4MF* main)
     connect(timerAudio, &QTimer::timeout, this, &TfrmAudio::TimerTick);
     SetDisplayLarge(true);
     ShowSettings();
-    // 2. A remote radio's audio is taken over once the radio server exists; until then the
-    // window monitors its own devices.
+    // 2. A radio window on the radio server hands its audio over.
+    TakeOverRemoteAudio(main);
+}
+
+void TfrmAudio::TakeOverRemoteAudio(TKIVO4MF* main)
+{
+    if (!main)
+        return;
+    for (int slot : {TKIVO4MF::slotRadio1, TKIVO4MF::slotRadio2}) {
+        QWidget* radio = main->toolWindow(slot);
+        auto* source = dynamic_cast<kivo::shell::TRemoteAudioSource*>(radio);
+        if (!source || !source->HasRemoteAudio())
+            continue;
+        // The radio's pipeline hands over PCM in the default format.
+        remote_.Format = TWaveFormatRec::defaultFormat();
+        source->RouteRemoteAudio([this](const char* buffer, int count) {
+            if (remoteAudio_ && container_)
+                container_->HandleBuffer(nullptr, buffer, count);
+        });
+        remoteSource_ = radio;
+        remoteAudio_ = true;
+        LogText(QStringLiteral("Audio: the remote radio's audio is taken over"));
+        return;
+    }
+}
+
+void TfrmAudio::GiveBackRemoteAudio()
+{
+    if (auto* source = dynamic_cast<kivo::shell::TRemoteAudioSource*>(remoteSource_.data()))
+        source->RouteRemoteAudio({});
+    remoteSource_.clear();
 }
 
 TfrmAudio::~TfrmAudio()
 {
+    GiveBackRemoteAudio();
     if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio() == this)
         main->setAudio(nullptr);
     FreeContainer();
@@ -590,6 +620,8 @@ void TfrmAudio::SetRemoteAudio(bool on)
     if (on == remoteAudio_ || closing_)
         return;
     remoteAudio_ = on;
+    if (!on)
+        remoteSource_.clear();
     if (container_ && mode_ == mdMonitor && container_->Running())
         StartMonitoring();
 }
@@ -761,6 +793,8 @@ void TfrmAudio::FormClose()
     // Nothing reaches the window through the main window once it closes.
     if (main_ && main_->audio() == this)
         main_->setAudio(nullptr);
+    if (remoteAudio_)
+        GiveBackRemoteAudio();
 }
 
 void TfrmAudio::closeEvent(QCloseEvent* event)

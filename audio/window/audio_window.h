@@ -57,7 +57,7 @@ public:
     void SetTuningMute(bool on) override;
     // A remote radio's audio taken over (on) or given back: a running monitor pipeline is
     // started again with or without it.
-    void SetRemoteAudio(bool on);
+    void SetRemoteAudio(bool on) override;
 
     void SetDisplayLarge(bool value) override;
 
@@ -166,6 +166,10 @@ private:
     TMode mode_ = mdMonitor;
     TRemoteAudio remote_;
     bool remoteAudio_ = false;
+    // The radio window whose remote audio this window has taken over.
+    QPointer<QWidget> remoteSource_;
+    void TakeOverRemoteAudio(TKIVO4MF* main);
+    void GiveBackRemoteAudio();
     bool stopPending_ = false;
     bool closing_ = false;
     bool failureShown_ = false;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kivo::shell {
 
 class TAudioLink {
@@ -19,6 +21,22 @@ public:
     virtual void RecorderControl(int command, const QString& fileName) = 0;
     // Radio 1 is being tuned: the receiver is heard directly for a moment.
     virtual void SetTuningMute(bool on) = 0;
+    // A remote radio's audio is handed over (on) or is no longer there (off).
+    virtual void SetRemoteAudio(bool on) = 0;
+};
+
+// A radio window whose receiver is on another computer: its audio comes over the network, and
+// the audio window takes it over while it is open (its own monitor then plays and filters it).
+class TRemoteAudioSource {
+public:
+    // Each packet of the remote audio, as PCM 11,025 Hz, 16 bits, mono.
+    using Forward = std::function<void(const char* buffer, int count)>;
+    virtual ~TRemoteAudioSource() = default;
+    // Whether the radio reaches its receiver through the radio server.
+    virtual bool HasRemoteAudio() const = 0;
+    // Taken over: every packet goes to `forward` instead of being played by the radio
+    // window. An empty one gives the audio back to the radio window.
+    virtual void RouteRemoteAudio(Forward forward) = 0;
 };
 
 } // namespace kivo::shell

@@ -5,17 +5,21 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/main/k4_main.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/k4_rx_options.h"
 #include "shell/radio/kivo_rxprop.h"
+#include "shell/radio/remote_audio.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 
 using namespace kivo;
@@ -36,7 +40,39 @@ TRadioServices withDefaults(TRadioServices s, QWidget* dialogParent)
         s.logError = [](const std::exception& e, const QString& where) { LogError(e, where); };
     if (!s.wait)
         s.wait = [](int ms) { Delay(ms); };
+    if (!s.askPassword)
+        s.askPassword = [dialogParent]() -> std::optional<QString> {
+            bool ok = false;
+            const QString password = QInputDialog::getText(dialogParent, QStringLiteral("Enter Password for Remote Connection"),
+                                                           QStringLiteral("Password:"), QLineEdit::Password, QString(), &ok);
+            return ok ? std::optional<QString>(password) : std::nullopt;
+        };
+    if (!s.retryPassword)
+        s.retryPassword = [dialogParent] {
+            return QMessageBox::critical(dialogParent, QStringLiteral("KIVO 4"), QStringLiteral("Incorrect Password."),
+                                         QMessageBox::Abort | QMessageBox::Retry)
+                == QMessageBox::Retry;
+        };
     return s;
+}
+
+// How a receiver on another computer is reached: "Use Callbacks" (callbacks when missing), the
+// "Preferred Server Codec" (the default PCM format written first when missing), the user name.
+TRemoteOptions remoteOptionsFromSettings()
+{
+    TRemoteOptions o;
+    bool callbacks = true;
+    if (GetUseCallbacks(callbacks))
+        o.useCallbacks = callbacks;
+    QByteArray format;
+    QString description;
+    if (!GetPreferredServerCodec(format, description)) {
+        SetPreferredServerCodec(TWaveFormatRec::defaultFormat().toBytes(), kDefaultWaveFormatDescription);
+        GetPreferredServerCodec(format, description);
+    }
+    o.wantedFormat = format;
+    o.userName = GetUserNameSetting();
+    return o;
 }
 
 } // namespace
@@ -54,6 +90,9 @@ TRadio::TRadio(QMainWindow* owner, int slot, const TReceiverEntry& entry, TRadio
     RunGuarded(QStringLiteral("GetUseAltSerialDevice"), TErrorReport::Log,
                [&useAlternate] { GetUseAltSerialDevice(useAlternate); });
     connection_->setUseAlternatePort(useAlternate);
+    if (connection_->kind() == TConnectionKind::Dcom)
+        RunGuarded(QStringLiteral("Remote Options"), TErrorReport::Log,
+                   [this] { connection_->setRemoteOptions(remoteOptionsFromSettings()); });
     buildDisplay();
     wireConnection();
     SetDisplayLarge(true);
@@ -67,6 +106,7 @@ TRadio::TRadio(QMainWindow* owner, int slot, const TReceiverEntry& entry, TRadio
 
 TRadio::~TRadio()
 {
+    remoteAudio_.reset();
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
 }
@@ -107,6 +147,16 @@ void TRadio::wireConnection()
         const QString text = QStringLiteral("Could not connect with ") + instanceName;
         QMetaObject::invokeMethod(this, [this, text] { reportAndClose(text, QStringLiteral("RxOnUpdateStatus")); },
                                   Qt::QueuedConnection);
+    });
+    connect(c, &TRadioConnection::remoteAudioWanted, this, &TRadio::SetRemoteAudio);
+    connect(c, &TRadioConnection::remoteAudio, this, [this](const QByteArray& packet) {
+        if (remoteAudio_)
+            remoteAudio_->ServerAudio(packet);
+    });
+    connect(c, &TRadioConnection::linkLost, this, [this](const QString& text) {
+        setEnabled(false);
+        setStatus(tr("The connection to the radio server is lost"));
+        reportAndClose(text, QStringLiteral("RxServer"));
     });
     connect(c, &TRadioConnection::portFailed, this, [this](const QString& error) {
         setStatus(tr("The serial port failed: %1").arg(error));
@@ -276,4 +326,42 @@ void TRadio::FormClose()
         busyCursor_ = false;
     }
     connection_->Close();
+}
+
+// ---- A receiver on another computer ------------------------------------------------------------
+
+void TRadio::SetRemoteAudio(bool on)
+{
+    if (!on) {
+        if (!remoteAudio_)
+            return;
+        if (remoteAudio_->Routed()) {
+            remoteAudio_->SetRoute({});
+            if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio())
+                main->audio()->SetRemoteAudio(false);
+            Delay(100);
+        }
+        remoteAudio_.reset();
+        return;
+    }
+    RunGuarded(QStringLiteral("SetRemoteAudio"), TErrorReport::Log, [this] {
+        if (!remoteAudio_)
+            remoteAudio_ = std::make_unique<TRemoteRadioAudio>();
+        remoteAudio_->Start(connection_->remoteAudioFormat(), TRemoteAudioDevices::Read());
+        LogText(QStringLiteral("Radio %1: the receiver's audio comes from the radio server").arg(slot_));
+    });
+}
+
+bool TRadio::HasRemoteAudio() const
+{
+    return connection_ && connection_->kind() == TConnectionKind::Dcom && !formClosed_;
+}
+
+void TRadio::RouteRemoteAudio(Forward forward)
+{
+    if (!HasRemoteAudio())
+        return;
+    if (!remoteAudio_)
+        remoteAudio_ = std::make_unique<TRemoteRadioAudio>();
+    remoteAudio_->SetRoute(std::move(forward));
 }

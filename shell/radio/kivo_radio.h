@@ -19,6 +19,7 @@
 // steps. Every control change goes to the driver as Command(1, control, value).
 
 #include "shell/main/DockForm.h"
+#include "shell/main/k4_audio_link.h"
 #include "shell/main/k4_main_keys.h"
 #include "shell/radio/cat_common.h"
 #include "shell/radio/radio_connection.h"
@@ -41,10 +42,11 @@ class TRadioMessages;
 
 namespace kivo::radio {
 class ThvKivoMeter;
+class TRemoteRadioAudio;
 struct TPropertiesTable;
 }
 
-class TRadio : public TDockableForm {
+class TRadio : public TDockableForm, public kivo::shell::TRemoteAudioSource {
     Q_OBJECT
 public:
     // Creates the window for radio `slot` (1 or 2) with the receiver `entry` and connects to the
@@ -128,6 +130,16 @@ public:
     // property controls) shows the Receiver Properties dialog modally, the model's selected
     // controls kept; the dialog reads and applies the properties table through the other two.
     void showProperties();
+
+    // ---- A receiver on another computer
+    // Its audio played here (on, from the first contact) or no longer (off: an audio window
+    // that had it is told).
+    void SetRemoteAudio(bool on);
+    kivo::radio::TRemoteRadioAudio* remoteAudio() const { return remoteAudio_.get(); }
+    // TRemoteAudioSource: the audio window takes the audio over and gives it back.
+    bool HasRemoteAudio() const override;
+    void RouteRemoteAudio(Forward forward) override;
+
     void GetPropertiesTable(kivo::radio::TPropertiesTable& table);
     void ApplyPropertiesTable(const kivo::radio::TPropertiesTable& table);
 
@@ -232,4 +244,6 @@ private:
     QList<QAction*> autoModeActions_;
     QList<QAction*> propertiesActions_;
     QList<QAction*> readMemoriesActions_;
+
+    std::unique_ptr<kivo::radio::TRemoteRadioAudio> remoteAudio_;
 };

@@ -2,6 +2,7 @@
 
 #include "drivers/common/recontr_common.h"
 #include "platform/com/com_loader.h"
+#include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/radio/radio_serial.h"
 #include "shell/radio/radio_sinks.h"
@@ -107,6 +108,7 @@ TRadioConnection::~TRadioConnection()
     if (!closed_) {
         closed_ = true;
         releaseDriver(true);
+        CloseRemote(false);
     }
     if (serial_)
         serial_->close();
@@ -159,8 +161,11 @@ bool TRadioConnection::Connect()
         failure_ = QStringLiteral("Create Normal Connection Failed");
         break;
     case TConnectionKind::Dcom:
-        failure_ = QStringLiteral("Create DCOM Connection Failed: a receiver on another computer needs the radio "
-                                  "server, which this program cannot reach yet.");
+        serverSink_ = TEventHandlerServer::create(this);
+        if (ConnectRemote())
+            return true;
+        failure_ = failure_.isEmpty() ? QStringLiteral("Create DCOM Connection Failed")
+                                      : QStringLiteral("Create DCOM Connection Failed: ") + failure_;
         break;
     case TConnectionKind::TcpIp:
         failure_ = QStringLiteral("Create TCP Connection Failed: connections over TCP/IP are not supported.");
@@ -213,7 +218,10 @@ void TRadioConnection::Build()
         return;
     building_ = true;
     try {
-        BuildLocal();
+        if (kind_ == TConnectionKind::Dcom)
+            BuildRemote();
+        else
+            BuildLocal();
     } catch (const std::exception& e) {
         building_ = false;
         logError(e, QStringLiteral("BuildtheForm"));
@@ -233,6 +241,12 @@ void TRadioConnection::BuildLocal()
     log(QStringLiteral("Radio %1 Connecting to Receiver").arg(slot_));
     readState("GetState");
     CreateSerial();
+    readTable();
+    Start();
+}
+
+void TRadioConnection::readTable()
+{
     // A driver may have no controls yet (the EK890 on its first use, until the receiver has
     // sent its bandwidths): it is asked again a few times before the table is given up.
     for (int tries = 0; table_->ControlCount <= 0; ++tries) {
@@ -246,7 +260,10 @@ void TRadioConnection::BuildLocal()
     if (const QString problem = table_->problem(); !problem.isEmpty())
         log(QStringLiteral("Radio %1: the receiver's control table is bounded where it is out of range (%2)").arg(slot_).arg(problem));
     loadModel();
+}
 
+void TRadioConnection::Start()
+{
     log(QStringLiteral("Radio %1 Starting receiver ...").arg(slot_));
     check(callDriver([](drivers::IK4Receiver90& d) { return d.Run(1); }), QStringLiteral("Run"));
     throwIfAbandoned();
@@ -351,13 +368,14 @@ void TRadioConnection::Close()
     }
     if (serial_)
         serial_->close();
+    CloseRemote();
 }
 
 void TRadioConnection::releaseDriver(bool detach)
 {
     if (!driver_)
         return;
-    if (detach) {
+    if (detach && !linkLost_) {
         try {
             Call call(*this);
             if (serialDriver_)
@@ -491,6 +509,13 @@ void TRadioConnection::RxOnUpdateStatus(std::int32_t kind, std::int32_t id, std:
             check(Command(ckSystem, drivers::scSignalReports, 1), QStringLiteral("Command(0, 1, 1)"));
             log(QStringLiteral("First Contact Received from Rx"));
             emit firstContact();
+            // A receiver on another computer: its audio is played here from now on.
+            if (kind_ == TConnectionKind::Dcom && server_ && !closed_ && !linkLost_) {
+                emit remoteAudioWanted(true);
+                const com::HRESULT hr = server_->ActivateAudio(1);
+                noteLinkResult(hr);
+                check(hr, QStringLiteral("ActivateAudio(1)"));
+            }
             return;
         case drivers::snFrequency:
             if (value <= 0)

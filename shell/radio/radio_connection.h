@@ -17,6 +17,8 @@
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
 #include "platform/com/com_ptr.h"
+#include "platform/remote/kivo4server_TLB.h"
+#include "platform/remote/remote_settings.h"
 #include "shell/radio/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 
@@ -26,10 +28,19 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace kivo::remote {
+class RemoteClient;
+enum class ClientEnd;
+}
 
 namespace kivo::radio {
 
 class TEventHandlerRx;
+class TEventHandlerServer;
 class TEventHandlerSerial;
 class TRadioSerial;
 
@@ -57,7 +68,29 @@ struct TRadioServices {
     std::function<QString(const QString& spec, const QString& modelShortName)> editOptions;
     // Makes the driver of a class; without one the class registry makes it.
     std::function<com::HRESULT(const QUuid& classId, com::ComPtr<drivers::IK4Receiver90>& driver)> createDriver;
+    // A receiver on another computer: the password its radio server asks for (typed into a
+    // masked field); nothing when the user cancels. Without one no password can be given.
+    std::function<std::optional<QString>()> askPassword;
+    // After a wrong password: true to type it again ("Incorrect Password.", Abort or Retry).
+    std::function<bool()> retryPassword;
 };
+
+// How a radio window reaches a radio server, from the settings.
+struct TRemoteOptions {
+    // "Use Callbacks": events and audio pushed by the server; otherwise polled every 250 ms.
+    bool useCallbacks = true;
+    // The audio format asked of the server (a TWaveFormatRec), "Preferred Server Codec".
+    QByteArray wantedFormat;
+    // The user name the server is told when the receiver is activated.
+    QString userName;
+    // Times of the link (every call has its timeout).
+    remote::RemoteTimes times;
+};
+
+// Where a remote entry's radio server listens, from the entry's Description: "host",
+// "host:port", "[v6 address]" or "[v6 address]:port"; the default port when none is given.
+// Nothing for an empty or malformed text.
+std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& description);
 
 class TRadioConnection : public QObject {
     Q_OBJECT
@@ -77,6 +110,9 @@ public:
     // "Use Alt Serial Device": the alternate reading of the line settings for every receiver.
     void setUseAlternatePort(bool use) { useAlternatePort_ = use; }
     bool useAlternatePort() const { return useAlternatePort_; }
+    // How a receiver on another computer is reached (set before Connect).
+    void setRemoteOptions(const TRemoteOptions& options) { remoteOptions_ = options; }
+    const TRemoteOptions& remoteOptions() const { return remoteOptions_; }
 
     // ---- Opening
     // The connection of the entry's kind: for a local receiver the driver, named, with its
@@ -103,6 +139,20 @@ public:
     // Runs `action` once nothing is under way (queued after the last call has returned; at
     // once, queued, when nothing is). A build under way is asked to give up.
     void whenIdle(std::function<void()> action);
+
+    // ---- A receiver on another computer
+    // The format of the audio the server sends (what Inquire answered).
+    const QByteArray& remoteAudioFormat() const { return remoteFormat_; }
+    bool polling() const;
+    // Whether the link to the radio server is up.
+    bool linkUp() const;
+    // The poll timer's tick: one NCB call at a time; a tick while one is out does nothing.
+    void PollServer();
+    // One NCB result: the audio packets, then the events of the record, then the level. A
+    // record that is not a whole, consistent one is logged and its events skipped.
+    void NCBDone(com::HRESULT result, const remote::TNCBResult& ncb);
+    // One audio packet from the server: passed on when Size matches the data.
+    void ServerAudio(const QByteArray& data, std::int32_t size);
 
     // ---- State
     bool connected() const { return connected_; }
@@ -152,6 +202,13 @@ public:
     class Call;
 
 signals:
+    // The remote audio is wanted (on the receiver's first contact) or no longer (closing).
+    void remoteAudioWanted(bool on);
+    // One packet of the remote receiver's audio.
+    void remoteAudio(const QByteArray& packet);
+    // The link to the radio server broke (closed, silent or timed out): the window reports
+    // `text` and closes.
+    void linkLost(const QString& text);
     // A level to show (only while the signal display is on).
     void signalLevel(int level);
     void firstContact();
@@ -187,6 +244,17 @@ private:
     friend class Call;
     bool ConnectLocal();
     void BuildLocal();
+    bool ConnectRemote();
+    void BuildRemote();
+    // The server's part of closing; `tell` false from the destructor (nobody is told).
+    void CloseRemote(bool tell = true);
+    bool loginToServer(const remote::RemoteClientOptions& where);
+    void onLinkEnded(remote::ClientEnd reason);
+    void noteLinkResult(com::HRESULT hr);
+    // Reads the table until it has controls, and builds the model from it.
+    void readTable();
+    // Run(1), the about text, Command(0, 12, 0).
+    void Start();
     void CreateSerial();
     void readState(const char* what);
     void reloadTable();
@@ -237,6 +305,17 @@ private:
     bool portReported_ = false;
     int lastSignal_ = 0;
     std::vector<std::function<void()>> idleActions_;
+
+    // A receiver on another computer.
+    TRemoteOptions remoteOptions_;
+    std::unique_ptr<remote::RemoteClient> client_;
+    com::ComPtr<remote::IK4Server80> server_;
+    com::ComPtr<TEventHandlerServer> serverSink_;
+    QTimer* pollTimer_ = nullptr;
+    QByteArray remoteFormat_;
+    QString serverName_;
+    bool activated_ = false;
+    bool linkLost_ = false;
 };
 
 class TRadioConnection::Call {
@@ -256,8 +335,13 @@ com::HRESULT TRadioConnection::callDriver(Body&& body)
 {
     if (!driver_)
         return com::S_OK;
+    // A link given up fails every call at once instead of waiting for its timeout again.
+    if (linkLost_)
+        return remote::RPC_E_DISCONNECTED;
     Call call(*this);
-    return body(*driver_);
+    const com::HRESULT hr = body(*driver_);
+    noteLinkResult(hr);
+    return hr;
 }
 
 } // namespace kivo::radio

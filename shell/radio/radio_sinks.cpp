@@ -77,4 +77,29 @@ com::HRESULT TEventHandlerSerial::SendBytes(std::int32_t Value, const QByteArray
     return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendBytes(Value, Bytes, Count); }, com::E_WRITEFAULT);
 }
 
+com::ComPtr<TEventHandlerServer> TEventHandlerServer::create(TRadioConnection* owner)
+{
+    return com::ComPtr<TEventHandlerServer>(new TEventHandlerServer(owner));
+}
+
+TEventHandlerServer::TEventHandlerServer(TRadioConnection* owner)
+    : owner_(owner)
+{
+}
+
+com::HRESULT TEventHandlerServer::OnAudio(const QByteArray& Value, std::int32_t Size)
+{
+    if (Size <= 0 || Size != Value.size())
+        return com::E_INVALIDARG;
+    return forward(owner_, [&](TRadioConnection& c) {
+        c.ServerAudio(Value, Size);
+        return com::S_OK;
+    });
+}
+
+com::HRESULT TEventHandlerServer::OnAlive(std::int32_t)
+{
+    return com::S_OK;
+}
+
 } // namespace kivo::radio

@@ -1,13 +1,15 @@
 #pragma once
 
-// The two callback objects a radio window gives its driver: the receiver sink (Signal, Notify,
-// Message) and the serial sink (SendText, SendBytes). Each forwards to the connection while
+// The callback objects a radio window gives its driver: the receiver sink (Signal, Notify,
+// Message) and the serial sink (SendText, SendBytes); and for a receiver on another computer
+// the radio server's sink (OnAudio, OnAlive). Each forwards to the connection while
 // the connection lives and drops the call once it is gone or has let go of the sink; the
 // driver is kept alive, and the connection counts the call, until the forward returns. No
 // error leaves a sink: it comes back to the driver as a failure result.
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
+#include "platform/remote/kivo4server_TLB.h"
 
 #include <QPointer>
 
@@ -40,6 +42,21 @@ public:
 
 private:
     explicit TEventHandlerSerial(TRadioConnection* owner);
+    QPointer<TRadioConnection> owner_;
+};
+
+class TEventHandlerServer final : public com::ComImplements<remote::IK4Server80Events> {
+public:
+    static com::ComPtr<TEventHandlerServer> create(TRadioConnection* owner);
+    void disconnect() { owner_ = nullptr; }
+
+    // A packet whose Size does not match its data is refused (E_INVALIDARG).
+    com::HRESULT OnAudio(const QByteArray& Value, std::int32_t Size) override;
+    // The server's sign of life: nothing to do.
+    com::HRESULT OnAlive(std::int32_t Value) override;
+
+private:
+    explicit TEventHandlerServer(TRadioConnection* owner);
     QPointer<TRadioConnection> owner_;
 };
 

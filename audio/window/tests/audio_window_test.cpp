@@ -758,3 +758,47 @@ TEST_F(AudioWindowOnFakeMixer, TheFloatingControlsGoWithTheSmallDisplayAndKeepTh
     main->ToolCommand(TKIVO4MF::slotAudio);
     EXPECT_FALSE(TAudioWindowSettings::Read().ShowSmallControls);
 }
+
+namespace {
+
+// A radio window whose receiver is on another computer, as the audio window sees it: it hands
+// over its audio through the forwarder it is given.
+class FakeRemoteRadio : public TDockableForm, public kivo::shell::TRemoteAudioSource {
+public:
+    using TDockableForm::TDockableForm;
+    bool HasRemoteAudio() const override { return true; }
+    void RouteRemoteAudio(Forward f) override { forward = std::move(f); }
+    Forward forward;
+};
+
+} // namespace
+
+TEST_F(AudioWindowOnFileDevices, ARemoteRadiosAudioIsTakenOverPlayedInsteadOfTheCaptureAndGivenBack)
+{
+    auto* radio = new FakeRemoteRadio(main.get());
+    main->setToolWindow(TKIVO4MF::slotRadio1, radio);
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(radio->forward) << "the audio window took the radio's audio over";
+    EXPECT_TRUE(w->RemoteAudio());
+    ASSERT_TRUE(monitoring(w)) << log.lines().join("\n").toStdString();
+
+    // The radio's packets (a 440 Hz tone, where the capture device has 1000 Hz) are what the
+    // monitor plays, about as fast as they would come.
+    const QByteArray remote = codec::testing::bytesOf(codec::testing::tone(11025, 440, 2.0, 0.5));
+    for (qsizetype at = 0; at + 2048 <= remote.size(); at += 2048) {
+        radio->forward(remote.constData() + at, 2048);
+        QTest::qWait(85);
+    }
+    QTest::qWait(300);
+    const QString copy = home("played-copy.raw");
+    ASSERT_TRUE(QFile::copy(home("played.raw"), copy));
+    const SoxStat heard = soxStat(copy, true);
+    EXPECT_GT(heard.seconds, 1.0);
+    EXPECT_NEAR(heard.roughHz, 440, 60);
+
+    // Closed, it gives the audio back.
+    AudioAction(*main)->trigger();
+    EXPECT_EQ(OpenAudioWindow(*main), nullptr);
+    EXPECT_FALSE(radio->forward);
+}

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <optional>
@@ -139,6 +143,47 @@ TEST_F(NetClient, HearsOnlyTheCompanionsAnnouncements)
     QTest::qWait(100);
     EXPECT_EQ(heard, 2);
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+}
+
+// The companion as the bus starts it from an activation file: this test program run as
+// NetCompanionStandIn.Run, which serves until its bus goes away.
+const char* kStandInVar = "KIVO_NET_STAND_IN";
+
+TEST(NetCompanionStandIn, Run)
+{
+    if (qEnvironmentVariableIsEmpty(kStandInVar))
+        GTEST_SKIP() << "the companion that the bus starts in NetActivation";
+    FakeNetCompanion companion;
+    companion.values = {171, 160, 2};
+    ASSERT_TRUE(companion.install());
+    waitUntil([] { return !QDBusConnection::sessionBus().isConnected(); }, 60000);
+}
+
+TEST(NetActivation, ACallStartsTheCompanionWhenItIsNotRunning)
+{
+    // The activation file goes where the session bus looks for the user's own.
+    const QString services = qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services";
+    ASSERT_TRUE(QDir().mkpath(services));
+    QFile file(services + "/" + kivo::bus::kNetCompanionService + ".service");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=\"%2\" --gtest_filter=NetCompanionStandIn.Run\n")
+                   .arg(QLatin1String(kivo::bus::kNetCompanionService), QCoreApplication::applicationFilePath())
+                   .toUtf8());
+    file.close();
+    qputenv(kStandInVar, "1");
+    PrivateSessionBus bus;
+    ASSERT_NO_FATAL_FAILURE(bus.start());
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kivo::bus::kNetCompanionService).value());
+
+    TK4Net90 net;
+    bool answered = false;
+    std::optional<TCompanionValues> values;
+    QString error;
+    net.GetProp([&](const TCompanionValues& v) { values = v, answered = true; },
+                [&](const std::exception& e) { error = QString::fromUtf8(e.what()), answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
+    EXPECT_EQ(values, (TCompanionValues{171, 160, 2})) << qPrintable(error);
+    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kivo::bus::kNetCompanionService).value());
 }
 
 } // namespace

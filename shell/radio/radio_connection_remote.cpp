@@ -1,0 +1,370 @@
+// The radio window's connection to a receiver on another computer, through the radio server
+// kivo4server (platform/remote carries the calls): the login with the password the server
+// checks, Inquire, the receiver the server hosts, its events pushed by the server or polled
+// with NCB, its audio, and the server's part of closing. Every call on the link has a timeout;
+// a call that times out or a link that ends takes the link down at once, so that what follows
+// (the close above all) does not wait again, and the window is told.
+
+#include "drivers/common/recontr_common.h"
+#include "platform/remote/remote_client.h"
+#include "platform/rtl/kivo_exceptions.h"
+#include "server/object/ncb_event_rec.h"
+#include "shell/radio/radio_connection.h"
+#include "shell/radio/radio_sinks.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QUrl>
+
+namespace kivo::radio {
+
+namespace {
+
+constexpr int kPollMs = 250;
+constexpr int kPasswordEntries = 3;
+constexpr int kAudioOffPauseMs = 200;
+constexpr int kDeactivatePauseMs = 500;
+
+} // namespace
+
+std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& description)
+{
+    const QString text = description.trimmed();
+    if (text.isEmpty() || text.contains(u'/') || text.contains(u'@'))
+        return std::nullopt;
+    // A bare IPv6 address has more than one colon and no brackets.
+    QString host = text;
+    int port = -1;
+    if (text.count(u':') > 1 && !text.startsWith(u'[')) {
+        if (QHostAddress(text).isNull())
+            return std::nullopt;
+    } else {
+        const QUrl url(QStringLiteral("tcp://") + text);
+        if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty())
+            return std::nullopt;
+        host = url.host();
+        port = url.port();
+        if (port == 0)
+            return std::nullopt;
+    }
+    remote::RemoteClientOptions options;
+    options.host = host;
+    options.port = port < 0 ? remote::kDefaultServerPort : quint16(port);
+    return options;
+}
+
+bool TRadioConnection::polling() const
+{
+    return pollTimer_ != nullptr;
+}
+
+bool TRadioConnection::linkUp() const
+{
+    return client_ && client_->isConnected() && !linkLost_;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+bool TRadioConnection::loginToServer(const remote::RemoteClientOptions& where)
+{
+    client_ = std::make_unique<remote::RemoteClient>();
+    std::optional<QString> password;
+    for (int entry = 1;; ++entry) {
+        if (!client_->connectToServer(where)) {
+            failure_ = client_->errorString();
+            return false;
+        }
+        bool typed = false;
+        if (client_->loginNeeded() && !password) {
+            // The server checks the password; nothing of it is kept here.
+            password = services_.askPassword ? services_.askPassword() : std::nullopt;
+            if (!password) {
+                failure_ = QStringLiteral("No password was given.");
+                return false;
+            }
+            typed = true;
+        }
+        remote::LoginResult result = client_->login(password.value_or(QString()));
+        // The server gives up a connection that does not log in soon: after a long typing
+        // the login is made on a new one.
+        if (result == remote::LoginResult::Failed && typed) {
+            if (!client_->connectToServer(where)) {
+                failure_ = client_->errorString();
+                return false;
+            }
+            result = client_->login(password.value_or(QString()));
+        }
+        switch (result) {
+        case remote::LoginResult::Accepted:
+            failure_.clear();
+            return true;
+        case remote::LoginResult::Refused:
+            log(QStringLiteral("Radio %1: the radio server refused the password").arg(slot_));
+            failure_ = QStringLiteral("Incorrect Password.");
+            if (entry == kPasswordEntries || !services_.retryPassword || !services_.retryPassword())
+                return false;
+            password.reset();
+            break;
+        case remote::LoginResult::Busy:
+            failure_ = QStringLiteral("The radio server is serving another listener.");
+            return false;
+        case remote::LoginResult::ServerUnverified:
+            failure_ = QStringLiteral("The radio server could not prove that it knows the password.");
+            return false;
+        case remote::LoginResult::Failed:
+            failure_ = client_->errorString();
+            return false;
+        }
+    }
+}
+
+bool TRadioConnection::ConnectRemote()
+{
+    const QString computer = entry_.Description.trimmed();
+    try {
+        const std::optional<remote::RemoteClientOptions> address = ServerAddressOf(computer);
+        if (!address)
+            throw OperationError(QStringLiteral("\"%1\" is not the address of a radio server").arg(computer));
+        remote::RemoteClientOptions where = *address;
+        where.times = remoteOptions_.times;
+        if (!loginToServer(where)) {
+            log(QStringLiteral("Radio %1: no connection to the radio server at %2: %3").arg(slot_).arg(computer, failure_));
+            client_.reset();
+            return false;
+        }
+        connect(client_.get(), &remote::RemoteClient::disconnected, this, &TRadioConnection::onLinkEnded);
+        connect(client_.get(), &remote::RemoteClient::ncbDone, this, &TRadioConnection::NCBDone);
+        server_ = client_->server();
+
+        QString radioName;
+        std::int32_t platform = 0;
+        bool loginNeeded = false;
+        QByteArray streamFormat;
+        const com::HRESULT inquired = server_->Inquire(&radioName, &platform, &loginNeeded, remoteOptions_.wantedFormat,
+                                                       remoteOptions_.useCallbacks, &streamFormat);
+        noteLinkResult(inquired);
+        if (com::failed(inquired))
+            throw com::ComError(inquired, QStringLiteral("Inquire"));
+        if (platform != 1)
+            throw OperationError(QStringLiteral("The radio server at %1 has no receiver assigned").arg(computer));
+        serverName_ = computer;
+        remoteFormat_ = streamFormat;
+
+        com::ComPtr<drivers::IK4Receiver90> receiver;
+        const com::HRESULT found = server_.queryInterface(receiver);
+        noteLinkResult(found);
+        if (com::failed(found) || !receiver)
+            throw com::ComError(com::failed(found) ? found : com::E_NOINTERFACE, QStringLiteral("The receiver of the radio server"));
+        driver_ = receiver;
+        Call call(*this);
+        check(callDriver([&](drivers::IK4Receiver90& d) { return d.SetInstanceName(radioName); }), QStringLiteral("SetInstanceName"));
+        if (remoteOptions_.useCallbacks) {
+            const com::HRESULT hr = server_->ConnectServer(serverSink_.get());
+            noteLinkResult(hr);
+            check(hr, QStringLiteral("ConnectServer"));
+        }
+        QString spec;
+        check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetOptionsSpec(&spec); }), QStringLiteral("GetOptionsSpec"));
+        if (!spec.isEmpty()) {
+            QString shortName;
+            check(callDriver([&](drivers::IK4Receiver90& d) { return d.GetModelShortName(&shortName); }),
+                  QStringLiteral("GetModelShortName"));
+            const QString options = services_.editOptions ? services_.editOptions(spec, shortName) : spec;
+            check(callDriver([&](drivers::IK4Receiver90& d) { return d.SetOptions(options); }), QStringLiteral("SetOptions"));
+        }
+        if (!remoteOptions_.useCallbacks) {
+            pollTimer_ = new QTimer(this);
+            pollTimer_->setInterval(kPollMs);
+            connect(pollTimer_, &QTimer::timeout, this, &TRadioConnection::PollServer);
+        }
+        log(QStringLiteral("Created DCOM Connection to ") + computer);
+        return true;
+    } catch (const std::exception& e) {
+        failure_ = describeError(e).message;
+        logError(e, QStringLiteral("CreateDCOMConnection"));
+        releaseDriver(false);
+        CloseRemote(false);
+        return false;
+    }
+}
+
+// ---- Building --------------------------------------------------------------------------------
+
+void TRadioConnection::BuildRemote()
+{
+    if (remoteOptions_.useCallbacks) {
+        check(callDriver([&](drivers::IK4Receiver90& d) { return d.Attach(rxSink_.get()); }), QStringLiteral("Attach"));
+        wait(kAttachPauseMs);
+    }
+    log(QStringLiteral("Radio %1 Connecting to Receiver").arg(slot_));
+    {
+        const com::HRESULT hr = server_ ? server_->Activate(1, remoteOptions_.userName) : remote::RPC_E_DISCONNECTED;
+        noteLinkResult(hr);
+        check(hr, QStringLiteral("Activate"));
+        activated_ = true;
+    }
+    readState("GetState");
+    check(callDriver([this](drivers::IK4Receiver90& d) { return d.GetModelShortName(&modelShortName_); }),
+          QStringLiteral("GetModelShortName"));
+    readTable();
+    Start();
+    // The audio comes over the network, later than the receiver's own sound.
+    emit meterLatency(1);
+    if (pollTimer_)
+        pollTimer_->start();
+}
+
+// ---- Events and audio ------------------------------------------------------------------------
+
+void TRadioConnection::PollServer()
+{
+    if (!client_ || !server_ || linkLost_ || client_->ncbPending())
+        return;
+    if (client_->pollNcb())
+        log(QStringLiteral("NCB Thread Count 1"));
+}
+
+void TRadioConnection::NCBDone(com::HRESULT result, const remote::TNCBResult& ncb)
+{
+    if (closed_)
+        return;
+    if (com::failed(result)) {
+        logError(com::ComError(result, QStringLiteral("NCB")), QStringLiteral("RxServer.NCB"));
+        noteLinkResult(result);
+        return;
+    }
+    QPointer<TRadioConnection> alive(this);
+    int count = 0;
+    for (const QByteArray& packet : ncb.packets) {
+        if (packet.isEmpty())
+            continue;
+        ServerAudio(packet, std::int32_t(packet.size()));
+        ++count;
+    }
+    log(QStringLiteral("Buffers Obtained: %1").arg(count));
+    if (ncb.record.isEmpty() || !alive)
+        return;
+    const std::optional<server::TNCBEventRec> events = server::TNCBEventRec::decode(ncb.record);
+    if (!events) {
+        logError(OperationError(QStringLiteral("the event record of %1 bytes is not a valid one").arg(ncb.record.size())),
+                 QStringLiteral("SxMessageNCB V1"));
+        return;
+    }
+    // A close asked for by one of the events (Notify 0/9) waits until all have been handed on.
+    Call call(*this);
+    // The reader has checked that the entries up to each count are filled.
+    for (int k = 0; k < events->NotifyCount && !closed_; ++k) {
+        const server::TNCBNotifyEntry& e = events->Notify[std::size_t(k)];
+        RxOnUpdateStatus(e.Kind, e.Id, e.Value);
+    }
+    for (int k = 0; k < events->MessageCount && !closed_; ++k) {
+        const server::TNCBMessageEntry& m = events->Messages[std::size_t(k)];
+        DriverMessage(m.Kind, m.Text);
+    }
+    if (events->Level > 0 && !closed_)
+        DriverSignal(events->Level);
+}
+
+void TRadioConnection::ServerAudio(const QByteArray& data, std::int32_t size)
+{
+    if (closed_ || size <= 0 || size > data.size())
+        return;
+    emit remoteAudio(size == data.size() ? data : data.left(size));
+}
+
+// ---- The link --------------------------------------------------------------------------------
+
+void TRadioConnection::noteLinkResult(com::HRESULT hr)
+{
+    if (kind_ != TConnectionKind::Dcom || !client_ || linkLost_)
+        return;
+    if (hr != remote::RPC_E_TIMEOUT && hr != remote::RPC_E_DISCONNECTED && hr != remote::RPC_E_INVALID_DATA)
+        return;
+    // Whatever went wrong, the link is of no more use: later calls fail at once.
+    onLinkEnded(hr == remote::RPC_E_TIMEOUT ? remote::ClientEnd::Vanished
+                : hr == remote::RPC_E_INVALID_DATA ? remote::ClientEnd::ProtocolError
+                                                    : remote::ClientEnd::ClosedByServer);
+}
+
+void TRadioConnection::onLinkEnded(remote::ClientEnd reason)
+{
+    if (linkLost_ || reason == remote::ClientEnd::ClosedByClient)
+        return;
+    linkLost_ = true;
+    if (pollTimer_)
+        pollTimer_->stop();
+    QString why;
+    switch (reason) {
+    case remote::ClientEnd::ClosedByServer:
+        why = QStringLiteral("the radio server closed the connection");
+        break;
+    case remote::ClientEnd::Vanished:
+        why = QStringLiteral("the radio server does not answer");
+        break;
+    case remote::ClientEnd::ProtocolError:
+        why = QStringLiteral("the radio server sent something invalid");
+        break;
+    case remote::ClientEnd::ClosedByClient:
+        break;
+    }
+    const QString text = QStringLiteral("Radio %1: %2 (%3).").arg(slot_).arg(why, serverName_);
+    log(text);
+    // The calls still to come fail at once instead of waiting for their timeout; the
+    // disconnect itself is made from the event loop, never inside a call of the link.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (client_)
+                client_->disconnectFromServer();
+        },
+        Qt::QueuedConnection);
+    if (!closed_)
+        QMetaObject::invokeMethod(this, [this, text] { if (!closed_) emit linkLost(text); }, Qt::QueuedConnection);
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+void TRadioConnection::CloseRemote(bool tell)
+{
+    if (pollTimer_) {
+        pollTimer_->stop();
+        delete pollTimer_;
+        pollTimer_ = nullptr;
+    }
+    if (!client_)
+        return;
+    const bool up = linkUp();
+    try {
+        if (up && server_) {
+            const auto step = [this](com::HRESULT hr, const char* what) {
+                noteLinkResult(hr);
+                check(hr, QLatin1String(what));
+            };
+            step(server_->ActivateAudio(0), "ActivateAudio(0)");
+            if (services_.wait && linkUp())
+                services_.wait(kAudioOffPauseMs);
+            if (activated_ && linkUp()) {
+                step(server_->Activate(0, QString()), "Activate(0)");
+                if (services_.wait && linkUp())
+                    services_.wait(kDeactivatePauseMs);
+            }
+            if (remoteOptions_.useCallbacks && linkUp())
+                step(server_->DisconnectServer(), "DisconnectServer");
+        }
+    } catch (const std::exception& e) {
+        logError(e, QStringLiteral("Radio Form Close"));
+    }
+    activated_ = false;
+    if (serverSink_)
+        serverSink_->disconnect();
+    server_ = nullptr;
+    if (tell)
+        emit remoteAudioWanted(false);
+    disconnect(client_.get(), nullptr, this, nullptr);
+    client_->disconnectFromServer();
+    client_.reset();
+    if (up)
+        log(QStringLiteral("Radio Close RxServer Ok"));
+}
+
+} // namespace kivo::radio
