@@ -194,6 +194,12 @@ TEST(SpectraOutput, APortThatVanishesIsReportedOnceNotOnEveryTune)
         output.RadioTuned(1, hz);
         kivo::test::waitUntil([] { return false; }, 30);
     }
+    // The port learns of the hang-up through its notifier, which on a busy machine can come after
+    // the tunes above; further tunes after the report are not reported again.
+    kivo::test::waitUntil([&] { return !reported.messages.isEmpty(); }, 10000);
+    for (int hz = 7'010'000; hz < 7'015'000; hz += 1000)
+        output.RadioTuned(1, hz);
+    kivo::test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(reported.messages.size(), 1) << qPrintable(reported.messages.join('\n'));
     EXPECT_FALSE(output.support()->isOpen());
 
