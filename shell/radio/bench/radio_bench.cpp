@@ -10,6 +10,7 @@
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_radio_messages.h"
+#include "shell/radio/bench/r8b_bench_radio.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
@@ -38,25 +39,8 @@ class Rig {
 public:
     bool open()
     {
-        const QString device = emu_.device();
-        if (device.isEmpty())
-            return fail("the emulator gave no terminal");
-        if (kivo::test::runBuiltProgram("kivo4regsvr", {"-q", kivo::test::programFolder() + "/kivo_r8ab.so"}) != 0)
-            return fail("the R8 driver could not be registered");
-        kivo::serial::setDevicePathForPort(1, device);
-        // The R8's options as it offers them, without the dialog.
-        TRadioServices services;
-        services.editOptions = [](const QString& spec, const QString&) { return spec; };
-        radio_ = new TRadio(&owner_, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages_, services);
-        if (!radio_->Ok())
-            return fail("the driver could not be created");
-        try {
-            radio_->BuildtheForm();
-        } catch (const std::exception& e) {
-            return fail(e.what());
-        }
-        if (!kivo::test::waitUntil([this] { return radio_->connection().connected(); }, 8000))
-            return fail("no first contact");
+        if (const std::string why = kivo::bench::OpenR8BOnEmulator(emu_.device(), owner_, messages_, radio_); !why.empty())
+            return fail(why.c_str());
         TRadioConnection& c = radio_->connection();
         c.Command(1, kLockControl, 2);
         // The reply's way from the port to the display is timed: the rig hands the port's blocks
