@@ -611,9 +611,8 @@ void TfrmConfig::FormShow()
 
     // 10.
     ShowRadioLabels();
-    int stored = 0;
-    FillDeviceList(cbWaveIn_, true, GetWaveInID(stored) ? std::optional<int>(stored) : std::nullopt);
-    FillDeviceList(cbWaveOut_, false, GetWaveOutID(stored) ? std::optional<int>(stored) : std::nullopt);
+    FillWaveDeviceBox(cbWaveIn_, true);
+    FillWaveDeviceBox(cbWaveOut_, false);
     ckErrorLog_->setChecked(GetErrorLogEnabled());
     ckEnableBeta_->setChecked(GetBetaModeEnabled());
 
@@ -670,31 +669,39 @@ void TfrmConfig::ShowRadioLabels()
     lblShowR2_->setText(ConfigRadioLabel(2, radio::ReadAssignedRadio(2)));
 }
 
-void TfrmConfig::FillDeviceList(QComboBox* list, bool capture, const std::optional<int>& stored)
+void FillWaveDeviceBox(QComboBox* box, bool capture)
 {
-    const TConfigDeviceList devices = ConfigDeviceList(capture ? wave::waveInDevices() : wave::waveOutDevices(), stored);
-    QSignalBlocker quiet(list);
-    list->clear();
+    int number = 0;
+    const bool stored = capture ? GetWaveInID(number) : GetWaveOutID(number);
+    const TConfigDeviceList devices = ConfigDeviceList(capture ? wave::waveInDevices() : wave::waveOutDevices(),
+                                                       stored ? std::optional<int>(number) : std::nullopt);
+    QSignalBlocker quiet(box);
+    box->clear();
     for (const TConfigDevice& d : devices.items)
-        list->addItem(d.text, d.number);
-    list->setCurrentIndex(devices.selected);
-    list->setEnabled(devices.enabled);
+        box->addItem(d.text, d.number);
+    box->setCurrentIndex(devices.selected);
+    box->setEnabled(devices.enabled);
     if (devices.writeFirst) {
-        const int number = devices.selected >= 0 ? devices.items[devices.selected].number : -1;
-        capture ? SetWaveInID(number) : SetWaveOutID(number);
+        const int first = devices.selected >= 0 ? devices.items[devices.selected].number : -1;
+        capture ? SetWaveInID(first) : SetWaveOutID(first);
     }
+}
+
+void FillAudioSourceBox(QComboBox* sources, const QComboBox* waveIn, const QComboBox* waveOut)
+{
+    QSignalBlocker quiet(sources);
+    sources->clear();
+    const int in = waveIn->currentIndex() >= 0 ? waveIn->currentData().toInt() : -1;
+    const int out = waveOut->currentIndex() >= 0 ? waveOut->currentData().toInt() : -1;
+    for (int source : OfferedAudioSources(in, out))
+        sources->addItem(AudioSourceName(source), source);
+    sources->setEnabled(sources->count() > 1);
+    sources->setCurrentIndex(sources->count() > 0 ? 0 : -1);
 }
 
 void TfrmConfig::BuildAudioSourceCBox()
 {
-    QSignalBlocker quiet(cbAudioSources_);
-    cbAudioSources_->clear();
-    const int waveIn = cbWaveIn_->currentIndex() >= 0 ? cbWaveIn_->currentData().toInt() : -1;
-    const int waveOut = cbWaveOut_->currentIndex() >= 0 ? cbWaveOut_->currentData().toInt() : -1;
-    for (int source : OfferedAudioSources(waveIn, waveOut))
-        cbAudioSources_->addItem(AudioSourceName(source), source);
-    cbAudioSources_->setEnabled(cbAudioSources_->count() > 1);
-    cbAudioSources_->setCurrentIndex(cbAudioSources_->count() > 0 ? 0 : -1);
+    FillAudioSourceBox(cbAudioSources_, cbWaveIn_, cbWaveOut_);
 }
 
 void TfrmConfig::FillSerialPorts()

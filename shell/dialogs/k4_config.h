@@ -101,7 +101,6 @@ private:
     void btnConfigRxClick();
     void ckUseKivonetClick();
     void ShowLatLonSuffixes();
-    void FillDeviceList(QComboBox* list, bool capture, const std::optional<int>& stored);
     void BuildAudioSourceCBox();
     void cbWaveInChange();
     void cbWaveOutChange();
@@ -191,6 +190,14 @@ private:
     QComboBox* cbAudioSources_ = nullptr;
     QSpinBox* spinBuffers_ = nullptr;
 };
+
+// The sound-device boxes that the Properties dialog and the quick-start wizard share. A device
+// box (`capture`: the input devices, else the output devices) gets the devices present and
+// the stored one (ConfigDeviceList), a choice only with two or more; when nothing was stored
+// the first device is written. A source box gets the recording sources that the mixer of the
+// two boxes' devices offers, the first chosen, a choice only with two or more.
+void FillWaveDeviceBox(QComboBox* box, bool capture);
+void FillAudioSourceBox(QComboBox* sources, const QComboBox* waveIn, const QComboBox* waveOut);
 
 // What follows the dialog where windows built elsewhere must learn of it (radio colours, the
 // map's distance unit), given the record as it was before the dialog.

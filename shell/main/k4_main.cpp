@@ -14,6 +14,7 @@
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_prop_report.h"
 #include "shell/main/k4_recorder_requests.h"
+#include "shell/main/k4_space_weather.h"
 #include "shell/main/kivo4_about.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/rxsetup/k4_rx_setup.h"
@@ -51,6 +52,8 @@ using namespace kivo::shell;
 namespace {
 
 TKIVO4MF* g_mainWindow = nullptr;
+// The wizard a first run shows.
+kivo::shell::TQuickStart g_quickStart;
 
 constexpr int kStartupDelayMs = 1000;
 constexpr int kClockMs = 1000;
@@ -538,7 +541,10 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // 14. The recent databases and the Reopen menu.
     startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
     startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
-    // 15. On a first run the quick-start wizard: comes with the wizard.
+    // 15. On a first run the quick-start wizard. The program has no help file yet: a request
+    //     for its quick-start page has nothing to open.
+    if (firstRun_)
+        startStep(QStringLiteral("RunQuickStart"), [this] { RunQuickStart(); });
     // 16. The window stays hidden until the completion step.
     // 17. The splash window.
     startStep(QStringLiteral("Splash"), [this] {
@@ -726,6 +732,36 @@ void TKIVO4MF::RunReceiverSetup(int slot)
         if (slot != 0 && radios_[slot - 1].visible && radios_[slot - 1].enabled)
             runToolCommand(slot == 1 ? slotRadio1 : slotRadio2);
     });
+}
+
+void TKIVO4MF::setQuickStart(kivo::shell::TQuickStart run)
+{
+    g_quickStart = std::move(run);
+}
+
+bool TKIVO4MF::RunQuickStart()
+{
+    if (!g_quickStart)
+        return false;
+    TQuickStartValues preset;
+    preset.Latitude = config_.HomeLat;
+    preset.Longitude = config_.HomeLon;
+    preset.LocationName = config_.HomeName;
+    GetEMailAddress(preset.EMailAddress);
+    const TQuickStartValues answers = g_quickStart(preset);
+    ApplyQuickStart(answers, config_);
+    SetHome(config_.HomeName, config_.HomeLat, config_.HomeLon);
+    SetPropagationSettings(PropagationSettingsOf(config_));
+    if (!answers.EMailAddress.isEmpty())
+        SetEMailAddress(answers.EMailAddress);
+    if (answers.ActivityLogEnabled) {
+        SetErrorLogEnabled(true);
+        acErrorLog_->setVisible(true);
+        acErrorLogSend_->setVisible(true);
+    }
+    // The wizard may have set up radio 1.
+    LoadAssignedRadios();
+    return answers.OpenHelpNext;
 }
 
 void TKIVO4MF::SetStatusText(int panel, const QString& text)

@@ -20,6 +20,7 @@
 #include "shell/main/k4_map_link.h"
 #include "shell/main/k4_online_check.h"
 #include "shell/main/k4_places.h"
+#include "shell/main/k4_quick_start.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
 #include "shell/main/k4_recent_databases.h"
@@ -140,6 +141,13 @@ public:
     // Shows the receiver set-up wizard and reads the assigned receivers again; given a radio
     // slot (1 or 2) that then has a receiver, opens that radio.
     void RunReceiverSetup(int slot = 0);
+    // A first run's quick-start wizard (k4_quick_start.h): shows it with the home place and the
+    // e-mail address, takes back what it holds and reads the assigned receivers again; true when
+    // it asks for the quick-start help. Nothing happens while no wizard is set.
+    bool RunQuickStart();
+    // The wizard a first run shows; set before the main window is made, since the first run
+    // shows it while the window starts (none: a first run goes without).
+    static void setQuickStart(kivo::shell::TQuickStart run);
     void ResetConfig(bool withRegistry);
     void SetStatusText(int panel, const QString& text);
     QString statusText(int panel) const;

@@ -6,6 +6,7 @@
 #include "database/scanwindow/profile_command.h"
 #include "database/window/db_commands.h"
 #include "shell/dialogs/k4_config.h"
+#include "shell/dialogs/k4_qswiz.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/dialogs/k4_spectra_support.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     kivo::InstallActivityLogErrorSink();
     // The scheduled recorder: made first, so it outlives the main window that saves it.
     kivo::recorder::TK4RecContainer recorder;
+    // A first run shows the quick-start wizard while the main window starts.
+    kivo::shell::InstallQuickStart();
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
     mainWindow.setRecorder(&recorder);

@@ -1,0 +1,32 @@
+#include "shell/main/k4_quick_start.h"
+
+#include "shell/main/k4_mainconfig.h"
+
+namespace kivo::shell {
+
+namespace {
+
+// The home name's room in the settings record.
+constexpr int kHomeNameLength = 32;
+
+} // namespace
+
+void ApplyQuickStart(const TQuickStartValues& values, TMainConfigRec& config)
+{
+    config.HomeLat = values.Latitude;
+    config.HomeLon = values.Longitude;
+    config.HomeName = values.LocationName.left(kHomeNameLength);
+    if (values.PropagationAutoUpdate) {
+        config.UseCompanionValues = true;
+        config.UseAverageFlux = true;
+        config.PropagationUpdateMode = std::int32_t(TUpdateMode::AutomaticWhenOnline);
+        config.PropagationUpdateAsk = false;
+    }
+    // Replacing the program's files is asked for each time.
+    if (values.ProgramAutoUpdate) {
+        config.ProgramUpdateMode = std::int32_t(TUpdateMode::AutomaticWhenOnline);
+        config.ProgramUpdateAsk = true;
+    }
+}
+
+} // namespace kivo::shell

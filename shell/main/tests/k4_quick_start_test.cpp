@@ -1,0 +1,145 @@
+// What the main window makes of the quick-start wizard of a first run: the settings record and
+// the settings it writes from the wizard's answers, with a stand-in wizard that answers as told.
+
+#include "shell/common/kivo4_settings.h"
+#include "shell/main/k4_main.h"
+#include "shell/main/k4_quick_start.h"
+#include "shell/main/k4_space_weather.h"
+#include "shell/radio/cat_common.h"
+#include "platform/gui/kivo_application.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace kivo;
+using namespace kivo::shell;
+using kivo::test::waitUntil;
+
+TEST(QuickStartAnswers, TheRecordTakesThePlaceAndTheUpdateChoices)
+{
+    TMainConfigRec before;
+    SetConfigDefaults(before);
+    before.PropagationUpdateAsk = true;
+
+    // Every box left as it came: the propagation values fetched when on-line, without asking;
+    // program updates left alone.
+    TMainConfigRec config = before;
+    ApplyQuickStart({-35, 139, "Adelaide", "", true, false, true, false}, config);
+    EXPECT_EQ(config.HomeLat, -35);
+    EXPECT_EQ(config.HomeLon, 139);
+    EXPECT_EQ(config.HomeName, "Adelaide");
+    EXPECT_TRUE(config.UseCompanionValues);
+    EXPECT_TRUE(config.UseAverageFlux);
+    EXPECT_EQ(config.PropagationUpdateMode, int(TUpdateMode::AutomaticWhenOnline));
+    EXPECT_FALSE(config.PropagationUpdateAsk);
+    EXPECT_EQ(config.ProgramUpdateMode, before.ProgramUpdateMode);
+
+    // Both boxes turned: program updates looked for when on-line, asking first; the propagation
+    // settings as they were.
+    config = before;
+    ApplyQuickStart({51, -115, QString(40, u'x'), "", false, true, true, false}, config);
+    EXPECT_EQ(config.HomeName, QString(32, u'x')) << "the record holds 32 characters";
+    EXPECT_EQ(config.UseCompanionValues, before.UseCompanionValues);
+    EXPECT_EQ(config.PropagationUpdateMode, before.PropagationUpdateMode);
+    EXPECT_TRUE(config.PropagationUpdateAsk);
+    EXPECT_EQ(config.ProgramUpdateMode, int(TUpdateMode::AutomaticWhenOnline));
+    EXPECT_TRUE(config.ProgramUpdateAsk);
+}
+
+namespace {
+
+class QuickStartMain : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (main)
+            main->close();
+        main.reset();
+        TKIVO4MF::setQuickStart({});
+    }
+    // Starts the main window with a wizard that answers `answers` and, as the wizard's receiver
+    // page does, assigns a receiver to radio 1.
+    void start(const TQuickStartValues& answers, const QStringList& arguments = {"kivo4"})
+    {
+        TKIVO4MF::setQuickStart([this, answers](const TQuickStartValues& preset) {
+            presets << preset;
+            radio::WriteReceiverEntry(radio::AssignedRadioKey(1), {"R8B", QUuid::createUuid(), "Drake R8B", 1});
+            return answers;
+        });
+        main = std::make_unique<TKIVO4MF>(arguments);
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    }
+    std::unique_ptr<TKIVO4MF> main;
+    QList<TQuickStartValues> presets;
+};
+
+} // namespace
+
+TEST_F(QuickStartMain, AFirstRunShowsTheWizardOnceAndTakesItsAnswers)
+{
+    SetEMailAddress("old@example.org");
+    ASSERT_NO_FATAL_FAILURE(start({47, 7, "Bern", "new@example.org", true, false, true, false}));
+    ASSERT_EQ(presets.size(), 1);
+    // The wizard starts from the settings' home place and the stored address.
+    EXPECT_EQ(presets[0].LocationName, "Calgary");
+    EXPECT_EQ(presets[0].Latitude, 51);
+    EXPECT_EQ(presets[0].EMailAddress, "old@example.org");
+
+    QString name;
+    int lat = 0;
+    int lon = 0;
+    ASSERT_TRUE(GetHome(name, lat, lon));
+    EXPECT_EQ(name, "Bern");
+    EXPECT_EQ(lat, 47);
+    EXPECT_EQ(lon, 7);
+    EXPECT_EQ(main->config().HomeName, "Bern");
+    QString eMail;
+    GetEMailAddress(eMail);
+    EXPECT_EQ(eMail, "new@example.org");
+    TPropagationSettings stored;
+    ASSERT_TRUE(GetPropagationSettings(stored));
+    EXPECT_EQ(stored, PropagationSettingsOf(main->config()));
+    EXPECT_TRUE(GetErrorLogEnabled());
+    EXPECT_TRUE(main->acErrorLog()->isVisible());
+    EXPECT_TRUE(main->acErrorLogSend()->isVisible());
+    // The radio the wizard assigned is offered at once.
+    EXPECT_TRUE(main->radio(1).visible);
+    EXPECT_EQ(main->acRadio1()->text(), "R8B");
+
+    // Kept at exit; the next start is no first run.
+    main->close();
+    main.reset();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    EXPECT_EQ(presets.size(), 1);
+    EXPECT_EQ(main->config().HomeName, "Bern");
+    EXPECT_TRUE(main->config().UseCompanionValues);
+}
+
+TEST_F(QuickStartMain, AnEmptyAddressAndAnUntickedLogLeaveTheStoredOnesAlone)
+{
+    SetEMailAddress("old@example.org");
+    ASSERT_NO_FATAL_FAILURE(start({51, -115, "Calgary", "", false, false, false, false}));
+    ASSERT_EQ(presets.size(), 1);
+    QString eMail;
+    GetEMailAddress(eMail);
+    EXPECT_EQ(eMail, "old@example.org");
+    EXPECT_FALSE(GetErrorLogEnabled());
+    EXPECT_FALSE(main->acErrorLog()->isVisible());
+    EXPECT_FALSE(main->config().UseCompanionValues);
+}
+
+TEST_F(QuickStartMain, AResetRunsTheWizardAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(start({47, 7, "Bern", "", true, false, true, false}));
+    main->close();
+    main.reset();
+    ASSERT_NO_FATAL_FAILURE(start({-35, 139, "Adelaide", "", true, false, true, false}, {"kivo4", "/resetconfig"}));
+    ASSERT_EQ(presets.size(), 2);
+    EXPECT_EQ(presets[1].LocationName, "Calgary") << "the reset put the defaults back first";
+    EXPECT_EQ(main->config().HomeName, "Adelaide");
+}
