@@ -8,6 +8,7 @@
 #include "datawizard/imports/whamlog_import.h"
 #include "datawizard/wizard/dsi_editor_pages.h"
 #include "datawizard/wizard/dsi_source_sample.h"
+#include "platform/gui/wizard_page.h"
 #include "shell/common/kivo4_settings.h"
 
 #include <QAbstractButton>
@@ -39,22 +40,9 @@
 namespace kivo::dsi {
 
 // A page whose checks and arrival are the wizard's.
-class TDsiPageWidget : public QWizardPage {
+class TDsiPageWidget : public TWizardPage {
 public:
-    using QWizardPage::QWizardPage;
-
-    std::function<bool()> validate;
-    std::function<bool()> complete;
-    std::function<void()> initialize;
-
-    bool validatePage() override { return validate ? validate() : true; }
-    bool isComplete() const override { return complete ? complete() : true; }
-    void initializePage() override
-    {
-        if (initialize)
-            initialize();
-    }
-    void changed() { emit completeChanged(); }
+    using TWizardPage::TWizardPage;
 };
 
 namespace {

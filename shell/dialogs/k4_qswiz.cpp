@@ -6,6 +6,7 @@
 #include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_config_model.h"
 #include "shell/main/k4_main.h"
+#include "platform/gui/wizard_page.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,24 +31,7 @@ constexpr int kLoadDriversDelayMs = 500;
 constexpr int kLocationNameLength = 20;
 constexpr int kReceiverNameLength = 6;
 
-// A page whose checks are the wizard's.
-class TQSPageWidget : public QWizardPage {
-public:
-    using QWizardPage::QWizardPage;
-
-    std::function<bool()> validate;
-    std::function<bool()> complete;
-    std::function<void()> initialize;
-
-    bool validatePage() override { return validate ? validate() : true; }
-    bool isComplete() const override { return complete ? complete() : true; }
-    void initializePage() override
-    {
-        if (initialize)
-            initialize();
-    }
-    void changed() { emit completeChanged(); }
-};
+using TQSPageWidget = TWizardPage;
 
 TQSPageWidget* newPage(const char* name, const QString& heading)
 {

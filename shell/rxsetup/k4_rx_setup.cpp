@@ -2,6 +2,7 @@
 
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_folders.h"
+#include "platform/gui/wizard_page.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,30 +24,7 @@ namespace kivo::rxsetup {
 
 namespace {
 
-// A page whose checks are the wizard's.
-class TRxSetupPageWidget : public QWizardPage {
-public:
-    using QWizardPage::QWizardPage;
-
-    std::function<bool()> validate;
-    std::function<bool()> complete;
-    std::function<void()> initialize;
-    std::function<void()> cleanup;
-
-    bool validatePage() override { return validate ? validate() : true; }
-    bool isComplete() const override { return complete ? complete() : true; }
-    void initializePage() override
-    {
-        if (initialize)
-            initialize();
-    }
-    void cleanupPage() override
-    {
-        if (cleanup)
-            cleanup();
-    }
-    void changed() { emit completeChanged(); }
-};
+using TRxSetupPageWidget = TWizardPage;
 
 // The grid's editors, over the cell that is selected: the name (six characters, as the
 // receiver-name box of the quick start; a longer name already kept stays whole), the driver
