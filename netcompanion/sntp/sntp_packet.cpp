@@ -157,8 +157,8 @@ TSntpRefusal checkAnswer(const TSntpPacket& answer, const TNtpTimestamp& sent, T
         return TSntpRefusal::LeapAlarm;
     if (answer.stratum == 0 || answer.stratum > 15)
         return TSntpRefusal::BadStratum;
-    if (answer.transmit.isZero())
-        return TSntpRefusal::ZeroTransmit;
+    if (answer.transmit.isZero() || answer.receive.isZero())
+        return TSntpRefusal::ZeroTime;
     if (fromNtpTimestamp(answer.transmit) < earliest || fromNtpTimestamp(answer.receive) < earliest)
         return TSntpRefusal::BeforeBuildDay;
     return TSntpRefusal::None;
@@ -189,7 +189,7 @@ QString refusalText(TSntpRefusal refusal)
         return QStringLiteral("the server's clock is not synchronised");
     case TSntpRefusal::BadStratum:
         return QStringLiteral("the server refused the request or has no time source");
-    case TSntpRefusal::ZeroTransmit:
+    case TSntpRefusal::ZeroTime:
         return QStringLiteral("the answer carries no time");
     case TSntpRefusal::BeforeBuildDay:
         return QStringLiteral("the server's time lies before this program was built");

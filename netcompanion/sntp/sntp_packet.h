@@ -110,7 +110,7 @@ enum class TSntpRefusal {
     WrongOrigin,    // originate is not the transmit timestamp we sent
     LeapAlarm,      // leap indicator 3: the server's clock is not synchronised
     BadStratum,     // stratum 0 (kiss-of-death) or above 15
-    ZeroTransmit,   // transmit timestamp all zero
+    ZeroTime,       // receive or transmit timestamp all zero
     BeforeBuildDay, // receive or transmit time before `earliest`
 };
 

@@ -97,6 +97,8 @@ public:
     void BuildReport(const QString& hfSummary) override
     {
         journal_ << QStringLiteral("report \"%1\"").arg(hfSummary);
+        if (onBuild)
+            onBuild();
         if (buildFails)
             throw std::runtime_error("Cannot create file \"propagation.txt\"");
     }
@@ -127,6 +129,7 @@ public:
     QString hfAnswer = QStringLiteral("Global HF Propagation Conditions IPS   Low Latitude: Fair");
     std::deque<QString> hfAnswers; // taken first, one per read
     bool buildFails = false;
+    std::function<void()> onBuild; // what building the report changes besides
     bool reportUpload = false;
     bool linksUpload = false;
     bool hold = false; // keep the answers until release()
