@@ -43,10 +43,14 @@ TBulletinDownload::TBulletinDownload(QObject* parent)
     : QObject(parent)
     , fetch_(new TTextFetch(this))
 {
-    connect(fetch_, &TTextFetch::done, this, [this](bool ok, const QByteArray& body, const QString&) {
+    connect(fetch_, &TTextFetch::done, this, [this](bool ok, const QByteArray& body, const QString& error) {
         const QString& name = kBulletins.at(next_);
-        if (!ok || body.isEmpty() || !save(QDir(folder_).filePath(name), body))
-            return fail();
+        if (!ok)
+            return fail(name + QStringLiteral(": ") + error);
+        if (body.isEmpty())
+            return fail(name + QStringLiteral(": the server sent nothing"));
+        if (!save(QDir(folder_).filePath(name), body))
+            return fail(name + QStringLiteral(": cannot be saved in ") + QDir::toNativeSeparators(folder_));
         ++next_;
         emit status(QStringLiteral("Downloaded file %1/%2").arg(next_).arg(kBulletins.size()), false);
         fetchNext();
@@ -62,6 +66,7 @@ void TBulletinDownload::Start(const QUrl& baseUrl, const QString& userFolder)
     base_ = folderUrl(baseUrl);
     folder_ = userFolder;
     next_ = 0;
+    error_.clear();
     // Files left by a run that did not end must not mix with this run's.
     removeBulletins(folder_);
     fetchNext();
@@ -88,9 +93,10 @@ void TBulletinDownload::fetchNext()
     fetch_->get(base_.resolved(QUrl(kBulletins.at(next_))), kMaxBulletinBytes);
 }
 
-void TBulletinDownload::fail()
+void TBulletinDownload::fail(const QString& error)
 {
     next_ = -1;
+    error_ = error;
     removeBulletins(folder_);
     emit status(QStringLiteral("Propagation Update from SEC Failed"), true);
     emit finished(false);
@@ -100,8 +106,10 @@ THfConditionsRead::THfConditionsRead(QObject* parent)
     : QObject(parent)
     , fetch_(new TTextFetch(this))
 {
-    connect(fetch_, &TTextFetch::done, this, [this](bool ok, const QByteArray& body, const QString&) {
+    connect(fetch_, &TTextFetch::done, this, [this](bool ok, const QByteArray& body, const QString& error) {
         const QString summary = ok ? HfSummaryFromPage(QString::fromUtf8(body)) : QString();
+        error_ = ok ? (summary.isEmpty() ? QStringLiteral("no HF conditions on the page") : QString())
+                    : error;
         if (!summary.isEmpty())
             emit status(QStringLiteral("Updated Global Conditions from IPS"), true);
         emit finished(summary);

@@ -40,17 +40,22 @@ public:
     // How long a request may go without receiving anything (60 s unless set).
     void setTransferTimeout(int ms);
 
+    // Why the last run failed ("sgarf.txt: the server answered 404"), for a log; empty after
+    // a run that fetched all four.
+    QString errorString() const { return error_; }
+
 signals:
     void status(const QString& text, bool logged);
     void finished(bool allFetched);
 
 private:
     void fetchNext();
-    void fail();
+    void fail(const QString& error);
 
     TTextFetch* fetch_;
     QUrl base_;
     QString folder_;
+    QString error_;
     int next_ = -1;
 };
 
@@ -70,12 +75,16 @@ public:
 
     void setTransferTimeout(int ms);
 
+    // Why the last read gave no summary, for a log; empty after one that gave it.
+    QString errorString() const { return error_; }
+
 signals:
     void status(const QString& text, bool logged);
     void finished(const QString& summary);
 
 private:
     TTextFetch* fetch_;
+    QString error_;
 };
 
 } // namespace kivo::net

@@ -10,6 +10,7 @@
 // caller has been waiting or calling for the idle time: the bus has no count of the objects
 // its clients hold, so silence stands in for the last one being released.
 
+#include "netcompanion/report/propagation_values.h"
 #include "netcompanion/run/companion_run.h"
 
 #include <QDBusConnection>
@@ -25,12 +26,7 @@ namespace kivo::net {
 
 // The values the companion holds: 0 before a report was read, -999 for one the report did
 // not give.
-struct TNetValues {
-    int Flux = 0;
-    int AverageFlux = 0;
-    int KIndex = 0;
-    friend bool operator==(const TNetValues&, const TNetValues&) = default;
-};
+using TNetValues = TPropValues;
 
 // The broadcast's second argument: Flux + 1000 x AverageFlux + 1000000 x KIndex.
 int PackedValues(const TNetValues& values);
