@@ -18,6 +18,9 @@ using namespace kivo::net;
 
 namespace {
 
+using test::bulletinFilesIn;
+using test::userFolder;
+
 // The HTTPS server of bulletin_server.py, serving the fixtures with its own throw-away
 // certificate.
 class BulletinServer {
@@ -73,22 +76,6 @@ struct Status {
     friend bool operator==(const Status&, const Status&) = default;
 };
 
-QString userFolder()
-{
-    const QString folder = QDir(kivo::test::homeFolder()).filePath("user");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-QStringList bulletinFilesIn(const QString& folder)
-{
-    QStringList present;
-    for (const QString& name : TBulletinDownload::kBulletins) {
-        if (QFile::exists(QDir(folder).filePath(name)))
-            present << name;
-    }
-    return present;
-}
 
 // Runs one download to its end: the statuses and the result.
 struct DownloadRun {

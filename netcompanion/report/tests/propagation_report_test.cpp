@@ -15,24 +15,11 @@ using namespace kivo::net;
 
 namespace {
 
+using test::bulletinFilesIn;
+using test::userFolder;
+
 const QDateTime kKept(QDate(2026, 12, 14), QTime(12, 34), Qt::UTC);
 
-QString userFolder()
-{
-    const QString folder = QDir(kivo::test::homeFolder()).filePath("user");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-QStringList bulletinFilesIn(const QString& folder)
-{
-    QStringList present;
-    for (const QString& name : TBulletinDownload::kBulletins) {
-        if (QFile::exists(QDir(folder).filePath(name)))
-            present << name;
-    }
-    return present;
-}
 
 } // namespace
 

@@ -29,6 +29,23 @@ QStringList fixtureLines(const QString& name)
     return text.split(QLatin1Char('\n'));
 }
 
+QString userFolder()
+{
+    const QString folder = QDir(kivo::test::homeFolder()).filePath(QStringLiteral("user"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QStringList bulletinFilesIn(const QString& folder)
+{
+    QStringList present;
+    for (const QString& name : TBulletinDownload::kBulletins) {
+        if (QFile::exists(QDir(folder).filePath(name)))
+            present << name;
+    }
+    return present;
+}
+
 void copyBulletins(const QString& folder)
 {
     QDir().mkpath(folder);

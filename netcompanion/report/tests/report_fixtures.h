@@ -11,6 +11,10 @@ QString fixturePath(const QString& name);
 QByteArray fixtureBytes(const QString& name);
 // The fixture's lines, without line ends.
 QStringList fixtureLines(const QString& name);
+// The test's user folder (made when missing).
+QString userFolder();
+// The bulletin files present in `folder`.
+QStringList bulletinFilesIn(const QString& folder);
 // Copies the four bulletin fixtures into `folder` (made when missing).
 void copyBulletins(const QString& folder);
 

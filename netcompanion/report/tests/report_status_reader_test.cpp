@@ -14,7 +14,7 @@ using namespace kivo::net;
 // the HF conditions the companion keeps.
 TEST(ReportStatusReader, FindsTheParagraphsOfABuiltReport)
 {
-    const QString folder = QDir(kivo::test::homeFolder()).filePath("user");
+    const QString folder = test::userFolder();
     test::copyBulletins(folder);
     const QString hf = HfSummary("Normal", "Fair-normal", "Fair");
     TPropagationReport::Build(folder, QDateTime(QDate(2026, 12, 14), QTime(12, 34), Qt::UTC), hf);
