@@ -376,7 +376,7 @@ void TfrmKivoNet::makeMenus()
     toolbar_->setMovable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolbar_->addActions({acViewReport, acViewConfig, acViewTime, acViewLog, acViewLinks});
-    toolbar_->addSeparator();
+    printSeparator_ = toolbar_->addSeparator();
     toolbar_->addAction(acPrint);
 }
 
@@ -548,6 +548,7 @@ void TfrmKivoNet::ShowPage(TNetPage page)
     const_cast<QAction*>(actions[page])->setChecked(true);
     // Print belongs to the report.
     acPrint->setVisible(page == npReport);
+    printSeparator_->setVisible(page == npReport);
 }
 
 TNetPage TfrmKivoNet::CurrentPage() const

@@ -16,6 +16,7 @@
 #include "netcompanion/report/propagation_values.h"
 #include "netcompanion/run/companion_run_host.h"
 #include "netcompanion/run/companion_steps.h"
+#include "netcompanion/sntp/clock_setter.h"
 #include "netcompanion/sntp/time_server_list.h"
 #include "netcompanion/transfer/upload_switches.h"
 
@@ -41,7 +42,6 @@ class QToolBar;
 
 namespace kivo::net {
 
-class TClockSetter;
 class TCompanionClock;
 class TCompanionRun;
 class TFtpUpload;
@@ -197,6 +197,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QActionGroup* pageGroup_ = nullptr;
     QToolBar* toolbar_ = nullptr;
+    QAction* printSeparator_ = nullptr;
     QLabel* panel0_ = nullptr;
     QLabel* panel1_ = nullptr;
     QPlainTextEdit* memReport_ = nullptr;
