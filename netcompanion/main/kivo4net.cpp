@@ -12,6 +12,7 @@
 #include "netcompanion/transfer/ftp_upload.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/termination_signals.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
@@ -19,14 +20,10 @@
 #include <QDir>
 #include <QIcon>
 #include <QSessionManager>
-#include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,16 +34,6 @@ void say(const QString& line)
 {
     std::fprintf(stderr, "kivo4net: %s\n", qPrintable(line));
     std::fflush(stderr);
-}
-
-// SIGTERM and SIGINT (a log-out, another program asking it to end) close the companion as
-// Exit does, with its saves.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
 // As OpenSSL's own tools do, the companion also trusts the authorities of the file that
@@ -132,16 +119,9 @@ int main(int argc, char** argv)
         }
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &program, [&program] {
-            char c;
-            [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-            program.Window().Exit();
-        });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
+    // SIGTERM and SIGINT (a log-out, another program asking it to end) close the companion as
+    // Exit does, with its saves.
+    OnTerminationSignals(&program, [&program] { program.Window().Exit(); });
     // The session ends: the window closes with its saves.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
                      [&program](QSessionManager&) { program.Window().Exit(); });
