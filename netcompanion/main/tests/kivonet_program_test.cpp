@@ -4,6 +4,7 @@
 #include "netcompanion/core/kivonet_config.h"
 #include "netcompanion/main/kivonet_program.h"
 #include "platform/bus/bus_names.h"
+#include "shell/common/kivo4_settings.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -114,6 +115,9 @@ TEST(NetProgramSingleInstance, TwoStartsMakeOneCompanionThatSavesOnSigterm)
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
 
+    // Its first tick finds the report due: the update goes nowhere beyond this computer.
+    kivo::SetSpaceWeatherAddress(QStringLiteral("https://127.0.0.1:9/"));
+    kivo::SetHFConditionsAddress(QStringLiteral("https://127.0.0.1:9/hf"));
     QProcess first;
     startCompanion(first);
     ASSERT_TRUE(kivo::test::waitUntil([&] { return nameOwned(bus); }, 60000)) << "the first companion took its name";
@@ -132,10 +136,9 @@ TEST(NetProgramSingleInstance, TwoStartsMakeOneCompanionThatSavesOnSigterm)
     EXPECT_EQ(first.exitCode(), 0);
     QFile log(userFolder() + QStringLiteral("kivonet.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = log.readAll().split('\n');
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith("  Program Closed")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("  Program Started")) << lines[1].toStdString();
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.split('\n').first().endsWith("  Program Closed")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  Program Started\n\n")) << "after an empty line" << text.toStdString();
     QFile cfg(userFolder() + QStringLiteral("KIVONet.cfg"));
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     const auto rec = TKivoNetConfigRec::decode(cfg.readAll());

@@ -7,7 +7,9 @@
 #include "netcompanion/run/companion_clock.h"
 #include "netcompanion/run/companion_run.h"
 #include "netcompanion/sntp/clock_setter.h"
+#include "netcompanion/sntp/tests/sntp_peers.h"
 #include "netcompanion/sntp/time_server_list.h"
+#include "netcompanion/sntp/time_sync.h"
 #include "netcompanion/transfer/links_page.h"
 #include "netcompanion/window/k4_net1.h"
 #include "netcompanion/window/k4_net3.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -428,4 +431,41 @@ TEST(NetWindowPrint, ReportPrintedToAPdfReadsBack)
     w.PrintReport(&broken);
     EXPECT_EQ(w.StatusText(1), "Error Printing Text");
     EXPECT_TRUE(w.Log().lines()[0].endsWith(QStringLiteral("  Error Printing Text")));
+}
+
+TEST(NetWindowClock, LargeStepIsSetOnlyWhenTheUserSaysYes)
+{
+    using namespace std::chrono_literals;
+    const QString user = kivo::test::homeFolder() + QStringLiteral("/user/");
+    QDir().mkpath(user);
+    kivo::net::test::ScriptedServer server;
+    server.answerAhead(2h);
+    auto setter = std::make_unique<kivo::net::test::RecordingClockSetter>();
+    auto* recorded = setter.get();
+    TKivoNetStart start;
+    start.UserFolder = user;
+    start.ClockSetter = std::move(setter);
+    start.UseTray = TKivoNetStart::Tray::Never;
+    TfrmKivoNet w(std::move(start));
+    w.show();
+
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        QSignalSpy finished(&w.TimeSync(), &TTimeSync::finished);
+        w.TimeSync().SyncFromTimeServer(server.name());
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(kivo::test::waitUntil([&] {
+            box = w.findChild<QMessageBox*>(QStringLiteral("dlgConfirmStep"));
+            return box && box->isVisible();
+        }));
+        EXPECT_TRUE(box->text().contains(QStringLiteral("7200 seconds"))) << box->text().toStdString();
+        screenshot(*box, QStringLiteral("net_confirm_step.png"));
+        box->button(button)->click();
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return !finished.isEmpty(); }));
+        EXPECT_EQ(finished.first().first().toBool(), button == QMessageBox::Yes);
+        EXPECT_EQ(recorded->times.size(), button == QMessageBox::Yes ? 1u : 0u);
+        EXPECT_TRUE(w.StatusText(1).startsWith(button == QMessageBox::Yes ? QStringLiteral("Time Synchronized from ")
+                                                                          : QStringLiteral("Could Not Synchronize Time from ")))
+            << w.StatusText(1).toStdString();
+        QApplication::processEvents();
+    }
 }
