@@ -130,8 +130,16 @@ void TCompanionRun::hfRead(const QString& summary)
     bool built = false;
     guarded([&] {
         if (fetched_) {
+            // The overlay's lines, made while the report is built, give the new time; a report
+            // that could not be written leaves the old one.
+            const QDateTime previous = host_.RunSettings().LastPropagationUpdate;
             host_.SetLastPropagationUpdate(host_.KeptUtc());
-            steps_.BuildReport(summary);
+            try {
+                steps_.BuildReport(summary);
+            } catch (...) {
+                host_.SetLastPropagationUpdate(previous);
+                throw;
+            }
         }
         // Written whatever the result: the main program's check of the report's age reads it.
         host_.SetLastPropagationUpdateTime(now_());

@@ -105,7 +105,7 @@ TEST_F(CompanionRun, AFailedStepIsReportedAndTheRunGoesOn)
           "registry time", "announce", "upload report", "upload links", "finished 1, clock on"}},
         // An error raised by a step ends the run at once, shown and logged.
         {"report not written", [](FakeSteps& s) { s.buildFails = true; }, false,
-         {"started 3, clock off", "sync 0", "last sync", "download", "hf", "last update", report,
+         {"started 3, clock off", "sync 0", "last sync", "download", "hf", "last update", report, "last update",
           "status \"Cannot create file \"propagation.txt\"\" logged", "finished 0, clock on"}},
     };
     for (const Case& c : cases) {
@@ -136,6 +136,8 @@ TEST_F(CompanionRun, AFailedStepIsReportedAndTheRunGoesOn)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(log, c.journal);
         EXPECT_EQ(error.isEmpty(), !s.buildFails);
+        // The time of the last update is that of the last report written.
+        EXPECT_EQ(h.settings.LastPropagationUpdate.isValid(), c.result);
     }
 }
 
