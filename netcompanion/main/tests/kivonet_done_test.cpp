@@ -47,7 +47,8 @@ public:
         const QString key = dir_.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                        QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
                        QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert_});
@@ -56,10 +57,11 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral("python3"),
                        {QStringLiteral(KIVO_SOURCE_TREE "/netcompanion/main/tests/https_folder_server.py"), folder, cert_, key});
-        if (!process_.waitForStarted(10000))
+        // Slow to start on a busy machine.
+        if (!process_.waitForStarted(60000))
             return false;
         while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000))
+            if (!process_.waitForReadyRead(60000))
                 return false;
         port_ = process_.readLine().trimmed().toInt();
         return port_ > 0;
@@ -166,6 +168,10 @@ TEST(NetCompanionDone, StartedAloneItUpdatesSetsTheClockUploadsAndTellsTheMainPr
     ASSERT_TRUE(kivo::test::waitUntil([&] { return QFile::exists(ftp.folder() + QStringLiteral("HLX2.txt")); }, 60000));
     ASSERT_TRUE(kivo::test::waitUntil([&] { return readAll(ftp.folder() + QStringLiteral("HLX2.txt")).size() >= report.size(); }, 30000));
     EXPECT_TRUE(readAll(ftp.folder() + QStringLiteral("HLX2.txt")).startsWith(report.trimmed()));
+    // The companion hears the server's last word (its session closed) before it is ended.
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return ftp.log().contains(QStringLiteral("session closed")); }, 60000))
+        << ftp.log().toStdString();
+    kivo::test::waitUntil([] { return false; }, 2000);
 
     // Ended as another program ends it: the settings keep the times of this run.
     ::kill(pid_t(companion.processId()), SIGTERM);

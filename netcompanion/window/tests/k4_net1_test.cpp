@@ -31,6 +31,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -468,4 +470,23 @@ TEST(NetWindowClock, LargeStepIsSetOnlyWhenTheUserSaysYes)
             << w.StatusText(1).toStdString();
         QApplication::processEvents();
     }
+}
+
+TEST_F(NetWindow, TrayMenuAndHide)
+{
+    TfrmKivoNet& w = open();
+    w.show();
+    ASSERT_NE(w.Tray(), nullptr);
+    EXPECT_EQ(w.Tray()->toolTip(), "KIVO Net");
+    QStringList items;
+    for (QAction* action : w.Tray()->contextMenu()->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{"Open", "Hide", "Show On Desktop", "About", "Exit"}));
+    w.acFileHide->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.NoCloseMode());
+    // Show On Desktop from the tray menu.
+    w.acShowOnDesk->trigger();
+    EXPECT_FALSE(w.Desk()->isVisible());
+    EXPECT_FALSE(w.Config().ShowOnDesktop);
 }
