@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace kivo::net {
 namespace {
 
@@ -92,6 +94,17 @@ TEST(NtpTimestamps, ServerTimeIsReadToTheMillisecondInUtc)
     EXPECT_EQ(t.timeSpec(), Qt::UTC);
     EXPECT_EQ(t, QDateTime(QDate(2026, 12, 14), QTime(11, 0, 0, 250), Qt::UTC));
     EXPECT_EQ(toNtpTimestamp(t), (TNtpTimestamp {0xEECA4AB0u, 0x40000000u}));
+}
+
+TEST(NtpTimestamps, LocalTimeIsSentAndReadAsUtc)
+{
+    // A computer in UTC+1 (standard time): its 12:00 goes out as 11:00 UTC, and a server's
+    // 11:00:00.250 UTC is its 12:00:00.250.
+    qputenv("TZ", "CET-1");
+    tzset();
+    const QDateTime local(QDate(2026, 12, 14), QTime(12, 0), Qt::LocalTime);
+    EXPECT_EQ(toNtpTimestamp(local), (TNtpTimestamp {0xEECA4AB0u, 0}));
+    EXPECT_EQ(dateTimeOfNtpTimestamp({0xEECA4AB0u, 0x40000000u}).toLocalTime().time(), QTime(12, 0, 0, 250));
 }
 
 TEST(NtpTimestamps, BuildDayIsADayNotInTheFuture)

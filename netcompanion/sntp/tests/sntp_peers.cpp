@@ -46,12 +46,8 @@ bool answers(quint16 port)
 
 ChronyServer::~ChronyServer()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-        process_.waitForFinished(2000);
-    }
+    if (process_.state() != QProcess::NotRunning)
+        kivo::test::endProgram(process_);
 }
 
 bool ChronyServer::start(QString* error)
@@ -147,12 +143,8 @@ void StandInTimedated::SetTime(qlonglong usecUtc, bool relative, bool interactiv
 PrivateSystemBus::~PrivateSystemBus()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("standin-timedated"));
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000))
-            daemon_.kill();
-        daemon_.waitForFinished(2000);
-    }
+    if (daemon_.state() != QProcess::NotRunning)
+        kivo::test::endProgram(daemon_);
 }
 
 bool PrivateSystemBus::start(QString* error)
