@@ -17,6 +17,7 @@ packages=(
   xvfb xauth socat sox libhamlib-utils python3-pyftpdlib chrony gcab cabextract desktop-file-utils
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux poppler-utils
   python3-openpyxl unrtf
+  python3-openssl
 )
 
 missing=()

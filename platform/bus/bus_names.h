@@ -28,6 +28,10 @@ inline constexpr char kNetCompanionPath[] = "/K4Net90";
 inline constexpr char kNetCompanionInterface[] = "org.kivo4.IK4Net90";
 inline constexpr char kNetCompanionUpdatedSignal[] = "KIVONETMessage1";
 inline constexpr int kNetCompanionUpdatedCode = 700;
+// The companion's window, on the same connection: Raise() brings it to the front (a second
+// start of the companion asks the running one so, and ends).
+inline constexpr char kNetCompanionWindowPath[] = "/frmKivoNet";
+inline constexpr char kNetCompanionWindowInterface[] = "org.kivo4.frmKivoNet";
 
 // The program updater kivo4update owns this name while it runs.
 inline constexpr char kUpdaterService[] = "org.kivo4.Update";

@@ -9,6 +9,7 @@
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/gui/single_instance.h"
+#include "platform/gui/termination_signals.h"
 #include "platform/wave/audio_devices.h"
 #include "server/program/k4rxserver_1.h"
 #include "server/program/server_host.h"
@@ -19,12 +20,8 @@
 
 #include <QCommandLineParser>
 #include <QIcon>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,15 +32,6 @@ void say(const QString& line)
 {
     std::fprintf(stderr, "kivo4server: %s\n", qPrintable(line));
     std::fflush(stderr);
-}
-
-// SIGTERM and SIGINT (a log-out, a service manager) end the program as "Exit" does.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
 } // namespace
@@ -121,16 +109,10 @@ int main(int argc, char** argv)
     if (!args.isSet(QStringLiteral("hidden")))
         window.show();
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-            char c;
-            [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-            window.AllowClose();
-            window.close();
-        });
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-    }
+    // SIGTERM and SIGINT (a log-out, a service manager) end the program as "Exit" does.
+    OnTerminationSignals(&window, [&window] {
+        window.AllowClose();
+        window.close();
+    });
     return app.exec();
 }

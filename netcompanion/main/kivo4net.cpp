@@ -1,0 +1,134 @@
+// kivo4net: the network companion. It fetches the space-weather bulletins and builds the
+// propagation report, keeps the computer's clock in step with time servers, uploads the report
+// when asked to, and answers the main program on the session bus.
+//
+//   kivo4net [--automation] [/Upload] [/Links] [/T=host] [/U=user]
+//
+// --automation: the session bus started the companion for the main program (no overlay, no
+// clock until the first update, the end once its callers are gone). A second start while a
+// companion runs brings the running one to the front and ends.
+
+#include "netcompanion/main/kivonet_program.h"
+#include "netcompanion/transfer/ftp_upload.h"
+#include "platform/app/kivo_version.h"
+#include "platform/gui/kivo_application.h"
+#include "platform/gui/termination_signals.h"
+#include "shell/common/k4_errlog.h"
+#include "shell/common/kivo4_folders.h"
+#include "shell/common/kivo4_settings.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QSessionManager>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <cstdio>
+
+namespace {
+
+using namespace kivo;
+using namespace kivo::net;
+
+void say(const QString& line)
+{
+    std::fprintf(stderr, "kivo4net: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+// As OpenSSL's own tools do, the companion also trusts the authorities of the file that
+// SSL_CERT_FILE names (a site's own authority), besides the system's. Returns the file.
+QString trustCertificateFile()
+{
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (file.isEmpty())
+        return QString();
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (extra.isEmpty()) {
+        say(QStringLiteral("SSL_CERT_FILE holds no certificate: ") + file);
+        return QString();
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    QSslConfiguration::setDefaultConfiguration(conf);
+    return file;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KivoApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO Net"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivo4")));
+    // The window hides into the tray; only Exit (or the session's end) ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallActivityLogErrorSink();
+    app.setErrorPresenter([](const QString& className, const QString& message) { say(className + ": " + message); });
+
+    const TKivoNetSwitches switches = ParseKivoNetSwitches(QCoreApplication::arguments().mid(1));
+    // The installed activation file is the companion's registration: nothing to undo.
+    if (switches.Unregister)
+        return 0;
+
+    // One companion per session, decided before any window is made.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const TCompanionClaim claim = ClaimCompanionName(bus, !switches.Automation);
+    if (claim == TCompanionClaim::AnotherRaised) {
+        if (switches.Automation) {
+            say(QStringLiteral("Another network companion serves the session bus already."));
+            return 1;
+        }
+        return 0;
+    }
+    if (claim == TCompanionClaim::NoBus) {
+        say(QStringLiteral("The session bus cannot be reached: the companion runs without it."));
+        if (switches.Automation)
+            return 1;
+    }
+
+    TKivoNetStart start;
+    start.Standalone = !switches.Automation;
+    start.Arguments = switches.UploadArguments;
+    start.ProgramFolder = QCoreApplication::applicationDirPath();
+    try {
+        RelocateUserFolder();
+    } catch (const std::exception& e) {
+        app.handleError(e);
+    }
+    start.UserFolder = GetUserFolder();
+    if (start.UserFolder.isEmpty() || !QDir(start.UserFolder).exists()) {
+        say(QStringLiteral("The user folder cannot be found: ") + start.UserFolder);
+        return 1;
+    }
+
+    const QString caFile = trustCertificateFile();
+    TKivoNetProgram program(std::move(start), bus);
+    if (!caFile.isEmpty())
+        program.Window().Upload().setCaFile(caFile);
+    QObject::connect(&program, &TKivoNetProgram::ended, &app, [] { QCoreApplication::exit(0); });
+    if (claim == TCompanionClaim::First) {
+        QString error;
+        if (!program.Publish(&error)) {
+            say(error);
+            if (switches.Automation)
+                return 1;
+        }
+    }
+
+    // SIGTERM and SIGINT (a log-out, another program asking it to end) close the companion as
+    // Exit does, with its saves.
+    OnTerminationSignals(&program, [&program] { program.Window().Exit(); });
+    // The session ends: the window closes with its saves.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &program,
+                     [&program](QSessionManager&) { program.Window().Exit(); });
+
+    // A bus-started companion shows its window too, without the overlay.
+    program.Window().show();
+    program.Window().raise();
+    program.Start();
+    return app.exec();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// A real FTP server for the upload tests: pyftpdlib on 127.0.0.1 on a free port, one account
+// whose home is a folder of the test, plain or with TLS on a throw-away self-signed
+// certificate. The server's command log (the password masked by the server) is kept.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace kivo::net::test {
+
+class FtpServer {
+public:
+    struct Options {
+        QString user = QStringLiteral("kivo");
+        QString password = QStringLiteral("s3cret-Pa55");
+        QString permissions = QStringLiteral("elradfmw"); // pyftpdlib's: "elr" reads only
+        bool tls = false;
+    };
+
+    explicit FtpServer(Options options);
+    FtpServer() : FtpServer(Options{}) {}
+    ~FtpServer();
+
+    // Starts the server and waits for its port; false (with the reason printed) when it does not.
+    bool start();
+    void stop();
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // The account's home folder, with a trailing '/'.
+    QString folder() const { return dir_.path() + QStringLiteral("/home/"); }
+    // The certificate the TLS server shows, which is its own authority.
+    QString certificate() const { return dir_.path() + QStringLiteral("/cert.pem"); }
+    // The server's log so far.
+    QString log();
+
+private:
+    bool makeCertificate();
+
+    Options options_;
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString log_;
+    int port_ = 0;
+};
+
+} // namespace kivo::net::test
