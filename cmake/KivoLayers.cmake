@@ -10,3 +10,15 @@ function(kivo_keep_widget_free target)
         endif()
     endforeach()
 endfunction()
+
+# A subsystem made of theme folders: adds every subfolder of the calling folder that has a
+# CMakeLists.txt (each theme folder has its own, and its own README).
+function(kivo_add_theme_folders)
+    file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(dir ${dirs})
+        get_filename_component(name ${dir} NAME)
+        if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+            add_subdirectory(${name})
+        endif()
+    endforeach()
+endfunction()

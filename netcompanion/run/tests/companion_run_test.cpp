@@ -182,9 +182,10 @@ TEST_F(CompanionRun, OnlyAStandaloneCompanionAnnouncesAndOnlyAfterFetching)
         steps.downloadAnswer = c.fetched;
         update(ctPropagation);
         EXPECT_EQ(journal.count("announce"), c.announced ? 1 : 0);
-        if (c.announced)
+        if (c.announced) {
             EXPECT_LT(journal.indexOf(QRegularExpression("^report ")), journal.indexOf("announce"))
                 << "the values are new when the main program asks";
+        }
     }
 }
 

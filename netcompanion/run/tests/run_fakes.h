@@ -79,12 +79,12 @@ public:
     void SyncClock(int serverIndex, std::function<void(bool)> done) override
     {
         journal_ << QStringLiteral("sync %1").arg(serverIndex);
-        answer([=] { done(syncAnswer); });
+        answer([=, this] { done(syncAnswer); });
     }
     void DownloadBulletins(std::function<void(bool)> done) override
     {
         journal_ << QStringLiteral("download");
-        answer([=] { done(downloadAnswer); });
+        answer([=, this] { done(downloadAnswer); });
     }
     void ReadHFConditions(std::function<void(const QString&)> done) override
     {
