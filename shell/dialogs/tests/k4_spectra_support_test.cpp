@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -204,8 +205,12 @@ TEST(SpectraOutput, APortThatVanishesIsReportedOnceNotOnEveryTune)
     EXPECT_FALSE(output.support()->isOpen());
 
     // Radio 1 opened again with the device still gone: that attempt is reported in its turn.
-    output.RadiosChanged(true);
-    EXPECT_EQ(reported.messages.size(), 2);
+    // (A pseudo-terminal that another program opens meanwhile can take the freed number, and
+    // then the device is there again.)
+    if (!QFileInfo::exists(end->device())) {
+        output.RadiosChanged(true);
+        EXPECT_EQ(reported.messages.size(), 2);
+    }
 }
 
 TEST(SpectraOutput, TheSettingsChooseThePort)
