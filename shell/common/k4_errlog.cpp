@@ -274,6 +274,11 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     connect(memo_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popup_->popup(memo_->viewport()->mapToGlobal(at)); });
 
+    memoTimer_ = new QTimer(this);
+    memoTimer_->setSingleShot(true);
+    memoTimer_->setInterval(100);
+    connect(memoTimer_, &QTimer::timeout, this, &TfrmErrLog::redrawMemo);
+
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("tmrSave"));
     timer_->setInterval(1000);
@@ -320,6 +325,17 @@ void TfrmErrLog::AddEntry(const ErrorDescription* error, const QString& text)
 }
 
 void TfrmErrLog::showLines()
+{
+    if (!memoTimer_->isActive())
+        memoTimer_->start();
+}
+
+bool TfrmErrLog::memoPending() const
+{
+    return memoTimer_->isActive();
+}
+
+void TfrmErrLog::redrawMemo()
 {
     memo_->setPlainText(model_.lines().join(u'\n'));
     memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());

@@ -125,6 +125,10 @@ public:
     // Writes the lines to the file now when they changed (what the timer does every second).
     void saveIfChanged();
 
+    // The memo shows the lines at most ten times a second: a program that logs a flood of
+    // entries redraws it once per interval, not once per entry. True while a redraw waits.
+    bool memoPending() const;
+
 signals:
     // The window is closing: the main window unchecks its command.
     void logClosed();
@@ -134,6 +138,7 @@ protected:
 
 private:
     void showLines();
+    void redrawMemo();
     void onClear();
     void onPause();
 
@@ -144,6 +149,7 @@ private:
     QMenu* popup_ = nullptr;
     QAction* pauseAction_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* memoTimer_ = nullptr;
     bool writeFailed_ = false;
 };
 

@@ -181,7 +181,13 @@ protected:
     QString folder = kivo::test::homeFolder() + "/";
     QString file = folder + "error_log.txt";
 
-    QPlainTextEdit* memo() const { return TfrmErrLog::instance()->findChild<QPlainTextEdit*>("memLog"); }
+    // The memo as it shows once its redraw has come.
+    QPlainTextEdit* memo() const
+    {
+        TfrmErrLog* log = TfrmErrLog::instance();
+        EXPECT_TRUE(QTest::qWaitFor([log] { return !log->memoPending(); }, 2000));
+        return log->findChild<QPlainTextEdit*>("memLog");
+    }
 };
 
 } // namespace
@@ -225,6 +231,18 @@ TEST_F(LogWindow, OpeningDeletesTheOldFileAndTheNewOneFollowsTheEntries)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("DivByZeroError:  Division by zero"); }, 5000));
     const QStringList lines = readFile(file).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, log->model().lines());
+}
+
+TEST_F(LogWindow, AFloodOfEntriesRedrawsTheMemoOnceNotOncePerEntry)
+{
+    OpenActivityLog(folder);
+    memo();
+    QSignalSpy redraws(memo(), &QPlainTextEdit::textChanged);
+    for (int i = 0; i < 2000; ++i)
+        LogText(QStringLiteral("message %1").arg(i));
+    EXPECT_TRUE(memo()->toPlainText().endsWith("message 1999"));
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_LE(memo()->blockCount(), TErrLogModel::kMaxLines);
 }
 
 TEST_F(LogWindow, PopupClearAndPause)
