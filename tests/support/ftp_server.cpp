@@ -14,7 +14,7 @@ import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-folder, user, password, perm, cert, anonymous, rate = sys.argv[1:8]
+folder, user, password, perm, cert, anonymous, stall = sys.argv[1:8]
 logging.basicConfig(level=logging.DEBUG, stream=sys.stderr)
 authorizer = DummyAuthorizer()
 if anonymous == "1":
@@ -32,9 +32,13 @@ handler = TLS_FTPHandler if cert else FTPHandler
 if cert:
     handler.certfile = cert
     handler.dtp_handler = DataChannel
-elif int(rate) > 0:
-    ThrottledDTPHandler.write_limit = int(rate)
-    handler.dtp_handler = ThrottledDTPHandler
+elif stall == "1":
+    # The first bytes go out, then the data connection is no longer served.
+    class StallingDataChannel(ThrottledDTPHandler):
+        write_limit = 4096
+        def _throttle_bandwidth(self, len_chunk, max_speed):
+            self.del_channel()
+    handler.dtp_handler = StallingDataChannel
 handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.socket.getsockname()[1], flush=True)
@@ -77,7 +81,7 @@ bool FtpServer::start()
                                                options_.user, options_.password, options_.permissions,
                                                options_.tls ? certificate() : QString(),
                                                options_.anonymous ? QStringLiteral("1") : QStringLiteral("0"),
-                                               QString::number(options_.downloadBytesPerSecond)});
+                                               options_.stallDownloads ? QStringLiteral("1") : QStringLiteral("0")});
     if (!process_.waitForStarted(10000))
         return false;
     while (!process_.canReadLine()) {

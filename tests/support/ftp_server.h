@@ -21,9 +21,9 @@ public:
         bool tls = false;
         // The login "anonymous" (any password), reading only, in place of the account.
         bool anonymous = false;
-        // Files go out at this many bytes a second after their first 64 KiB, so a client
-        // meets a server that stalls mid-file (plain FTP only); 0: at full speed.
-        int downloadBytesPerSecond = 0;
+        // A file being sent stops after its first bytes while the connections stay open, so a
+        // client meets a server that stalls mid-file (plain FTP only).
+        bool stallDownloads = false;
     };
 
     explicit FtpServer(Options options);
