@@ -1,5 +1,8 @@
 #include "updater/run/update_run.h"
 
+#include "updater/core/plain_file_name.h"
+#include "updater/core/update_signature.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -8,7 +11,6 @@ namespace kivo::update {
 namespace {
 
 const QString kError = QStringLiteral("ERROR");
-const QString kSignatureSuffix = QStringLiteral(".sig");
 
 bool WellFormedHash(const QString& hex)
 {
@@ -119,11 +121,11 @@ void TUpdateRun::listFetched(const TTransferResult& result)
         return;
     }
     // An unsigned list is refused by LoadList: the signature is fetched only when it is there.
-    if (!listing_.contains(config_.ListName + kSignatureSuffix)) {
+    if (!listing_.contains(config_.ListName + QLatin1String(kSignatureSuffix))) {
         signatureFetched({true, {}, 0});
         return;
     }
-    steps_.Get(config_.RemoteFolder, config_.ListName + kSignatureSuffix, config_.TempFolder,
+    steps_.Get(config_.RemoteFolder, config_.ListName + QLatin1String(kSignatureSuffix), config_.TempFolder,
                resume(&TUpdateRun::signatureFetched));
 }
 
@@ -133,7 +135,7 @@ void TUpdateRun::signatureFetched(const TTransferResult& result)
         fail(result.Error, result.SocketError);
         return;
     }
-    TListLoad load = steps_.LoadList(tempPath(config_.ListName), tempPath(config_.ListName + kSignatureSuffix));
+    TListLoad load = steps_.LoadList(tempPath(config_.ListName), tempPath(config_.ListName + QLatin1String(kSignatureSuffix)));
     if (!load.Ok) {
         stop({load.Reason});
         return;
@@ -143,13 +145,13 @@ void TUpdateRun::signatureFetched(const TTransferResult& result)
     // Every name that may become part of a path, and every hash, before anything else.
     QStringList refused;
     for (const TRunListEntry& entry : list_.Entries) {
-        if (!steps_.PlainFileName(entry.Name))
+        if (!IsPlainFileName(entry.Name))
             refused << QStringLiteral("Unsafe File Name In Update List: ") + entry.Name;
         else if (!WellFormedHash(entry.FileHash))
             refused << QStringLiteral("No SHA-256 In Update List For ") + entry.Name;
         if (entry.Cab == kError)
             continue;
-        if (!steps_.PlainFileName(entry.Cab))
+        if (!IsPlainFileName(entry.Cab))
             refused << QStringLiteral("Unsafe CAB Name In Update List: ") + entry.Cab;
         else if (!WellFormedHash(entry.CabHash))
             refused << QStringLiteral("No SHA-256 In Update List For CAB ") + entry.Cab;
@@ -173,7 +175,7 @@ void TUpdateRun::decide()
             entries_.push_back(entry);
             continue;
         }
-        const TFileDecision decision = steps_.FileNeedsUpdate(entry.FileValue, entry.Name);
+        const TRunDecision decision = steps_.FileNeedsUpdate(entry.FileValue, entry.Name);
         if (!decision.Error.isEmpty()) {
             fail(decision.Error);
             return;

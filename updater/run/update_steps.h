@@ -6,7 +6,7 @@
 // time is asynchronous: it returns at once and calls its `done` exactly once, later, on the
 // GUI thread. The others answer at once and must not block for long.
 //
-// Names handed to the steps have passed PlainFileName(): they are plain file names that the
+// Names handed to the steps are plain file names (updater/core/plain_file_name.h) that the
 // step joins to the folder it is given.
 
 #include <QString>
@@ -45,7 +45,7 @@ struct TListLoad {
 // One file's decision: whether it is replaced, and the line that tells why. A version or
 // date stamp that is not in the format gives `Error` (the run then ends through its general
 // failure path).
-struct TFileDecision {
+struct TRunDecision {
     bool NeedsUpdate = false;
     QString Line;
     QString Error;
@@ -94,11 +94,9 @@ public:
     // Reads the list `listPath` and checks it against the signature file `signaturePath`
     // (which may be missing) with the update signing key.
     virtual TListLoad LoadList(const QString& listPath, const QString& signaturePath) = 0;
-    // Whether `name` may become part of a path: a plain file name.
-    virtual bool PlainFileName(const QString& name) const = 0;
     // The decision for the installed file `name` of the program folder against the list's
     // value.
-    virtual TFileDecision FileNeedsUpdate(const QString& newValue, const QString& name) = 0;
+    virtual TRunDecision FileNeedsUpdate(const QString& newValue, const QString& name) = 0;
 
     // --- Verification (off the GUI thread).
 

@@ -85,11 +85,7 @@ public:
         journal_ << QStringLiteral("load %1 %2").arg(listPath, signaturePath);
         return load;
     }
-    bool PlainFileName(const QString& name) const override
-    {
-        return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QStringLiteral("..");
-    }
-    TFileDecision FileNeedsUpdate(const QString& newValue, const QString& name) override
+    TRunDecision FileNeedsUpdate(const QString& newValue, const QString& name) override
     {
         if (decisionError.contains(name))
             return {false, {}, decisionError.value(name)};
