@@ -2,6 +2,7 @@
 
 #include "updater/core/plain_file_name.h"
 #include "updater/core/update_signature.h"
+#include "updater/core/version_manifest.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -20,10 +21,12 @@ bool WellFormedHash(const QString& hex)
 
 } // namespace
 
-TUpdateRun::TUpdateRun(IUpdateSteps& steps, IUpdateRunHost& host, QObject* parent)
+TUpdateRun::TUpdateRun(IUpdateSteps& steps, IUpdateRunHost& host, TUpdateSettingsStore& settings, QObject* parent)
     : QObject(parent)
     , steps_(steps)
     , host_(host)
+    , settings_(settings)
+    , now_([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -82,8 +85,8 @@ void TUpdateRun::RunUpdate(const TUpdateRunConfig& config)
     entries_.clear();
     failed_.clear();
 
-    if (config_.Server.isEmpty()) {
-        ShowStatus(QStringLiteral("No Update Server Set"));
+    if (!config_.ServerProblem.isEmpty()) {
+        ShowStatus(config_.ServerProblem);
         finish(TEnd::Quit);
         return;
     }
@@ -94,7 +97,7 @@ void TUpdateRun::RunUpdate(const TUpdateRunConfig& config)
     }
     ShowStatus(QStringLiteral("Connecting to Server"));
     ShowStatus(QStringLiteral("Looking for Update"));
-    guarded([&] { steps_.ListNames(config_.RemoteFolder, resume(&TUpdateRun::listed)); });
+    guarded([&] { steps_.ListNames(config_.Channel.remoteFolder, resume(&TUpdateRun::listed)); });
 }
 
 void TUpdateRun::listed(const TTransferResult& result, const QStringList& names)
@@ -104,14 +107,14 @@ void TUpdateRun::listed(const TTransferResult& result, const QStringList& names)
         return;
     }
     listing_ = names;
-    if (!listing_.contains(config_.ListName)) {
-        ShowStatus(config_.ListName + QStringLiteral(" is missing from FTP site.  Quitting."));
+    if (!listing_.contains(config_.Channel.listName)) {
+        ShowStatus(config_.Channel.listName + QStringLiteral(" is missing from FTP site.  Quitting."));
         steps_.Disconnect();
         finish(TEnd::Quit);
         return;
     }
     listFound_ = true;
-    steps_.Get(config_.RemoteFolder, config_.ListName, config_.TempFolder, resume(&TUpdateRun::listFetched));
+    steps_.Get(config_.Channel.remoteFolder, config_.Channel.listName, config_.TempFolder, resume(&TUpdateRun::listFetched));
 }
 
 void TUpdateRun::listFetched(const TTransferResult& result)
@@ -121,11 +124,11 @@ void TUpdateRun::listFetched(const TTransferResult& result)
         return;
     }
     // An unsigned list is refused by LoadList: the signature is fetched only when it is there.
-    if (!listing_.contains(config_.ListName + QLatin1String(kSignatureSuffix))) {
+    if (!listing_.contains(config_.Channel.SignatureName())) {
         signatureFetched({true, {}, 0});
         return;
     }
-    steps_.Get(config_.RemoteFolder, config_.ListName + QLatin1String(kSignatureSuffix), config_.TempFolder,
+    steps_.Get(config_.Channel.remoteFolder, config_.Channel.SignatureName(), config_.TempFolder,
                resume(&TUpdateRun::signatureFetched));
 }
 
@@ -135,7 +138,7 @@ void TUpdateRun::signatureFetched(const TTransferResult& result)
         fail(result.Error, result.SocketError);
         return;
     }
-    TListLoad load = steps_.LoadList(tempPath(config_.ListName), tempPath(config_.ListName + QLatin1String(kSignatureSuffix)));
+    TListLoad load = steps_.LoadList(tempPath(config_.Channel.listName), tempPath(config_.Channel.SignatureName()));
     if (!load.Ok) {
         stop({load.Reason});
         return;
@@ -161,7 +164,7 @@ void TUpdateRun::signatureFetched(const TTransferResult& result)
         return;
     }
 
-    if (config_.LastWebUpdate >= list_.TimeOfUpdate)
+    if (settings_.LastWebUpdate() >= list_.TimeOfUpdate)
         ShowStatus(QStringLiteral("There appear to be no updates based on Update Time."));
     decide();
 }
@@ -223,7 +226,7 @@ void TUpdateRun::downloadNext()
         } else if (entry.Cab == kError) {
             failed_[index_] = true;
         } else {
-            steps_.Get(config_.RemoteFolder, entry.Cab, config_.TempFolder, resume(&TUpdateRun::downloaded));
+            steps_.Get(config_.Channel.remoteFolder, entry.Cab, config_.TempFolder, resume(&TUpdateRun::downloaded));
             return;
         }
         emit progress(++index_);
@@ -242,7 +245,7 @@ void TUpdateRun::downloaded(const TTransferResult& result)
         ShowStatus(entryPrefix() + QStringLiteral(" Download ") + entry.Cab
                    + QStringLiteral(" Failure # (%1)").arg(failures_));
         if (failures_ < kDownloadAttempts) {
-            steps_.Get(config_.RemoteFolder, entry.Cab, config_.TempFolder, resume(&TUpdateRun::downloaded));
+            steps_.Get(config_.Channel.remoteFolder, entry.Cab, config_.TempFolder, resume(&TUpdateRun::downloaded));
             return;
         }
         failed_[index_] = true;
@@ -263,11 +266,8 @@ void TUpdateRun::downloadsDone()
             kept.push_back(entries_[i]);
     }
     entries_ = std::move(kept);
-    if (config_.Rollback) {
-        steps_.SetRepeatRollback(failedCount > 0);
-        if (failedCount > 0)
-            ShowStatus(QStringLiteral("Repeat Rollback Required due to Download Failures"));
-    }
+    for (const QString& line : NoteRollbackDownloads(settings_, config_.Rollback, failedCount))
+        ShowStatus(line);
     // Nothing more comes from the server.
     steps_.Disconnect();
     if (entries_.empty()) {
@@ -394,7 +394,7 @@ void TUpdateRun::replaceAll()
     // The updater's own copy is neither counted nor registered.
     entries_ = std::move(counted);
     if (!versions.empty() && !steps_.RecordVersions(versions)) {
-        ShowStatus(QStringLiteral("Unable to Write kivo4versions.ini"));
+        ShowStatus(QStringLiteral("Unable to Write ") + QLatin1String(kVersionManifestFile));
         partial_ = true;
     }
     ShowStatus(QStringLiteral("Extraction Complete.  %1").arg(entries_.size()));
@@ -407,7 +407,7 @@ void TUpdateRun::registerNext()
     while (index_ < int(entries_.size()) && !entries_[index_].Register)
         ++index_;
     if (index_ >= int(entries_.size())) {
-        finish(partial_ ? TEnd::Failure : TEnd::Success);
+        finish(TEnd::Success); // partial when a replace or a registration failed
         return;
     }
     steps_.Register(entries_[index_].Name, resume(&TUpdateRun::registered));
@@ -462,13 +462,13 @@ void TUpdateRun::finish(TEnd end)
             return false;
         }
     };
-    success_ = end == TEnd::Success;
-    if (success_) {
-        ShowStatus(QStringLiteral("Storing Update Time in Registry"));
-        success_ = safely([&] { steps_.StoreStamps(list_.TimeOfUpdate, config_.Beta); });
-    } else if (partial_) {
-        ShowStatus(QStringLiteral("Update Incomplete: Stored Update Time Left Unchanged"));
-    }
+    const TRunResult result = end != TEnd::Success ? TRunResult::Failed
+                              : partial_            ? TRunResult::Partial
+                                                    : TRunResult::Complete;
+    success_ = safely([&] {
+        for (const QString& line : StoreRunStamps(settings_, result, list_.TimeOfUpdate, config_.Channel, now_()))
+            ShowStatus(line);
+    }) && result == TRunResult::Complete;
     if (config_.TempFolderReady) {
         bool removed = false;
         safely([&] { removed = steps_.RemoveTempFolder(); });

@@ -13,9 +13,11 @@
 // Every line the run shows is kept in its log (status()); the host saves the log when it
 // closes. An error a step raises ends the run through the general failure path.
 
+#include "updater/core/update_run_settings.h"
 #include "updater/run/update_run_host.h"
 #include "updater/run/update_steps.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,14 +31,12 @@ namespace kivo::update {
 
 // What the start of the program decided for this run.
 struct TUpdateRunConfig {
-    QString Server;       // "host" or "host:port"; empty: no update server is set
-    QString RemoteFolder; // "pub/kivo4update" or "pub/kivo4updatebeta"
-    QString ListName;     // "k4up.ini" or "k4upbeta.ini"
-    bool Beta = false;    // the beta list is used
+    // Why there is no server to ask ("No Update Server Set" ...); empty when there is one.
+    QString ServerProblem;
+    TUpdateChannel Channel = ProductionChannel();
     bool Rollback = false;
     QString TempFolder;   // program folder + "temp_update/"
     bool TempFolderReady = false;
-    std::int64_t LastWebUpdate = -1;
     QString OwnFileName = QStringLiteral("kivo4update");
 };
 
@@ -45,7 +45,10 @@ class TUpdateRun : public QObject {
 public:
     static constexpr int kDownloadAttempts = 5;
 
-    TUpdateRun(IUpdateSteps& steps, IUpdateRunHost& host, QObject* parent = nullptr);
+    // `settings` holds "Last Web Update", "Repeat Rollback" and the stamps of a complete run.
+    TUpdateRun(IUpdateSteps& steps, IUpdateRunHost& host, TUpdateSettingsStore& settings, QObject* parent = nullptr);
+    // The clock of "Last Web Update Time" (the system clock unless set; tests).
+    void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
 
     // Starts the pass (nothing while one runs).
     void RunUpdate(const TUpdateRunConfig& config);
@@ -111,6 +114,8 @@ private:
 
     IUpdateSteps& steps_;
     IUpdateRunHost& host_;
+    TUpdateSettingsStore& settings_;
+    std::function<QDateTime()> now_;
     TUpdateRunConfig config_;
 
     QStringList log_;

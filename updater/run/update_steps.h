@@ -31,7 +31,7 @@ struct TRunListEntry {
 
 // The update list as the run reads it.
 struct TRunList {
-    std::int64_t TimeOfUpdate = -1; // [Ident] "Time Of Update"; -1 when not an integer
+    std::int32_t TimeOfUpdate = -1; // [Ident] "Time Of Update"; -1 when not an integer
     std::vector<TRunListEntry> Entries; // in the order of [Files]
 };
 
@@ -132,14 +132,6 @@ public:
     // --- The temporary folder: empties it (files only) and removes it; false when it could
     // not be removed.
     virtual bool RemoveTempFolder() = 0;
-
-    // --- The stored stamps.
-
-    // "Repeat Rollback".
-    virtual void SetRepeatRollback(bool repeat) = 0;
-    // After a complete run: "Last Web Update Time" = now, "Last Web Update" = timeOfUpdate,
-    // "Last Update Was Beta" = beta.
-    virtual void StoreStamps(std::int64_t timeOfUpdate, bool beta) = 0;
 };
 
 } // namespace kivo::update

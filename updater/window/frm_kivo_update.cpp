@@ -22,10 +22,10 @@ const QString kCaption = QStringLiteral("KIVO4 Program Update");
 
 } // namespace
 
-TfrmKivoUpdate::TfrmKivoUpdate(IUpdateSteps& steps, TUpdateRunConfig config, const QStringList& header,
-                               QString userFolder, QWidget* parent)
+TfrmKivoUpdate::TfrmKivoUpdate(IUpdateSteps& steps, TUpdateSettingsStore& settings, TUpdateRunConfig config,
+                               const QStringList& header, QString userFolder, QWidget* parent)
     : QWidget(parent, Qt::Tool)
-    , run_(steps, *this)
+    , run_(steps, *this, settings)
     , config_(std::move(config))
     , userFolder_(std::move(userFolder))
     , lblStatus_(new QLabel(this))

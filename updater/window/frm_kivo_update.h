@@ -27,8 +27,8 @@ public:
 
     // `header` are the first lines of the log (what the start found); `userFolder` ends in a
     // separator.
-    TfrmKivoUpdate(IUpdateSteps& steps, TUpdateRunConfig config, const QStringList& header, QString userFolder,
-                   QWidget* parent = nullptr);
+    TfrmKivoUpdate(IUpdateSteps& steps, TUpdateSettingsStore& settings, TUpdateRunConfig config,
+                   const QStringList& header, QString userFolder, QWidget* parent = nullptr);
     ~TfrmKivoUpdate() override;
 
     TUpdateRun& Run() { return run_; }

@@ -151,11 +151,6 @@ public:
         journal_ << QStringLiteral("remove temp");
         return tempRemoved;
     }
-    void SetRepeatRollback(bool repeat) override { journal_ << QStringLiteral("repeat rollback %1").arg(repeat); }
-    void StoreStamps(std::int64_t timeOfUpdate, bool beta) override
-    {
-        journal_ << QStringLiteral("stamps %1 beta %2").arg(timeOfUpdate).arg(beta);
-    }
 
     static QString Name(TSuiteProgram p) { return p == TSuiteProgram::Main ? "kivo4" : "kivo4net"; }
 

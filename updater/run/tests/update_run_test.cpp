@@ -5,6 +5,7 @@
 #include "updater/run/tests/update_run_fakes.h"
 #include "updater/run/update_run.h"
 
+#include "platform/records/date_time.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,17 @@ using namespace kivo::update::test;
 namespace {
 
 const QString kTemp = QStringLiteral("/opt/kivo4/temp_update/");
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0));
 
 class UpdateRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        config.Server = QStringLiteral("updates.example.org");
-        config.RemoteFolder = QStringLiteral("pub/kivo4update");
-        config.ListName = QStringLiteral("k4up.ini");
         config.TempFolder = kTemp;
         config.TempFolderReady = true;
-        config.LastWebUpdate = 10;
+        settings.lastWebUpdate = 10;
+        settings.lastUpdateWasBeta = true; // a complete pass clears it
+        run.setNow([] { return kNow; });
         steps.listing = {"k4up.ini", "k4up.ini.sig", "main.cab", "net.cab", "regsvr.cab"};
         steps.load.Ok = true;
         steps.load.List.TimeOfUpdate = 20;
@@ -47,16 +48,20 @@ protected:
         return result;
     }
 
+    // "Last Web Update", "Last Web Update Time" and "Last Update Was Beta" of a complete pass.
+    bool stampsStored() const { return settings.lastWebUpdate == 20 && settings.lastWebUpdateTime != 0; }
+
     bool journalHas(const QString& prefix) const
     {
         return std::any_of(journal.begin(), journal.end(), [&](const QString& l) { return l.startsWith(prefix); });
     }
 
     TUpdateRunConfig config;
+    TMemoryUpdateSettings settings;
     QStringList journal;
     FakeSteps steps{journal};
     FakeHost host{journal};
-    TUpdateRun run{steps, host};
+    TUpdateRun run{steps, host, settings};
     std::optional<bool> result;
 };
 
@@ -128,13 +133,15 @@ TEST_F(UpdateRun, AWholePassVerifiesEverythingBeforeItClosesReplacesAndRestarts)
                            "replace own <- " + kTemp + "kivo4update",
                            "versions kivo4=4.1.0.7 kivo4net=4.1.0.7 libkivo_r8ab.so=4.1.0.7 kivo4update=4.1.0.8",
                            "register libkivo_r8ab.so",
-                           "stamps 20 beta 0",
                            "remove temp",
                            "restart kivo4net",
                            "restart kivo4",
                        }));
     EXPECT_TRUE(run.ListFound());
     EXPECT_FALSE(run.Busy());
+    EXPECT_TRUE(stampsStored());
+    EXPECT_EQ(settings.lastWebUpdateTime, kivo::records::toDayCount(kNow));
+    EXPECT_FALSE(settings.lastUpdateWasBeta);
     ASSERT_EQ(ranges.size(), 2);
     EXPECT_EQ(ranges[0][0].toInt(), 4);
 }
@@ -159,7 +166,7 @@ TEST_F(UpdateRun, ASecondStartWhileAPassRunsIsIgnoredAndLateAnswersAreNotHeard)
 // A pass that ends before anything is closed or replaced.
 struct TEarlyEnd {
     const char* name;
-    std::function<void(UpdateRun&, FakeSteps&, FakeHost&, TUpdateRunConfig&)> setUp;
+    std::function<void(FakeSteps&, FakeHost&, TUpdateRunConfig&, TMemoryUpdateSettings&)> setUp;
     QStringList lines;    // shown one after the other
     bool success = false; // the stamps are stored
     bool listFound = true;
@@ -172,7 +179,7 @@ class UpdateRunEnds : public UpdateRun, public testing::WithParamInterface<TEarl
 TEST_P(UpdateRunEnds, NothingIsClosedOrReplacedAndTheLogSaysWhy)
 {
     const TEarlyEnd& c = GetParam();
-    c.setUp(*this, steps, host, config);
+    c.setUp(steps, host, config, settings);
     EXPECT_EQ(pass(), c.success);
     const QStringList log = run.Log();
     const qsizetype at = log.indexOf(c.lines.front());
@@ -182,87 +189,86 @@ TEST_P(UpdateRunEnds, NothingIsClosedOrReplacedAndTheLogSaysWhy)
     EXPECT_FALSE(journalHas("replace")) << "replaced a file";
     EXPECT_FALSE(journalHas("register"));
     EXPECT_FALSE(journalHas("restart"));
-    EXPECT_EQ(journalHas("stamps"), c.success);
+    EXPECT_EQ(stampsStored(), c.success);
     EXPECT_EQ(run.ListFound(), c.listFound);
     EXPECT_EQ(journal.contains("ask"), c.asked);
     EXPECT_FALSE(run.Busy());
     EXPECT_FALSE(log.contains("Update Incomplete: Stored Update Time Left Unchanged"));
 }
 
-using R = UpdateRun;
 using S = FakeSteps;
 using H = FakeHost;
 using C = TUpdateRunConfig;
+using M = TMemoryUpdateSettings;
 
 const TEarlyEnd kEarlyEnds[] = {
-    {"NoUpdateServer", [](R&, S&, H&, C& c) { c.Server.clear(); }, {"No Update Server Set"}, false, false, false},
-    {"NoTemporaryFolder", [](R&, S&, H&, C& c) { c.TempFolderReady = false; },
+    {"NoUpdateServer", [](S&, H&, C& c, M&) { c.ServerProblem = "No Update Server Set"; }, {"No Update Server Set"},
+     false, false, false},
+    {"NoTemporaryFolder", [](S&, H&, C& c, M&) { c.TempFolderReady = false; },
      {"FTP Connection Failure E1 in RunUpdate"}, false, false, false},
-    {"ServerUnreachable", [](R&, S& s, H&, C&) { s.listResult = {false, "Couldn't connect to server", 111}; },
+    {"ServerUnreachable", [](S& s, H&, C&, M&) { s.listResult = {false, "Couldn't connect to server", 111}; },
      {"Looking for Update", "FTP Connection Failure E1 in RunUpdate", "EIdSocketError: 111"}, false, false, false},
-    {"ListingRefused", [](R&, S& s, H&, C&) { s.listResult = {false, "Access denied: 550", 0}; },
+    {"ListingRefused", [](S& s, H&, C&, M&) { s.listResult = {false, "Access denied: 550", 0}; },
      {"FTP Connection Failure E1 in RunUpdate", "Access denied: 550"}, false, false, false},
-    {"NoListOnTheServer", [](R&, S& s, H&, C&) { s.listing = {"main.cab"}; },
+    {"NoListOnTheServer", [](S& s, H&, C&, M&) { s.listing = {"main.cab"}; },
      {"k4up.ini is missing from FTP site.  Quitting."}, false, false, false},
     {"BetaListMissing",
-     [](R&, S&, H&, C& c) {
-         c.RemoteFolder = "pub/kivo4updatebeta";
-         c.ListName = "k4upbeta.ini";
-         c.Beta = true;
+     [](S&, H&, C& c, M&) {
+         c.Channel = BetaChannel();
      },
      {"k4upbeta.ini is missing from FTP site.  Quitting."}, false, false, false},
-    {"ListDownloadFails", [](R&, S& s, H&, C&) { s.getFailures["k4up.ini"] = 1; },
+    {"ListDownloadFails", [](S& s, H&, C&, M&) { s.getFailures["k4up.ini"] = 1; },
      {"FTP Connection Failure E1 in RunUpdate", "transfer failed"}, false, true, false},
     {"ListNotSigned",
-     [](R&, S& s, H&, C&) {
+     [](S& s, H&, C&, M&) {
          s.listing.removeAll("k4up.ini.sig");
          s.load = {false, "Update List Not Signed", {}};
      },
      {"Update List Not Signed", "Update Stopped: Nothing Was Changed"}, false, true, false},
-    {"SignatureDoesNotHold", [](R&, S& s, H&, C&) { s.load = {false, "Update List Signature Not Valid", {}}; },
+    {"SignatureDoesNotHold", [](S& s, H&, C&, M&) { s.load = {false, "Update List Signature Not Valid", {}}; },
      {"Update List Signature Not Valid", "Update Stopped: Nothing Was Changed"}, false, true, false},
     {"FileNameWithDots",
-     [](R&, S& s, H&, C&) { s.load.List.Entries.push_back(Entry("..", "4.1.0.7", "main.cab")); },
+     [](S& s, H&, C&, M&) { s.load.List.Entries.push_back(Entry("..", "4.1.0.7", "main.cab")); },
      {"Unsafe File Name In Update List: ..", "Update Stopped: Nothing Was Changed"}, false, true, false},
     {"CabNameWithAFolder",
-     [](R&, S& s, H&, C&) { s.load.List.Entries.push_back(Entry("kivo4dsi", "4.1.0.7", "../main.cab")); },
+     [](S& s, H&, C&, M&) { s.load.List.Entries.push_back(Entry("kivo4dsi", "4.1.0.7", "../main.cab")); },
      {"Unsafe CAB Name In Update List: ../main.cab", "Update Stopped: Nothing Was Changed"}, false, true, false},
-    {"FileWithoutHash", [](R&, S& s, H&, C&) { s.load.List.Entries[1].FileHash = "abc"; },
+    {"FileWithoutHash", [](S& s, H&, C&, M&) { s.load.List.Entries[1].FileHash = "abc"; },
      {"No SHA-256 In Update List For kivo4net", "Update Stopped: Nothing Was Changed"}, false, true, false},
-    {"CabWithoutHash", [](R&, S& s, H&, C&) { s.load.List.Entries[0].CabHash.clear(); },
+    {"CabWithoutHash", [](S& s, H&, C&, M&) { s.load.List.Entries[0].CabHash.clear(); },
      {"No SHA-256 In Update List For CAB main.cab", "Update Stopped: Nothing Was Changed"}, false, true, false},
-    {"VersionNotANumber", [](R&, S& s, H&, C&) { s.decisionError["kivo4net"] = "'4.x' is not a version"; },
+    {"VersionNotANumber", [](S& s, H&, C&, M&) { s.decisionError["kivo4net"] = "'4.x' is not a version"; },
      {"-kivo4 New:4.1.0.7 Replace.", "FTP Connection Failure E1 in RunUpdate", "'4.x' is not a version"}, false,
      true, false},
-    {"NoFilesListed", [](R&, S& s, H&, C&) { s.load.List.Entries.clear(); },
+    {"NoFilesListed", [](S& s, H&, C&, M&) { s.load.List.Entries.clear(); },
      {"There are no updated files listed on the server.",
       "There Are No Updates based on Version Comparison for each file.", "Ending Update",
       "Storing Update Time in Registry"},
      true, true, false},
-    {"NothingNewer", [](R&, S& s, H&, C&) { s.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"}; },
+    {"NothingNewer", [](S& s, H&, C&, M&) { s.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"}; },
      {"-libkivo_r8ab.so New:4.1.0.7 Ok.", "There Are No Updates based on Version Comparison for each file.",
       "Ending Update", "Storing Update Time in Registry"},
      true, true, false},
     {"ListNotNewerByItsTime",
-     [](R&, S& s, H&, C& c) {
-         c.LastWebUpdate = 20;
+     [](S& s, H&, C& c, M& m) {
+         m.lastWebUpdate = 20;
          s.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"};
      },
      {"There appear to be no updates based on Update Time.", "-kivo4 New:4.1.0.7 Ok."}, true, true, false},
-    {"UserSaysNo", [](R&, S&, H& h, C&) { h.answer = false; },
+    {"UserSaysNo", [](S&, H& h, C&, M&) { h.answer = false; },
      {"Update Cancelled by User", "FTP Connection Failure E1 in RunUpdate"}, false, true, true},
     {"EveryDownloadFails",
-     [](R&, S& s, H&, C&) { s.getFailures = {{"main.cab", 10}, {"net.cab", 5}}; },
+     [](S& s, H&, C&, M&) { s.getFailures = {{"main.cab", 10}, {"net.cab", 5}}; },
      {"3/3  Download main.cab Failure # (5)", "FTP Connection Failure E1 in RunUpdate"}, false, true, true},
-    {"CabChangedOnTheServer", [](R&, S& s, H&, C&) { s.badHash = {"net.cab"}; },
+    {"CabChangedOnTheServer", [](S& s, H&, C&, M&) { s.badHash = {"net.cab"}; },
      {"Extracting kivo4net", "CAB File Failed Verification: net.cab (kivo4net)",
       "Update Stopped: Nothing Was Changed"},
      false, true, true},
-    {"MemberMissingFromItsCab", [](R&, S& s, H&, C&) { s.missingMember = {"libkivo_r8ab.so"}; },
+    {"MemberMissingFromItsCab", [](S& s, H&, C&, M&) { s.missingMember = {"libkivo_r8ab.so"}; },
      {" - libkivo_r8ab.so extraction failed.", "The CAB holds no member libkivo_r8ab.so",
       "Update Stopped: Nothing Was Changed"},
      false, true, true},
-    {"FileChangedAfterHashing", [](R&, S& s, H&, C&) { s.badHash = {"kivo4"}; },
+    {"FileChangedAfterHashing", [](S& s, H&, C&, M&) { s.badHash = {"kivo4"}; },
      {"Extracting kivo4", "File Failed Verification: kivo4", "Update Stopped: Nothing Was Changed"}, false, true,
      true},
 };
@@ -287,7 +293,7 @@ TEST_F(UpdateRun, AProgramThatDoesNotCloseStopsThePassAndWhatWasClosedIsRestarte
         steps.companionClose = c.companion;
         EXPECT_EQ(pass(), false);
         EXPECT_FALSE(journalHas("replace")) << c.line.toStdString();
-        EXPECT_FALSE(journalHas("stamps"));
+        EXPECT_FALSE(stampsStored());
         QStringList restarted;
         for (const QString& l : journal)
             if (l.startsWith("restart"))
@@ -334,18 +340,17 @@ TEST_F(UpdateRun, ARollbackReplacesEveryListedFileAndAsksForARepeatAfterAFailedD
     struct TCase {
         const char* name;
         bool missingCab;
-        QString repeat;
     };
-    for (const TCase& c : {TCase{"all downloaded", false, "repeat rollback 0"},
-                           TCase{"a CAB missing", true, "repeat rollback 1"}}) {
+    for (const TCase& c : {TCase{"all downloaded", false}, TCase{"a CAB missing", true}}) {
         journal.clear();
         result.reset();
         config.Rollback = true;
+        settings.repeatRollback = !c.missingCab;
         steps.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"}; // every file is as new
         if (c.missingCab)
             steps.listing.removeAll("net.cab");
         EXPECT_EQ(pass(), true) << c.name;
-        EXPECT_TRUE(journal.contains(c.repeat)) << c.name;
+        EXPECT_EQ(settings.repeatRollback, c.missingCab) << c.name;
         EXPECT_EQ(run.Log().contains("Repeat Rollback Required due to Download Failures"), c.missingCab) << c.name;
         EXPECT_TRUE(journal.contains("replace kivo4 <- " + kTemp + "kivo4")) << c.name;
         EXPECT_EQ(journal.contains("replace kivo4net <- " + kTemp + "kivo4net"), !c.missingCab) << c.name;
@@ -377,7 +382,8 @@ TEST_F(UpdateRun, APartialPassKeepsTheStampsAndSaysSo)
         FakeSteps fresh{journal};
         journal.clear();
         result.reset();
-        TUpdateRun partial{fresh, host};
+        TMemoryUpdateSettings kept;
+        TUpdateRun partial{fresh, host, kept};
         fresh.listing = steps.listing;
         fresh.load = steps.load;
         fresh.mainClose = TCloseResult::Closed;
@@ -390,7 +396,8 @@ TEST_F(UpdateRun, APartialPassKeepsTheStampsAndSaysSo)
         const QStringList log = partial.Log();
         EXPECT_TRUE(log.contains(c.line)) << c.name << "\n" << log.join('\n').toStdString();
         EXPECT_TRUE(log.contains("Update Incomplete: Stored Update Time Left Unchanged")) << c.name;
-        EXPECT_FALSE(journalHas("stamps")) << c.name;
+        EXPECT_EQ(kept.lastWebUpdate, -1) << c.name;
+        EXPECT_EQ(kept.lastWebUpdateTime, 0) << c.name;
         EXPECT_TRUE(journal.contains("restart kivo4")) << c.name;
         EXPECT_TRUE(journal.contains("register libkivo_r8ab.so")) << "the other files go on: " << c.name;
     }

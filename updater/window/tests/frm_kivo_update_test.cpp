@@ -44,9 +44,6 @@ class UpdateWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        config.Server = QStringLiteral("updates.example.org");
-        config.RemoteFolder = QStringLiteral("pub/kivo4update");
-        config.ListName = QStringLiteral("k4up.ini");
         config.TempFolder = QStringLiteral("/opt/kivo4/temp_update/");
         config.TempFolderReady = true;
         steps.listing = {"k4up.ini", "k4up.ini.sig", "main.cab"};
@@ -60,7 +57,7 @@ protected:
     std::unique_ptr<TfrmKivoUpdate> makeWindow()
     {
         auto w = std::make_unique<TfrmKivoUpdate>(
-            steps, config, QStringList{"Update 4.1.0.0 Launched from Kivo", "Production Update"}, userFolder);
+            steps, settings, config, QStringList{"Update 4.1.0.0 Launched from Kivo", "Production Update"}, userFolder);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         return w;
@@ -79,6 +76,7 @@ protected:
     }
 
     TUpdateRunConfig config;
+    TMemoryUpdateSettings settings;
     QStringList journal;
     FakeSteps steps{journal};
     QString userFolder;
