@@ -34,8 +34,11 @@ inline constexpr int kNetCompanionUpdatedCode = 700;
 inline constexpr char kNetCompanionWindowPath[] = "/frmKivoNet";
 inline constexpr char kNetCompanionWindowInterface[] = "org.kivo4.frmKivoNet";
 
-// The program updater kivo4update owns this name while it runs.
+// The program updater kivo4update owns this name while it runs (a second updater finds it
+// taken and ends). Its object K4Update answers Request(int, int, string) and does nothing.
 inline constexpr char kUpdaterService[] = "org.kivo4.Update";
+inline constexpr char kUpdaterPath[] = "/K4Update";
+inline constexpr char kUpdaterInterface[] = "org.kivo4.IK4Update90";
 
 // The main program kivo4 owns this name while it runs. Its window's object answers Close()
 // (the program updater asks so before it replaces the suite's files): the window closes as
