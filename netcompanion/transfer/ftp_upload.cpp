@@ -1,6 +1,7 @@
 #include "netcompanion/transfer/ftp_upload.h"
 
 #include "netcompanion/transfer/upload_file.h"
+#include "platform/ftp/ftp_channel.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -9,7 +10,6 @@
 #include <curl/curl.h>
 
 #include <cstring>
-#include <mutex>
 
 namespace kivo::net {
 
@@ -60,35 +60,20 @@ PutResult putFile(const TFtpLogin& login, const QString& caFile, const QString& 
         return {false, QStringLiteral("the FTP client could not be started")};
     char errorText[CURL_ERROR_SIZE] = {};
     ReadSource source{&data};
-    // The remote name is one of the two fixed names: it needs no escaping, and a path relative
-    // to the login folder keeps the file there.
-    const QByteArray url = "ftp://" + login.Host.toUtf8() + '/' + remoteName.toUtf8();
+    // The remote name is one of the two fixed names: a path relative to the login folder keeps
+    // the file there.
+    const QByteArray url = ftp::FtpUrl(login.Host, 0, QString(), remoteName);
     const QByteArray user = login.User.toUtf8();
     const QByteArray password = login.Password.toUtf8();
-    const QByteArray ca = QFile::encodeName(caFile);
 
+    ftp::ApplyFtpChannel(curl, ftp::TFtpChannelOptions{caFile}, errorText);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readSource);
     curl_easy_setopt(curl, CURLOPT_READDATA, &source);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L); // binary: the bytes arrive as written
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A server that stops answering ends the upload instead of holding it for ever.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = curl_easy_perform(curl);
     curl_off_t sent = 0;
@@ -97,7 +82,7 @@ PutResult putFile(const TFtpLogin& login, const QString& caFile, const QString& 
 
     PutResult result;
     if (code != CURLE_OK) {
-        result.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        result.error = ftp::CurlReason(code, errorText);
     } else if (sent != static_cast<curl_off_t>(data.size())) {
         result.error = QStringLiteral("the server took %1 of %2 bytes").arg(sent).arg(data.size());
     } else {
@@ -117,9 +102,7 @@ struct TFtpUpload::Job {
 
 TFtpUpload::TFtpUpload(QObject* parent) : QObject(parent)
 {
-    // libcurl's global start, once, before any worker thread makes a handle.
-    static std::once_flag started;
-    std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    ftp::StartCurl();
 }
 
 TFtpUpload::~TFtpUpload() = default;

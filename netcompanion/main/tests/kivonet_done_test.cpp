@@ -8,7 +8,7 @@
 #include "netcompanion/core/kivonet_settings.h"
 #include "netcompanion/sntp/tests/sntp_peers.h"
 #include "netcompanion/transfer/ftp_credentials.h"
-#include "netcompanion/transfer/tests/ftp_server.h"
+#include "tests/support/ftp_server.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_net_client.h"
@@ -99,7 +99,7 @@ TEST(NetCompanionDone, StartedAloneItUpdatesSetsTheClockUploadsAndTellsTheMainPr
     ASSERT_TRUE(systemBus.start(&error)) << error.toStdString();
     test::StandInTimedated timedated;
     ASSERT_TRUE(systemBus.serve(timedated, &error)) << error.toStdString();
-    test::FtpServer ftp;
+    kivo::test::FtpServer ftp;
     ASSERT_TRUE(ftp.start());
 
     // The user's setup: the services' addresses, the time server, the settings, the FTP login.

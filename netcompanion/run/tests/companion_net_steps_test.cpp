@@ -12,7 +12,7 @@
 #include "netcompanion/sntp/time_server_list.h"
 #include "netcompanion/sntp/time_sync.h"
 #include "netcompanion/transfer/ftp_upload.h"
-#include "netcompanion/transfer/tests/ftp_server.h"
+#include "tests/support/ftp_server.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ protected:
         servers.Add(chrony.name());
         setter.emplace();
         sync.emplace(*setter);
-        upload.setLogin(TFtpLogin{ftp.host(), test::FtpServer::Options{}.user, test::FtpServer::Options{}.password});
+        const kivo::test::FtpServer::Options account;
+        upload.setLogin(TFtpLogin{ftp.host(), account.user, account.password});
         TUploadSetup uploads;
         uploads.UploadReport = uploads.UploadLinks = true;
         steps.emplace(host, servers, *sync, upload, uploads);
@@ -121,7 +122,7 @@ protected:
     test::ChronyServer chrony;
     test::PrivateSystemBus systemBus;
     test::StandInTimedated timedated;
-    test::FtpServer ftp;
+    kivo::test::FtpServer ftp;
 
     QStringList journal;
     test::FakeRunHost host{journal};

@@ -1,5 +1,5 @@
 #include "netcompanion/transfer/ftp_upload.h"
-#include "netcompanion/transfer/tests/ftp_server.h"
+#include "tests/support/ftp_server.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDir>
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace kivo::net;
-using kivo::net::test::FtpServer;
+using kivo::test::FtpServer;
 
 namespace {
 

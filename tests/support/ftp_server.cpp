@@ -1,23 +1,26 @@
-#include "netcompanion/transfer/tests/ftp_server.h"
+#include "tests/support/ftp_server.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
 
-namespace kivo::net::test {
+namespace kivo::test {
 
 namespace {
 
 constexpr char kServerScript[] = R"(
 import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler, TLS_DTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-folder, user, password, perm, cert = sys.argv[1:6]
+folder, user, password, perm, cert, anonymous, stall = sys.argv[1:8]
 logging.basicConfig(level=logging.DEBUG, stream=sys.stderr)
 authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, folder, perm=perm)
+if anonymous == "1":
+    authorizer.add_anonymous(folder, perm="elr")
+else:
+    authorizer.add_user(user, password, folder, perm=perm)
 # libcurl starts TLS on a data connection as soon as it is open, before the transfer command,
 # as FTPS servers allow; pyftpdlib's data channel drops a connection that speaks first.
 class DataChannel(TLS_DTPHandler):
@@ -29,6 +32,13 @@ handler = TLS_FTPHandler if cert else FTPHandler
 if cert:
     handler.certfile = cert
     handler.dtp_handler = DataChannel
+elif stall == "1":
+    # The first bytes go out, then the data connection is no longer served.
+    class StallingDataChannel(ThrottledDTPHandler):
+        write_limit = 4096
+        def _throttle_bandwidth(self, len_chunk, max_speed):
+            self.del_channel()
+    handler.dtp_handler = StallingDataChannel
 handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.socket.getsockname()[1], flush=True)
@@ -69,7 +79,9 @@ bool FtpServer::start()
                                                                             : QStringLiteral("python3");
     process_.start(python, {QStringLiteral("-c"), QString::fromLatin1(kServerScript), folder(),
                                                options_.user, options_.password, options_.permissions,
-                                               options_.tls ? certificate() : QString()});
+                                               options_.tls ? certificate() : QString(),
+                                               options_.anonymous ? QStringLiteral("1") : QStringLiteral("0"),
+                                               options_.stallDownloads ? QStringLiteral("1") : QStringLiteral("0")});
     if (!process_.waitForStarted(10000))
         return false;
     while (!process_.canReadLine()) {
@@ -102,4 +114,4 @@ QString FtpServer::log()
     return log_;
 }
 
-} // namespace kivo::net::test
+} // namespace kivo::test
