@@ -102,6 +102,7 @@ int main(int argc, char** argv)
 
     TfrmKivoUpdate window(steps, settings, start.Config, start.Header, userFolder);
     QObject::connect(&steps, &TUpdateSteps::ftpStatus, &window.Run(), &TUpdateRun::ftpStatus);
+    QObject::connect(&window, &TfrmKivoUpdate::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

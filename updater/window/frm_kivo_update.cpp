@@ -135,8 +135,10 @@ void TfrmKivoUpdate::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    startTimer_.stop();
     saveLog();
     event->accept();
+    emit closed();
 }
 
 bool TfrmKivoUpdate::saveLog()

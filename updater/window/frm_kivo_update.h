@@ -41,6 +41,9 @@ public:
 signals:
     // The run has ended and the window is closing.
     void runEnded(bool success);
+    // The window has closed and its log is saved: the program ends (a tool window does not
+    // end it by itself).
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 // and the stamps and restarts the companion it closed; every tampered variant leaves the
 // program folder byte for byte as it was, and the log says why.
 
+#include "platform/app/user_folder.h"
 #include "platform/bus/bus_names.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/ftp_server.h"
@@ -118,11 +119,11 @@ protected:
     {
         home = kivo::test::homeFolder() + QStringLiteral("/");
         programFolder = home + QStringLiteral("opt/Kivo4/");
-        userFolder = home + QStringLiteral("user/");
+        // The user folder kivo4update makes its own at its start (and the window here uses).
+        userFolder = kivo::suiteDataFolder();
         marker = home + QStringLiteral("kivo4net-restarted");
         ASSERT_TRUE(QDir().mkpath(programFolder));
-        ASSERT_TRUE(QDir().mkpath(userFolder));
-        kivo::SetUserFolder(userFolder);
+        ASSERT_TRUE(kivo::makePrivateFolder(userFolder));
 
         // The installed suite: old copies.
         ASSERT_TRUE(WriteFile(programFolder + "kivo4", Script("# kivo4 4.0.0.0"), kProgramMode));
@@ -332,6 +333,9 @@ const TRefusal kRefusals[] = {
          p.add({"kivo4dsi", Script("# kivo4dsi 4.1.0.7"), "4.1.0.7", "dsi.cab", false});
          ASSERT_TRUE(p.Publish());
          ASSERT_TRUE(QDir().mkpath(folder + "kivo4dsi"));
+         QFile manifest(folder + "kivo4versions.ini");
+         ASSERT_TRUE(manifest.open(QIODevice::Append));
+         manifest.write("kivo4dsi=4.0.0.0\n");
      },
      "Replace kivo4dsi Failed: 21", false, false},
 };

@@ -52,9 +52,12 @@ TEST_P(UpdateStart, SettingsFoldersAndTheFirstLinesOfTheLog)
                    }});
     ASSERT_GE(start.Header.size(), 4);
     EXPECT_EQ(start.Header.front(), "Update 4.1.0.0 Launched from Kivo");
-    const qsizetype at = start.Header.indexOf(c.expectedLines.front());
+    // "<home>" in a case's lines stands for the test's HOME.
+    QStringList expected = c.expectedLines;
+    expected.replaceInStrings(QStringLiteral("<home>"), kivo::test::homeFolder());
+    const qsizetype at = start.Header.indexOf(expected.front());
     ASSERT_GE(at, 0) << start.Header.join('\n').toStdString();
-    EXPECT_EQ(start.Header.mid(at, c.expectedLines.size()), c.expectedLines) << start.Header.join('\n').toStdString();
+    EXPECT_EQ(start.Header.mid(at, expected.size()), expected) << start.Header.join('\n').toStdString();
     for (const QString& line : c.absentLines)
         EXPECT_FALSE(start.Header.contains(line)) << line.toStdString();
     EXPECT_EQ(reportsAsked, start.Header.contains("! Possible Folder Structure Error"));
@@ -63,7 +66,7 @@ TEST_P(UpdateStart, SettingsFoldersAndTheFirstLinesOfTheLog)
 
 const TStartCase kStarts[] = {
     {"ProductionBesideTheMainProgram", [](TMemoryUpdateSettings&, const QString&) {},
-     {"Production Update", "Temp Update Folder: " + kivo::test::homeFolder() + "/opt/Kivo4/temp_update/"},
+     {"Production Update", "Temp Update Folder: <home>/opt/Kivo4/temp_update/"},
      {"Rolling Back To Production Version", "! Possible Folder Structure Error"},
      [](const TUpdateStart& s, const TMemoryUpdateSettings& m, const QString& folder) {
          EXPECT_EQ(m.programFolder, folder) << "written, its case kept";
@@ -94,7 +97,7 @@ const TStartCase kStarts[] = {
      [](const TUpdateStart& s, const TMemoryUpdateSettings&, const QString&) { EXPECT_TRUE(s.Config.Rollback); }},
     {"ProgramFolderElsewhere",
      [](TMemoryUpdateSettings& m, const QString&) { m.programFolder = kivo::test::homeFolder() + "/opt/other/"; },
-     {"! Possible Folder Structure Error", "ProgramPath: " + kivo::test::homeFolder() + "/opt/other/",
+     {"! Possible Folder Structure Error", "ProgramPath: <home>/opt/other/",
       "Registered Program Components"},
      {},
      [](const TUpdateStart& s, const TMemoryUpdateSettings&, const QString&) {
