@@ -47,9 +47,10 @@ public:
     void setBound(std::chrono::milliseconds bound) { bound_ = bound; }
     std::chrono::milliseconds bound() const { return bound_; }
 
-    // Asks `program` to close; finished() tells the outcome once. A program is never started
-    // by the asking. One request at a time: a second while one runs is refused at once.
-    void Close(const TProgramOnBus& program);
+    // Asks `program` to close; finished() tells the outcome once, always after Close() has
+    // returned. A program is never started by the asking. One request at a time: false (and
+    // no finished()) while one runs.
+    bool Close(const TProgramOnBus& program);
     bool busy() const { return busy_; }
 
 signals:
@@ -58,6 +59,7 @@ signals:
 
 private:
     void finish(TResult result, const QString& reason = QString());
+    void finishLater(TResult result, const QString& reason);
     void askToClose();
 
     QDBusConnection bus_;
@@ -67,6 +69,7 @@ private:
     QTimer* timer_ = nullptr;
     bool busy_ = false;
     bool asked_ = false;
+    quint64 request_ = 0; // answers that arrive after their request has ended are dropped
 };
 
 // Starts `programFolder` + `name` ("kivo4net", "kivo4") on its own, without arguments. False
