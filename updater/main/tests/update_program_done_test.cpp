@@ -8,6 +8,7 @@
 
 #include "platform/app/user_folder.h"
 #include "platform/bus/bus_names.h"
+#include "shell/main/tests/private_session_bus.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/kivo_test_support.h"
@@ -37,42 +38,35 @@ using kivo::test::waitUntil;
 
 namespace {
 
-// A stand-in for a program of the suite on the session bus: it owns the program's name on a
-// connection of its own and answers Close() by leaving the bus, or by doing nothing.
-class ProgramOnBus : public QObject {
+// A main program that will not close: it owns the main program's name on a connection of
+// its own and answers Close() without closing (as a main window whose close query refuses).
+class RefusingMainProgram : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kivo4.Stand.In")
+    // bus::kMainWindowInterface
+    Q_CLASSINFO("D-Bus Interface", "org.kivo4.KIVO4MF")
 public:
-    ProgramOnBus(const QString& service, const QString& path, bool closes)
-        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, service))
-        , service_(service)
-        , closes_(closes)
+    RefusingMainProgram()
+        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("refusing main program")))
     {
-        bus_.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
-        registered_ = bus_.registerService(service);
+        bus_.registerObject(kivo::bus::kMainWindowPath, this, QDBusConnection::ExportScriptableSlots);
+        registered_ = bus_.registerService(kivo::bus::kMainProgramService);
     }
-    ~ProgramOnBus() override
-    {
-        bus_.unregisterService(service_);
-        QDBusConnection::disconnectFromBus(service_);
-    }
+    ~RefusingMainProgram() override { QDBusConnection::disconnectFromBus(QStringLiteral("refusing main program")); }
     bool registered() const { return registered_; }
     int closeCalls = 0;
 
 public slots:
-    Q_SCRIPTABLE void Close()
-    {
-        ++closeCalls;
-        if (closes_)
-            bus_.unregisterService(service_);
-    }
+    Q_SCRIPTABLE void Close() { ++closeCalls; }
 
 private:
     QDBusConnection bus_;
-    QString service_;
-    bool closes_;
     bool registered_ = false;
 };
+
+bool NameOwned(const char* name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+}
 
 // A file of the program folder as it lies: its bytes and its permission bits.
 using TFolderState = QMap<QString, QPair<QByteArray, int>>;
@@ -117,6 +111,8 @@ class UpdateProgramDone : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The names of the suite's programs are this case's alone.
+        bus.start();
         home = kivo::test::homeFolder() + QStringLiteral("/");
         programFolder = home + QStringLiteral("opt/Kivo4/");
         // The user folder kivo4update makes its own at its start (and the window here uses).
@@ -223,6 +219,7 @@ protected:
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     }
 
+    PrivateSessionBus bus;
     QString home, programFolder, userFolder, marker, keyFile, publicKey;
     std::unique_ptr<kivo::test::FtpServer> server;
     std::unique_ptr<TUpdatePublisher> publisher;
@@ -231,15 +228,19 @@ protected:
 TEST_F(UpdateProgramDone, AGoodUpdateInstallsByteForByteAndRestartsTheCompanionItClosed)
 {
     publishGood();
-    ProgramOnBus companion(kivo::bus::kNetCompanionService, kivo::bus::kNetCompanionWindowPath, true);
-    ASSERT_TRUE(companion.registered());
+    // The real companion runs, started as the user would.
+    QProcess companion;
+    companion.setProcessChannelMode(QProcess::ForwardedChannels);
+    companion.start(QStringLiteral(KIVO_NET_PROGRAM), QStringList{});
+    ASSERT_TRUE(waitUntil([] { return NameOwned(kivo::bus::kNetCompanionService); }, 60000));
 
-    const TPass pass = runInProcess();
+    const TPass pass = runInProcess(std::chrono::seconds(60));
     const QString log = pass.log.join('\n');
     ASSERT_TRUE(pass.ended);
     EXPECT_TRUE(pass.asked);
     EXPECT_TRUE(pass.success) << log.toStdString();
-    EXPECT_EQ(companion.closeCalls, 1);
+    EXPECT_TRUE(waitUntil([&] { return companion.state() == QProcess::NotRunning; }, 10000))
+        << "the companion closed when it was asked";
 
     EXPECT_EQ(ReadText(programFolder + "kivo4"), QString::fromUtf8(Script("# kivo4 4.1.0.7")));
     EXPECT_EQ(ReadText(programFolder + "kivo4net"), QString::fromUtf8(Script("echo restarted > '" + marker + "'")));
@@ -283,9 +284,9 @@ TEST_P(UpdateProgramDoneRefusals, TheProgramFolderStaysByteForByteAsItWas)
     if (c.goodSetFirst)
         publishGood();
     c.tamper(*publisher, programFolder);
-    std::unique_ptr<ProgramOnBus> main;
+    std::unique_ptr<RefusingMainProgram> main;
     if (c.mainRefusesToClose) {
-        main = std::make_unique<ProgramOnBus>(kivo::bus::kMainProgramService, kivo::bus::kMainWindowPath, false);
+        main = std::make_unique<RefusingMainProgram>();
         ASSERT_TRUE(main->registered());
     }
     const TFolderState before = StateOf(programFolder);
@@ -379,15 +380,16 @@ TEST_F(UpdateProgramDone, ASecondUpdaterEndsAtOnceAndTheMissingListGivesTheError
 {
     {
         // An updater runs: the second one ends and writes nothing.
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "running updater");
-        ASSERT_TRUE(bus.registerService(kivo::bus::kUpdaterService));
+        QDBusConnection running = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "running updater");
+        ASSERT_TRUE(running.registerService(kivo::bus::kUpdaterService));
         EXPECT_EQ(runProgram(), 0);
         EXPECT_FALSE(QFileInfo::exists(userFolder + "kivo4updatelog_error.txt"));
         EXPECT_FALSE(QFileInfo::exists(userFolder + "kivo4updatelog.txt"));
-        bus.unregisterService(kivo::bus::kUpdaterService);
+        running.unregisterService(kivo::bus::kUpdaterService);
         QDBusConnection::disconnectFromBus("running updater");
     }
-    // Nothing published: the list is missing.
+    // The channel's folder holds no list.
+    ASSERT_TRUE(QDir().mkpath(server->folder() + publisher->remoteFolder()));
     kivo::SetProgramFolder(programFolder);
     EXPECT_EQ(runProgram(), 0);
     const QString log = ReadText(userFolder + "kivo4updatelog_error.txt");

@@ -2,6 +2,7 @@
 // folder, server, the log's first lines), and its name and object on the session bus.
 
 #include "platform/bus/bus_names.h"
+#include "shell/main/tests/private_session_bus.h"
 #include "updater/main/k4update_service.h"
 #include "updater/main/update_program.h"
 
@@ -10,8 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 
@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateStart, testing::ValuesIn(kStarts),
 
 TEST(UpdaterOnTheBus, OneUpdaterPerSessionAndItsObjectAnswersRequest)
 {
+    PrivateSessionBus session;
+    session.start();
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected()) << "run under dbus-run-session";
     TK4Update first;
@@ -134,9 +136,13 @@ TEST(UpdaterOnTheBus, OneUpdaterPerSessionAndItsObjectAnswersRequest)
     EXPECT_EQ(ClaimUpdaterName(other, second, &error), TUpdaterClaim::Taken);
     EXPECT_FALSE(error.isEmpty());
 
-    QDBusInterface update(kivo::bus::kUpdaterService, kivo::bus::kUpdaterPath, kivo::bus::kUpdaterInterface, other);
-    const QDBusMessage reply = update.call(QStringLiteral("Request"), 1, 2, QStringLiteral("x"));
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    // Asked without blocking: this process answers it too.
+    QDBusMessage request = QDBusMessage::createMethodCall(kivo::bus::kUpdaterService, kivo::bus::kUpdaterPath,
+                                                          kivo::bus::kUpdaterInterface, QStringLiteral("Request"));
+    request << 1 << 2 << QStringLiteral("x");
+    QDBusPendingCall call = other.asyncCall(request);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return call.isFinished(); }));
+    EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     QDBusConnection::disconnectFromBus("second updater");
 }
 
