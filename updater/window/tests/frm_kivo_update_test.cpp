@@ -153,4 +153,15 @@ TEST_F(UpdateWindow, YesInstallsAndTheLogOfARunWithoutAListIsTheErrorLog)
         << "the earlier normal log is kept";
 }
 
+TEST_F(UpdateWindow, AWindowClosedBeforeItsRunStartsRunsNothing)
+{
+    auto w = makeWindow();
+    QSignalSpy closed(w.get(), &TfrmKivoUpdate::closed);
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(closed.size(), 1);
+    QTest::qWait(TfrmKivoUpdate::kStartDelayMs + 200);
+    EXPECT_TRUE(journal.isEmpty()) << "the run did not start";
+    EXPECT_EQ(w->SavedLog(), userFolder + "kivo4updatelog_error.txt");
+}
+
 } // namespace
