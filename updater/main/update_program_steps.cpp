@@ -156,6 +156,12 @@ void TUpdateSteps::CloseProgram(TSuiteProgram program, std::function<void()> clo
                                 std::function<void(TCloseResult)> done)
 {
     const TProgramOnBus target = program == TSuiteProgram::Main ? MainProgramOnBus() : CompanionOnBus();
+    if (!bus_.isConnected() || !bus_.interface()) {
+        // The closer says why it cannot ask.
+        closeWaiting_ = [done = std::move(done)](TProgramCloser::TResult) { done(TCloseResult::DidNotClose); };
+        closer_.Close(target);
+        return;
+    }
     // Whether it runs is asked first, so that the log says "Closing ..." before the wait.
     auto* watcher = new QDBusPendingCallWatcher(
         bus_.interface()->asyncCall(QStringLiteral("NameHasOwner"), target.service), this);
