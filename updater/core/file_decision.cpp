@@ -14,9 +14,9 @@ namespace kivo::update {
 std::uint32_t ParseDosStamp(const QString& text)
 {
     std::uint64_t value = 0;
-    bool ok = !text.isEmpty() && text.size() <= 10;
+    bool ok = !text.isEmpty();
     for (QChar c : text) {
-        if (c < u'0' || c > u'9') {
+        if (c < u'0' || c > u'9' || value > 0xFFFFFFFFu) {
             ok = false;
             break;
         }
@@ -25,6 +25,11 @@ std::uint32_t ParseDosStamp(const QString& text)
     if (!ok || value > 0xFFFFFFFFu)
         throw ConvertError(QStringLiteral("'%1' is not a valid file date").arg(text));
     return std::uint32_t(value);
+}
+
+bool ListValueIsVersion(const QString& value)
+{
+    return value.contains(u'.');
 }
 
 QString StampText(std::uint32_t stamp, const rtl::DateFormatSettings& dates)
@@ -42,7 +47,7 @@ TFileDecision FileNeedsUpdate(const QString& newValue, const QString& name, cons
         return {true, u' ' + name + QStringLiteral(" is a new file")};
 
     TFileDecision decision;
-    if (local.manifestVersion.contains(u'.')) {
+    if (ListValueIsVersion(local.manifestVersion)) {
         decision.replace = VersionNumber(local.manifestVersion) < VersionNumber(newValue);
         decision.logLine = u'-' + name + QStringLiteral(" Old:") + local.manifestVersion + QStringLiteral(" New:") + newValue;
     } else {

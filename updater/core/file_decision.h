@@ -34,8 +34,9 @@ struct TFileDecision {
 
 // The decision for `name` with the list's value `newValue`:
 //   no local file                     " <name> is a new file"                      replace
-//   a local version (it holds ".")    "-<name> Old:<local> New:<new>"              local < new
+//   a manifest version holding "."    "-<name> Old:<local> New:<new>"              local < new
 //   else both are file date stamps    "-<name> Old: <date time>  New: <date time>" local < new
+// (the local stamp is the file's own, or the manifest's value when it has no ".")
 // the last two followed by " Replace." or " Ok.". Raises kivo::ConvertError when a version part
 // or a date stamp is not a number (the run's general failure). Date stamps are shown as date
 // and time in the suite's "c" picture (short date, then long time unless it is midnight; see
@@ -54,6 +55,10 @@ std::optional<std::uint32_t> DosStampOfFile(const QString& path);
 // A DOS packed date-time as the log shows it ("c" picture, local time); the number itself
 // when it holds no valid date and time.
 QString StampText(std::uint32_t stamp, const rtl::DateFormatSettings& dates = rtl::DateFormatSettings::system());
+
+// True when a [Files] value gives a version ("a.b.c.d": it holds a "."), which the manifest
+// then keeps for the replaced file; else it is a date stamp.
+bool ListValueIsVersion(const QString& value);
 
 // The integer of a date stamp as the list writes it: decimal 0 .. 4294967295. Raises
 // kivo::ConvertError for any other text.
