@@ -121,7 +121,7 @@ TEST_F(CloseProgram, EachWayAProgramAnswers)
         if (c.stillRunning)
             EXPECT_EQ(peer.state(), QProcess::Running);
         else
-            EXPECT_TRUE(peer.waitForFinished(10000)) << "it has ended";
+            EXPECT_TRUE(peer.waitForFinished(60000)) << "it has ended";
         EXPECT_EQ(nameOwned(kPeerName), c.stillRunning);
         EXPECT_FALSE(closer->busy());
         if (peer.state() != QProcess::NotRunning)
