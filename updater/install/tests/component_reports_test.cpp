@@ -2,6 +2,7 @@
 // activation files as the bus finds them, and the receiver drivers of the class registry.
 
 #include "updater/install/component_reports.h"
+#include "updater/install/tests/test_files.h"
 #include "drivers/common/cat_common.h"
 #include "platform/com/class_registry.h"
 #include "tests/support/kivo_test_support.h"
@@ -12,16 +13,9 @@
 #include <QFile>
 
 using namespace kivo::update;
+using namespace kivo::update::test;
 
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(path.left(path.lastIndexOf('/')));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(content);
-}
 
 QByteArray activationFile(const QString& name, const QString& exec)
 {
@@ -36,17 +30,17 @@ TEST(ProgramComponents, EachProgramFromTheFirstActivationFileThatNamesIt)
     const QString user = home + "/user/dbus-1/services/";
     const QString system = home + "/system/dbus-1/services/";
     const QString bin = home + "/Opt/Kivo4/bin/";
-    write(bin + "kivo4net", "");
-    write(bin + "kivo4dsi", "");
-    write(home + "/Program Files/kivo4update", "");
+    writeFile(bin + "kivo4net", "");
+    writeFile(bin + "kivo4dsi", "");
+    writeFile(home + "/Program Files/kivo4update", "");
 
-    write(user + "org.kivo4.Net.service", activationFile("org.kivo4.Net", bin + "kivo4net --automation"));
-    write(system + "org.kivo4.Net.service", activationFile("org.kivo4.Net", "/usr/bin/kivo4net --automation"));
-    write(system + "org.kivo4.DSI.service", activationFile("org.kivo4.DSI", bin + "kivo4dsi -automation"));
+    writeFile(user + "org.kivo4.Net.service", activationFile("org.kivo4.Net", bin + "kivo4net --automation"));
+    writeFile(system + "org.kivo4.Net.service", activationFile("org.kivo4.Net", "/usr/bin/kivo4net --automation"));
+    writeFile(system + "org.kivo4.DSI.service", activationFile("org.kivo4.DSI", bin + "kivo4dsi -automation"));
     // Named otherwise, with a quoted program; and one whose file name lies about its service.
-    write(system + "kivo4-updater.service",
+    writeFile(system + "kivo4-updater.service",
           activationFile("org.kivo4.Update", "\"" + home + "/Program Files/kivo4update\" --automation"));
-    write(user + "org.kivo4.DSI.service", activationFile("org.kivo4.Other", "/nowhere/kivo4dsi"));
+    writeFile(user + "org.kivo4.DSI.service", activationFile("org.kivo4.Other", "/nowhere/kivo4dsi"));
 
     EXPECT_EQ(ReportProgramComponents({user, system}),
               (QStringList{"Registered Program Components", "-----------------------------", bin + "kivo4dsi",
@@ -72,7 +66,7 @@ TEST(ReceiverDrivers, EveryClassOfTheCategoryWithItsFile)
 {
     kivo::com::ClassRegistry registry;
     const QString plugins = kivo::test::homeFolder() + "/Lib/Kivo4/";
-    write(plugins + "libkivo_r8ab.so", "");
+    writeFile(plugins + "libkivo_r8ab.so", "");
     const QUuid present{0x11111111, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     const QUuid fileGone{0x22222222, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
     const QUuid noFile{0x33333333, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
@@ -106,7 +100,7 @@ TEST(ReceiverDrivers, EveryClassOfTheCategoryWithItsFile)
 TEST(RealCasePath, TheFileSystemsSpellingUpToTheFirstMissingPart)
 {
     const QString home = kivo::test::homeFolder();
-    write(home + "/Opt/Kivo4/bin/kivo4net", "");
+    writeFile(home + "/Opt/Kivo4/bin/kivo4net", "");
     struct Case {
         QString given;
         QString expected;

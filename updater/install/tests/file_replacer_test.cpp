@@ -3,6 +3,7 @@
 // the update log's lines with the updater's own new copy.
 
 #include "updater/install/file_replacer.h"
+#include "updater/install/tests/test_files.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,28 +20,9 @@
 #include <unistd.h>
 
 using namespace kivo::update;
+using namespace kivo::update::test;
 
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-struct stat statOf(const QString& path)
-{
-    struct stat st {};
-    lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
 
 // A folder nobody may write in, the superuser included: an immutable folder for the superuser
 // (as the tests run in CI), no write permission for anyone else. Undone when it goes.
@@ -129,27 +111,27 @@ TEST_F(Replace, NewAndExistingFilesTakeTheModeTheyShould)
         SCOPED_TRACE(c.what);
         const QString dest = program + c.name;
         if (c.existingMode >= 0) {
-            write(dest, "old");
+            writeFile(dest, "old");
             ASSERT_EQ(chmod(QFile::encodeName(dest).constData(), mode_t(c.existingMode)), 0);
         }
-        write(temp + c.name, c.content);
+        writeFile(temp + c.name, c.content);
         int error = -1;
         bool timesKept = false;
         ASSERT_TRUE(CopyFileWithRetries(temp + c.name, dest, &error, &timesKept));
         EXPECT_EQ(error, 0);
         EXPECT_TRUE(timesKept);
-        EXPECT_EQ(read(dest), c.content);
+        EXPECT_EQ(readFile(dest), c.content);
         const struct stat st = statOf(dest);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(read(temp + c.name), c.content) << "the source stays for its owner to remove";
+        EXPECT_EQ(readFile(temp + c.name), c.content) << "the source stays for its owner to remove";
     }
     EXPECT_EQ(leftovers({"BEACONS1.CSV", "kivo4net", "kivo4-help", "v", "empty", "kivo4", "data.bin"}), QStringList{});
 }
 
 TEST_F(Replace, TheTimesComeFromTheExtractedFile)
 {
-    write(temp + "kivo4", "new");
+    writeFile(temp + "kivo4", "new");
     const timespec times[2] = {{1700000000, 123456789}, {1600000000, 500000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(temp + "kivo4").constData(), times, 0), 0);
     int error = 0;
@@ -167,21 +149,21 @@ TEST_F(Replace, TheTimesComeFromTheExtractedFile)
 TEST_F(Replace, ASymlinkAtTheNameIsReplacedAndItsTargetLeftAlone)
 {
     const QString elsewhere = kivo::test::homeFolder() + "/elsewhere";
-    write(elsewhere, "not ours to touch");
+    writeFile(elsewhere, "not ours to touch");
     ASSERT_EQ(symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(program + "kivo4").constData()), 0);
-    write(temp + "kivo4", "new program");
+    writeFile(temp + "kivo4", "new program");
     int error = 0;
     bool timesKept = false;
     ASSERT_TRUE(CopyFileWithRetries(temp + "kivo4", program + "kivo4", &error, &timesKept));
     EXPECT_TRUE(S_ISREG(statOf(program + "kivo4").st_mode));
-    EXPECT_EQ(read(program + "kivo4"), "new program");
-    EXPECT_EQ(read(elsewhere), "not ours to touch");
-    EXPECT_EQ(statOf(program + "kivo4").st_mode & 07777, 0644u) << "the link's mode says nothing";
+    EXPECT_EQ(readFile(program + "kivo4"), "new program");
+    EXPECT_EQ(readFile(elsewhere), "not ours to touch");
+    EXPECT_EQ(modeOf(program + "kivo4"), 0644u) << "the link's mode says nothing";
 }
 
 TEST_F(Replace, FailuresKeepTheOldFileAndTellTheSystemError)
 {
-    write(temp + "kivo4", "new program");
+    writeFile(temp + "kivo4", "new program");
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -191,7 +173,7 @@ TEST_F(Replace, FailuresKeepTheOldFileAndTellTheSystemError)
     };
     const QString locked = program + "locked/";
     ASSERT_TRUE(QDir().mkpath(locked));
-    write(locked + "kivo4", "old program");
+    writeFile(locked + "kivo4", "old program");
     const Case cases[] = {
         {"a folder at the name", [&] { QDir().mkpath(program + "kivo4"); }, temp + "kivo4", program + "kivo4", EISDIR},
         {"no such folder", [] {}, temp + "kivo4", program + "gone/kivo4", ENOENT},
@@ -218,9 +200,9 @@ TEST_F(Replace, FailuresKeepTheOldFileAndTellTheSystemError)
         const TFileReplacer::TResult r = replacer.Replace("kivo4");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.logLine, QStringLiteral("Replace kivo4 Failed: %1").arg(r.errorCode));
-        EXPECT_EQ(read(temp + "kivo4"), "new program") << "left for the folder's removal";
+        EXPECT_EQ(readFile(temp + "kivo4"), "new program") << "left for the folder's removal";
     }
-    EXPECT_EQ(read(locked + "kivo4"), "old program");
+    EXPECT_EQ(readFile(locked + "kivo4"), "old program");
     EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"kivo4"});
 }
 
@@ -237,8 +219,8 @@ TEST_F(Replace, ARunningProgramKeepsRunningWhileItsFileIsReplaced)
     int error = 0;
     bool timesKept = false;
     ASSERT_TRUE(CopyFileWithRetries(temp + "kivo4", program + "kivo4", &error, &timesKept)) << error;
-    EXPECT_EQ(read(program + "kivo4"), read("/bin/true"));
-    EXPECT_EQ(statOf(program + "kivo4").st_mode & 07777, 0700u);
+    EXPECT_EQ(readFile(program + "kivo4"), readFile("/bin/true"));
+    EXPECT_EQ(modeOf(program + "kivo4"), 0700u);
     EXPECT_FALSE(running.waitForFinished(300)) << "still running from the file it started with";
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
@@ -254,12 +236,12 @@ TEST_F(Replace, ARunningProgramKeepsRunningWhileItsFileIsReplaced)
 TEST_F(Replace, TheReplacerGivesTheLogsLinesAndKeepsTheRunningUpdater)
 {
     const TFileReplacer replacer(temp, program, "kivo4update");
-    write(temp + "kivo4", "new main program");
-    write(program + "kivo4", "old main program");
+    writeFile(temp + "kivo4", "new main program");
+    writeFile(program + "kivo4", "old main program");
     TFileReplacer::TResult r = replacer.Replace("kivo4");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.logLine, "Replaced kivo4");
-    EXPECT_EQ(read(program + "kivo4"), "new main program");
+    EXPECT_EQ(readFile(program + "kivo4"), "new main program");
     EXPECT_FALSE(QFile::exists(temp + "kivo4")) << "the extracted copy is gone";
 
     r = replacer.Replace("missing");
@@ -271,14 +253,14 @@ TEST_F(Replace, TheReplacerGivesTheLogsLinesAndKeepsTheRunningUpdater)
     EXPECT_TRUE(replacer.IsOwnFile("KIVO4UPDATE"));
     EXPECT_FALSE(replacer.IsOwnFile("kivo4update.ini"));
     EXPECT_EQ(replacer.NewOwnFileName(), "new_kivo4update");
-    write(program + "kivo4update", "running updater");
-    write(temp + "Kivo4Update", QByteArray("\x7f" "ELF new updater", 16));
+    writeFile(program + "kivo4update", "running updater");
+    writeFile(temp + "Kivo4Update", QByteArray("\x7f" "ELF new updater", 16));
     r = replacer.ReplaceOwnFile("Kivo4Update");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.logLine, "kivo4update will be replaced when KIVO starts.");
-    EXPECT_EQ(read(program + "kivo4update"), "running updater");
-    EXPECT_EQ(read(program + "new_kivo4update"), QByteArray("\x7f" "ELF new updater", 16));
-    EXPECT_EQ(statOf(program + "new_kivo4update").st_mode & 07777, 0755u);
+    EXPECT_EQ(readFile(program + "kivo4update"), "running updater");
+    EXPECT_EQ(readFile(program + "new_kivo4update"), QByteArray("\x7f" "ELF new updater", 16));
+    EXPECT_EQ(modeOf(program + "new_kivo4update"), 0755u);
     EXPECT_FALSE(QFile::exists(temp + "Kivo4Update"));
 
     r = replacer.ReplaceOwnFile("kivo4update");

@@ -2,6 +2,7 @@
 // and never followed; a link or a file at the folder's name is never used.
 
 #include "updater/install/update_folders.h"
+#include "updater/install/tests/test_files.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,13 @@
 #include <unistd.h>
 
 using namespace kivo::update;
+using namespace kivo::update::test;
 
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-    f.write(content);
-}
 
 void link(const QString& target, const QString& at)
 {
     ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
-}
-
-unsigned modeOf(const QString& path)
-{
-    struct stat st {};
-    lstat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
 }
 
 class UpdateFolders : public testing::Test {
@@ -44,7 +32,7 @@ protected:
         outside = kivo::test::homeFolder() + "/outside/";
         ASSERT_TRUE(QDir().mkpath(program));
         ASSERT_TRUE(QDir().mkpath(outside));
-        write(outside + "keep.txt", "the user's");
+        writeFile(outside + "keep.txt", "the user's");
         temp = TempUpdateFolder(program);
     }
     QStringList entries(const QString& folder) const
@@ -66,9 +54,9 @@ TEST_F(UpdateFolders, TheFolderLiesInTheProgramFolder)
 TEST_F(UpdateFolders, ClearFolderRemovesFilesAndLinksButNoSubfolder)
 {
     ASSERT_TRUE(QDir().mkpath(temp + "sub"));
-    write(temp + "a.cab", "cab");
-    write(temp + ".hidden", "h");
-    write(temp + "sub/inner", "stays");
+    writeFile(temp + "a.cab", "cab");
+    writeFile(temp + ".hidden", "h");
+    writeFile(temp + "sub/inner", "stays");
     link(outside + "keep.txt", temp + "file_link");
     link(outside, temp + "folder_link");
     link(temp + "gone", temp + "dangling");
@@ -93,7 +81,7 @@ TEST_F(UpdateFolders, TheFolderIsMadeOrEmptiedAndPrivate)
     EXPECT_EQ(modeOf(temp), 0700u);
 
     // Left from a run that was cut off, and opened up meanwhile.
-    write(temp + "old.cab", "old");
+    writeFile(temp + "old.cab", "old");
     ASSERT_EQ(chmod(QFile::encodeName(temp).constData(), 0755), 0);
     ASSERT_TRUE(PrepareTempUpdateFolder(temp, &error)) << qPrintable(error);
     EXPECT_EQ(entries(temp), QStringList{});
@@ -116,7 +104,7 @@ TEST_F(UpdateFolders, ALinkOrAFileAtTheNameIsNeverUsed)
     const Case cases[] = {
         {"link to a folder", [&] { link(outside, program + "temp_update"); }},
         {"dangling link", [&] { link(outside + "none", program + "temp_update"); }},
-        {"file", [&] { write(program + "temp_update", "a file"); }},
+        {"file", [&] { writeFile(program + "temp_update", "a file"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,7 +123,7 @@ TEST_F(UpdateFolders, ALinkOrAFileAtTheNameIsNeverUsed)
 TEST_F(UpdateFolders, RemovalFailsWhileASubfolderIsLeft)
 {
     ASSERT_TRUE(PrepareTempUpdateFolder(temp));
-    write(temp + "kivo4", "x");
+    writeFile(temp + "kivo4", "x");
     ASSERT_TRUE(QDir().mkpath(temp + "sub"));
     EXPECT_FALSE(RemoveTempUpdateFolder(temp));
     EXPECT_EQ(entries(temp), QStringList{"sub"}) << "the files went all the same";
