@@ -1,5 +1,7 @@
 #include "updater/install/cab_extractor.h"
 
+#include "updater/core/plain_file_name.h"
+
 #include <QFile>
 
 #include <mspack.h>
@@ -15,20 +17,6 @@
 namespace kivo::update {
 
 namespace {
-
-// A name that may become a file of the temporary folder: no folder part, no way up, no drive,
-// nothing that a terminal or a log would take for a control.
-bool isPlainMemberName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20
-            || c.unicode() == 0x7f)
-            return false;
-    }
-    return true;
-}
 
 // The name as the archive stores it: UTF-8 when the member says so, else Latin-1.
 QString memberName(const mscabd_file* file)
@@ -236,7 +224,7 @@ TCabExtraction ExtractCabMember(const QString& cabPath, const QString& member, c
         r.reason = why;
         return r;
     };
-    if (!isPlainMemberName(member))
+    if (!IsPlainFileName(member))
         return refuse(QStringLiteral("\"%1\" is no plain file name").arg(member));
 
     CabSystem sys {};

@@ -3,6 +3,7 @@
 // cabextract's.
 
 #include "updater/install/cab_extractor.h"
+#include "updater/install/tests/test_files.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 using namespace kivo::update;
+using namespace kivo::update::test;
 
 namespace {
 
@@ -35,18 +37,6 @@ protected:
         ASSERT_TRUE(QDir().mkpath(out));
     }
 
-    static void write(const QString& path, const QByteArray& content)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
-        f.write(content);
-    }
-    static QByteArray read(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-    }
-
     // A CAB made by gcab of `members` (names as gcab may store them), compressed or not.
     QString makeCab(const QString& name, const QList<Member>& members, bool zip = true)
     {
@@ -59,7 +49,7 @@ protected:
         QFile::remove(cab);
         args << cab;
         for (const Member& m : members) {
-            write(source + m.name, m.content);
+            writeFile(source + m.name, m.content);
             args << m.name;
         }
         QProcess gcab;
@@ -74,11 +64,11 @@ protected:
     static void patchName(const QString& cab, const QByteArray& from, const QByteArray& to)
     {
         ASSERT_EQ(from.size(), to.size());
-        QByteArray bytes = read(cab);
+        QByteArray bytes = readFile(cab);
         const qsizetype at = bytes.indexOf(from + '\0');
         ASSERT_GE(at, 0) << from.toStdString();
         bytes.replace(at, from.size(), to);
-        write(cab, bytes);
+        writeFile(cab, bytes);
     }
 
     // Every entry below the test's root that is not the fixture's own.
@@ -116,10 +106,8 @@ TEST_F(CabExtract, OnlyTheWantedMemberIsWrittenByteForByteAsCabextractReadsIt)
         const TCabExtraction r = ExtractCabMember(cab, "kivo4", out);
         ASSERT_TRUE(r.ok) << qPrintable(r.reason);
         EXPECT_EQ(r.path, out + "kivo4");
-        EXPECT_EQ(read(out + "kivo4"), program);
-        struct stat st {};
-        ASSERT_EQ(stat(QFile::encodeName(out + "kivo4").constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << "private until it is installed";
+        EXPECT_EQ(readFile(out + "kivo4"), program);
+        EXPECT_EQ(modeOf(out + "kivo4"), 0600u) << "private until it is installed";
         EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"kivo4"}) << "nothing else of the archive";
 
         // cabextract, an independent reader, finds the same bytes.
@@ -130,7 +118,7 @@ TEST_F(CabExtract, OnlyTheWantedMemberIsWrittenByteForByteAsCabextractReadsIt)
         cabextract.start("cabextract", {"-q", "-d", check, "-F", "kivo4", cab});
         ASSERT_TRUE(cabextract.waitForFinished(30000));
         ASSERT_EQ(cabextract.exitCode(), 0);
-        EXPECT_EQ(read(check + "kivo4"), read(out + "kivo4"));
+        EXPECT_EQ(readFile(check + "kivo4"), readFile(out + "kivo4"));
         QDir(check).removeRecursively();
         QFile::remove(out + "kivo4");
     }
@@ -177,7 +165,7 @@ TEST_F(CabExtract, DamagedArchivesGiveTheirReasonAndLeaveNoPart)
 {
     const QByteArray program = sampleProgram();
     const QString good = makeCab("good.cab", {{"kivo4", program}});
-    const QByteArray bytes = read(good);
+    const QByteArray bytes = readFile(good);
     struct Case {
         const char* what;
         QByteArray archive;
@@ -194,7 +182,7 @@ TEST_F(CabExtract, DamagedArchivesGiveTheirReasonAndLeaveNoPart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write(root + "damaged.cab", c.archive);
+        writeFile(root + "damaged.cab", c.archive);
         const TCabExtraction r = ExtractCabMember(root + "damaged.cab", "kivo4", out);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.reason.contains(c.reason)) << qPrintable(r.reason);
@@ -210,22 +198,22 @@ TEST_F(CabExtract, NeverWritesThroughWhatLiesAtTheTargetName)
 {
     const QString cab = makeCab("kivo4.cab", {{"kivo4", "new program"}});
     const QString planted = root + "planted";
-    write(planted, "the user's file");
+    writeFile(planted, "the user's file");
 
     // A symlink at the member's name in the folder.
     ASSERT_EQ(symlink(planted.toLocal8Bit().constData(), (out + "kivo4").toLocal8Bit().constData()), 0);
     TCabExtraction r = ExtractCabMember(cab, "kivo4", out);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.reason.contains("cannot be created")) << qPrintable(r.reason);
-    EXPECT_EQ(read(planted), "the user's file");
+    EXPECT_EQ(readFile(planted), "the user's file");
     EXPECT_TRUE(QFileInfo(out + "kivo4").isSymLink());
     QFile::remove(out + "kivo4");
 
     // An old file of that name is not overwritten either.
-    write(out + "kivo4", "left from before");
+    writeFile(out + "kivo4", "left from before");
     r = ExtractCabMember(cab, "kivo4", out);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(read(out + "kivo4"), "left from before");
+    EXPECT_EQ(readFile(out + "kivo4"), "left from before");
     QFile::remove(out + "kivo4");
 
     // The folder itself a symlink.
@@ -266,7 +254,7 @@ TEST_F(CabExtract, TheExtractorWorksOnItsOwnThreadAndTellsOnTheCallers)
     EXPECT_TRUE(results.at(1).ok);
     EXPECT_FALSE(results.at(2).ok);
     EXPECT_EQ(onCallersThread, (QList<bool>{true, true, true}));
-    EXPECT_EQ(read(out + "kivo4net"), "companion");
+    EXPECT_EQ(readFile(out + "kivo4net"), "companion");
 
     // The cap set on the extractor holds for its requests.
     QFile::remove(out + "kivo4");
