@@ -122,4 +122,10 @@ void TKivoNetProgram::Raise()
     window_->acShow->trigger();
 }
 
+void TKivoNetProgram::Close()
+{
+    // After the answer has gone: the close unpublishes this object.
+    QMetaObject::invokeMethod(window_.get(), &TfrmKivoNet::Exit, Qt::QueuedConnection);
+}
+
 } // namespace kivo::net

@@ -60,6 +60,9 @@ public:
 public slots:
     // Shows the window and brings it to the front.
     Q_SCRIPTABLE void Raise();
+    // Ends the companion as its Exit command does, with the saves (the program updater asks so
+    // before it replaces the suite's files). Answered at once; the companion ends afterwards.
+    Q_SCRIPTABLE void Close();
 
 signals:
     // The window has closed and saved: the program ends.

@@ -29,13 +29,22 @@ inline constexpr char kNetCompanionInterface[] = "org.kivo4.IK4Net90";
 inline constexpr char kNetCompanionUpdatedSignal[] = "KIVONETMessage1";
 inline constexpr int kNetCompanionUpdatedCode = 700;
 // The companion's window, on the same connection: Raise() brings it to the front (a second
-// start of the companion asks the running one so, and ends).
+// start of the companion asks the running one so, and ends); Close() ends the companion as
+// its Exit command does, with the saves.
 inline constexpr char kNetCompanionWindowPath[] = "/frmKivoNet";
 inline constexpr char kNetCompanionWindowInterface[] = "org.kivo4.frmKivoNet";
 
-// The program updater kivo4update owns this name while it runs.
+// The program updater kivo4update owns this name while it runs (a second updater finds it
+// taken and ends). Its object K4Update answers Request(int, int, string) and does nothing.
 inline constexpr char kUpdaterService[] = "org.kivo4.Update";
+inline constexpr char kUpdaterPath[] = "/K4Update";
+inline constexpr char kUpdaterInterface[] = "org.kivo4.IK4Update90";
 
+// The main program kivo4 owns this name while it runs. Its window's object answers Close()
+// (the program updater asks so before it replaces the suite's files): the window closes as
+// the user's close would, so its close query may refuse; the name leaves the bus when the
+// program has ended.
+inline constexpr char kMainProgramService[] = "org.kivo4.Kivo4";
 // The main program's window, reached at the main program's connection.
 inline constexpr char kMainWindowPath[] = "/KIVO4MF";
 inline constexpr char kMainWindowInterface[] = "org.kivo4.KIVO4MF";

@@ -31,8 +31,25 @@ TDataWizardClient::TDataWizardClient(TRadioMessages* messages, QObject* parent)
 
 TDataWizardClient::~TDataWizardClient()
 {
+    if (named_)
+        QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(bus::kMainProgramService));
     if (exported_)
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(bus::kMainWindowPath));
+}
+
+bool TDataWizardClient::Publish()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !exportWindow())
+        return false;
+    if (!named_) {
+        // Another main program of this session keeps the name; this one runs without.
+        const auto reply = bus.interface()->registerService(QString::fromLatin1(bus::kMainProgramService),
+                                                            QDBusConnectionInterface::DontQueueService,
+                                                            QDBusConnectionInterface::DontAllowReplacement);
+        named_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    }
+    return named_;
 }
 
 bool TDataWizardClient::exportWindow()
@@ -114,6 +131,12 @@ void TDataWizardClient::DatabaseCreated()
     wizard_ = sender;
     if (messages_)
         messages_->PostDatabaseCreated();
+}
+
+void TDataWizardClient::Close()
+{
+    // The reply goes out before the close query can show anything.
+    QMetaObject::invokeMethod(this, &TDataWizardClient::closeRequested, Qt::QueuedConnection);
 }
 
 } // namespace kivo::shell

@@ -7,6 +7,10 @@
 // name can tell it, and only while a request waits. The wizard's answer, the database to open,
 // is the setting "Newly Created Database", which the request empties first, so that a wizard
 // closed without a new database opens nothing.
+//
+// The same object is the main window's one object on the bus (/KIVO4MF): Publish() puts it
+// there at the start, with the main program's name, and Close() is the program updater's
+// request to close the window before it replaces the suite's files.
 
 #include <QDBusContext>
 #include <QObject>
@@ -31,6 +35,9 @@ public:
     explicit TDataWizardClient(TRadioMessages* messages, QObject* parent = nullptr);
     ~TDataWizardClient() override;
 
+    // Puts this object on the session bus and takes the main program's name there
+    // (bus::kMainProgramService); false when either cannot be done (the program runs without).
+    bool Publish();
     // Asks the wizard to run for this window (asynchronous: the window stays free).
     TRequest Request();
     // The wizard is needed no longer (after its close was heard).
@@ -43,8 +50,13 @@ public:
 public slots:
     // The wizard's close, called over the bus.
     Q_SCRIPTABLE void DatabaseCreated();
+    // Another program asks the main window to close, as the user's close would: answered at
+    // once, closeRequested() follows.
+    Q_SCRIPTABLE void Close();
 
 signals:
+    // The main window is asked to close (its close query may refuse).
+    void closeRequested();
     // The call to the wizard failed (the wizard cannot start, or refused).
     void failed(const QString& message);
 
@@ -53,6 +65,7 @@ private:
 
     TRadioMessages* messages_;
     bool exported_ = false;
+    bool named_ = false; // owns bus::kMainProgramService
     bool waiting_ = false;
     QString wizard_; // the unique bus name of the wizard that answered
     QString lastError_;

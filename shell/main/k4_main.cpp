@@ -206,6 +206,9 @@ void TKIVO4MF::buildWindow()
     connect(dataWizard_, &TDataWizardClient::failed, this, [this](const QString& message) {
         ReportCaughtError(InOutError(message), QStringLiteral("acNewData"), TErrorReport::Show);
     });
+    // Reached on the bus by name: the program updater closes the window before it replaces files.
+    connect(dataWizard_, &TDataWizardClient::closeRequested, this, &QWidget::close);
+    dataWizard_->Publish();
     propagation_ = new TMainPropagation(config_, currentTime_, this);
     updateChecks_.setPropagationUpdateCommand([this] { propagation_->PropUpdate(); });
     // A companion the user started announces its new values.

@@ -4,6 +4,7 @@
 
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_program_update.h"
+#include "shell/main/MDIChildForm.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "platform/bus/bus_names.h"
 #include "shell/main/tests/message_box_answer.h"
@@ -13,6 +14,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,6 +193,54 @@ TEST_F(ProgramUpdate, TheMenuCommandSaysWhenNoUpdaterIsInstalled)
     const QString text = answerMessageBox([&] { main.acWebUpdate()->trigger(); });
     EXPECT_TRUE(text.contains("not installed")) << qPrintable(text);
     EXPECT_TRUE(text.contains("kivo4update")) << qPrintable(text);
+}
+
+// The updater asks the main program to close over the bus before it replaces files.
+class RefusingDocument : public TMDIChild {
+public:
+    bool CloseQuery() override { return false; }
+};
+
+TEST_F(ProgramUpdate, TheMainWindowClosesWhenTheUpdaterAsksAndItsCloseQueryAllows)
+{
+    const QString name = QString::fromLatin1(kivo::bus::kMainProgramService);
+    QDBusConnection thisProgram = QDBusConnection::sessionBus();
+    auto main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    EXPECT_EQ(thisProgram.interface()->serviceOwner(name).value(), thisProgram.baseService()) << "the main program's name";
+
+    // The updater, on a connection of its own.
+    QDBusConnection updater = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("updater"));
+    QDBusMessage close = QDBusMessage::createMethodCall(name, QString::fromLatin1(kivo::bus::kMainWindowPath),
+                                                        QString::fromLatin1(kivo::bus::kMainWindowInterface),
+                                                        QStringLiteral("Close"));
+    const auto ask = [&] {
+        auto* watcher = new QDBusPendingCallWatcher(updater.asyncCall(close), main.get());
+        bool answered = false;
+        QString error;
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
+            answered = true;
+            error = w->isError() ? w->error().message() : QString();
+        });
+        EXPECT_TRUE(waitUntil([&] { return answered; }));
+        EXPECT_EQ(error, "");
+    };
+
+    // A document window that may not close keeps the program running.
+    auto* refusing = new RefusingDocument;
+    refusing->showIn(main->mdiArea());
+    ask();
+    QTest::qWait(200);
+    EXPECT_TRUE(main->isVisible());
+    // Once it is gone, the next request closes the window.
+    delete refusing->subWindow();
+
+    ask();
+    ASSERT_TRUE(waitUntil([&] { return !main->isVisible(); }));
+    // The name goes with the program.
+    main.reset();
+    EXPECT_FALSE(thisProgram.interface()->isServiceRegistered(name).value());
+    QDBusConnection::disconnectFromBus(QStringLiteral("updater"));
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#include "updater/main/update_program.h"
+
+#include "updater/install/update_folders.h"
+
+namespace kivo::update {
+
+TUpdateStart PrepareUpdateRun(TUpdateSettingsStore& settings, const TUpdateStartInput& input)
+{
+    TUpdateStart start;
+    const TChannelChoice choice = ChooseChannel(settings);
+    const TFolderCheck folder = CheckProgramFolder(settings, input.UpdaterFolder);
+    start.ProgramFolder = folder.programFolder;
+    start.Server = ParseUpdateServer(settings.UpdateServer());
+
+    const QString temp = TempUpdateFolderOf(folder.programFolder);
+    const bool tempReady = PrepareTempUpdateFolder(temp);
+
+    start.Config.ServerProblem = start.Server.problem;
+    start.Config.Channel = choice.channel;
+    start.Config.Rollback = choice.rollback;
+    start.Config.TempFolder = temp;
+    start.Config.TempFolderReady = tempReady;
+
+    start.Header = StartLogLines({input.FileVersion, input.LaunchedFromKivo, input.Now, choice,
+                                  tempReady ? temp : QString(), folder});
+    if (!folder.ok && input.ComponentReports)
+        start.Header << input.ComponentReports();
+    return start;
+}
+
+} // namespace kivo::update
