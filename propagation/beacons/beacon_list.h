@@ -1,0 +1,27 @@
+#pragma once
+
+// The beacon list "BEACONS1.CSV": a header line, then one beacon per line in the network's
+// slot order: Call, Location, seven integers, five band fields ("1" on, anything else off),
+// separated by commas.
+
+#include "propagation/beacons/beacon_records.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kivo::propagation {
+
+inline const QString kBeaconListFile = QStringLiteral("BEACONS1.CSV");
+
+// The table of `text` (the file's bytes, Latin-1; lines end in LF or CRLF). The table starts
+// zeroed; data line i fills entry i. The network has 18 beacons, so lines after the 18th data
+// line are ignored. A line with fewer fields leaves the missing ones zero. A value field that
+// is not an integer raises ConvertError naming the line and the field. `fileName` names the
+// file in messages.
+TBeaconTable ParseBeaconList(const QByteArray& text, const QString& fileName = kBeaconListFile);
+
+// The table of the file "BEACONS1.CSV" in `folder`. A file that cannot be read raises
+// InOutError; its values as ParseBeaconList.
+TBeaconTable ReadBeaconList(const QString& folder);
+
+} // namespace kivo::propagation
