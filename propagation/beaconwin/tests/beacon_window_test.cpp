@@ -336,6 +336,14 @@ TEST_F(BeaconsInMainWindow, TheSlotsCommandOpensAndClosesTheWindow)
     EXPECT_TRUE(beacons->Online());
     EXPECT_EQ(beacons->container().OpenRadios(), 0);
     EXPECT_EQ(beacons->container().OutputFolder(), main->userFolder());
+    // The list the suite ships: every beacon is heard somewhere, so all three can be monitored.
+    EXPECT_TRUE(beacons->container().BeaconsLoaded());
+    for (const TBeaconRec& beacon : beacons->container().Beacons())
+        EXPECT_EQ(beacon.Active, 1) << beacon.Call.toStdString();
+    for (QAction* monitor : {beacons->acFrequencyScan, beacons->acLocationScan, beacons->acMatrixScan})
+        EXPECT_TRUE(monitor->isEnabled()) << monitor->text().toStdString();
+    for (const QString& error : errors)
+        EXPECT_FALSE(error.contains("BEACONS1.CSV")) << error.toStdString();
     kivo::propagation::test::screenshot(*beacons, QStringLiteral("beacon-window-main.png"));
 
     emit main->onlineChecked(false);
