@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace kivo::propagation {
 
 TBeacons::TBeacons(QMainWindow* owner, const QString& beaconFolder, const QString& outputFolder,
@@ -75,7 +74,7 @@ void TBeacons::buildActions()
         a->setObjectName(QLatin1String(name));
         a->setCheckable(checkable);
         // The check follows the rules, not the click.
-        connect(a, &QAction::triggered, this, [this, a, name, handler] {
+        connect(a, &QAction::triggered, this, [this, name, handler] {
             RunGuarded(QLatin1String(name), TErrorReport::Show, [&] { (this->*handler)(); });
             showRules();
         });
