@@ -283,22 +283,19 @@ TEST(BeaconsConfigForm, SelectOpensTheScheduledSelectionOfTheScanMode)
         SCOPED_TRACE(c.title);
         const TBeaconConfigRec config = TBeaconConfigRec::Defaults();
         DialogAnswers answers;
-        // The first time Cancel: the dialog's copy stays.
-        answers.add([](QDialog& d) {
-            if (auto* select = qobject_cast<TBeaconSelect*>(&d))
-                select->cbSelect->setChecked(0, !select->cbSelect->isChecked(0));
-            if (auto* matrix = qobject_cast<TMatrixSelect*>(&d))
-                matrix->box(0, 0)->setChecked(true);
-            return int(QDialog::Rejected);
-        });
-        // Then Ok on the first item (or the first beacon's row box) changed.
-        answers.add([](QDialog& d) {
-            if (auto* select = qobject_cast<TBeaconSelect*>(&d))
-                select->cbSelect->setChecked(0, !select->cbSelect->isChecked(0));
-            if (auto* matrix = qobject_cast<TMatrixSelect*>(&d))
-                matrix->box(0, 0)->setChecked(true);
-            return int(QDialog::Accepted);
-        });
+        // Changes the first item (or the first beacon's row box) and answers `result`.
+        const auto changeFirst = [](int result) {
+            return [result](QDialog& d) {
+                if (auto* select = qobject_cast<TBeaconSelect*>(&d))
+                    select->cbSelect->setChecked(0, !select->cbSelect->isChecked(0));
+                if (auto* matrix = qobject_cast<TMatrixSelect*>(&d))
+                    matrix->box(0, 0)->setChecked(true);
+                return result;
+            };
+        };
+        // The first time Cancel: the dialog's copy stays; then Ok.
+        answers.add(changeFirst(QDialog::Rejected));
+        answers.add(changeFirst(QDialog::Accepted));
         TFormBeaconsConfig form(nullptr, fixtureTable(), answers.runner());
         form.SetConfig(config);
         form.ckSchedule->setChecked(true);
