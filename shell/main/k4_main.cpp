@@ -290,10 +290,16 @@ void TKIVO4MF::buildMenus()
     acRecorder_ = radio->addAction(tr("Recorder"));
     acRecorder_->setObjectName(QStringLiteral("acRecorder"));
     acRecorder_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
+    // The beacon window cannot be opened from here: nothing shows or enables its command.
+    acBeacons_ = radio->addAction(tr("Beacons"));
+    acBeacons_->setObjectName(QStringLiteral("acBeacons"));
+    acBeacons_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
+    acBeacons_->setEnabled(false);
+    connect(acBeacons_, &QAction::triggered, this, [this] { runToolCommand(slotBeacons); });
     acRecordNow_ = radio->addAction(tr("Record Now"));
     acRecordNow_->setObjectName(QStringLiteral("acRecordNow"));
     acRecordNow_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F9));
-    for (QAction* a : {acRadio1_, acRadio2_, acRecorder_, acRecordNow_})
+    for (QAction* a : {acRadio1_, acRadio2_, acRecorder_, acBeacons_, acRecordNow_})
         a->setVisible(false);
     radio->addSeparator();
     acPropReport_ = radio->addAction(tr("Propagation"));
@@ -697,7 +703,7 @@ void TKIVO4MF::CheckProgramUpdate()
 void TKIVO4MF::CheckOnlineDone(const TOnlineCheckResult& r)
 {
     setOnline(r.online, r.modem);
-    // The beacon window follows the connection: comes with the beacon window.
+    emit onlineChecked(r.online);
     SetStatusText(1, r.text);
 }
 

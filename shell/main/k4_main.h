@@ -278,6 +278,9 @@ public:
     QAction* acRadio2() const { return acRadio2_; }
     QAction* acRecorder() const { return acRecorder_; }
     QAction* acRecordNow() const { return acRecordNow_; }
+    // Hidden and disabled from the start, and never shown or enabled: the beacon window cannot
+    // be opened from the main window.
+    QAction* acBeacons() const { return acBeacons_; }
     QAction* acRxSetup() const { return acRxSetup_; }
     QAction* acErrorLog() const { return acErrorLog_; }         // "Log Program Activities"
     QAction* acErrorLogSend() const { return acErrorLogSend_; } // "Send Activity Log"
@@ -306,6 +309,8 @@ signals:
     void clockTicked();
     // A radio window opened or closed: database windows link to the radios open.
     void radioWindowsChanged();
+    // The online check answered: the beacon window follows the connection.
+    void onlineChecked(bool online);
     // Radio `slot` reported `hz`: database windows in Track mode follow it.
     void radioFrequencyChanged(int slot, int hz);
     // The audio window opened (on) or is about to close (off): database windows offer or stop
@@ -409,6 +414,7 @@ private:
     QAction* acRadio2_ = nullptr;
     QAction* acRecorder_ = nullptr;
     QAction* acRecordNow_ = nullptr;
+    QAction* acBeacons_ = nullptr;
     QAction* acRxSetup_ = nullptr;
     QAction* acErrorLog_ = nullptr;
     QAction* acErrorLogSend_ = nullptr;

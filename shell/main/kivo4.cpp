@@ -16,6 +16,7 @@
 #include "shell/radio/k4_memchild_2.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
+#include "propagation/beaconwin/beacon_command.h"
 #include "propagation/forecast/forecast_commands.h"
 #include "propagation/map/kivo_map.h"
 #include "propagation/map/map_command.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     kivo::radio::InstallRadioCommands(mainWindow);
     kivo::propagation::InstallMapCommand(mainWindow);
     kivo::propagation::InstallForecastCommands(mainWindow);
+    kivo::propagation::InstallBeaconCommand(mainWindow);
     kivo::database::InstallDatabaseCommands(mainWindow);
     kivo::audio::InstallAudioCommand(mainWindow);
     kivo::scanwindow::InstallScanCommand(mainWindow);
