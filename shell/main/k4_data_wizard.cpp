@@ -135,6 +135,11 @@ void TDataWizardClient::DatabaseCreated()
 
 void TDataWizardClient::Close()
 {
+    if (canClose_ && !canClose_()) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed, QStringLiteral("KIVO 4 cannot close now: it is starting, or waits for an answer"));
+        return;
+    }
     // The reply goes out before the close query can show anything.
     QMetaObject::invokeMethod(this, &TDataWizardClient::closeRequested, Qt::QueuedConnection);
 }

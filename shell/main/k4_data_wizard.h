@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class TRadioMessages;
 
 namespace kivo::shell {
@@ -35,6 +37,8 @@ public:
     explicit TDataWizardClient(TRadioMessages* messages, QObject* parent = nullptr);
     ~TDataWizardClient() override;
 
+    // Whether the window can close now, asked before a Close() from the bus is taken.
+    void setCanClose(std::function<bool()> canClose) { canClose_ = std::move(canClose); }
     // Puts this object on the session bus and takes the main program's name there
     // (bus::kMainProgramService); false when either cannot be done (the program runs without).
     bool Publish();
@@ -51,7 +55,7 @@ public slots:
     // The wizard's close, called over the bus.
     Q_SCRIPTABLE void DatabaseCreated();
     // Another program asks the main window to close, as the user's close would: answered at
-    // once, closeRequested() follows.
+    // once, closeRequested() follows; an error answer when the window cannot close now.
     Q_SCRIPTABLE void Close();
 
 signals:
@@ -66,6 +70,7 @@ private:
     TRadioMessages* messages_;
     bool exported_ = false;
     bool named_ = false; // owns bus::kMainProgramService
+    std::function<bool()> canClose_;
     bool waiting_ = false;
     QString wizard_; // the unique bus name of the wizard that answered
     QString lastError_;

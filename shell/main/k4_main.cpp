@@ -206,8 +206,16 @@ void TKIVO4MF::buildWindow()
     connect(dataWizard_, &TDataWizardClient::failed, this, [this](const QString& message) {
         ReportCaughtError(InOutError(message), QStringLiteral("acNewData"), TErrorReport::Show);
     });
-    // Reached on the bus by name: the program updater closes the window before it replaces files.
-    connect(dataWizard_, &TDataWizardClient::closeRequested, this, &QWidget::close);
+    // Reached on the bus by name: the program updater closes the window before it replaces
+    // files. As with the user's close, not before the window is up nor while a dialog waits for
+    // an answer (the first run's quick start among them): the updater is told so, and replaces
+    // nothing.
+    const auto canClose = [this] { return startupCompleted_ && !QApplication::activeModalWidget(); };
+    dataWizard_->setCanClose(canClose);
+    connect(dataWizard_, &TDataWizardClient::closeRequested, this, [this, canClose] {
+        if (canClose())
+            close();
+    });
     dataWizard_->Publish();
     propagation_ = new TMainPropagation(config_, currentTime_, this);
     updateChecks_.setPropagationUpdateCommand([this] { propagation_->PropUpdate(); });

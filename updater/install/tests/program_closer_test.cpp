@@ -1,9 +1,10 @@
 // Closing the suite's programs over a private session bus: stand-in programs that close, close
 // slowly, refuse or deny, a name nobody owns (which the asking must never start), the real
-// companion kivo4net, and starting a program again.
+// companion kivo4net and main program kivo4, and starting a program again.
 
 #include "updater/install/program_closer.h"
 #include "platform/bus/bus_names.h"
+#include "platform/registry/registry.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
@@ -87,6 +88,9 @@ protected:
     QProcess peer;
 };
 
+// The suite's own programs, started as a user would.
+class CloseRealProgram : public CloseProgram {};
+
 } // namespace
 
 TEST_F(CloseProgram, EachWayAProgramAnswers)
@@ -160,7 +164,7 @@ TEST_F(CloseProgram, OneRequestAtATime)
     EXPECT_EQ(next.result, TProgramCloser::WasNotRunning);
 }
 
-TEST_F(CloseProgram, TheRealCompanionClosesWithItsSaves)
+TEST_F(CloseRealProgram, TheCompanionClosesWithItsSaves)
 {
     // Its first tick finds the report due: the update goes nowhere beyond this computer.
     kivo::SetSpaceWeatherAddress(QStringLiteral("https://127.0.0.1:9/"));
@@ -186,6 +190,53 @@ TEST_F(CloseProgram, TheRealCompanionClosesWithItsSaves)
     QFile log(userFolder + "kivonet.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().split('\n').first().endsWith("  Program Closed")) << "ended with its saves";
+}
+
+TEST_F(CloseRealProgram, TheMainProgramClosesAndEnds)
+{
+    // An installed receiver: not a first run, so no quick start waits for an answer.
+    kivo::registry::Registry::currentUser().createKey(kivo::settings_keys::kReceiversInstalled);
+    QProcess kivo4;
+    kivo4.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kivo4.setProcessEnvironment(env);
+    kivo4.start(QStringLiteral(KIVO_MAIN_PROGRAM), {});
+    ASSERT_TRUE(kivo4.waitForStarted(10000));
+    const TProgramOnBus program = MainProgramOnBus();
+    EXPECT_EQ(program.service, kivo::bus::kMainProgramService);
+    ASSERT_TRUE(waitUntil([&] { return nameOwned(program.service); }, 60000));
+
+    // Until its start-up is complete it says it cannot close yet.
+    Outcome o;
+    ASSERT_TRUE(waitUntil([&] {
+        o = closeAndWait(program);
+        return !o.reason.contains("cannot close now");
+    }, 120000));
+    ASSERT_TRUE(o.result.has_value());
+    EXPECT_EQ(*o.result, TProgramCloser::Closed) << qPrintable(o.reason);
+    ASSERT_TRUE(kivo4.waitForFinished(60000));
+    EXPECT_EQ(kivo4.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivo4.exitCode(), 0);
+}
+
+TEST_F(CloseRealProgram, AMainProgramAskingItsFirstRunQuestionsDoesNotClose)
+{
+    QProcess kivo4;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kivo4.setProcessEnvironment(env);
+    kivo4.start(QStringLiteral(KIVO_MAIN_PROGRAM), {});
+    ASSERT_TRUE(kivo4.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return nameOwned(kivo::bus::kMainProgramService); }, 60000));
+    // A first run: the quick-start wizard waits for the user, and the program says so at once.
+    const Outcome o = closeAndWait(MainProgramOnBus());
+    EXPECT_EQ(o.result, TProgramCloser::DidNotClose);
+    EXPECT_TRUE(o.reason.contains("KIVO 4 cannot close now")) << qPrintable(o.reason);
+    QTest::qWait(500);
+    EXPECT_EQ(kivo4.state(), QProcess::Running);
+    EXPECT_TRUE(nameOwned(kivo::bus::kMainProgramService));
+    kivo::test::endProgram(kivo4);
 }
 
 TEST(RestartProgram, StartsTheProgramOfTheFolderOnItsOwn)
