@@ -6,6 +6,7 @@
 #include "shell/common/kivo4_folders.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/suite_program.h"
 
 #include <QIcon>
 
@@ -15,11 +16,7 @@
 int main(int argc, char** argv)
 {
     kivo::KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4 DSI"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivo4")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4 DSI"), QIcon::fromTheme(QStringLiteral("kivo4")));
     QApplication::setQuitOnLastWindowClosed(false);
 
     const kivo::dsi::TDsiStart start = kivo::dsi::TDsiStart::parse(QCoreApplication::arguments());

@@ -12,6 +12,7 @@
 #include "netcompanion/transfer/ftp_upload.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/suite_program.h"
 #include "platform/gui/termination_signals.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_folders.h"
@@ -32,8 +33,7 @@ using namespace kivo::net;
 
 void say(const QString& line)
 {
-    std::fprintf(stderr, "kivo4net: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    SayOnStandardError("kivo4net", line);
 }
 
 // As OpenSSL's own tools do, the companion also trusts the authorities of the file that
@@ -59,11 +59,7 @@ QString trustCertificateFile()
 int main(int argc, char** argv)
 {
     KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO Net"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivo4")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO Net"), QIcon::fromTheme(QStringLiteral("kivo4")));
     // The window hides into the tray; only Exit (or the session's end) ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallActivityLogErrorSink();

@@ -8,6 +8,7 @@
 
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/suite_program.h"
 #include "platform/gui/single_instance.h"
 #include "platform/gui/termination_signals.h"
 #include "platform/wave/audio_devices.h"
@@ -30,8 +31,7 @@ using namespace kivo::server;
 
 void say(const QString& line)
 {
-    std::fprintf(stderr, "kivo4server: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    SayOnStandardError("kivo4server", line);
 }
 
 } // namespace
@@ -39,11 +39,7 @@ void say(const QString& line)
 int main(int argc, char** argv)
 {
     KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4 Radio Server"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4server/kivo4.svg")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4 Radio Server"), QIcon(QStringLiteral(":/kivo4server/kivo4.svg")));
     // The window hides into the tray; only "Exit" ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // Nobody may be watching: an error is logged, never shown in a box.

@@ -21,6 +21,7 @@
 #include "propagation/map/kivo_map.h"
 #include "propagation/map/map_command.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/suite_program.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/single_instance.h"
 
@@ -32,11 +33,7 @@
 int main(int argc, char** argv)
 {
     kivo::KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO 4"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
 
     // One instance per program file: a second start brings the first to the front and ends.
     kivo::SingleInstance instance(QCoreApplication::applicationFilePath());

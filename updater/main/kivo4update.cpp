@@ -11,6 +11,7 @@
 #include "platform/app/kivo_version.h"
 #include "platform/app/program_folders.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/suite_program.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_folders.h"
@@ -37,8 +38,7 @@ using namespace kivo::update;
 
 void say(const QString& line)
 {
-    std::fprintf(stderr, "kivo4update: %s\n", qPrintable(line));
-    std::fflush(stderr);
+    SayOnStandardError("kivo4update", line);
 }
 
 } // namespace
@@ -46,11 +46,7 @@ void say(const QString& line)
 int main(int argc, char** argv)
 {
     KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_FILE_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("KIVO4 Program Update"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kivo4")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO4 Program Update"), QIcon::fromTheme(QStringLiteral("kivo4")));
     InstallActivityLogErrorSink();
     app.setErrorPresenter([](const QString& className, const QString& message) { say(className + ": " + message); });
 
