@@ -1,7 +1,8 @@
 #include "platform/app/data_files.h"
 
+#include "platform/app/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -92,12 +93,10 @@ QString setAsideDamagedFile(const QString& path)
 
 bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(bytes) == bytes.size() && file.commit();
+    FileWriteError failure;
+    const bool ok = writeFile(path, bytes, &failure, FileAccess::UserOnly);
     if (!ok && error)
-        *error = file.errorString();
+        *error = failure.text;
     return ok;
 }
 

@@ -26,9 +26,9 @@ DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& byte
 // earlier copy is kept. Returns the new name, or an empty text when it could not be moved.
 QString setAsideDamagedFile(const QString& path);
 
-// Replaces `path` with `bytes` at once (a new file renamed over the old one), readable and
-// writable by the user alone whatever the umask. Returns false and the reason in `error`
-// when it cannot be written; the old file is then left as it was.
+// Replaces `path` with `bytes` at once through the suite's checked writer (file_writer.h),
+// readable and writable by the user alone whatever the umask. Returns false and the reason in
+// `error` when it cannot be written; the old file is then left as it was.
 bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace kivo

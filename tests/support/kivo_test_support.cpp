@@ -8,6 +8,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kivo::test {
 
 QString homeFolder()
@@ -106,6 +114,62 @@ std::string caseName(std::size_t index, std::string_view text)
     if (text.empty())
         name += "empty";
     return name;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    old_ = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    if (ok_ && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = rlim_t(old_);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
+
+namespace {
+
+// Sets or clears the immutable flag of the folder `path`.
+bool setImmutable(const QByteArray& path, bool on)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(const QString& path)
+    : path_(QFile::encodeName(path))
+{
+    ok_ = ::geteuid() == 0 ? setImmutable(path_, true) : ::chmod(path_.constData(), 0555) == 0;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (!ok_)
+        return;
+    if (::geteuid() == 0)
+        setImmutable(path_, false);
+    else
+        ::chmod(path_.constData(), 0755);
 }
 
 } // namespace kivo::test

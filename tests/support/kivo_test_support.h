@@ -49,6 +49,36 @@ int runBuiltProgram(const QString& name, const QStringList& arguments);
 // seconds.
 void endProgram(QProcess& program);
 
+// While it lives, no file of this process may grow past `bytes` (RLIMIT_FSIZE, SIGXFSZ
+// ignored): a write beyond fails as on a full disk, for the superuser too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    unsigned long long old_ = 0;
+    bool ok_ = false;
+};
+
+// While it lives, nobody may make or remove a file in the folder `path`, the superuser
+// included (an immutable folder for the superuser, no write permission for anyone else).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    QByteArray path_;
+    bool ok_ = false;
+};
+
 // A readable name for case `index` of a table of parameterised cases, made from a text that
 // tells the case ("Radio 1" -> "3_Radio_1"): GoogleTest takes letters, digits and '_' only, and
 // the number keeps two texts that differ only in other characters apart.

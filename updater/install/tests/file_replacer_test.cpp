@@ -14,8 +14,6 @@
 #include <QProcess>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,48 +21,6 @@ using namespace kivo::update;
 using namespace kivo::update::test;
 
 namespace {
-
-// A folder nobody may write in, the superuser included: an immutable folder for the superuser
-// (as the tests run in CI), no write permission for anyone else. Undone when it goes.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& path)
-        : path_(QFile::encodeName(path))
-    {
-        if (geteuid() != 0) {
-            ok_ = chmod(path_.constData(), 0555) == 0;
-            return;
-        }
-        const int fd = open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ok_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-    ~ReadOnlyFolder()
-    {
-        if (geteuid() != 0) {
-            chmod(path_.constData(), 0755);
-            return;
-        }
-        const int fd = open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            close(fd);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QByteArray path_;
-    bool ok_ = false;
-};
 
 class Replace : public testing::Test {
 protected:
@@ -190,7 +146,7 @@ TEST_F(Replace, FailuresKeepTheOldFileAndTellTheSystemError)
 
     // A folder that cannot be written: three attempts, then its error; the old file stays.
     {
-        ReadOnlyFolder readOnly(locked);
+        kivo::test::ReadOnlyFolder readOnly(locked);
         if (!readOnly.ok())
             GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
         int error = 0;
