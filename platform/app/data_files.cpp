@@ -96,7 +96,7 @@ bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error)
     FileWriteError failure;
     const bool ok = writeFile(path, bytes, &failure, FileAccess::UserOnly);
     if (!ok && error)
-        *error = failure.text;
+        *error = failure.reason;
     return ok;
 }
 

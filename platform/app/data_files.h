@@ -28,7 +28,8 @@ QString setAsideDamagedFile(const QString& path);
 
 // Replaces `path` with `bytes` at once through the suite's checked writer (file_writer.h),
 // readable and writable by the user alone whatever the umask. Returns false and the reason in
-// `error` when it cannot be written; the old file is then left as it was.
+// `error` ("No space left on device") when it cannot be written; the old file is then left as
+// it was.
 bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace kivo

@@ -57,10 +57,9 @@ QByteArray followLinks(QByteArray path)
     return path;
 }
 
-QString describe(FileWriteStep step, const QString& path, int code)
+QString describe(FileWriteStep step, const QString& path, const QString& why)
 {
     const QString where = QDir::toNativeSeparators(path);
-    const QString why = QString::fromLocal8Bit(std::strerror(code));
     switch (step) {
     case FileWriteStep::Create:
         return QStringLiteral("Cannot create \"%1\": %2").arg(where, why);
@@ -94,7 +93,8 @@ bool FileWriter::fail(FileWriteStep step, int code)
     if (!error_) {
         error_.step = step;
         error_.code = code;
-        error_.text = describe(step, path_, code);
+        error_.reason = QString::fromLocal8Bit(std::strerror(code));
+        error_.text = describe(step, path_, error_.reason);
         setErrorString(error_.text);
     }
     return false;

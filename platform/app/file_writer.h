@@ -38,8 +38,9 @@ enum class FileWriteStep {
 
 struct FileWriteError {
     FileWriteStep step = FileWriteStep::None;
-    int code = 0;  // errno of the failed step
-    QString text;  // for the user: "Cannot write "<path>": No space left on device"
+    int code = 0;   // errno of the failed step
+    QString reason; // the system's words for it: "No space left on device"
+    QString text;   // for the user: "Cannot write "<path>": No space left on device"
     explicit operator bool() const { return step != FileWriteStep::None; }
 };
 

@@ -14,16 +14,11 @@ using namespace kivo;
 
 namespace {
 
+using test::fileContents;
+
 mode_t modeOf(const QString& path)
 {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    return mode_t(test::fileMode(path));
 }
 
 } // namespace
@@ -36,14 +31,14 @@ TEST(DataFiles, WrittenFilesAreTheUsersAloneWhateverTheUmask)
     ::umask(old);
     ASSERT_TRUE(ok);
     EXPECT_EQ(modeOf(path), mode_t(0600));
-    EXPECT_EQ(contentsOf(path), QByteArray("first"));
+    EXPECT_EQ(fileContents(path), QByteArray("first"));
 
     // A file left with wider rights by an earlier program is narrowed when it is replaced.
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
                                                 | QFileDevice::WriteOther));
     ASSERT_TRUE(writeDataFile(path, QByteArray("second")));
     EXPECT_EQ(modeOf(path), mode_t(0600));
-    EXPECT_EQ(contentsOf(path), QByteArray("second"));
+    EXPECT_EQ(fileContents(path), QByteArray("second"));
 }
 
 TEST(DataFiles, AFileThatCannotBeWrittenLeavesWhatStandsThereAndSaysWhy)
@@ -67,7 +62,7 @@ TEST(DataFiles, EveryDamagedCopyIsKeptUnderANameOfItsOwn)
         names << setAsideDamagedFile(path);
     }
     EXPECT_EQ(names, (QStringList{path + ".bad", path + ".bad.1", path + ".bad.2"}));
-    EXPECT_EQ(contentsOf(path + ".bad"), QByteArray("one"));
-    EXPECT_EQ(contentsOf(path + ".bad.2"), QByteArray("three"));
+    EXPECT_EQ(fileContents(path + ".bad"), QByteArray("one"));
+    EXPECT_EQ(fileContents(path + ".bad.2"), QByteArray("three"));
     EXPECT_FALSE(QFile::exists(path));
 }

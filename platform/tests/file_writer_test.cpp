@@ -18,16 +18,11 @@ using namespace kivo;
 
 namespace {
 
+using test::fileContents;
+
 mode_t modeOf(const QString& path)
 {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    return mode_t(test::fileMode(path));
 }
 
 // More than the writer holds back, so that both its direct writes and its flush are used.
@@ -183,9 +178,9 @@ TEST_P(FileWriterCases, ReplacesOnlyWhenEveryStepSucceeded)
     if (c.before == Before::Folder) {
         EXPECT_TRUE(QFileInfo(name()).isDir());
     } else if (ok) {
-        EXPECT_EQ(contentsOf(holder(c.before)), bytes);
+        EXPECT_EQ(fileContents(holder(c.before)), bytes);
     } else {
-        EXPECT_EQ(contentsOf(holder(c.before)), kOld);
+        EXPECT_EQ(fileContents(holder(c.before)), kOld);
     }
     if (c.before == Before::LinkToFile || c.before == Before::DanglingLink) {
         EXPECT_TRUE(QFileInfo(name()).isSymLink());
@@ -232,7 +227,7 @@ TEST(FileWriter, StreamedWritesAfterAFailureAreRefusedAndNothingIsReplaced)
     EXPECT_EQ(file.write("more"), -1);
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(file.errorString(), file.error().text);
-    EXPECT_EQ(contentsOf(path), kOld);
+    EXPECT_EQ(fileContents(path), kOld);
 }
 
 TEST(FileWriter, AWriterDroppedBeforeItsCommitLeavesTheOldFile)
@@ -244,7 +239,7 @@ TEST(FileWriter, AWriterDroppedBeforeItsCommitLeavesTheOldFile)
         ASSERT_TRUE(file.open());
         file.write(newContents());
     }
-    EXPECT_EQ(contentsOf(path), kOld);
+    EXPECT_EQ(fileContents(path), kOld);
     EXPECT_EQ(QDir(test::homeFolder()).entryList({QStringLiteral("*export*")}, QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("export.csv")});
 }

@@ -116,6 +116,18 @@ std::string caseName(std::size_t index, std::string_view text)
     return name;
 }
 
+QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+unsigned fileMode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 FileSizeLimit::FileSizeLimit(unsigned long long bytes)
 {
     std::signal(SIGXFSZ, SIG_IGN);

@@ -49,6 +49,11 @@ int runBuiltProgram(const QString& name, const QStringList& arguments);
 // seconds.
 void endProgram(QProcess& program);
 
+// The bytes of the file `path`, or "<unreadable>" when it cannot be read.
+QByteArray fileContents(const QString& path);
+// The permission bits of `path` (0 when it is not there).
+unsigned fileMode(const QString& path);
+
 // While it lives, no file of this process may grow past `bytes` (RLIMIT_FSIZE, SIGXFSZ
 // ignored): a write beyond fails as on a full disk, for the superuser too.
 class FileSizeLimit {
