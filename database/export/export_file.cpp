@@ -1,11 +1,11 @@
 #include "database/export/export_file.h"
 
+#include "platform/app/file_writer.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kivo::database {
 
@@ -67,18 +67,16 @@ TExportResult ExportToFile(TTableExportSource& source, TExportFormat format,
                            const TExportOptions& options, const QString& path,
                            const TExportProgress& progress)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw InOutError(QStringLiteral("Cannot write \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    FileWriter file(path);
+    if (!file.open())
+        throw InOutError(file.error().text);
     const auto writer = MakeExportWriter(format);
     if (!WriteRows(source, options, {{*writer, file}}, progress)) {
-        file.cancelWriting();
+        file.cancel();
         return TExportResult::Cancelled;
     }
     if (!file.commit())
-        throw InOutError(QStringLiteral("Cannot write \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw InOutError(file.error().text);
     return TExportResult::Written;
 }
 

@@ -1,10 +1,10 @@
 #include "database/scan/k4scan_container.h"
 
+#include "platform/app/file_writer.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -360,9 +360,9 @@ void TK4ScanContainer::LoadFromFile(const QString& path)
 
 void TK4ScanContainer::SaveToFile(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeScanFile(contents())) < 0 || !file.commit())
-        throw InOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    FileWriteError error;
+    if (!writeFile(path, encodeScanFile(contents()), &error))
+        throw InOutError(error.text);
     modified_ = false;
 }
 

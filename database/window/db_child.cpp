@@ -517,7 +517,8 @@ void TDBChild::CloseData()
         WriteGridColumns(sideFiles_.ColumnsFile, gridColumns());
         WriteViewState(sideFiles_.ViewStateFile, viewState_);
     } catch (const std::exception& e) {
-        kivo::LogError(e, QStringLiteral("DBChild CloseData"));
+        // The view files as they were stay in place; the user hears why this view was not kept.
+        kivo::ReportCaughtError(e, QStringLiteral("DBChild CloseData"), kivo::TErrorReport::Show);
     }
     grid_->hide();
     table_->close();
