@@ -361,6 +361,9 @@ void TKivoMap::backgroundReady(TMapProjection projection, int)
         Image1->unsetCursor();
     if (!result.error.isEmpty())
         LogText(QStringLiteral("Map background: ") + result.error);
+    // Only the cache is lost: the picture is shown and drawn again at the next start.
+    if (!result.saveError.isEmpty())
+        LogError(InOutError(result.saveError), QStringLiteral("Map background"));
     renderer_->setBackground(projection, result.image);
     cacheValid_[i] = !result.image.isNull();
     render();

@@ -38,7 +38,9 @@ TBackgroundResult LoadOrDrawBackground(const TBackgroundRequest& r)
         return result;
     result.image = BuildBackground(r.projection, data->polylines(), r.home);
     result.drawn = true;
-    result.saved = SaveMapCache(r.cachePath, result.image, key);
+    FileWriteError failure;
+    result.saved = SaveMapCache(r.cachePath, result.image, key, &failure);
+    result.saveError = failure.text;
     return result;
 }
 

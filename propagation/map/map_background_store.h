@@ -29,6 +29,7 @@ struct TBackgroundResult {
     bool drawn = false;                                // drawn from the coastline file
     bool saved = false;                                // the new drawing replaced the cache
     QString error;                                     // why the coastline file gave nothing
+    QString saveError;                                 // why the new drawing could not be kept
 };
 
 // The key the cache of `request` must carry.

@@ -1,9 +1,11 @@
 #include "propagation/map/map_cache.h"
 
+#include "platform/app/file_writer.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 
 namespace kivo::propagation {
 
@@ -12,16 +14,6 @@ namespace {
 // Raised when the drawing rules of the backgrounds change, so that older pictures are redrawn.
 constexpr int kDrawingVersion = 1;
 const QByteArray kPixelsTag = QByteArrayLiteral("pixels ");
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
-}
 
 } // namespace
 
@@ -96,16 +88,21 @@ TMapCacheLoad LoadMapCache(const QString& picturePath, const TMapCacheKey& key)
     return result;
 }
 
-bool SaveMapCache(const QString& picturePath, const QImage& image, const TMapCacheKey& key)
+bool SaveMapCache(const QString& picturePath, const QImage& image, const TMapCacheKey& key, FileWriteError* error)
 {
     {
-        QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        QSaveFile file(picturePath);
-        if (!file.open(QIODevice::WriteOnly) || !rgb.save(&file, "BMP") || !file.commit())
+        FileWriter file(picturePath);
+        if (!file.open() || !image.convertToFormat(QImage::Format_RGB888).save(&file, "BMP") || !file.commit()) {
+            if (error)
+                *error = file.error() ? file.error()
+                                      : FileWriteError{FileWriteStep::Write, EINVAL,
+                                                       QStringLiteral("Cannot write \"%1\": the picture could not be encoded")
+                                                           .arg(picturePath)};
             return false;
+        }
     }
     // The key follows the picture: a picture without its matching key is never trusted.
-    return writeFile(MapCacheKeyPath(picturePath), key.text() + kPixelsTag + PixelDigest(image) + '\n');
+    return writeFile(MapCacheKeyPath(picturePath), key.text() + kPixelsTag + PixelDigest(image) + '\n', error);
 }
 
 } // namespace kivo::propagation

@@ -7,6 +7,8 @@
 // now and its pixels are those that were saved; a picture drawn for another home, from
 // another coastline file, of a wrong size or damaged is drawn again.
 
+#include "platform/app/file_writer.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -50,9 +52,10 @@ QString MapCacheKeyPath(const QString& picturePath);
 // Loads the picture at `picturePath` when it is what `key` describes.
 TMapCacheLoad LoadMapCache(const QString& picturePath, const TMapCacheKey& key);
 
-// Saves the picture (24-bit BMP) and then its key; false when either cannot be written (the
-// next run then draws the picture again).
-bool SaveMapCache(const QString& picturePath, const QImage& image, const TMapCacheKey& key);
+// Saves the picture (24-bit BMP) and then its key; false and the reason in `error` when either
+// cannot be written (the next run then draws the picture again).
+bool SaveMapCache(const QString& picturePath, const QImage& image, const TMapCacheKey& key,
+                  FileWriteError* error = nullptr);
 
 // The digest of a picture's pixels as the key file keeps it.
 QByteArray PixelDigest(const QImage& image);
