@@ -1,9 +1,9 @@
 #include "audio/recorder/rec_file.h"
 
+#include "platform/app/data_files.h"
 #include "platform/records/date_time.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -375,14 +375,12 @@ bool decodeEventFile(const QByteArray& data, TRecEventList& events, QString* err
 
 bool writeEventFile(const QString& path, const TRecEventList& events, QString* error)
 {
-    QSaveFile file(path);
-    const QByteArray data = encodeEventFile(events);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString why;
+    if (writeDataFile(path, encodeEventFile(events), &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
 }
 
 bool readEventFile(const QString& path, TRecEventList& events, QString* error)

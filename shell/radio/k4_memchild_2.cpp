@@ -1,5 +1,6 @@
 #include "shell/radio/k4_memchild_2.h"
 
+#include "platform/app/file_writer.h"
 #include "platform/app/user_folder.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_handler_guard.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -296,9 +296,9 @@ QString TMemChild2::memFileName(const QString& chosen) const
 
 void TMemChild2::SaveToFile(const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(channels_->memFile()) < 0 || !file.commit())
-        throw kivo::OperationError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    kivo::FileWriteError error;
+    if (!kivo::writeFile(fileName, channels_->memFile(), &error))
+        throw kivo::OperationError(error.text);
 }
 
 void TMemChild2::SaveToDisk()
