@@ -2,10 +2,10 @@
 
 #include "netcompanion/report/hf_conditions.h"
 #include "netcompanion/report/text_fetch.h"
+#include "platform/app/file_writer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kivo::net {
 
@@ -31,11 +31,6 @@ void removeBulletins(const QString& folder)
         QFile::remove(QDir(folder).filePath(name));
 }
 
-bool save(const QString& path, const QByteArray& body)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
-}
 
 } // namespace
 
@@ -49,8 +44,9 @@ TBulletinDownload::TBulletinDownload(QObject* parent)
             return fail(name + QStringLiteral(": ") + error);
         if (body.isEmpty())
             return fail(name + QStringLiteral(": the server sent nothing"));
-        if (!save(QDir(folder_).filePath(name), body))
-            return fail(name + QStringLiteral(": cannot be saved in ") + QDir::toNativeSeparators(folder_));
+        FileWriteError failure;
+        if (!writeFile(QDir(folder_).filePath(name), body, &failure, FileAccess::UserOnly))
+            return fail(name + QStringLiteral(": cannot be saved: ") + failure.text);
         ++next_;
         emit status(QStringLiteral("Downloaded file %1/%2").arg(next_).arg(kBulletins.size()), false);
         fetchNext();

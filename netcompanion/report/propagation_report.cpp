@@ -4,12 +4,12 @@
 #include "netcompanion/report/bulletin_rules.h"
 #include "netcompanion/report/hf_conditions.h"
 #include "netcompanion/report/report_text.h"
+#include "platform/app/file_writer.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kivo::net {
 
@@ -76,17 +76,14 @@ QStringList TPropagationReport::Build(const QString& userFolder, const QDateTime
         bulletins << readLines(filePath(userFolder, name));
     const QStringList report = Assemble(bulletins, keptUtc, hfSummary);
 
-    QSaveFile file(filePath(userFolder, kFileName));
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        for (const QString& line : report)
-            file.write(line.toUtf8() + '\n');
-        saved = file.commit();
-    }
+    QByteArray text;
+    for (const QString& line : report)
+        text += line.toUtf8() + '\n';
+    FileWriteError error;
+    // The bulletins stay when the report cannot be written: they are all it was made from.
+    if (!writeFile(filePath(userFolder, kFileName), text, &error, FileAccess::UserOnly))
+        throw kivo::OperationError(QStringLiteral("Cannot write the propagation report: ") + error.text);
     removeBulletins(userFolder);
-    if (!saved)
-        throw kivo::OperationError(QStringLiteral("Cannot write the propagation report %1: %2")
-                                       .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
     return report;
 }
 

@@ -1,8 +1,9 @@
 #include "netcompanion/sntp/time_server_list.h"
 
+#include "platform/app/file_writer.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace kivo::net {
 
@@ -49,16 +50,13 @@ TTimeServerList::Source TTimeServerList::Load(const QString& userFolder, const Q
 
 bool TTimeServerList::Save(const QString& userFolder, QString* error) const
 {
-    QSaveFile file(QDir(userFolder).filePath(kUserFileName));
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (const QString& name : names_) {
-        if (!ok)
-            break;
-        ok = file.write((name + u'\n').toUtf8()) >= 0;
-    }
-    ok = ok && file.commit();
+    QByteArray text;
+    for (const QString& name : names_)
+        text += (name + u'\n').toUtf8();
+    FileWriteError failure;
+    const bool ok = writeFile(QDir(userFolder).filePath(kUserFileName), text, &failure, FileAccess::UserOnly);
     if (!ok && error)
-        *error = file.errorString();
+        *error = failure.text;
     return ok;
 }
 

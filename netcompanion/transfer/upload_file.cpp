@@ -1,7 +1,8 @@
 #include "netcompanion/transfer/upload_file.h"
 
+#include "platform/app/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace kivo::net {
 
@@ -32,16 +33,13 @@ bool WriteUploadFile(const QString& userFolder, QString* error)
 {
     const QStringList lines = AssembleUploadLines(ReadTextLines(userFolder + QLatin1String(kReportFileName)),
                                                   ReadTextLines(userFolder + QLatin1String(kLinksFileName)));
-    QSaveFile file(userFolder + QLatin1String(kUploadFileName));
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (const QString& line : lines) {
-        if (!ok)
-            break;
-        ok = file.write(line.toUtf8() + '\n') >= 0;
-    }
-    ok = ok && file.commit();
+    QByteArray text;
+    for (const QString& line : lines)
+        text += line.toUtf8() + '\n';
+    FileWriteError failure;
+    const bool ok = writeFile(userFolder + QLatin1String(kUploadFileName), text, &failure, FileAccess::UserOnly);
     if (!ok && error)
-        *error = QStringLiteral("%1 cannot be written: %2").arg(file.fileName(), file.errorString());
+        *error = failure.text;
     return ok;
 }
 
