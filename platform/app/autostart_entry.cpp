@@ -1,11 +1,11 @@
 #include "platform/app/autostart_entry.h"
 
+#include "platform/app/file_writer.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace kivo {
@@ -176,9 +176,9 @@ void AutostartEntry::enable(const QString& program, const QStringList& arguments
     const QString path = this->path();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw InOutError(QStringLiteral("Cannot create the autostart folder of %1").arg(path));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text(program, arguments)) < 0 || !f.commit())
-        throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    FileWriteError error;
+    if (!writeFile(path, text(program, arguments), &error))
+        throw InOutError(error.text);
 }
 
 void AutostartEntry::disable() const

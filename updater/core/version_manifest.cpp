@@ -1,9 +1,8 @@
 #include "updater/core/version_manifest.h"
 
 #include "platform/app/data_files.h"
+#include "platform/app/file_writer.h"
 #include "updater/core/ini_text.h"
-
-#include <QSaveFile>
 
 namespace kivo::update {
 
@@ -87,10 +86,10 @@ bool TVersionManifest::Save(QString* error) const
     QByteArray text = QByteArray("[") + kVersionsSection + "]\n";
     for (const auto& [file, version] : versions_)
         text += file.toUtf8() + '=' + version.toUtf8() + '\n';
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    FileWriteError failure;
+    if (!writeFile(path_, text, &failure)) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path_, file.errorString());
+            *error = failure.text;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "updater/window/frm_kivo_update.h"
 
+#include "platform/app/file_writer.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDevice>
@@ -9,7 +11,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -145,16 +146,17 @@ bool TfrmKivoUpdate::saveLog()
 {
     const QString path = userFolder_ + (run_.ListFound() ? QStringLiteral("kivo4updatelog.txt")
                                                          : QStringLiteral("kivo4updatelog_error.txt"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray text;
     for (const QString& line : run_.Log())
         text += line.toUtf8() + '\n';
-    file.write(text);
-    if (!file.commit())
+    FileWriteError error;
+    if (!writeFile(path, text, &error, FileAccess::UserOnly)) {
+        // The window is closing and the program ends with it: the status line and the standard
+        // error output are where this can still be said.
+        lblStatus_->setText(QStringLiteral("The update log was not saved: ") + error.text);
+        qWarning("%s", qPrintable(lblStatus_->text()));
         return false;
+    }
     savedLog_ = path;
     return true;
 }
