@@ -342,6 +342,69 @@ void makeTimeStampNewer(const QString& file, qint64 beforeNs)
     ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
 }
 
+// Qt writes the settings file itself, and Qt 6.4 reports success after a write that failed (a
+// full disk leaves an empty or cut file in place of the settings). So the file as it was is
+// kept under a second name while Qt writes, the new one is read back and compared with what
+// was meant, and the old one goes back in place when they differ.
+class KeptSettingsFile {
+public:
+    explicit KeptSettingsFile(const QString& file)
+        : file_(QFile::encodeName(file))
+        , kept_(file_ + ".kept")
+    {
+        ::unlink(kept_.constData());
+        existed_ = ::link(file_.constData(), kept_.constData()) == 0;
+    }
+    ~KeptSettingsFile()
+    {
+        if (existed_)
+            ::unlink(kept_.constData());
+    }
+
+    // Whether the file on the disk holds every value of `meant`.
+    bool holds(const QSettings& meant) const
+    {
+        const QByteArray check = file_ + ".check";
+        ::unlink(check.constData());
+        if (::link(file_.constData(), check.constData()) != 0)
+            return false;
+        bool same = false;
+        {
+            // Read afresh under a name of its own: QSettings answers from its cache for a name
+            // it has seen.
+            QSettings written(QFile::decodeName(check), QSettings::IniFormat);
+            const QStringList keys = meant.allKeys();
+            same = written.status() == QSettings::NoError && written.allKeys().size() == keys.size()
+                && std::all_of(keys.begin(), keys.end(),
+                               [&](const QString& key) {
+                                   return encodeValue(decodeValue(written.value(key)))
+                                       == encodeValue(decodeValue(meant.value(key)));
+                               });
+        }
+        ::unlink(check.constData());
+        return same;
+    }
+
+    // The old file back in place (or no file, when there was none).
+    void restore()
+    {
+        if (!existed_) {
+            ::unlink(file_.constData());
+            return;
+        }
+        // When Qt never replaced the file, both names are the same file and the rename does
+        // nothing: the second name goes either way.
+        ::rename(kept_.constData(), file_.constData());
+        ::unlink(kept_.constData());
+        existed_ = false;
+    }
+
+private:
+    QByteArray file_;
+    QByteArray kept_;
+    bool existed_ = false;
+};
+
 class SettingsFileBackend : public Backend {
 public:
     explicit SettingsFileBackend(QSettings::Scope scope)
@@ -488,8 +551,17 @@ private:
         auto s = open();
         if (!change(*s))
             return false;
+        KeptSettingsFile kept(file);
         s->sync();
-        lastWriteOk_ = s->status() == QSettings::NoError;
+        lastWriteOk_ = s->status() == QSettings::NoError && kept.holds(*s);
+        if (!lastWriteOk_) {
+            // The old file back, newer than the failed one, so that every reader (this
+            // program's cache of the file included) reads it again.
+            const std::optional<qint64> failed = modificationTimeNs(file);
+            kept.restore();
+            if (failed)
+                makeTimeStampNewer(file, *failed);
+        }
         if (lastWriteOk_ && before)
             makeTimeStampNewer(file, *before);
         return true;

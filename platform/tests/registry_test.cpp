@@ -300,6 +300,32 @@ TEST(RegistryUserFile, AReplacementThatCannotBeWrittenRaises)
     EXPECT_THROW(reg.replaceKey(kConfig, {}), RegistryWriteError);
 }
 
+TEST(RegistryUserFile, AFullDiskKeepsTheSettingsAsTheyWereAndIsReported)
+{
+    auto backend = makeUserBackend();
+    Registry reg(backend);
+    reg.openKey(kConfig, true)->writeString("User Folder", "/home/listener/kivo4/");
+    reg.openKey(kConfig, true)->writeInteger("CPU Speed", 1400);
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    {
+        // No file may grow: Qt's own writer fails part way through the new settings file.
+        kivo::test::FileSizeLimit full(1);
+        ASSERT_TRUE(full.ok());
+        reg.openKey(kConfig, true)->writeString("Home", "Lisbon");
+        EXPECT_FALSE(backend->lastWriteOk());
+        EXPECT_THROW(reg.replaceKey(kConfig, {}), RegistryWriteError);
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"Kivo4.ini*"}, QDir::Files),
+              (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
+}
+
 TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)
 {
     // Counts how the store is asked to change.
