@@ -3,6 +3,7 @@
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -101,8 +102,15 @@ bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList*
 
 void WriteDefinition(const QString& path, const TDBDefinition& definition)
 {
+    const QByteArray bytes = EncodeDefinition(definition);
+    if (QFileInfo(path).isFile()) {
+        QByteArray before;
+        if (readDataFile(path, TDBDefinition::kSize + 1, before) == DataFileRead::Ok && before == bytes)
+            return; // nothing changes: nothing is written
+        BackupDefinitionFile(path);
+    }
     QString error;
-    if (!writeDataFile(path, EncodeDefinition(definition), &error))
+    if (!writeDataFile(path, bytes, &error))
         throw InOutError(QStringLiteral("Cannot write the database definition %1: %2").arg(path, error));
 }
 
@@ -122,26 +130,81 @@ QByteArray UpgradeDefinitionBytes(const QByteArray& old)
     return record;
 }
 
-bool UpgradeDefinitionFile(const QString& path)
+namespace {
+
+// Names tried for a definition's backup before giving up.
+constexpr int kMaxBackupNames = 1000;
+
+// The bytes of `path` up to `maxBytes`, or InOutError naming what stands in the way.
+QByteArray readDefinitionBytes(const QString& path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    if (info.exists() && info.isFile() && info.size() == TDBDefinition::kSize)
-        return true;
-    QByteArray old;
-    switch (readDataFile(path, TDBDefinition::kOldSize, old)) {
+    QByteArray bytes;
+    switch (readDataFile(path, maxBytes, bytes)) {
     case DataFileRead::Ok:
-        break;
+        return bytes;
     case DataFileRead::Missing:
         throw InOutError(QStringLiteral("File not found: %1").arg(path));
     case DataFileRead::NotRegular:
         throw InOutError(QStringLiteral("Not a regular file: %1").arg(path));
     case DataFileRead::Unreadable:
-        throw InOutError(QStringLiteral("Cannot read %1").arg(path));
+        break;
     }
-    if (old.size() < TDBDefinition::kOldSize)
+    throw InOutError(QStringLiteral("Cannot read %1").arg(path));
+}
+
+// How many problems a record's bytes show when read as the current layout.
+std::optional<qsizetype> problemCount(const QByteArray& record)
+{
+    std::optional<TDBDefinition> read = DecodeDefinition(record);
+    if (!read)
+        return std::nullopt;
+    return CheckDefinition(*read, record).size();
+}
+
+} // namespace
+
+QString BackupDefinitionFile(const QString& path)
+{
+    for (int n = 0; n < kMaxBackupNames; ++n) {
+        const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        // QFile::copy never replaces what the name holds: a name taken meanwhile fails, and
+        // the next one is tried.
+        if (QFile::copy(path, name))
+            return name;
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    throw InOutError(QStringLiteral("Cannot keep a copy of the database definition %1 before changing it").arg(path));
+}
+
+bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && info.size() == TDBDefinition::kSize)
+        return true;
+    const QByteArray head = readDefinitionBytes(path, TDBDefinition::kSize);
+    if (head.size() < TDBDefinition::kOldSize)
         throw InOutError(QStringLiteral("Read beyond end of file: %1 holds %2 bytes, not a database definition")
                              .arg(path)
-                             .arg(old.size()));
+                             .arg(head.size()));
+    const QByteArray old = head.left(TDBDefinition::kOldSize);
+    // A longer file that reads as a current record at least as soundly as it reads as an older
+    // one is a current record with bytes behind it (a copy tool's or an editor's): read as it
+    // is, never converted.
+    if (head.size() == TDBDefinition::kSize) {
+        const auto asCurrent = problemCount(head);
+        const auto asOlder = problemCount(UpgradeDefinitionBytes(old));
+        if (asCurrent && (!asOlder || *asCurrent <= *asOlder)) {
+            if (notes)
+                *notes << QStringLiteral("The file holds %1 bytes behind its %2-byte record; they were left as they are")
+                              .arg(info.size() - TDBDefinition::kSize)
+                              .arg(TDBDefinition::kSize);
+            return true;
+        }
+    }
+    BackupDefinitionFile(path);
     QString error;
     if (!writeDataFile(path, UpgradeDefinitionBytes(old), &error))
         throw InOutError(QStringLiteral("Cannot rewrite the database definition %1: %2").arg(path, error));

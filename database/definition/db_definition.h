@@ -189,15 +189,25 @@ std::optional<TDBDefinition> DecodeDefinition(const QByteArray& bytes);
 // one that cannot be opened, gives false). What the check of the record found is added to
 // `problems` (see CheckDefinition); the record given back has been made safe.
 bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList* problems = nullptr);
-// Writes the one record to `path` (replacing the file at once); raises InOutError on failure.
+// Writes the one record to `path` (replacing the file at once); a file that held other bytes
+// is first copied to its backup (BackupDefinitionFile), and a file that holds these bytes
+// already is not written. Raises InOutError on failure.
 void WriteDefinition(const QString& path, const TDBDefinition& definition);
 
+// Copies the definition file `path` to the first free name of "<path>.bak", "<path>.bak.1",
+// "<path>.bak.2" ..., so that every earlier copy is kept; gives the copy's name. Raises
+// InOutError when no copy could be made (the file is then not to be changed).
+QString BackupDefinitionFile(const QString& path);
+
 // Brings a definition file of the older layout to the current one in place: a file of exactly
-// 17080 bytes is left as it is; any other size is read as the older layout (its first 17000
-// bytes) and rewritten as one current record, with roles 11 .. 20 set to -1 and the reserved
-// byte 255. Returns true; raises InOutError when the file cannot be read (a file shorter than
-// 17000 bytes among them, which stays unchanged) or cannot be rewritten.
-bool UpgradeDefinitionFile(const QString& path);
+// 17080 bytes is left as it is, and so is a longer file whose first 17080 bytes read as a
+// current record at least as soundly as its first 17000 read as an older one (a note in
+// `notes` says how many bytes follow the record). Any other file is read as the older layout
+// (its first 17000 bytes), copied to its backup (BackupDefinitionFile) and rewritten as one
+// current record, with roles 11 .. 20 set to -1 and the reserved byte 255. Returns true;
+// raises InOutError when the file cannot be read (a file shorter than 17000 bytes among them,
+// which stays unchanged), backed up or rewritten.
+bool UpgradeDefinitionFile(const QString& path, QStringList* notes = nullptr);
 // The conversion itself: the current record's bytes for the older record `old` (17000 bytes).
 QByteArray UpgradeDefinitionBytes(const QByteArray& old);
 

@@ -1,6 +1,7 @@
 #include "database/scan/make_scan_list.h"
 
 #include "database/scan/k4scan_container.h"
+#include "platform/records/latin1_spelling.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QSet>
@@ -61,7 +62,7 @@ TScanListEntry ScanListEntryOfRow(const TScanListLayout& layout, const kdb::Row&
     if (present(layout.modeField) && layout.conversions.modeCodeOf)
         entry.Mode = layout.conversions.modeCodeOf(row.asString(layout.modeField), layout.modes);
     if (present(layout.stationField))
-        entry.Name = row.asString(layout.stationField);
+        entry.Name = records::Latin1Spelling(row.asString(layout.stationField));
     return entry;
 }
 

@@ -2,8 +2,10 @@
 
 // A scan list made from the rows a database window shows ("Make Scan List"): every row, in the
 // window's order and through its filter, becomes an enabled channel with the row's frequency
-// in Hz, its mode and, as name, its "STATION" text. A row without a readable frequency is
-// left out, and with removeDuplicates a row whose frequency an earlier row already gave.
+// in Hz, its mode and, as name, its "STATION" text (letters the file's Latin-1 cannot hold
+// spelled without their marks, as the places list spells them). A row without a readable
+// frequency is left out, and with removeDuplicates a row whose frequency an earlier row
+// already gave.
 //
 // The channels are collected in a scan that is not active, so nothing is written while the
 // rows are read; the ".K61" file is written once at the end, beside the target and renamed

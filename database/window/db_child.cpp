@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -93,6 +94,11 @@ TDBChild::TDBChild(QWidget* parent)
     table_ = new kdb::Table(this);
     model_ = new TDBTableModel(*table_, this);
     buildWindow();
+    outsideChanges_ = new QTimer(this);
+    outsideChanges_->setInterval(kOutsideChangesMs);
+    connect(outsideChanges_, &QTimer::timeout, this, [this] {
+        kivo::RunGuarded(QStringLiteral("DBChild outside changes"), kivo::TErrorReport::Log, [this] { showOutsideChanges(); });
+    });
 }
 
 TDBChild::~TDBChild() = default;
@@ -280,15 +286,25 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
     }
 
     // 3. The definition, in the current layout, checked.
-    UpgradeDefinitionFile(sideFiles_.DefinitionFile);
     QStringList problems;
+    UpgradeDefinitionFile(sideFiles_.DefinitionFile, &problems);
     if (!ReadDefinition(sideFiles_.DefinitionFile, definition_, &problems))
         throw kivo::InOutError(tr("Cannot read the database definition %1").arg(sideFiles_.DefinitionFile));
     for (const QString& p : problems)
         kivo::LogText(QStringLiteral("Database definition %1: %2").arg(sideFiles_.DefinitionFile, p));
 
-    // 4. The table, read-only when the definition says so.
-    table_->open(tablePath_, definition_.ReadOnly == 1 ? kdb::OpenMode::ReadOnly : kdb::OpenMode::ReadWrite);
+    // 4. The table, read-only when the definition says so (or when it cannot be changed
+    // here), held as in use while it is open: the data wizard never replaces it meanwhile.
+    if (useLock_.acquire(tablePath_, kdb::TableUseLock::Kind::Use) == kdb::TableUseLock::Result::HeldElsewhere)
+        throw kdb::DatabaseError(kdb::DatabaseError::Kind::Busy,
+            tr("The database %1 is being replaced by the Data Support Wizard; open it when the wizard is done.")
+                .arg(QDir::toNativeSeparators(tablePath_)));
+    try {
+        table_->open(tablePath_, definition_.ReadOnly == 1 ? kdb::OpenMode::ReadOnly : kdb::OpenMode::ReadWrite);
+    } catch (...) {
+        useLock_.release();
+        throw;
+    }
 
     // 5. Roles, hidden fields, labels (columns below).
     const QList<kdb::FieldDef>& fields = table_->fieldDefs();
@@ -316,11 +332,15 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
     // 8. The grid and its saved columns.
     buildColumns();
     SetReadOnlyMode(definition_.ReadOnly == 1 || table_->isReadOnly());
+    if (readOnlyMode_)
+        setWindowTitle(tr("%1 (read-only)").arg(fileName));
 
     // 9. - 14. The view state.
     applyViewState();
     // 15. The pick lists and the time index, built in the background.
     startLookup();
+    // What other windows (and programs) post to the table shows here within a second.
+    outsideChanges_->start();
     return true;
 }
 
@@ -520,8 +540,10 @@ void TDBChild::CloseData()
         // The view files as they were stay in place; the user hears why this view was not kept.
         kivo::ReportCaughtError(e, QStringLiteral("DBChild CloseData"), kivo::TErrorReport::Show);
     }
+    outsideChanges_->stop();
     grid_->hide();
     table_->close();
+    useLock_.release();
 }
 
 bool TDBChild::CloseQuery()
@@ -772,6 +794,26 @@ bool TDBChild::postEdit()
     try {
         edit_->store(*table_);
         table_->post();
+    } catch (const kdb::DatabaseError& e) {
+        if (e.kind() != kdb::DatabaseError::Kind::RowChanged) {
+            // Nothing is lost: the row stays in insert or edit and the page keeps what was typed.
+            showError(e.message());
+            return false;
+        }
+        // Another window changed the row meanwhile: nothing of its post is undone. The edit
+        // page shows the row as stored, to be edited again; a deleted row leaves the page.
+        showError(e.message());
+        model_->reload();
+        const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0;
+        if (table_->bookmarkValid(table_->bookmark())) {
+            table_->edit();
+            edit_->load(*table_);
+        } else {
+            showPage(lastBrowsePage_);
+            showCurrentRow(column);
+        }
+        updateStatus();
+        return false;
     } catch (const std::exception& e) {
         // Nothing is lost: the row stays in insert or edit and the page keeps what was typed.
         showError(QString::fromUtf8(e.what()));
@@ -779,6 +821,23 @@ bool TDBChild::postEdit()
     }
     ChildTableAfterPost();
     return true;
+}
+
+void TDBChild::showOutsideChanges()
+{
+    // While a row is edited, the grid waits: the post checks the row itself.
+    if (closed_ || !table_->isOpen() || table_->state() != kdb::DataSetState::Browse || !table_->changedElsewhere())
+        return;
+    const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0;
+    moving_ = true;
+    table_->refresh();
+    model_->reload();
+    moving_ = false;
+    grid_->setEnabled(!table_->isEmpty());
+    if (!multiSelect_)
+        showCurrentRow(column);
+    syncPages();
+    updateStatus();
 }
 
 void TDBChild::ChildTableAfterPost()

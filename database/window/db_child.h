@@ -25,6 +25,7 @@
 #include "database/window/db_radio_link.h"
 #include "database/window/db_table_model.h"
 #include "platform/kdb/kdb_table.h"
+#include "platform/kdb/table_use_lock.h"
 #include "shell/main/MDIChildForm.h"
 
 #include <QColor>
@@ -42,6 +43,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTableView;
 class QToolBar;
+class QTimer;
 class QToolButton;
 namespace kivo::database {
 class TDBRecordAudio;
@@ -124,8 +126,14 @@ public:
     void dbnavClick(kivo::database::TNavButton button);
     // Writes the edit page into the row and posts it. On refusal (a required field left
     // empty, a value its field cannot take) the message is shown, the edit page stays with
-    // everything typed and false is given.
+    // everything typed and false is given. When another window changed the row since editing
+    // began, the message names the fields, and the edit page shows the row as stored, to be
+    // edited again (the grid, when the row was deleted); false is given.
     bool postEdit();
+    // How often the window looks for posts of other windows and programs to its table; a
+    // change found is shown at once (the row and column stay).
+    static constexpr int kOutsideChangesMs = 400;
+    void showOutsideChanges();
     // "Enable Multi Row Select": rows are selected, several at a time; no station is sent
     // while it is on.
     void acEnableMultiExecute(bool on);
@@ -299,6 +307,8 @@ private:
     QColor normalColor_, highlightColor_, activeColor_, backgroundColor_;
 
     kivo::kdb::Table* table_ = nullptr;
+    kivo::kdb::TableUseLock useLock_; // held while the table is open
+    QTimer* outsideChanges_ = nullptr;
     kivo::database::TDBTableModel* model_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QToolBar* toolbar_ = nullptr;

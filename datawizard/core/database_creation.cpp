@@ -95,6 +95,24 @@ QString EraseExistingQuestion(const QString& tablePath)
     return QStringLiteral("Erase Existing ") + tablePath + u'?';
 }
 
+bool DatabaseInUse(const QString& tablePath)
+{
+    return kdb::TableUseLock::inUse(tablePath);
+}
+
+QString DatabaseInUseMessage(const QString& tablePath)
+{
+    return QStringLiteral("The database %1 is open in a database window. Close it there first; nothing was changed.")
+        .arg(QDir::toNativeSeparators(tablePath));
+}
+
+void HoldForReplacement(kdb::TableUseLock& lock, const QString& tablePath)
+{
+    // A lock that cannot be had at all (no runtime folder) tells nothing: the work goes on.
+    if (lock.acquire(tablePath, kdb::TableUseLock::Kind::Replace) == kdb::TableUseLock::Result::HeldElsewhere)
+        throw OperationError(DatabaseInUseMessage(tablePath));
+}
+
 QStringList RemoveStaleSideFiles(const QString& tablePath)
 {
     QStringList removed;
@@ -122,6 +140,9 @@ void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, co
     const QStringList problems = DefinitionProblems(definition);
     if (!problems.isEmpty())
         throw OperationError(QStringLiteral("The database cannot be created:\n") + problems.join(u'\n'));
+
+    kdb::TableUseLock replacing;
+    HoldForReplacement(replacing, tablePath);
 
     report(1, QStringLiteral("Creating the table and its indices"));
     const QString folder = QFileInfo(tablePath).absolutePath();

@@ -15,6 +15,7 @@
 
 #include "database/definition/db_definition.h"
 #include "platform/kdb/kdb_schema.h"
+#include "platform/kdb/table_use_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,13 +53,24 @@ bool DatabaseExists(const QString& tablePath);
 // "Erase Existing <path>?"
 QString EraseExistingQuestion(const QString& tablePath);
 
+// A database window of this user has the table at `tablePath` open (kdb::TableUseLock): the
+// wizard then neither erases nor replaces it.
+bool DatabaseInUse(const QString& tablePath);
+// What the wizard says then, naming the database.
+QString DatabaseInUseMessage(const QString& tablePath);
+// Takes `lock` on `tablePath` for its replacement, held until the lock goes; raises
+// kivo::OperationError (DatabaseInUseMessage) when a window has the table open.
+void HoldForReplacement(kdb::TableUseLock& lock, const QString& tablePath);
+
 // Removes the view state (".K20") and the columns file (".col") of `tablePath`, whatever the
 // case of their extensions: they describe the fields of a table that was replaced. Gives the
 // files removed; raises kivo::InOutError for one that exists and cannot be removed.
 QStringList RemoveStaleSideFiles(const QString& tablePath);
 
 // Creates the database at `tablePath` from `definition`, replacing a database of that name:
-//   1. checks the definition (kivo::OperationError listing every problem; nothing is changed);
+//   1. checks the definition (kivo::OperationError listing every problem; nothing is changed)
+//      and holds the table alone (kivo::OperationError when a window has it open; nothing is
+//      changed);
 //   2. creates the table with its indexes, and its folder when that is missing
 //      (kdb::DatabaseError from the table layer, kivo::InOutError for the folder);
 //   3. writes the definition file, compacting `definition` in place (kivo::InOutError);

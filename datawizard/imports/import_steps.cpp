@@ -260,6 +260,8 @@ kdb::Table& TImportTarget::table()
 void TImportTarget::finish(TDBDefinition& definition)
 {
     table_.reset();
+    kdb::TableUseLock replacing;
+    HoldForReplacement(replacing, path_);
     if (QFileInfo::exists(path_) && !kdb::Table::remove(path_))
         throw InOutError(QStringLiteral("Cannot replace \"%1\"").arg(QDir::toNativeSeparators(path_)));
     if (!QFile::rename(working_, path_))

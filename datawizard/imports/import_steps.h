@@ -115,8 +115,9 @@ public:
     kdb::Table& create(const kdb::TableSchema& schema);
     kdb::Table& table();
     // Closes the table, gives it the target's name and writes `definition` (compacted in
-    // place) beside it. Raises kivo::InOutError when the target cannot be replaced or the
-    // definition cannot be written (no table is then left without its definition).
+    // place) beside it. Raises kivo::OperationError when a database window has the target
+    // open, kivo::InOutError when the target cannot be replaced or the definition cannot be
+    // written (no table is then left without its definition; the target stays as it was).
     void finish(TDBDefinition& definition);
     // Closes and removes the working table.
     void discard();

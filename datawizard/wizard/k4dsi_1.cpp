@@ -523,6 +523,11 @@ void TfrmDSI::startWork()
     const QString path = target_.path();
     showProgress(QString());
     pbProgress_->hide();
+    if (DatabaseExists(path) && DatabaseInUse(path)) {
+        showProgress(DatabaseInUseMessage(path));
+        tell(QMessageBox::Warning, DatabaseInUseMessage(path));
+        return;
+    }
     if (DatabaseExists(path) && !ask(EraseExistingQuestion(QDir::toNativeSeparators(path)))) {
         showProgress(tr("Nothing was changed."));
         return;

@@ -7,3 +7,4 @@
 #include "platform/kdb/kdb_filter.h"
 #include "platform/kdb/kdb_schema.h"
 #include "platform/kdb/kdb_table.h"
+#include "platform/kdb/table_use_lock.h"

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <thread>
@@ -32,6 +37,17 @@ const QVariant& nullValue()
 {
     throw DatabaseError(DatabaseError::Kind::NotEditing,
         QStringLiteral("Table \"%1\" is not in edit or insert mode").arg(path));
+}
+
+// Whether this process may change the file at `path` and make files beside it (as the
+// effective user, which is what the opening will be).
+bool mayChange(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    return ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0
+        && ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 int characters(const QString& text)
@@ -95,6 +111,8 @@ struct Table::Impl {
     // Editing.
     DataSetState state = DataSetState::Inactive;
     Values buffer;
+    Values editOriginal; // the row as it was when editing began
+    qint64 seenDataVersion = 0; // the other connections' commits seen by changedElsewhere()
     std::function<void(Table&)> beforePost;
     std::function<void(Table&)> afterPost;
 
@@ -690,6 +708,44 @@ struct Table::Impl {
         return counter || buffer[0].isNull() ? old : buffer[0].toLongLong();
     }
 
+    // In edit: the stored row must be the row as it was when editing began. When another
+    // connection changed or deleted it meanwhile, the edit ends, the stored row is shown, and
+    // RowChanged names the fields that differ.
+    void checkUnchangedElsewhere()
+    {
+        const Bookmark key = editOriginal[0].toLongLong();
+        Statement select = db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" = ?").arg(selectList));
+        select.bindAt(1, qlonglong(key));
+        std::optional<Values> stored;
+        if (select.step())
+            stored = readRow(select);
+        QStringList differing;
+        if (stored) {
+            for (int i = 0; i < fields->size(); ++i) {
+                const QVariant& was = editOriginal[i];
+                const QVariant& now = (*stored)[i];
+                if (was.isNull() != now.isNull() || (!was.isNull() && was != now))
+                    differing << (*fields)[i].name;
+            }
+            if (differing.isEmpty())
+                return;
+        }
+        buffer.clear();
+        editOriginal.clear();
+        setState(DataSetState::Browse);
+        changed();
+        if (stored)
+            showLater(*stored);
+        else
+            reposition();
+        notifyReset();
+        throw DatabaseError(DatabaseError::Kind::RowChanged,
+            stored ? QStringLiteral("Another window changed this record after you began editing it (%1). "
+                                    "The record is shown as it is stored now: make your change again.")
+                         .arg(differing.join(QStringLiteral(", ")))
+                   : QStringLiteral("Another window deleted this record after you began editing it."));
+    }
+
     void changed()
     {
         ++generation;
@@ -760,7 +816,14 @@ void Table::open(const QString& path, OpenMode mode)
 {
     close();
     table_file::checkFileHead(path);
-    d->db.open(path, mode == OpenMode::ReadOnly ? SqliteConnection::Mode::ReadOnly : SqliteConnection::Mode::ReadWrite);
+    // A table nobody here may change is read as it lies: no side files beside it (a folder we
+    // cannot write has no room for them, and a read-only file would keep them).
+    const bool changeable = mayChange(path);
+    if (!changeable)
+        mode = OpenMode::ReadOnly;
+    d->db.open(path, !changeable ? SqliteConnection::Mode::Unchangeable
+                   : mode == OpenMode::ReadOnly ? SqliteConnection::Mode::ReadOnly
+                                                : SqliteConnection::Mode::ReadWrite);
     TableSchema schema;
     try {
         schema = table_file::read(d->db);
@@ -768,9 +831,16 @@ void Table::open(const QString& path, OpenMode mode)
             d->db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384"));
     } catch (const DatabaseError& e) {
         d->db.close();
-        if (e.kind() == DatabaseError::Kind::Failed)
+        // A statement about the table's own description that SQLite cannot run: the
+        // description is damaged. A full or failing device is no damage: the file may be whole.
+        if (e.kind() == DatabaseError::Kind::Failed && (e.sqliteCode() & 0xff) == SQLITE_ERROR)
             throw DatabaseError(DatabaseError::Kind::Damaged,
-                QStringLiteral("Table \"%1\" is damaged: %2").arg(path, e.message()));
+                QStringLiteral("Table \"%1\" is damaged: %2").arg(path, e.message()), e.sqliteCode());
+        if (e.kind() == DatabaseError::Kind::DiskFull || e.kind() == DatabaseError::Kind::IoError) {
+            const QString prefix = QStringLiteral("Table \"%1\": ").arg(path);
+            const QString cause = e.message().startsWith(prefix) ? e.message().mid(prefix.size()) : e.message();
+            throw DatabaseError(e.kind(), QStringLiteral("Table \"%1\" cannot be read: %2").arg(path, cause), e.sqliteCode());
+        }
         throw;
     }
     d->path = path;
@@ -790,6 +860,7 @@ void Table::open(const QString& path, OpenMode mode)
     d->count.reset();
     d->rowsCache.clear();
     d->open = true;
+    d->seenDataVersion = d->db.changeStamp().first;
     d->setState(DataSetState::Browse);
     d->showFirstLater();
     d->notifyReset();
@@ -1195,6 +1266,7 @@ void Table::edit()
         return;
     }
     d->buffer = d->current();
+    d->editOriginal = d->buffer;
     d->setState(DataSetState::Edit);
 }
 
@@ -1206,7 +1278,23 @@ void Table::post()
     if (d->beforePost)
         d->beforePost(*this);
     d->checkPost();
-    const Bookmark key = d->write();
+    // The check that the row is as it was and the write are one transaction: no other
+    // connection can write between them.
+    const bool ownTransaction = !d->db.inTransaction();
+    if (ownTransaction)
+        d->db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    Bookmark key = kNoBookmark;
+    try {
+        if (d->state == DataSetState::Edit)
+            d->checkUnchangedElsewhere();
+        key = d->write();
+        if (ownTransaction)
+            d->db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (ownTransaction && d->db.inTransaction())
+            d->db.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
     d->changed();
     d->setState(DataSetState::Browse);
     Values posted = d->buffer;
@@ -1216,6 +1304,16 @@ void Table::post()
     if (d->afterPost)
         d->afterPost(*this);
     d->notifyReset();
+}
+
+bool Table::changedElsewhere()
+{
+    d->checkOpen();
+    const qint64 version = d->db.changeStamp().first;
+    if (version == d->seenDataVersion)
+        return false;
+    d->seenDataVersion = version;
+    return true;
 }
 
 void Table::cancel()

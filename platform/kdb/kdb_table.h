@@ -125,8 +125,12 @@ public:
     explicit Table(QObject* parent = nullptr);
     ~Table() override;
 
-    // Opens the table at `path`. Raises DatabaseError: CannotOpen (missing, unreadable),
-    // NotATable (no SQLite file, or an SQLite file of another program), Damaged.
+    // Opens the table at `path`. A file this process may not change, or one in a folder it
+    // may not write, opens read-only whatever `mode` asks, without side files (isReadOnly()
+    // tells). Raises DatabaseError: CannotOpen (missing, unreadable), NotATable (no SQLite
+    // file, or an SQLite file of another program), Damaged (SQLite finds the file corrupt or
+    // no database, or the table's description in it is damaged), DiskFull and IoError (the
+    // device failed: "cannot be read: no space left on the device").
     void open(const QString& path, OpenMode mode = OpenMode::ReadWrite);
     // Cancels an unposted edit and closes; a table that is not open stays closed.
     void close();
@@ -181,6 +185,9 @@ public:
     bool gotoBookmark(Bookmark bookmark);        // false (and no move) when not valid
     // Reads the current window again (after other connections wrote).
     void refresh();
+    // Whether another connection (another window, another program) wrote the file since the
+    // table opened or this was last asked; cheap enough to ask several times a second.
+    bool changedElsewhere();
 
     // Rows for display, `count` from record number `firstRecNo`, without moving the cursor.
     std::vector<Row> rows(int firstRecNo, int count) const;
@@ -199,7 +206,10 @@ public:
 
     // Editing. Insert and append start a new row; edit copies the current one. Post checks
     // the required fields and text sizes (raising DatabaseError RequiredField or ValueTooLong
-    // and staying in insert or edit), writes, and leaves the cursor on the posted row.
+    // and staying in insert or edit), writes, and leaves the cursor on the posted row. A post
+    // never undoes another connection's post: when the row was changed or deleted by another
+    // connection (another window) since edit() copied it, the post is refused with RowChanged
+    // naming the fields that differ, the edit ends and the row is shown as stored.
     void insert();
     void append();
     void edit();

@@ -1,17 +1,43 @@
 #include "platform/kdb/sqlite_connection.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
 
 namespace kivo::kdb {
 
 namespace {
 
-DatabaseError::Kind kindOf(int rc)
+bool noSpace(int systemError)
+{
+    return systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG;
+}
+
+bool deviceIsFull(const QString& path)
+{
+    struct statvfs device {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::statvfs(folder.constData(), &device) == 0 && device.f_bavail == 0;
+}
+
+DatabaseError::Kind kindOf(int rc, int systemError)
 {
     switch (rc & 0xff) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: // the head said SQLite: the rest of the file is not
         return DatabaseError::Kind::Damaged;
+    case SQLITE_FULL:
+        return DatabaseError::Kind::DiskFull;
+    case SQLITE_IOERR:
+        // A full device on a write SQLite reports as an I/O error (of the shared memory file
+        // among others): the cause is the device's answer.
+        return noSpace(systemError) ? DatabaseError::Kind::DiskFull : DatabaseError::Kind::IoError;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_AUTH:
@@ -150,8 +176,12 @@ void SqliteConnection::open(const QString& path, Mode mode)
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::Unchangeable: flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI; break;
     }
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+    const QByteArray name = mode == Mode::Unchangeable
+        ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1"
+        : path.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
         sqlite3_close_v2(db_);
@@ -224,16 +254,32 @@ bool SqliteConnection::inTransaction() const
     return db_ && !sqlite3_get_autocommit(db_);
 }
 
+QString DeviceErrorText(DatabaseError::Kind kind, int systemError)
+{
+    if (kind == DatabaseError::Kind::DiskFull)
+        return systemError == EFBIG ? QStringLiteral("the file may grow no further on the device")
+                                    : QStringLiteral("no space left on the device");
+    return systemError != 0 ? QStringLiteral("the device reported an error (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)))
+                            : QStringLiteral("the device reported an error");
+}
+
 void SqliteConnection::fail(int rc, const QString& what) const
 {
     QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-    const DatabaseError::Kind kind = kindOf(rc);
+    int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+    // SQLite does not always keep the system's error number of a failed write: a device
+    // without room left is then known by its free space.
+    if ((rc & 0xff) == SQLITE_IOERR && systemError == 0 && deviceIsFull(path_))
+        systemError = ENOSPC;
+    const DatabaseError::Kind kind = kindOf(rc, systemError);
     if (kind == DatabaseError::Kind::Damaged)
         message = QStringLiteral("the table file is damaged (%1)").arg(message);
     else if (kind == DatabaseError::Kind::Busy)
         message = QStringLiteral("another program holds the table (%1)").arg(message);
+    else if (kind == DatabaseError::Kind::DiskFull || kind == DatabaseError::Kind::IoError)
+        message = DeviceErrorText(kind, systemError);
     const QString prefix = what.isEmpty() ? QStringLiteral("Table \"%1\"").arg(path_) : what + QStringLiteral(" (\"%1\")").arg(path_);
-    throw DatabaseError(kind, prefix + QStringLiteral(": ") + message);
+    throw DatabaseError(kind, prefix + QStringLiteral(": ") + message, rc);
 }
 
 } // namespace kivo::kdb

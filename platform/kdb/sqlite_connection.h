@@ -47,7 +47,9 @@ private:
 
 class SqliteConnection {
 public:
-    enum class Mode { ReadOnly, ReadWrite, Create };
+    // Unchangeable: read-only, for a file that nobody here may change (a read-only file, or a
+    // folder we cannot write): SQLite then makes no side files and takes no locks.
+    enum class Mode { ReadOnly, ReadWrite, Create, Unchangeable };
 
     SqliteConnection() = default;
     ~SqliteConnection();

@@ -202,7 +202,11 @@ void checkFileHead(const QString& path)
     QByteArray head(16, '\0');
     const int rc = file->pMethods->xRead(file, head.data(), 16, 0); // a short file reads as zeros
     file->pMethods->xClose(file);
-    if ((rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) || head != QByteArray("SQLite format 3\0", 16))
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        throw DatabaseError(DatabaseError::Kind::IoError,
+            QStringLiteral("Table \"%1\" cannot be read: %2")
+                .arg(path, DeviceErrorText(DatabaseError::Kind::IoError, vfs->xGetLastError ? vfs->xGetLastError(vfs, 0, nullptr) : 0)), rc);
+    if (head != QByteArray("SQLite format 3\0", 16))
         throw DatabaseError(DatabaseError::Kind::NotATable,
             QStringLiteral("\"%1\" is not a table of this program: it is no SQLite file "
                            "(a Paradox table has to be converted first)").arg(path));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -350,4 +351,79 @@ TEST(Definition, ASoundFileHasNoProblems)
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     ASSERT_TRUE(ReadDefinition(writeFile("Upgraded.K00", upgradedGolden()), d, &problems));
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+}
+
+TEST(DefinitionUpgrade, ALongerFileOfTheCurrentLayoutIsReadAsItIsAndItsTailNoted)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"a few bytes behind", currentGolden() + QByteArray("\r\n\x1a", 3)},
+        {"a block of zeros behind", currentGolden() + QByteArray(512, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = writeFile("Longer.K00", c.bytes);
+        QStringList notes;
+        EXPECT_TRUE(UpgradeDefinitionFile(path, &notes));
+        EXPECT_EQ(readFile(path), c.bytes);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].contains(QString::number(c.bytes.size() - 17080))) << notes[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
+        TDBDefinition d;
+        QStringList problems;
+        ASSERT_TRUE(ReadDefinition(path, d, &problems));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        EXPECT_EQ(d.RoleFormat[frFrequency], 1);
+        EXPECT_EQ(d.RoleFormat[frStart], -1);
+        EXPECT_EQ(d.Modes[1].Name, "USB");
+        EXPECT_EQ(d.Modes[1].ModeCode, 5);
+        QFile::remove(path);
+    }
+}
+
+TEST(DefinitionUpgrade, AnOlderFileWithBytesBehindIsStillConverted)
+{
+    QByteArray b = oldGolden(17100);
+    b.replace(17000, 100, QByteArray(100, 'Z'));
+    const QString path = writeFile("OlderLonger.K00", b);
+    EXPECT_TRUE(UpgradeDefinitionFile(path));
+    EXPECT_EQ(readFile(path), upgradedGolden());
+    EXPECT_EQ(readFile(path + ".bak"), b);
+}
+
+TEST(DefinitionBackup, EveryConversionOrRewriteKeepsANumberedCopyOfTheFileBefore)
+{
+    const QString path = writeFile("Kept.K00", oldGolden());
+    ASSERT_TRUE(UpgradeDefinitionFile(path));
+    EXPECT_EQ(readFile(path + ".bak"), oldGolden());
+
+    TDBDefinition d;
+    ASSERT_TRUE(ReadDefinition(path, d));
+    WriteDefinition(path, d); // the same bytes: nothing written, no copy
+    EXPECT_FALSE(QFileInfo::exists(path + ".bak.1"));
+
+    d.Modes[0].Name = "AMN";
+    WriteDefinition(path, d);
+    EXPECT_EQ(readFile(path + ".bak"), oldGolden());
+    EXPECT_EQ(readFile(path + ".bak.1"), upgradedGolden());
+    d.Modes[0].Name = "AMW";
+    WriteDefinition(path, d);
+    TDBDefinition before;
+    ASSERT_TRUE(ReadDefinition(path + ".bak.2", before));
+    EXPECT_EQ(before.Modes[0].Name, "AMN");
+    // A new file has nothing to keep.
+    WriteDefinition(path + ".new", d);
+    EXPECT_FALSE(QFileInfo::exists(path + ".new.bak"));
+}
+
+TEST(DefinitionBackup, ANameAlreadyTakenIsPassedOver)
+{
+    const QString path = writeFile("Locked.K00", oldGolden());
+    QDir home(kivo::test::homeFolder());
+    ASSERT_TRUE(home.mkdir("Locked.K00.bak"));
+    ASSERT_TRUE(UpgradeDefinitionFile(path));
+    EXPECT_EQ(readFile(path + ".bak.1"), oldGolden()); // the folder's name was passed over
 }

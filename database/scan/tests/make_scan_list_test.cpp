@@ -229,3 +229,21 @@ TEST(MakeScanList, ADatabaseWithoutAFrequencyFieldGivesAnEmptyList)
     EXPECT_EQ(result.noFrequency, 8);
     EXPECT_TRUE(loadChannels(file).isEmpty());
 }
+
+TEST(MakeScanList, NamesOutsideLatin1AreWrittenWithTheirMarksDropped)
+{
+    const QString path = kivo::tools::testing::GenerateTestTable("Names.db", 3, 5);
+    kivo::tools::testing::RunSqlite(path, "DELETE FROM data;"
+                                          "INSERT INTO data (FREQ, MODE, STATION) VALUES"
+                                          " (4885, 'AM', 'Rādio Clube do Parā'),"
+                                          " (4915, 'AM', 'Rádio Difusora'),"
+                                          " (6000, 'AM', 'Łódź Radio');");
+    Table table;
+    table.open(path);
+    const QString file = QDir(kivo::test::homeFolder()).filePath("Names.K61");
+    MakeScanList(table, layoutOf(table), {file, "", true});
+    QStringList names;
+    for (const Channel& c : loadChannels(file))
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{"Radio Clube do Para", "Rádio Difusora", "Lódz Radio"}));
+}

@@ -15,6 +15,8 @@
 
 #include <thread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::dsi;
@@ -266,7 +268,57 @@ TEST(CreateDatabase, OverAnExistingDatabase)
     TDBDefinition read;
     ASSERT_TRUE(ReadDefinition(SideFileName(path, kDefinitionExt), read));
     EXPECT_EQ(read.SelectedCount, 20);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter("K00", Qt::CaseInsensitive).size(), 1);
+    // One definition, whatever the case of its extension; the replaced one's kept as its copy.
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const QString& f) { return f.endsWith(".K00", Qt::CaseInsensitive); }), 1);
+    EXPECT_TRUE(files.contains("Broadcast.K00.bak")) << files.join(' ').toStdString();
+}
+
+namespace {
+
+// Makes a log database at `path` (replacing what is there): the new table's field count.
+int createLogDatabase(const QString& path)
+{
+    TDefinitionEditor editor;
+    editor.startFromLog();
+    TDBDefinition log = editor.definition();
+    CreateDatabaseTable(log, path);
+    kivo::kdb::Table table;
+    table.open(path);
+    return table.fieldCount();
+}
+
+} // namespace
+
+TEST(CreateDatabase, ADatabaseOpenInAWindowIsNeverErasedAndItsNameIsSaid)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Broadcast.db");
+    TDBDefinition first = standard();
+    CreateDatabaseTable(first, path);
+    writeFile(dir.filePath("Broadcast.K20"), "the window's view");
+    const QByteArray definitionBefore = fileBytes(SideFileName(path, kDefinitionExt));
+    {
+        // What a database window holds while its table is open.
+        kivo::kdb::TableUseLock window;
+        ASSERT_EQ(window.acquire(path, kivo::kdb::TableUseLock::Kind::Use), kivo::kdb::TableUseLock::Result::Acquired);
+        EXPECT_TRUE(DatabaseInUse(path));
+        try {
+            createLogDatabase(path);
+            ADD_FAILURE() << "the open database was replaced";
+        } catch (const kivo::OperationError& e) {
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("open in a database window")) << e.message().toStdString();
+        }
+        kivo::kdb::Table kept;
+        kept.open(path);
+        EXPECT_EQ(kept.fieldCount(), 12);
+        EXPECT_EQ(fileBytes(SideFileName(path, kDefinitionExt)), definitionBefore);
+        EXPECT_EQ(fileBytes(dir.filePath("Broadcast.K20")), "the window's view");
+    }
+    // The window closed: the database may be replaced.
+    EXPECT_FALSE(DatabaseInUse(path));
+    EXPECT_EQ(createLogDatabase(path), 21);
 }
 
 TEST(CreateDatabase, DefinitionFileKeepsTheCaseItExistsIn)

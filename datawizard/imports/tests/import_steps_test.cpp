@@ -267,4 +267,28 @@ TEST_F(ImportStepsTest, UnfinishedTargetLeavesTheDatabaseThereAsItWas)
     }
 }
 
+TEST_F(ImportStepsTest, AnImportNeverReplacesADatabaseOpenInAWindow)
+{
+    {
+        TImportTarget first(path());
+        appendRows(first.create(ImportSchema(kFields)), {{1, 6000, "", "Old"}});
+        TDBDefinition definition = DefinitionFromFields(kFields, {});
+        first.finish(definition);
+    }
+    kivo::kdb::TableUseLock window;
+    ASSERT_EQ(window.acquire(path(), kivo::kdb::TableUseLock::Kind::Use), kivo::kdb::TableUseLock::Result::Acquired);
+    {
+        TImportTarget target(path());
+        appendRows(target.create(ImportSchema(kFields)), {{1, 7000, "", "New"}});
+        TDBDefinition definition = DefinitionFromFields(kFields, {});
+        EXPECT_THROW(target.finish(definition), kivo::OperationError);
+    }
+    kdb::Table table;
+    table.open(path());
+    ASSERT_EQ(table.recordCount(), 1);
+    EXPECT_EQ(table.fieldByName("STATION").asString(), "Old");
+    // Nothing of the import is left beside it.
+    EXPECT_FALSE(QFileInfo::exists(ImportWorkingPath(path())));
+}
+
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+// Texts for files that hold Latin-1 characters (scan lists, the places list): a letter outside
+// Latin-1 is spelled without its marks ("Rādio Clube do Parā" is written "Radio Clube do
+// Para"), as data/make_locations.py spells the shipped places list, instead of becoming "?".
+
+#include <QString>
+
+namespace kivo::records {
+
+// `text` with every character Latin-1 can hold kept as it is (after composing a letter typed
+// as letter and mark), every other letter spelled by its base letters without marks or by the
+// places list's spelling table ("Ł" "L", "Œ" "OE", "’" "'"), a lone combining mark dropped, and
+// "?" for a character that has no such spelling (as Latin-1 writing gives it).
+QString Latin1Spelling(const QString& text);
+
+} // namespace kivo::records
