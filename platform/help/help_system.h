@@ -9,6 +9,8 @@
 // their object names ("frmConfig", "frmStatus") and the topics other units ask for by their
 // names ("Quick Start", "Receiver Server").
 
+#include "platform/help/help_window.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,8 +22,6 @@ class QHelpEngine;
 class QWidget;
 
 namespace kivo::help {
-
-class THelpWindow;
 
 class THelpSystem : public QObject {
     Q_OBJECT
