@@ -392,6 +392,8 @@ void TKIVO4MF::buildRecallMenu(QMenuBar* bar)
 {
     mnuMainRecall_ = bar->addMenu(tr("R&ecall"));
     mnuMainRecall_->setObjectName(QStringLiteral("mnuMainRecall"));
+    // Hidden until a radio leaves a frequency to recall: an empty menu offers only Clear.
+    mnuMainRecall_->menuAction()->setVisible(false);
     for (int n = 1; n <= TRecallList::Capacity; ++n) {
         QAction* item = mnuMainRecall_->addAction(QString());
         item->setObjectName(QStringLiteral("mnuMainRecall%1").arg(n));
@@ -422,7 +424,7 @@ void TKIVO4MF::BuildRecallMenu()
         mnuMainRecallItems_[n - 1]->setText(caption);
         mnuMainRecallItems_[n - 1]->setVisible(!caption.isEmpty());
     }
-    mnuMainRecall_->menuAction()->setVisible(true);
+    mnuMainRecall_->menuAction()->setVisible(!entries.isEmpty());
 }
 
 // ================================================================ keys and wheel
