@@ -216,7 +216,7 @@ TEST_F(EditorFixture, LayoutByTypeAndWhatChangingTheTypeClears)
 TEST_F(EditorFixture, ChangingTheTypeLaysTheDialogOutAgain)
 {
     const int audio = 3;
-    for (int type : {1, audio, 0, audio, 2}) {
+    for (int type : {audio, 0, audio, 2, 1}) {
         SCOPED_TRACE(type);
         editor->cboType->setCurrentIndex(type);
         EXPECT_TRUE(kivo::test::waitUntil([&] { return editor->height() == editor->sizeHint().height(); }, 20000))
