@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-remoteobjects-dev
   libqt6remoteobjects6-bin qt6-tools-dev libqt6svg6 libgl-dev
+  qt6-documentation-tools libqt6help6 libqt6sql6-sqlite
   libsqlite3-dev libsndfile1-dev libsamplerate0-dev libgsm1-dev libfftw3-dev
   libasound2-dev libcurl4-openssl-dev libssl-dev libmspack-dev pxlib-dev libshp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev

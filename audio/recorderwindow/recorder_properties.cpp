@@ -205,6 +205,12 @@ void TfrmRecorderProperties::layoutForType()
     edFrequency->setReadOnly(listed);
     grpSampling->setVisible(t != TRecEventType::Audio);
     ckShowPropagation->setVisible(t != TRecEventType::Audio);
+    // The dialog takes the height of what the type shows: no empty space where a group was.
+    if (QLayout* l = layout()) {
+        l->invalidate();
+        l->activate();
+        resize(width(), sizeHint().height());
+    }
 }
 
 void TfrmRecorderProperties::typeChanged()

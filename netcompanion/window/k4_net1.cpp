@@ -1,5 +1,7 @@
 #include "netcompanion/window/k4_net1.h"
 
+#include "platform/help/help_system.h"
+
 #include "netcompanion/core/kivonet_settings.h"
 #include "netcompanion/report/propagation_report.h"
 #include "netcompanion/run/companion_clock.h"
@@ -351,8 +353,7 @@ void TfrmKivoNet::makeActions()
     connect(acFileExit, &QAction::triggered, this, &TfrmKivoNet::Exit);
     connect(acPrint, &QAction::triggered, this, [this] { PrintReport(); });
     connect(acHelpAbout, &QAction::triggered, this, &TfrmKivoNet::about);
-    // The suite ships no help file to open.
-    acHelpMain->setEnabled(false);
+    connect(acHelpMain, &QAction::triggered, this, [this] { kivo::help::ShowHelpFor(this); });
 }
 
 void TfrmKivoNet::makeMenus()

@@ -1,6 +1,9 @@
 #include "platform/serial/serial_port.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
+
+#include <cerrno>
 #include <QPointer>
 
 namespace kivo::serial {
@@ -54,11 +57,16 @@ bool SerialPort::openWith(const QString& device, const PortConfig& c)
         error_ = QStringLiteral("no serial device for port \"%1\"").arg(device);
         return false;
     }
-    // QSerialPort takes a bare name as a name under /dev; hand it the canonical path so a
-    // symbolic link made by an emulator or socat opens the device it names. A device that is
-    // not there is tried all the same, so that the failure says what the system says.
+    // A device that is not there (unplugged, or an emulator's link that is gone) is said to be
+    // missing: QSerialPort would take its lock first and might blame the lock instead.
     const QFileInfo info(path_);
-    port_->setPortName(info.exists() ? info.canonicalFilePath() : path_);
+    if (!info.exists()) {
+        error_ = QStringLiteral("%1: the device is not there (%2)").arg(path_, qt_error_string(ENOENT));
+        return false;
+    }
+    // QSerialPort takes a bare name as a name under /dev; hand it the canonical path so a
+    // symbolic link made by an emulator or socat opens the device it names.
+    port_->setPortName(info.canonicalFilePath());
     pseudoTerminal_ = info.canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
     applyingLines_ = true;
     const bool opened = port_->open(QIODevice::ReadWrite);

@@ -4,9 +4,15 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -245,6 +251,43 @@ TEST(SerialPort, ReportsWhatCannotBeOpened)
     PtyPair pty;
     EXPECT_FALSE(port.open(pty.slave, {6, 0, 0, 0, 0, 0, 0})); // four data bits
     EXPECT_FALSE(port.isOpen());
+}
+
+// A receiver unplugged, or an emulator gone, leaves a name that opens nothing: the user reads
+// that the device is not there, whatever else stands in the way (a lock file another
+// program holds for the name, a link left behind).
+TEST(SerialPort, ADeviceThatIsGoneIsSaidToBeNotThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dangling = dir.filePath("ttyKivoGone");
+    ASSERT_TRUE(QFile::link(dir.filePath("no-such-pty"), dangling));
+    struct Case {
+        const char* what;
+        QString device;
+        bool lockHeld;
+    };
+    const Case cases[] = {
+        {"a device name under /dev", QStringLiteral("/dev/kivo-gone-port"), false},
+        {"a device whose lock another program holds", QStringLiteral("/dev/kivo-gone-locked"), true},
+        {"a link to a device that is gone", dangling, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The lock file the serial port library takes for a name under /dev.
+        std::unique_ptr<QLockFile> held;
+        if (c.lockHeld) {
+            if (!QFileInfo(QStringLiteral("/var/lock")).isWritable())
+                continue;
+            held = std::make_unique<QLockFile>(QStringLiteral("/var/lock/LCK..") + QFileInfo(c.device).fileName());
+            ASSERT_TRUE(held->tryLock());
+        }
+        SerialPort port;
+        EXPECT_FALSE(port.open(c.device, {}));
+        EXPECT_TRUE(port.errorString().contains(c.device)) << qPrintable(port.errorString());
+        EXPECT_TRUE(port.errorString().contains("the device is not there")) << qPrintable(port.errorString());
+        EXPECT_FALSE(port.isOpen());
+    }
 }
 
 TEST(SerialPort, WritesByteByByteWhenAsked)

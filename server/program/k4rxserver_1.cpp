@@ -1,5 +1,7 @@
 #include "server/program/k4rxserver_1.h"
 
+#include "platform/help/help_system.h"
+
 #include "platform/registry/registry.h"
 #include "server/program/server_autostart.h"
 #include "server/program/server_host.h"
@@ -111,8 +113,8 @@ void TRadioServer::buildActions()
     // The check mark tells whether the desktop starts the server at log-on.
     acLoadAtStart_->setCheckable(true);
     acLoadAtStart_->setChecked(TServerAutostart::Enabled());
-    // The suite ships no help file.
-    acHelp_->setEnabled(false);
+    // The manual's page of the radio server.
+    connect(acHelp_, &QAction::triggered, this, [this] { kivo::help::ShowHelpTopic(QStringLiteral("Receiver Server"), this); });
 
     connect(acExit_, &QAction::triggered, this, [this] {
         AllowClose();

@@ -1,5 +1,7 @@
 #include "shell/common/k4_errlog.h"
 
+#include <algorithm>
+
 #include "platform/app/data_files.h"
 
 #include "shell/common/kivo4_folders.h"
@@ -103,13 +105,16 @@ bool TErrLogModel::addEntry(const ErrorDescription* error, const QString& text)
         const bool repeated = haveLastText_ && text == lastText_;
         if (repeated && lastIndex_ >= 0 && lastIndex_ < lines_.size()) {
             lines_[lastIndex_] = prefix + text + QStringLiteral(" [repeated]");
+            errorLine_[lastIndex_] = errorLine_[lastIndex_] || error;
         } else {
             // A repeat whose line is gone (cleared or trimmed away) starts a new line.
             lines_.append(prefix + text + (repeated ? QStringLiteral(" [repeated]") : QString()));
+            errorLine_.append(error != nullptr);
             lastIndex_ = int(lines_.size()) - 1;
         }
         if (error) {
             lines_.append(error->className + QStringLiteral(":  ") + error->message);
+            errorLine_.append(true);
             lastIndex_ = int(lines_.size()) - 1;
         }
     }
@@ -124,13 +129,35 @@ void TErrLogModel::trim()
 {
     if (lines_.size() <= kMaxLines)
         return;
-    lines_.remove(0, kTrimLines);
-    lastIndex_ = lastIndex_ >= kTrimLines ? lastIndex_ - kTrimLines : -1;
+    // The oldest trace lines go first; errors only when too few trace lines are left. The
+    // newest entry (one or two lines) always stays.
+    const qsizetype candidates = lines_.size() - 2;
+    const qsizetype traces = errorLine_.mid(0, candidates).count(false);
+    qsizetype errorsToGo = std::max<qsizetype>(0, kTrimLines - traces);
+    qsizetype tracesToGo = kTrimLines - errorsToGo;
+    QStringList kept;
+    QList<bool> keptKinds;
+    int newLast = -1;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        qsizetype& toGo = errorLine_[i] ? errorsToGo : tracesToGo;
+        if (i < candidates && toGo > 0) {
+            --toGo;
+            continue;
+        }
+        if (i == lastIndex_)
+            newLast = int(kept.size());
+        kept.append(lines_[i]);
+        keptKinds.append(errorLine_[i]);
+    }
+    lines_ = std::move(kept);
+    errorLine_ = std::move(keptKinds);
+    lastIndex_ = newLast;
 }
 
 void TErrLogModel::clear()
 {
     lines_.clear();
+    errorLine_.clear();
     // The line written last is gone: a repeat of the last text starts a new line.
     lastIndex_ = -1;
     haveLastText_ = false;
@@ -142,6 +169,7 @@ void TErrLogModel::reset()
 {
     clear();
     lines_.append(timePrefix(now()) + QStringLiteral("Error Log Reset"));
+    errorLine_.append(false);
 }
 
 bool TErrLogModel::takeChanged()

@@ -47,7 +47,9 @@ public:
     // The groups of error classes that can be kept out of the log (all are).
     static constexpr int kGroupCount = 7;
     static const std::array<const char*, kGroupCount> kGroupCaptions;
-    // Above this many lines the oldest kTrimLines are removed.
+    // Above this many lines the oldest kTrimLines are removed: trace lines first, so that the
+    // errors stay to be read (a message that sends the user to the log finds its entry); the
+    // oldest errors go only when the kept lines are nearly all errors.
     static constexpr int kMaxLines = 500;
     static constexpr int kTrimLines = 51;
 
@@ -90,6 +92,7 @@ private:
 
     Clock clock_;
     QStringList lines_;
+    QList<bool> errorLine_; // for each line: part of an error entry
     QString lastText_;
     bool haveLastText_ = false;
     int lastIndex_ = -1;

@@ -1,5 +1,7 @@
 #include "shell/dialogs/k4_config.h"
 
+#include "platform/help/help_system.h"
+
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
@@ -150,9 +152,11 @@ TfrmConfig::TfrmConfig(TConfigHost host, QWidget* parent, audio::TFormatPicker p
     for (int i = 0; i < 9; ++i)
         pages_->addTab(built[i], QString::fromLatin1(kPageCaptions[i]));
 
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
     buttons_->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
     buttons_->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    buttons_->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("btnHelp"));
+    connect(buttons_, &QDialogButtonBox::helpRequested, this, [this] { kivo::help::ShowHelpFor(this); });
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

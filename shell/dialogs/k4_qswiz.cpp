@@ -1,5 +1,7 @@
 #include "shell/dialogs/k4_qswiz.h"
 
+#include "platform/help/help_system.h"
+
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
@@ -461,14 +463,14 @@ void TfrmQSWizard::buildClosing()
 {
     TQSPageWidget* page = newPage("tClosing", QStringLiteral("Wizard Complete!"));
     QLabel* text = newText(page, "lblClosing",
-                           QStringLiteral("KIVO 4 is set up. Radio 1 in the Radio menu opens the receiver you set up here, and "
-                                          "Radio - Receiver Set-up and View - Properties change what you chose.\n\n"
+                           QStringLiteral("KIVO 4 is set up. Radio 1 in the View menu opens the receiver you set up here, and "
+                                          "View - Receiver Set-up and View - Properties change what you chose.\n\n"
                                           "We recommend keeping the activity log on while you get to know KIVO: it records "
                                           "what the program does and what went wrong, and Help - Log Program Activities "
                                           "shows it. Should you need help, it lets us see what happened."));
-    // The program has no help file yet: there is nothing to open next.
+    // Offered when the manual is there to open.
     ckHelp_ = newCheck(page, "ckHelp", QStringLiteral("Open Help File Next"), false);
-    ckHelp_->hide();
+    ckHelp_->setVisible(kivo::help::HelpAvailable());
     ckLog_ = newCheck(page, "ckLog", QStringLiteral("Enable Activity Log"), true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(text);

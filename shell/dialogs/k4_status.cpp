@@ -317,6 +317,7 @@ void InstallStatusCommand(TKIVO4MF& main)
     auto* action = new QAction(QStringLiteral("Status"), &main);
     action->setObjectName(kActionName);
     action->setCheckable(true);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
     if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView")))
         view->insertAction(view->actions().value(0), action);
     else

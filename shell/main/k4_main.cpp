@@ -21,6 +21,7 @@
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/help/help_system.h"
 #include "platform/app/program_folders.h"
 #include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"
@@ -36,6 +37,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -332,6 +334,26 @@ void TKIVO4MF::buildMenus()
 
     QMenu* help = bar->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
+    // The manual opens at the page of the window in front: a database window, else the main one.
+    const auto helpCaller = [this]() -> QWidget* {
+        QMdiSubWindow* front = mdi_->activeSubWindow();
+        return front && front->widget() ? front->widget() : this;
+    };
+    QAction* acHelpSearch = help->addAction(tr("KIVO &Topic Search"));
+    acHelpSearch->setObjectName(QStringLiteral("acHelpSearch"));
+    connect(acHelpSearch, &QAction::triggered, this, [helpCaller] { kivo::help::ShowHelpSearch(helpCaller()); });
+    QAction* acHelpContents = help->addAction(tr("KIVO &Contents"));
+    acHelpContents->setObjectName(QStringLiteral("acHelpContents"));
+    connect(acHelpContents, &QAction::triggered, this, [helpCaller] { kivo::help::ShowHelpContents(helpCaller()); });
+    help->addSeparator();
+    // F1 anywhere in the program: the page of the window or dialog the focus is in.
+    auto* helpKey = new QShortcut(QKeySequence::HelpContents, this);
+    helpKey->setObjectName(QStringLiteral("scHelp"));
+    helpKey->setContext(Qt::ApplicationShortcut);
+    connect(helpKey, &QShortcut::activated, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        kivo::help::ShowHelpFor(focus ? focus : QApplication::activeWindow() ? QApplication::activeWindow() : this);
+    });
     // Offered while the settings take the companion's values.
     acPropUpdate_ = help->addAction(tr("&Propagation Update"));
     acPropUpdate_->setObjectName(QStringLiteral("acPropUpdate"));
@@ -370,6 +392,8 @@ void TKIVO4MF::buildRecallMenu(QMenuBar* bar)
 {
     mnuMainRecall_ = bar->addMenu(tr("R&ecall"));
     mnuMainRecall_->setObjectName(QStringLiteral("mnuMainRecall"));
+    // Hidden until a radio leaves a frequency to recall: an empty menu offers only Clear.
+    mnuMainRecall_->menuAction()->setVisible(false);
     for (int n = 1; n <= TRecallList::Capacity; ++n) {
         QAction* item = mnuMainRecall_->addAction(QString());
         item->setObjectName(QStringLiteral("mnuMainRecall%1").arg(n));
@@ -400,7 +424,7 @@ void TKIVO4MF::BuildRecallMenu()
         mnuMainRecallItems_[n - 1]->setText(caption);
         mnuMainRecallItems_[n - 1]->setVisible(!caption.isEmpty());
     }
-    mnuMainRecall_->menuAction()->setVisible(true);
+    mnuMainRecall_->menuAction()->setVisible(!entries.isEmpty());
 }
 
 // ================================================================ keys and wheel
@@ -558,10 +582,12 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // 14. The recent databases and the Reopen menu.
     startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
     startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
-    // 15. On a first run the quick-start wizard. The program has no help file yet: a request
-    //     for its quick-start page has nothing to open.
+    // 15. On a first run the quick-start wizard, then its page of the manual when asked for.
     if (firstRun_)
-        startStep(QStringLiteral("RunQuickStart"), [this] { RunQuickStart(); });
+        startStep(QStringLiteral("RunQuickStart"), [this] {
+            if (RunQuickStart())
+                kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
+        });
     // 16. The window stays hidden until the completion step.
     // 17. The splash window.
     startStep(QStringLiteral("Splash"), [this] {

@@ -4,9 +4,12 @@
 #include "shell/main/TabHost.h"
 
 #include <QLayout>
+#include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -45,6 +48,39 @@ TMainDockSites::TMainDockSites(QMainWindow* mainWindow)
     main_->setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
     main_->setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
     main_->setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    main_->installEventFilter(this);
+}
+
+bool TMainDockSites::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        if (watched == main_) {
+            for (QDockWidget* dock : main_->findChildren<QDockWidget*>())
+                keepAboveMain(dock);
+        } else if (auto* dock = qobject_cast<QDockWidget*>(watched)) {
+            keepAboveMain(dock);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TMainDockSites::keepAboveMain(QDockWidget* dock) const
+{
+    QWindow* owner = main_->windowHandle();
+    QWindow* window = dock->windowHandle();
+    if (dock->isFloating() && owner && window && window != owner && window->transientParent() != owner)
+        window->setTransientParent(owner);
+}
+
+void TMainDockSites::fitBarHeight(TDockableForm* form)
+{
+    // Once Qt has placed the window in the bar (a drop is laid out after its signal).
+    QPointer<TDockableForm> guard(form);
+    QTimer::singleShot(0, this, [this, guard] {
+        if (!guard || guard->isFloating() || main_->dockWidgetArea(guard) != Qt::TopDockWidgetArea)
+            return;
+        main_->resizeDocks({guard.data()}, {guard->sizeHint().height()}, Qt::Vertical);
+    });
 }
 
 void TMainDockSites::attach(QDockWidget* dock)
@@ -52,6 +88,7 @@ void TMainDockSites::attach(QDockWidget* dock)
     if (!dock || dock->property("kivoDockAttached").toBool())
         return;
     dock->setProperty("kivoDockAttached", true);
+    dock->installEventFilter(this);
     if (auto* form = qobject_cast<TDockableForm*>(dock))
         form->setAllowedAreas(areasFor(form));
     connect(dock, &QDockWidget::dockLocationChanged, this,
@@ -133,6 +170,7 @@ bool TMainDockSites::dockIntoP1At(TDockableForm* form, TDockableForm* rightOf, b
         main_->addDockWidget(Qt::TopDockWidgetArea, form, newRow ? Qt::Vertical : Qt::Horizontal);
     form->setFloating(false);
     form->show();
+    fitBarHeight(form);
     return true;
 }
 
@@ -211,6 +249,7 @@ void TMainDockSites::locationChanged(QDockWidget* dock, Qt::DockWidgetArea area)
             return;
         }
         applyP1Rules(form, true);
+        fitBarHeight(form);
         break;
     case Qt::LeftDockWidgetArea:
         if (form && !form->DisplayType.testFlag(dfdLarge)) {

@@ -66,7 +66,15 @@ public:
     // The site index a window sits in now, as SaveDocking would record it (-1: not open).
     int siteOf(const TDockableForm* form) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A floating window stays above the main window: it is the main window's transient, also
+    // when it was shown (restored at start) before the main window had a window of its own.
+    void keepAboveMain(QDockWidget* dock) const;
+    // The bar is as high as its windows' small displays, not as a window was while floating.
+    void fitBarHeight(TDockableForm* form);
     // Docks into the bar right of `rightOf`, or without it at the end of the bar's last row or,
     // with `newRow`, in a row of its own below the others.
     bool dockIntoP1At(TDockableForm* form, TDockableForm* rightOf, bool newRow);

@@ -211,6 +211,21 @@ TEST_F(EditorFixture, LayoutByTypeAndWhatChangingTheTypeClears)
     EXPECT_TRUE(editor->lblHistory->isVisible());
 }
 
+// The dialog is as high as what the type shows: an Audio event, without the Sampling group,
+// leaves no empty space where the group was, and the group finds its room again after.
+TEST_F(EditorFixture, ChangingTheTypeLaysTheDialogOutAgain)
+{
+    const int audio = 3;
+    for (int type : {audio, 0, audio, 2, 1}) {
+        SCOPED_TRACE(type);
+        editor->cboType->setCurrentIndex(type);
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return editor->height() == editor->sizeHint().height(); }, 20000))
+            << editor->height() << " high, " << editor->sizeHint().height() << " needed";
+        if (type == audio)
+            test::keepScreenshot(editor.get(), "recorder_configuration_audio");
+    }
+}
+
 TEST(RecorderEditorRadios, BothIsOfferedOnlyWithBothRadiosAssigned)
 {
     const std::vector<std::pair<int, QStringList>> cases = {

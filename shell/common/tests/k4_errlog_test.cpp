@@ -164,6 +164,48 @@ TEST_F(LogModel, ClearingForgetsTheLineWrittenLast)
     EXPECT_EQ(model.lines(), QStringList{"09:05:03:757  a"});
 }
 
+// A receiver's trace lines (ten a second) never push an error out: the oldest trace lines go
+// first, and errors only when the log holds little else.
+TEST_F(LogModel, TraceLinesNeverPushAnErrorOut)
+{
+    const ErrorDescription failed{QStringLiteral("EKivoError"), QStringLiteral("Cannot Open Receiver")};
+    struct Case {
+        const char* what;
+        int tracesBefore;
+        int errors;
+        int tracesAfter;
+        int errorsKept; // error entries still in the log at the end (-1: the oldest went)
+    };
+    const Case cases[] = {
+        {"one error among a minute of trace lines", 100, 1, 600, 1},
+        {"an error first, then an hour of trace lines", 0, 1, 36000, 1},
+        {"errors between trace lines", 300, 20, 2000, 20},
+        {"nearly only errors: the oldest of them go", 0, 400, 10, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.clear();
+        int n = 0;
+        for (int i = 0; i < c.tracesBefore; ++i)
+            model.addEntry(nullptr, QStringLiteral("trace %1").arg(++n));
+        for (int i = 0; i < c.errors; ++i)
+            model.addEntry(&failed, QStringLiteral("Radio 1 Open Failed %1").arg(i + 1));
+        for (int i = 0; i < c.tracesAfter; ++i)
+            model.addEntry(nullptr, QStringLiteral("trace %1").arg(++n));
+        EXPECT_LE(model.lines().size(), TErrLogModel::kMaxLines);
+        if (c.errorsKept >= 0) {
+            EXPECT_EQ(model.lines().filter("EKivoError:  Cannot Open Receiver").size(), c.errorsKept);
+            EXPECT_EQ(model.lines().filter("Radio 1 Open Failed").size(), c.errorsKept);
+        } else {
+            EXPECT_LT(model.lines().filter("Radio 1 Open Failed").size(), c.errors);
+        }
+        // The newest error is always there, and the newest trace line when there is one.
+        EXPECT_EQ(model.lines().filter(QStringLiteral("Radio 1 Open Failed %1").arg(c.errors)).size(), 1);
+        if (n > 0)
+            EXPECT_TRUE(model.lines().last().endsWith(QStringLiteral("trace %1").arg(n)));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 
@@ -231,6 +273,19 @@ TEST_F(LogWindow, OpeningDeletesTheOldFileAndTheNewOneFollowsTheEntries)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("DivByZeroError:  Division by zero"); }, 5000));
     const QStringList lines = readFile(file).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, log->model().lines());
+}
+
+// A shown error sends the user to the log: a minute of a receiver's trace lines later, the log
+// on screen and in its file still holds the error's entry.
+TEST_F(LogWindow, AShownErrorIsStillInTheLogAfterAMinuteOfTraceLines)
+{
+    TfrmErrLog* log = OpenActivityLog(folder);
+    LogError(OperationError("Cannot Open Receiver"), "Radio 1 Open Failed");
+    for (int i = 0; i < 600; ++i)
+        LogText(QStringLiteral("RX: poll %1").arg(i));
+    EXPECT_EQ(log->model().lines().filter("Radio 1 Open Failed").size(), 1);
+    EXPECT_TRUE(memo()->toPlainText().contains("Cannot Open Receiver"));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("Cannot Open Receiver") && readFile(file).contains("RX: poll 599"); }, 20000));
 }
 
 TEST_F(LogWindow, AFloodOfEntriesRedrawsTheMemoOnceNotOncePerEntry)

@@ -14,6 +14,7 @@
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/dialogs/k4_config.h"
+#include "platform/help/help_system.h"
 #include "shell/dialogs/k4_config_places.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_places.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -773,6 +775,26 @@ TEST_F(ConfigDialog, UpdatesShowTheLastRunsAndDetailsOnlyWithTheUpdatersLog)
 }
 
 // ---------------------------------------------------------------- the main window's command
+
+// OK, Cancel and Help: Help opens the manual at the dialog's own page, and the dialog stays.
+TEST_F(ConfigDialog, HelpOpensTheManualAtThePropertiesPage)
+{
+    auto d = open();
+    auto* box = d->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons())
+        buttons << b->text().remove('&');
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Help", "OK"}));
+    find<QAbstractButton>(*d, "btnHelp")->click();
+    kivo::help::THelpWindow* help = kivo::help::THelpSystem::instance().window();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->browser()->source().path().endsWith("/properties.html")) << qPrintable(help->browser()->source().toString());
+    EXPECT_TRUE(d->isVisible());
+    kivo::help::THelpSystem::instance().close();
+}
 
 TEST(PropertiesCommand, TheViewMenuOpensTheDialogOnTheMainWindowsRecord)
 {

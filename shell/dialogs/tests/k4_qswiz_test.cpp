@@ -11,6 +11,7 @@
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_qswiz.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/cat_common.h"
@@ -30,6 +31,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTest>
@@ -404,7 +408,8 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     ASSERT_EQ(w->currentPage(), TQSPage::tClosing);
     EXPECT_EQ(w->button(QWizard::FinishButton)->text(), "&Finish");
     EXPECT_TRUE(child<QCheckBox>(*w, "ckLog")->isChecked());
-    EXPECT_TRUE(child<QCheckBox>(*w, "ckHelp")->isHidden()) << "there is no help file to open";
+    EXPECT_FALSE(child<QCheckBox>(*w, "ckHelp")->isHidden()) << "the manual is there to open";
+    EXPECT_FALSE(child<QCheckBox>(*w, "ckHelp")->isChecked());
     keep(*w, "quickstart_5_closing");
     clickNext(*w);
     EXPECT_FALSE(w->isVisible());
@@ -721,4 +726,39 @@ TEST_F(QuickStartFirstRun, LeftHalfWayItKeepsWhatItWroteAndRunsAgainOnAReset)
     EXPECT_EQ(main->config().HomeName, "Calgary");
     EXPECT_FALSE(GetErrorLogEnabled());
     EXPECT_TRUE(main->config().UseCompanionValues) << "the propagation box came ticked";
+}
+
+// The last page sends the user to commands by their menus ("Radio 1 in the View menu",
+// "View - Properties"): each named command is in the menu named, in the main window the
+// wizard runs over.
+TEST(QuickStartWizardClosing, EveryCommandItNamesIsInTheMenuItNames)
+{
+    TKIVO4MF main(QStringList{});
+    InstallPropertiesCommand(main);
+    const auto plain = [](QString text) { return text.remove('&').remove(QStringLiteral("...")).trimmed(); };
+    const auto inMenu = [&](const QString& menuTitle, const QString& command) {
+        for (QAction* m : main.menuBar()->actions())
+            if (m->menu() && plain(m->text()) == menuTitle)
+                for (QAction* a : m->menu()->actions())
+                    if (plain(a->text()) == command)
+                        return true;
+        return false;
+    };
+
+    TfrmQSWizard w(nullptr, rxsetup::TSerialPortChoices({}, {}));
+    const QString text = child<QLabel>(w, "lblClosing")->text();
+    int named = 0;
+    static const QRegularExpression inTheMenu(QStringLiteral("([A-Z][\\w ]*?) in the (\\w+) menu"));
+    static const QRegularExpression menuPath(QStringLiteral("([A-Z]\\w+) - ([A-Z][\\w-]*(?: [A-Z][\\w-]*)*)"));
+    for (const QRegularExpressionMatch& m : inTheMenu.globalMatch(text)) {
+        ++named;
+        EXPECT_TRUE(inMenu(m.captured(2), m.captured(1))) << qPrintable(m.captured(0));
+    }
+    for (const QRegularExpressionMatch& m : menuPath.globalMatch(text)) {
+        ++named;
+        EXPECT_TRUE(inMenu(m.captured(1), m.captured(2))) << qPrintable(m.captured(0));
+    }
+    EXPECT_GE(named, 4) << qPrintable(text);
+    // The manual is there to open next.
+    EXPECT_FALSE(child<QCheckBox>(w, "ckHelp")->isHidden());
 }

@@ -6,6 +6,7 @@
 #include "platform/records/date_time.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace kivo::shell;
 
@@ -198,6 +200,21 @@ TEST(StatusWindow, ScrollsFromElevenMemoLines)
         ++words;
     ASSERT_EQ(showParagraph(words), kStatusMemoLines + 1);
     EXPECT_EQ(status.mem->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST(StatusWindow, CtrlF3OpensItAndClosesItAgain)
+{
+    TKIVO4MF main(QStringList{});
+    InstallStatusCommand(main);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return OpenStatusWindow(main) != nullptr; }, 20000));
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return OpenStatusWindow(main) == nullptr; }, 20000));
 }
 
 // A picture of the status window, floating and in the control bar, as a listener sees it.

@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
+
+#include <functional>
 
 using namespace kivo::shell;
 
@@ -186,6 +189,60 @@ TEST_F(DockingTest, TheControlBarShowsTheSmallDisplay)
     a->setFloating(true);
     ASSERT_TRUE(kivo::test::waitUntil([&] { return a->DisplayLarge(); }));
     EXPECT_TRUE(a->isDockSite());
+}
+
+// A window that comes into the bar, by the command or dropped there, makes the bar as high as
+// its small display, not as high as the window was while it floated.
+TEST_F(DockingTest, TheBarTakesTheHeightOfItsWindowsSmallDisplays)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TDockableForm*)> dock;
+    };
+    const Case cases[] = {
+        {"the command", [&](TDockableForm* f) { ASSERT_TRUE(sites->dockIntoP1(f)); }},
+        {"a drop", [&](TDockableForm* f) {
+             main->addDockWidget(Qt::TopDockWidgetArea, f);
+             f->setFloating(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDockableForm* form = tool(QStringLiteral("frm%1").arg(c.what).remove(' '));
+        ASSERT_GE(form->height(), 200);
+        c.dock(form);
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return main->dockWidgetArea(form) == Qt::TopDockWidgetArea && !form->DisplayLarge(); }, 20000));
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return form->height() <= form->sizeHint().height(); }, 20000))
+            << form->height() << " high, the small display needs " << form->sizeHint().height();
+        form->close();
+    }
+}
+
+// Tool windows restored at start float before the main window is shown; they still stay above
+// it when it is clicked (the main window's transients), as those opened later do.
+TEST(DockingOrder, FloatingWindowsStayAboveTheMainWindowWhicheverShowsFirst)
+{
+    QMainWindow main;
+    main.setCentralWidget(new QMdiArea);
+    auto* sites = new TMainDockSites(&main);
+    auto floating = [&](const char* name) {
+        auto* form = new TDockableForm(&main);
+        form->setObjectName(QLatin1String(name));
+        sites->attach(form);
+        main.addDockWidget(Qt::LeftDockWidgetArea, form);
+        form->setFloating(true);
+        form->show();
+        return form;
+    };
+    TDockableForm* restored = floating("frmRestored");
+    main.show();
+    TDockableForm* later = floating("frmLater");
+    for (TDockableForm* form : {restored, later}) {
+        SCOPED_TRACE(qPrintable(form->objectName()));
+        EXPECT_TRUE(kivo::test::waitUntil([&] {
+            return form->windowHandle() && form->windowHandle()->transientParent() == main.windowHandle();
+        }, 20000));
+    }
 }
 
 TEST_F(DockingTest, AWindowWithoutALargeDisplayCannotLeaveTheBar)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -210,6 +212,28 @@ TEST_F(MainWindowMessages, EachNotificationHasItsEffect)
         m->PostRadioNotify(c.code, c.argument);
         ASSERT_TRUE(waitUntil([&] { return !general.isEmpty(); }));
         c.check();
+    }
+}
+
+TEST_F(MainWindowMessages, TheRecallMenuShowsOnlyWhileItHoldsAnEntry)
+{
+    const auto shown = [&] { return main->findChild<QMenu*>("mnuMainRecall")->menuAction()->isVisible(); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool visible;
+    };
+    const Step steps[] = {
+        {"at start, with nothing stored", [] {}, false},
+        {"a radio leaves a frequency", [&] { main->AddRecall(9580000, 1); }, true},
+        {"the only entry recalled", [&] { main->mnuMainRecallItem(1)->trigger(); }, false},
+        {"two frequencies left", [&] { main->AddRecall(9580000, 1); main->AddRecall(6070000, 3); }, true},
+        {"Clear", [&] { main->findChild<QAction*>("mnuMainRecallClear")->trigger(); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(shown(), s.visible);
     }
 }
 

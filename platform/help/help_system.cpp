@@ -1,0 +1,198 @@
+#include "platform/help/help_system.h"
+
+#include "platform/app/program_folders.h"
+#include "platform/help/help_window.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpEngine>
+#include <QHelpLink>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <functional>
+
+namespace kivo::help {
+
+namespace {
+// The collection remembers which build of the manual it holds: a newer one is registered again.
+const QString kManualStamp = QStringLiteral("kivo4ManualStamp");
+const QString kHomeTopic = QStringLiteral("Contents");
+} // namespace
+
+THelpSystem& THelpSystem::instance()
+{
+    static QPointer<THelpSystem> one;
+    if (!one) {
+        one = new THelpSystem;
+        one->setParent(qApp);
+    }
+    return *one;
+}
+
+THelpSystem::~THelpSystem()
+{
+    close();
+}
+
+QString THelpSystem::shippedCollectionFile()
+{
+    return kivo::shippedDataFolder() + QStringLiteral("help/kivo4.qhc");
+}
+
+void THelpSystem::setShippedCollectionFile(const QString& path)
+{
+    close();
+    shipped_ = path;
+}
+
+QString THelpSystem::userCollectionFile() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/kivo4/help/kivo4.qhc");
+}
+
+bool THelpSystem::open(QString* why)
+{
+    if (engine_)
+        return true;
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const QFileInfo shipped(shipped_.isEmpty() ? shippedCollectionFile() : shipped_);
+    const QFileInfo manual(shipped.absolutePath() + QStringLiteral("/kivo4.qch"));
+    if (!shipped.isFile() || !manual.isFile())
+        return fail(QStringLiteral("The help collection %1 is not there.").arg(shipped.absoluteFilePath()));
+    const QString space = QHelpEngineCore::namespaceName(manual.absoluteFilePath());
+    if (space.isEmpty())
+        return fail(QStringLiteral("The manual %1 cannot be read.").arg(manual.absoluteFilePath()));
+
+    const QString user = userCollectionFile();
+    if (!QDir().mkpath(QFileInfo(user).absolutePath()))
+        return fail(QStringLiteral("The folder of %1 cannot be made.").arg(user));
+    auto engine = std::make_unique<QHelpEngine>(user);
+    // The user's copy is written: the manual registered in it, its stamp, the search index.
+    engine->setReadOnly(false);
+    if (!engine->setupData())
+        return fail(engine->error());
+    const QString stamp = manual.absoluteFilePath() + u'@'
+        + QString::number(manual.lastModified().toMSecsSinceEpoch());
+    const bool registered = engine->registeredDocumentations().contains(space);
+    if (registered && engine->customValue(kManualStamp).toString() != stamp)
+        engine->unregisterDocumentation(space);
+    if (!engine->registeredDocumentations().contains(space)) {
+        if (!engine->registerDocumentation(manual.absoluteFilePath()))
+            return fail(engine->error());
+        engine->setCustomValue(kManualStamp, stamp);
+    }
+    engine_ = std::move(engine);
+    return true;
+}
+
+QUrl THelpSystem::topicUrl(const QString& id) const
+{
+    if (!engine_ || id.isEmpty())
+        return {};
+    QList<QHelpLink> links = engine_->documentsForIdentifier(id);
+    if (links.isEmpty())
+        links = engine_->documentsForKeyword(id);
+    return links.isEmpty() ? QUrl() : links.first().url;
+}
+
+QUrl THelpSystem::homeUrl() const
+{
+    return topicUrl(kHomeTopic);
+}
+
+QUrl THelpSystem::topicFor(const QWidget* widget) const
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QUrl url = topicUrl(w->objectName());
+        if (url.isValid())
+            return url;
+    }
+    return homeUrl();
+}
+
+THelpWindow* THelpSystem::show(const QUrl& url, QString* why)
+{
+    if (!open(why))
+        return nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window_ && window_->parentWidget() != modal)
+        delete window_.data();
+    if (!window_)
+        window_ = new THelpWindow(engine_->collectionFile(), modal);
+    window_->showPage(url.isValid() ? url : homeUrl());
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    return window_;
+}
+
+void THelpSystem::close()
+{
+    delete window_.data();
+    engine_.reset();
+}
+
+namespace {
+
+bool showHelp(QWidget* caller, const QString& failure, THelpWindow::Page page,
+              const std::function<QUrl(const THelpSystem&)>& where)
+{
+    THelpSystem& help = THelpSystem::instance();
+    QString why;
+    THelpWindow* window = help.open(&why) ? help.show(where(help), &why) : nullptr;
+    if (!window) {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), failure, QMessageBox::Ok, caller);
+        box.setObjectName(QStringLiteral("dlgHelpFailed"));
+        box.setInformativeText(why);
+        box.exec();
+        return false;
+    }
+    window->showTab(page);
+    return true;
+}
+
+} // namespace
+
+bool ShowHelpFor(QWidget* caller)
+{
+    return showHelp(caller, QStringLiteral("Help System Failed"), THelpWindow::pgContents,
+                    [caller](const THelpSystem& h) { return h.topicFor(caller); });
+}
+
+bool ShowHelpTopic(const QString& id, QWidget* parent)
+{
+    // A topic the manual does not have opens the parent's own.
+    return showHelp(parent, QStringLiteral("Help System Failed"), THelpWindow::pgContents,
+                    [id, parent](const THelpSystem& h) {
+                        const QUrl url = h.topicUrl(id);
+                        return url.isValid() ? url : h.topicFor(parent);
+                    });
+}
+
+bool ShowHelpContents(QWidget* caller)
+{
+    return showHelp(caller, QStringLiteral("HelpSystemFailed"), THelpWindow::pgContents,
+                    [caller](const THelpSystem& h) { return h.topicFor(caller); });
+}
+
+bool ShowHelpSearch(QWidget* caller)
+{
+    return showHelp(caller, QStringLiteral("Help System Failed"), THelpWindow::pgSearch,
+                    [caller](const THelpSystem& h) { return h.topicFor(caller); });
+}
+
+bool HelpAvailable()
+{
+    return THelpSystem::instance().open();
+}
+
+} // namespace kivo::help

@@ -1,0 +1,181 @@
+// The user manual as a program finds it: the collection the build made from data/help, opened
+// at the topic of the window that asks, searched for a word of a page, and the messages when
+// the collection is missing.
+
+#include "platform/help/help_system.h"
+#include "platform/help/help_window.h"
+
+#include "tests/support/kivo_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpEngine>
+#include <QHelpSearchEngine>
+#include <QHelpSearchResult>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace kivo::help;
+using kivo::test::waitUntil;
+
+namespace {
+
+class Manual : public testing::Test {
+protected:
+    void TearDown() override { THelpSystem::instance().setShippedCollectionFile(QString()); }
+
+    // The page the help window shows, by its file name.
+    static QString shownPage()
+    {
+        THelpWindow* w = THelpSystem::instance().window();
+        return w ? QFileInfo(w->browser()->source().path()).fileName() : QString();
+    }
+};
+
+// A widget named as a window or dialog of the suite, with a button on it.
+struct Caller {
+    explicit Caller(const QString& name)
+    {
+        dialog.setObjectName(name);
+        button = new QPushButton(QStringLiteral("Help"), &dialog);
+    }
+    QDialog dialog;
+    QPushButton* button;
+};
+
+} // namespace
+
+TEST_F(Manual, TheBuildMadeTheCollectionAndItOpens)
+{
+    EXPECT_TRUE(QFileInfo(THelpSystem::shippedCollectionFile()).isFile()) << qPrintable(THelpSystem::shippedCollectionFile());
+    QString why;
+    ASSERT_TRUE(THelpSystem::instance().open(&why)) << qPrintable(why);
+    EXPECT_TRUE(HelpAvailable());
+    EXPECT_TRUE(THelpSystem::instance().homeUrl().isValid());
+}
+
+TEST_F(Manual, HelpOpensAtTheTopicOfTheWindowThatAsks)
+{
+    struct Case {
+        const char* caller; // the object name of the window the help is asked from
+        const char* page;
+    };
+    const Case cases[] = {
+        {"frmConfig", "properties.html"},
+        {"frmStatus", "status.html"},
+        {"frmQSWizard", "quick-start.html"},
+        {"frmRecorderProperties", "recorder.html"},
+        {"TDBChild", "database.html"},
+        {"frmRadio2", "radio.html"},
+        {"KIVO4MF", "index.html"},
+        {"frmNoSuchWindow", "index.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        Caller caller(QString::fromLatin1(c.caller));
+        ASSERT_TRUE(ShowHelpFor(caller.button));
+        EXPECT_EQ(shownPage(), QLatin1String(c.page));
+        EXPECT_TRUE(THelpSystem::instance().window()->isVisible());
+        EXPECT_FALSE(THelpSystem::instance().window()->browser()->toPlainText().isEmpty());
+    }
+    // Topics asked for by name.
+    Caller main(QStringLiteral("KIVO4MF"));
+    for (const auto& [topic, page] : {std::pair{"Quick Start", "quick-start.html"},
+                                      std::pair{"Receiver Server", "howto-server.html"},
+                                      std::pair{"a topic the manual does not have", "index.html"}}) {
+        SCOPED_TRACE(topic);
+        ASSERT_TRUE(ShowHelpTopic(QString::fromLatin1(topic), &main.dialog));
+        EXPECT_EQ(shownPage(), QLatin1String(page));
+    }
+    // Contents and search open their own page of the window.
+    ASSERT_TRUE(ShowHelpSearch(&main.dialog));
+    EXPECT_EQ(THelpSystem::instance().window()->tabs()->currentIndex(), THelpWindow::pgSearch);
+    ASSERT_TRUE(ShowHelpContents(&main.dialog));
+    EXPECT_EQ(THelpSystem::instance().window()->tabs()->currentIndex(), THelpWindow::pgContents);
+}
+
+TEST_F(Manual, TheSearchFindsAWordOfAPage)
+{
+    THelpSystem& help = THelpSystem::instance();
+    Caller main(QStringLiteral("KIVO4MF"));
+    ASSERT_TRUE(ShowHelpSearch(main.button));
+    QHelpSearchEngine* search = help.window()->engine()->searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty(); }, 60000));
+
+    QSignalSpy searched(search, &QHelpSearchEngine::searchingFinished);
+    help.window()->search(QStringLiteral("auroral"));
+    ASSERT_TRUE(waitUntil([&] { return !searched.isEmpty(); }, 60000));
+    ASSERT_GE(search->searchResultCount(), 1);
+    QStringList pages;
+    for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
+        pages << QFileInfo(r.url().path()).fileName();
+    EXPECT_TRUE(pages.contains("map.html")) << qPrintable(pages.join(' '));
+
+    // A picture of the window for a person to look at, when KIVO_SCREENSHOTS names a folder.
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        help.window()->showPage(help.topicUrl(QStringLiteral("frmStatus")));
+        waitUntil([] { return false; }, 500);
+        help.window()->grab().save(QDir(folder).filePath(QStringLiteral("help-window.png")));
+    }
+}
+
+TEST_F(Manual, AMissingCollectionGivesTheMessagesAndNoWindow)
+{
+    THelpSystem::instance().setShippedCollectionFile(QStringLiteral("/nonexistent/kivo4.qhc"));
+    EXPECT_FALSE(HelpAvailable());
+    struct Case {
+        const char* what;
+        bool (*command)(QWidget*);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"topic search", ShowHelpSearch, "Help System Failed"},
+        {"a help button", ShowHelpFor, "Help System Failed"},
+        {"contents", ShowHelpContents, "HelpSystemFailed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Caller caller(QStringLiteral("frmConfig"));
+        QString told;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->accept();
+            }
+        });
+        answer.start(20);
+        EXPECT_FALSE(c.command(caller.button));
+        EXPECT_EQ(told, QLatin1String(c.message));
+        EXPECT_EQ(THelpSystem::instance().window(), nullptr);
+    }
+}
+
+// Asked from a modal dialog (the Properties' Help button), the window belongs to the dialog, so
+// the user can read and search it while the dialog waits; afterwards it stands on its own again.
+TEST_F(Manual, FromAModalDialogTheWindowIsNotBlockedByIt)
+{
+    Caller properties(QStringLiteral("frmConfig"));
+    bool belonged = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ShowHelpFor(properties.button));
+        belonged = THelpSystem::instance().window()->parentWidget() == &properties.dialog;
+        EXPECT_FALSE(THelpSystem::instance().window()->isModal());
+        properties.dialog.reject();
+    });
+    properties.dialog.exec();
+    EXPECT_TRUE(belonged);
+    Caller main(QStringLiteral("KIVO4MF"));
+    ASSERT_TRUE(ShowHelpFor(main.button));
+    EXPECT_EQ(THelpSystem::instance().window()->parentWidget(), nullptr);
+    EXPECT_EQ(shownPage(), "index.html");
+}
