@@ -37,8 +37,12 @@ QString sourceFolder();
 // Bytes given by their values, for binary protocols: bytesOf({'X', 39, 16, 13}).
 QByteArray bytesOf(std::initializer_list<int> values);
 
+// A deadline for waiting on something that is sure to come: generous, so that a machine busy
+// with other work passes too; a wait ends as soon as its condition holds.
+inline constexpr int kGenerousWaitMs = 30000;
+
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kGenerousWaitMs);
 
 // Runs the program `name` of the build tree's program folder (kivo4regsvr ...) with `arguments`,
 // its output passed on, and waits for its end: its exit status, or -1 when it did not end

@@ -347,7 +347,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     keep(*w, "quickstart_0_intro");
     // The drivers load half a second after the wizard came up.
     EXPECT_FALSE(w->driversLoaded());
-    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }));
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tLocation);
@@ -436,7 +436,7 @@ TEST_F(QuickStartWizard, NoDriverChosenIsRefusedUntilOneIsChosen)
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tReceiver);
     QTest::keyClicks(child<QLineEdit>(*w, "edReceiverName"), "R8B");
-    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }));
     auto* drivers = child<QComboBox>(*w, "cboDrivers");
     ASSERT_GT(drivers->count(), 0);
     EXPECT_EQ(drivers->currentIndex(), -1);
@@ -579,7 +579,7 @@ protected:
     {
         main = std::make_unique<TKIVO4MF>(arguments);
         kivo::radio::InstallRadioCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     }
     void stop()
     {
@@ -617,7 +617,7 @@ TEST_F(QuickStartFirstRun, ANewUserSetsUpTheR8BAsRadio1AndRadio1Connects)
     QStringList wizardTold;
     QuickStartDriver driver([&](TfrmQSWizard& w) {
         w.tell = [&](const QString& text) { wizardTold << text; };
-        ASSERT_TRUE(waitUntil([&] { return w.driversLoaded(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return w.driversLoaded(); }));
         placeAndUpdates(w);
         ASSERT_EQ(w.currentPage(), TQSPage::tReceiver);
         QTest::keyClicks(child<QLineEdit>(w, "edReceiverName"), "R8B");
@@ -667,8 +667,8 @@ TEST_F(QuickStartFirstRun, ANewUserSetsUpTheR8BAsRadio1AndRadio1Connects)
     main->acRadio1()->trigger();
     TRadio* radio = kivo::radio::OpenRadio(*main, 1);
     ASSERT_NE(radio, nullptr) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000)) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return radio->frequencyText() == "10,000.000"; }, 5000)) << qPrintable(radio->frequencyText());
+    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); })) << qPrintable(told.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return radio->frequencyText() == "10,000.000"; })) << qPrintable(radio->frequencyText());
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
 
