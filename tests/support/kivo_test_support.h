@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QProcess;
+class QWidget;
 
 #include <cstddef>
 #include <initializer_list>
@@ -52,6 +53,21 @@ int runBuiltProgram(const QString& name, const QStringList& arguments);
 // Ends a program that a test started: asks it to end, and kills it when it has not after ten
 // seconds.
 void endProgram(QProcess& program);
+
+// How the sqlite3 tool opens a database file.
+enum class SqliteOpen { ReadWrite, ReadOnly };
+
+// The sqlite3 tool's answer to `command` on the database file `file` ("|" between values, one
+// row a line, trimmed). A tool that cannot be run, does not end within a minute or ends with an
+// error fails the calling test with the tool's own message, and the answer is "failed: " and
+// that message.
+QString sqliteTool(const QString& file, const QString& command, SqliteOpen open = SqliteOpen::ReadWrite);
+
+// Keeps a picture of `widget` for a person to look at, when KIVO_SCREENSHOT_DIR (or
+// KIVO_SCREENSHOTS) names a folder: pending events are handled first, the folder is made, and
+// the picture is saved there as `name` (".png" added when it has no suffix). False only when a
+// picture was wanted and could not be saved.
+bool screenshot(QWidget& widget, const QString& name);
 
 // A readable name for case `index` of a table of parameterised cases, made from a text that
 // tells the case ("Radio 1" -> "3_Radio_1"): GoogleTest takes letters, digits and '_' only, and

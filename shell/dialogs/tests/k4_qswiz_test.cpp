@@ -21,6 +21,7 @@
 #include "platform/gui/kivo_application.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
+#include "tests/support/fake_sound.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAbstractButton>
@@ -45,14 +46,6 @@ using kivo::radio::TReceiverEntry;
 using kivo::test::waitUntil;
 
 namespace {
-
-// Keeps a picture of a widget for a person to look at when KIVO_SCREENSHOTS names a folder.
-void keep(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w.grab().save(QDir(folder).filePath(name + ".png"));
-}
 
 template <class W>
 W* child(QWidget& w, const char* name)
@@ -113,30 +106,7 @@ QStringList items(QComboBox* box)
 }
 
 // A sound card with line, aux and microphone in, and a USB headset with only a microphone.
-struct FakeSound {
-    FakeSound()
-    {
-        waves = wave::FakeWaveSystem::install();
-        waves->list = {{"hw:Card", "Sound Card", "Card", true, true}, {"hw:Headset", "USB Headset", "Headset", true, true}};
-        mixers = mixer::FakeMixerSystem::install();
-        mixers->add(mixer::FakeMixerModel::classicCard("Card"));
-        mixer::FakeMixerModel headset = mixer::FakeMixerModel::classicCard("Headset");
-        headset.recording = {headset.recording[2]};
-        headset.selected = 0;
-        mixers->add(headset);
-        card = wave::waveDeviceNumber("hw:Card");
-        usb = wave::waveDeviceNumber("hw:Headset");
-    }
-    ~FakeSound()
-    {
-        wave::setWaveSystem(nullptr);
-        mixer::setMixerSystem(nullptr);
-    }
-    std::shared_ptr<wave::FakeWaveSystem> waves;
-    std::shared_ptr<mixer::FakeMixerSystem> mixers;
-    int card = -1;
-    int usb = -1;
-};
+using FakeSound = kivo::test::FakeCardAndHeadset;
 
 // Runs `drive` with the quick-start wizard once it is shown modally (by the main window's first
 // run); a wizard still open after `drive` is closed, so that a failed test does not hang.
@@ -344,7 +314,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_FALSE(w->button(QWizard::BackButton)->isVisible());
     EXPECT_EQ(w->button(QWizard::NextButton)->text(), "&Next");
     EXPECT_FALSE(w->button(QWizard::CancelButton)->isVisible());
-    keep(*w, "quickstart_0_intro");
+    kivo::test::screenshot(*w, "quickstart_0_intro");
     // The drivers load half a second after the wizard came up.
     EXPECT_FALSE(w->driversLoaded());
     ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }));
@@ -363,7 +333,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     QTest::keyClicks(child<QLineEdit>(*w, "edLocation"), "Adelaide, South Australia");
     EXPECT_EQ(w->LocationName(), "Adelaide, South Aust") << "twenty characters";
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_1_location");
+    kivo::test::screenshot(*w, "quickstart_1_location");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tUpdates);
@@ -375,7 +345,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     clickBox(*w, "ckPropUpdate");
     QTest::keyClicks(child<QLineEdit>(*w, "edEMail"), "listener@example.org");
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_2_updates");
+    kivo::test::screenshot(*w, "quickstart_2_updates");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tReceiver);
@@ -389,7 +359,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_EQ(child<QLineEdit>(*w, "edReceiverName")->text(), "R8B lo") << "six characters";
     child<QComboBox>(*w, "cboSerial")->setCurrentIndex(child<QComboBox>(*w, "cboSerial")->findText("1 (/dev/ttyKivo0)"));
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_3_receiver");
+    kivo::test::screenshot(*w, "quickstart_3_receiver");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tMixer) << qPrintable(told.join('\n'));
@@ -398,14 +368,14 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_EQ(items(child<QComboBox>(*w, "cboAudioSources")), (QStringList{"Line", "Aux", "Mic"}));
     EXPECT_TRUE(child<QLabel>(*w, "lblAudioWarn")->isHidden());
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_4_mixer");
+    kivo::test::screenshot(*w, "quickstart_4_mixer");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tClosing);
     EXPECT_EQ(w->button(QWizard::FinishButton)->text(), "&Finish");
     EXPECT_TRUE(child<QCheckBox>(*w, "ckLog")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(*w, "ckHelp")->isHidden()) << "there is no help file to open";
-    keep(*w, "quickstart_5_closing");
+    kivo::test::screenshot(*w, "quickstart_5_closing");
     clickNext(*w);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
@@ -444,7 +414,7 @@ TEST_F(QuickStartWizard, NoDriverChosenIsRefusedUntilOneIsChosen)
     auto* problem = child<QLabel>(*w, "lblReceiverProblem");
     EXPECT_FALSE(problem->isHidden());
     EXPECT_TRUE(problem->text().contains("driver")) << qPrintable(problem->text());
-    keep(*w, "quickstart_3_receiver_no_driver");
+    kivo::test::screenshot(*w, "quickstart_3_receiver_no_driver");
     clickNext(*w);
     EXPECT_EQ(w->currentPage(), TQSPage::tReceiver);
     EXPECT_EQ(radio::ReadAssignedRadio(1), std::nullopt);
@@ -535,7 +505,7 @@ TEST_F(QuickStartWizard, TheSoundPageFollowsTheInputDeviceAndIsBuiltAfreshEachTi
     EXPECT_EQ(sources->count(), 0);
     EXPECT_FALSE(child<QLabel>(*w, "lblAudioWarn")->isHidden());
     EXPECT_FALSE(nextEnabled(*w));
-    keep(*w, "quickstart_4_mixer_no_devices");
+    kivo::test::screenshot(*w, "quickstart_4_mixer_no_devices");
     clickBox(*w, "ckSkipMixer");
     EXPECT_TRUE(nextEnabled(*w));
     clickNext(*w);
