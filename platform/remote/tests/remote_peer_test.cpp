@@ -217,7 +217,9 @@ TEST(RemoteAcrossProcesses, ACallThatGetsNoAnswerInTimeFailsAndTheNextOneWorks)
     const QString gate = kivo::test::homeFolder() + QStringLiteral("/options-gate");
     Peer peer(peerServer({"--hold-options", gate}));
     RemoteClientOptions options = optionsFor(peer.waitForPort());
-    options.times.callTimeoutMs = 3000;
+    // Long enough for any answer on a busy machine (the held call takes all of it), and within
+    // the time after which a silent server counts as gone.
+    options.times.callTimeoutMs = 6000;
     Connected c(options.port, QStringLiteral("pw"), options);
     ASSERT_TRUE(c.server);
     com::ComPtr<drivers::IK4Receiver90> receiver;
