@@ -91,7 +91,7 @@ TEST_F(AudioThroughThePipeline, AWavFileComesOutBandPassedAsDesigned)
         // 2.6 s of the 3 s file.
         EXPECT_TRUE(kivo::test::waitUntil([] { return kivo::test::soundThreadCount() == 2; })) << "one thread for each device";
         TK4AudioOut* out = c.Stages().Playback.get();
-        ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 2 * 11025 * 26 / 10; }, 20000));
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 2 * 11025 * 26 / 10; }));
         c.Stop();
         EXPECT_EQ(kivo::test::soundThreadCount(), 0) << "no device thread outlives its stage";
     }
@@ -116,7 +116,7 @@ TEST_F(AudioThroughThePipeline, UnfilteredTheCapturedSamplesArePlayedWholeAndInO
         c.SetAudioConfig(fixture::monitorSettings(12));
         c.Start();
         TK4AudioOut* out = c.Stages().Playback.get();
-        ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 16 * 2048; }, 20000));
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 16 * 2048; }));
         c.Stop();
     }
     QFile played(path("played.raw")), source(path("capture.raw"));
@@ -166,7 +166,7 @@ TEST_F(SoundServerPipeline, TheFilteredFileIsPlayedInRealTimeWithoutDrops)
     c.Start();
     TK4AudioOut* out = c.Stages().Playback.get();
     ASSERT_TRUE(out->IsOpen()) << log.lines().join("\n").toStdString();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 22 * 2048; }, 20000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return out->PlayedBytes() >= 22 * 2048; }));
     const TPlaybackTimingMonitor& monitor = out->TimingMonitor();
     EXPECT_NEAR(monitor.RateRatio(), 1.0, 0.25) << "completions come as fast as the audio plays";
     EXPECT_LE(monitor.MaxQueued(), 2 + 2) << "never far enough behind to drop";

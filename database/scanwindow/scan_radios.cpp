@@ -57,7 +57,7 @@ std::uint32_t TPacedScanTiming::nowMs() const
 
 void TPacedScanTiming::start(int ms)
 {
-    intervalMs_ = std::max(0, ms);
+    intervalMs_ = std::max({0, ms, leastWaitMs_});
     active_ = true;
     deadline_.start(intervalMs_);
 }

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kivo::scanwindow {
@@ -94,6 +95,10 @@ public:
     bool Held() const { return held_; }
     // How often the deadline fired (no reading in time), for the window's tests.
     int DeadlineFirings() const { return deadlineFirings_; }
+    // The least time a step waits for the receiver's report before the deadline fires (0: the
+    // times the scan container asks for). The window's tests on a receiver emulator set it long,
+    // so that a machine busy with other work still has every step paced by the receiver.
+    void SetLeastWait(int ms) { leastWaitMs_ = std::max(0, ms); }
 
 private:
     void fireNow();
@@ -101,6 +106,7 @@ private:
     QTimer deadline_;
     QElapsedTimer clock_;
     int intervalMs_ = 0;
+    int leastWaitMs_ = 0;
     bool active_ = false;
     bool held_ = false;
     bool firing_ = false;

@@ -299,7 +299,7 @@ TEST(SerialPort, WritesByteByByteWhenAsked)
     QObject::connect(&port, &SerialPort::bytesWritten, [&](qint64 n) { writes << n; });
     port.setWriteByteByByte(true);
     ASSERT_TRUE(port.write("F07100000\r"));
-    kivo::test::waitUntil([&] { return writes.size() >= 10; }, 1000);
+    kivo::test::waitUntil([&] { return writes.size() >= 10; });
     EXPECT_EQ(writes, QList<qint64>(10, 1)) << "each byte in a write of its own";
     QByteArray got;
     kivo::test::waitUntil([&] {
@@ -311,7 +311,7 @@ TEST(SerialPort, WritesByteByByteWhenAsked)
     writes.clear();
     port.setWriteByteByByte(false);
     ASSERT_TRUE(port.write("RA\r"));
-    kivo::test::waitUntil([&] { return !writes.isEmpty(); }, 1000);
+    kivo::test::waitUntil([&] { return !writes.isEmpty(); });
     EXPECT_EQ(writes, QList<qint64>{3});
 }
 

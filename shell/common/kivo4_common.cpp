@@ -455,10 +455,15 @@ int DayOfYear(int year, int month, int day)
     return saturateToInt(result);
 }
 
-void Delay(int ms)
+int DelayLength(int ms)
 {
     constexpr int kLongestWait = 5000;
-    const int wait = std::clamp(ms, 0, kLongestWait);
+    return std::clamp(ms, 0, kLongestWait);
+}
+
+void Delay(int ms)
+{
+    const int wait = DelayLength(ms);
     QElapsedTimer clock;
     clock.start();
     if (!QCoreApplication::instance()) {

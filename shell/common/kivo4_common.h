@@ -205,7 +205,10 @@ QString StripFileExt(const QString& fileName);
 // of `year` are 0. Months outside 1 .. 12 count as far as they lie within the year.
 int DayOfYear(int year, int month, int day);
 
-// Runs the calling thread's event loop until more than min(ms, 5000) milliseconds have
+// How long Delay(ms) waits: ms within 0 .. 5000.
+int DelayLength(int ms);
+
+// Runs the calling thread's event loop until more than DelayLength(ms) milliseconds have
 // passed; events are processed at least once and the thread does not spin meanwhile.
 // Objects handed to deleteLater() are not deleted inside this nested loop.
 void Delay(int ms);

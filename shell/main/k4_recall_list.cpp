@@ -4,6 +4,10 @@ namespace kivo::shell {
 
 bool TRecallList::Add(std::int32_t hz, std::int32_t mode)
 {
+    // No frequency known (a radio that has not reported yet): nothing to come back to, as when
+    // the list is loaded.
+    if (hz <= 0)
+        return false;
     for (TRecallData& e : entries_) {
         if (e.Hz != hz)
             continue;

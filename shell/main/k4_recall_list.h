@@ -25,7 +25,8 @@ public:
     static constexpr int Capacity = 10;
 
     // Adds a tuning: a frequency already listed keeps its place and takes the new mode; a new
-    // one comes first and the eleventh goes. True when the list changed.
+    // one comes first and the eleventh goes; a frequency of 0 or below is not taken. True when
+    // the list changed.
     bool Add(std::int32_t hz, std::int32_t mode);
     // Takes entry `n` (from 1) out of the list, or nothing when there is none.
     std::optional<TRecallData> Take(int n);

@@ -233,8 +233,11 @@ bool TRadio::Tune(std::int32_t hz, std::int32_t mode, bool addToRecall)
 {
     try {
         if (hz > 0) {
-            if (addToRecall && messages_)
-                messages_->PostRecallAdd(connection_->GetFrequency(), connection_->GetModeIndex());
+            if (addToRecall && messages_) {
+                // The frequency left: the radio's, or the one shown while it has not reported yet.
+                const std::int32_t left = connection_->GetFrequency();
+                messages_->PostRecallAdd(left > 0 ? left : connection_->model().Frequency(), connection_->GetModeIndex());
+            }
             connection_->model().SetFrequency(hz);
             com::check(connection_->SetFrequency(hz), QStringLiteral("SetFrequency(%1)").arg(hz));
         }

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QWidget>
 #include <QFile>
 #include <QSettings>
 #include <QProcess>
@@ -15,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace kivo::test {
 
@@ -99,6 +104,46 @@ void endProgram(QProcess& program)
     if (!program.waitForFinished(10000))
         program.kill();
     program.waitForFinished();
+}
+
+QString sqliteTool(const QString& file, const QString& command, SqliteOpen open)
+{
+    QStringList arguments{QStringLiteral("-batch")};
+    if (open == SqliteOpen::ReadOnly)
+        arguments << QStringLiteral("-readonly");
+    arguments << file << command;
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), arguments);
+    QString failure;
+    if (!tool.waitForStarted(kGenerousWaitMs))
+        failure = tool.errorString();
+    else if (!tool.waitForFinished(60000))
+        failure = QStringLiteral("no end within a minute");
+    else if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        failure = QString::fromUtf8(tool.readAllStandardError()).trimmed();
+    if (tool.state() != QProcess::NotRunning) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    if (!failure.isNull()) {
+        ADD_FAILURE() << "sqlite3 " << qPrintable(file) << " \"" << qPrintable(command) << "\": " << qPrintable(failure);
+        return QStringLiteral("failed: ") + failure;
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+bool screenshot(QWidget& widget, const QString& name)
+{
+    QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
+    if (folder.isEmpty())
+        return true;
+    QCoreApplication::processEvents();
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString file = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".png") : name;
+    return widget.grab().save(QDir(folder).filePath(file));
 }
 
 std::string caseName(std::size_t index, std::string_view text)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QProcess;
+class QWidget;
 
 #include <cstddef>
 #include <initializer_list>
@@ -37,8 +38,12 @@ QString sourceFolder();
 // Bytes given by their values, for binary protocols: bytesOf({'X', 39, 16, 13}).
 QByteArray bytesOf(std::initializer_list<int> values);
 
+// A deadline for waiting on something that is sure to come: generous, so that a machine busy
+// with other work passes too; a wait ends as soon as its condition holds.
+inline constexpr int kGenerousWaitMs = 30000;
+
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kGenerousWaitMs);
 
 // Runs the program `name` of the build tree's program folder (kivo4regsvr ...) with `arguments`,
 // its output passed on, and waits for its end: its exit status, or -1 when it did not end
@@ -83,6 +88,21 @@ private:
     QByteArray path_;
     bool ok_ = false;
 };
+
+// How the sqlite3 tool opens a database file.
+enum class SqliteOpen { ReadWrite, ReadOnly };
+
+// The sqlite3 tool's answer to `command` on the database file `file` ("|" between values, one
+// row a line, trimmed). A tool that cannot be run, does not end within a minute or ends with an
+// error fails the calling test with the tool's own message, and the answer is "failed: " and
+// that message.
+QString sqliteTool(const QString& file, const QString& command, SqliteOpen open = SqliteOpen::ReadWrite);
+
+// Keeps a picture of `widget` for a person to look at, when KIVO_SCREENSHOT_DIR (or
+// KIVO_SCREENSHOTS) names a folder: pending events are handled first, the folder is made, and
+// the picture is saved there as `name` (".png" added when it has no suffix). False only when a
+// picture was wanted and could not be saved.
+bool screenshot(QWidget& widget, const QString& name);
 
 // A readable name for case `index` of a table of parameterised cases, made from a text that
 // tells the case ("Radio 1" -> "3_Radio_1"): GoogleTest takes letters, digits and '_' only, and

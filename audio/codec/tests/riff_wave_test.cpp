@@ -8,12 +8,15 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -192,6 +195,48 @@ TEST(WaveFileReading, OddAndBrokenFilesAreReadOrRefusedWithTheirCodes)
     }
 }
 
+// A data chunk that claims exactly what the file holds after its header is read; one byte
+// more is refused.
+TEST(WaveFileReading, ADataChunkMayClaimWhatTheFileHoldsAndNotOneByteMore)
+{
+    QFile good(fixture("pcm16-mono-11025.wav"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    QByteArray bytes = good.readAll();
+    // The data chunk is the file's last: its own bytes run to the end.
+    const qsizetype header = bytes.indexOf("data");
+    ASSERT_GT(header, 0);
+    const qint64 holds = bytes.size() - (header + 8);
+    ASSERT_GT(holds, 0);
+    const struct {
+        qint64 claimed;
+        int code;
+    } cases[] = {
+        {holds, kWaveRead},            // the last size accepted
+        {holds + 1, kWaveDataPastEnd}, // the first refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        for (int i = 0; i < 4; ++i)
+            bytes[header + 4 + i] = static_cast<char>((c.claimed >> (8 * i)) & 0xFF);
+        const QString path = homePath("claimed.wav");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+        out.close();
+        QFile f;
+        QString why;
+        ASSERT_TRUE(openRegularFile(path, f, &why)) << why.toStdString();
+        WaveFileInfo info;
+        EXPECT_EQ(readWaveFile(f, info, &why), c.code) << why.toStdString();
+        if (c.code == kWaveRead) {
+            EXPECT_EQ(info.dataOffset, header + 8);
+            EXPECT_EQ(info.dataSize, holds);
+        } else {
+            EXPECT_EQ(why, QStringLiteral("a data chunk of %1 bytes where the file holds %2").arg(c.claimed).arg(holds));
+        }
+    }
+}
+
 TEST(WaveFileReading, WhatTheDataChunkAndTheFactChunkSay)
 {
     QFile f;
@@ -214,13 +259,29 @@ TEST(WaveFileReading, OnlyRegularFilesOpenAndAFifoDoesNotBlock)
 {
     const QString fifo = homePath("fifo.wav");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QElapsedTimer clock;
-    clock.start();
     QFile f;
     QString why;
-    EXPECT_FALSE(openRegularFile(fifo, f, &why));
+    // An open that blocks on the fifo (waiting for a writer) is let go by a writer once the
+    // deadline has passed, and fails the test.
+    std::atomic<bool> opened{false};
+    bool accepted = true;
+    std::thread opener([&] {
+        accepted = openRegularFile(fifo, f, &why);
+        opened = true;
+    });
+    const bool returned = kivo::test::waitUntil([&] { return opened.load(); }, 30000);
+    if (!returned) {
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        opener.join();
+        if (writer >= 0)
+            ::close(writer);
+    } else {
+        opener.join();
+    }
+    EXPECT_TRUE(returned) << "the open waited for a writer of the fifo";
+    EXPECT_FALSE(accepted);
     EXPECT_EQ(why, "not a regular file");
-    EXPECT_LT(clock.elapsed(), 2000);
+    f.close();
     EXPECT_FALSE(openRegularFile(kivo::test::homeFolder(), f, &why));
     EXPECT_EQ(why, "not a regular file");
     EXPECT_FALSE(openRegularFile(homePath("missing.wav"), f, &why));

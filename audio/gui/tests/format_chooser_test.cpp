@@ -47,12 +47,10 @@ QStringList items(QComboBox* box)
     return out;
 }
 
-// Keeps a picture of a widget for a person to look at when KIVO_SCREENSHOTS names a folder.
+// Keeps a picture of a widget for a person to look at.
 void keep(QWidget* w, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
+    kivo::test::screenshot(*w, name);
 }
 
 } // namespace

@@ -542,7 +542,7 @@ TEST(EventSampling, RunsOnQtsTimersInTheEventLoop)
     host.level = [](int, std::int32_t, int) { return 100; };
     TRecEventSampling s(*e, host, kDates);
     s.StartSampling();
-    EXPECT_TRUE(kivo::test::waitUntil([&] { return dataLines(s.DataLogPath()) >= 2; }, 20000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return dataLines(s.DataLogPath()) >= 2; }));
     s.StopSampling();
     const qsizetype written = dataLines(s.DataLogPath());
     kivo::test::waitUntil([] { return false; }, 1000);

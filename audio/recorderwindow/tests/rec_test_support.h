@@ -4,6 +4,7 @@
 // answered as the test says, and pictures of the windows for a person to look at.
 
 #include "audio/recorderwindow/rec_message.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QDir>
 #include <QStringList>
@@ -41,9 +42,7 @@ public:
 // Keeps a picture of the window when KIVO_SCREENSHOTS names a folder.
 inline void keepScreenshot(QWidget* w, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
+    kivo::test::screenshot(*w, name);
 }
 
 } // namespace kivo::recorder::test

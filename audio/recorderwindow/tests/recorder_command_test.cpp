@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }));
         container.SetFolder(kivo::test::homeFolder());
         main->setRecorder(&container);
         InstallRecorderCommands(*main, container);

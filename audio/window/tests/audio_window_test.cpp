@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QMenu>
@@ -92,7 +93,7 @@ protected:
     void startMain()
     {
         main = std::make_unique<TKIVO4MF>(QStringList {});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         SetAudioFolder(home(QString()));
         InstallAudioCommand(*main);
     }
@@ -158,7 +159,7 @@ protected:
         if (!waitUntil([&] { return w->Container()->Stages().Writer->ByteTotal() >= wanted; }, 30000))
             return false;
         click(w, tbStop);
-        return waitUntil([&] { return monitoring(w); }, 5000);
+        return waitUntil([&] { return monitoring(w); });
     }
 
     // Plays through the Play button; what the device was given, copied the moment the file
@@ -177,7 +178,7 @@ protected:
             };
         }
         EXPECT_TRUE(waitUntil([&] { return ended; }, 30000)) << log.lines().join("\n").toStdString();
-        EXPECT_TRUE(waitUntil([&] { return monitoring(w); }, 1000)) << "monitoring again within a tick or so";
+        EXPECT_TRUE(waitUntil([&] { return monitoring(w); }, 30000)) << "monitoring again at a tick";
         return copy;
     }
 };
@@ -522,18 +523,26 @@ TEST_F(AudioWindowOnFakeMixer, TuningRadioOneLetsTheReceiverBeHeardForAMoment)
     main->RadioTuned(2, 7'000'000);
     EXPECT_FALSE(w->TuningMute().Active());
 
+    // The window's ticks are given here, one by one, so that the hold is counted in ticks
+    // whatever the machine's speed.
+    w->timerAudio->stop();
     main->RadioTuned(1, 7'005'000);
     EXPECT_TRUE(w->TuningMute().Active());
     EXPECT_TRUE(w->Container()->Tuning());
     EXPECT_EQ(w->Container()->GetMute(1), 0) << "the receiver heard directly";
     EXPECT_EQ(w->Container()->GetMute(2), 1) << "the processed audio silent";
     // Tuned on: the hold starts again.
-    QTest::qWait(1000);
+    for (int tick = 0; tick < 4; ++tick)
+        w->TimerTick();
     main->RadioTuned(1, 7'010'000);
     EXPECT_EQ(w->TuningMute().Hold(), TTuningMute::kHoldTicks);
-    QTest::qWait(1000);
+    for (int tick = 1; tick < TTuningMute::kHoldTicks; ++tick)
+        w->TimerTick();
     EXPECT_TRUE(w->TuningMute().Active()) << "seven ticks from the last tuning";
-    ASSERT_TRUE(waitUntil([&] { return !w->TuningMute().Active(); }, 3000));
+    EXPECT_TRUE(w->Container()->Tuning());
+    w->TimerTick();
+    EXPECT_FALSE(w->TuningMute().Active());
+    w->timerAudio->start();
     EXPECT_FALSE(w->Container()->Tuning());
     EXPECT_EQ(w->Container()->GetMute(1), monitorMuted);
     EXPECT_EQ(w->Container()->GetMute(2), waveOutMuted);
@@ -786,11 +795,14 @@ TEST_F(AudioWindowOnFileDevices, ARemoteRadiosAudioIsTakenOverPlayedInsteadOfThe
     // The radio's packets (a 440 Hz tone, where the capture device has 1000 Hz) are what the
     // monitor plays, about as fast as they would come.
     const QByteArray remote = codec::testing::bytesOf(codec::testing::tone(11025, 440, 2.0, 0.5));
-    for (qsizetype at = 0; at + 2048 <= remote.size(); at += 2048) {
-        radio->forward(remote.constData() + at, 2048);
+    const qint64 before = QFileInfo(home("played.raw")).size();
+    qsizetype forwarded = 0;
+    for (; forwarded + 2048 <= remote.size(); forwarded += 2048) {
+        radio->forward(remote.constData() + forwarded, 2048);
         QTest::qWait(85);
     }
-    QTest::qWait(300);
+    // The device has played what was forwarded.
+    waitUntil([&] { return QFileInfo(home("played.raw")).size() >= before + forwarded; }, 30000);
     const QString copy = home("played-copy.raw");
     ASSERT_TRUE(QFile::copy(home("played.raw"), copy));
     const SoxStat heard = soxStat(copy, true);

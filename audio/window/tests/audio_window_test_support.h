@@ -40,9 +40,7 @@ inline void useToneFileDevices()
 // Keeps a picture of the window when KIVO_SCREENSHOTS names a folder.
 inline void keepScreenshot(QWidget* w, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
+    kivo::test::screenshot(*w, name);
 }
 
 } // namespace kivo::audio::window_testing

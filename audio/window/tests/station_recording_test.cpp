@@ -120,7 +120,7 @@ protected:
         setSignalLibraryFolders(QStringList {kivo::test::programFolder()});
         window_testing::useToneFileDevices();
         main = std::make_unique<TKIVO4MF>(QStringList {});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         SetAudioFolder(home(QString()));
         InstallAudioCommand(*main);
         InstallDatabaseCommands(*main);

@@ -41,12 +41,7 @@ struct Dialog {
     QPushButton* cancel;
 };
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

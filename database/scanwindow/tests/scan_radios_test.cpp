@@ -54,7 +54,7 @@ TEST(PacedScanTiming, StepsAtAReadingAndAtTheIntervalWithoutOne)
     timing.Reading();
     timing.Reading();
     EXPECT_EQ(fired, 0);
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return fired == 1; }, 1000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return fired == 1; }));
     QTest::qWait(5);
     EXPECT_EQ(fired, 1);
 
@@ -67,7 +67,7 @@ TEST(PacedScanTiming, StepsAtAReadingAndAtTheIntervalWithoutOne)
 
     // Without readings the interval steps.
     timing.start(20);
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return fired >= 3; }, 2000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return fired >= 3; }));
     EXPECT_GE(timing.DeadlineFirings(), 2);
     timing.stop();
     const int now = fired;

@@ -84,11 +84,11 @@ protected:
         main = std::make_unique<TKIVO4MF>(QStringList{"kivo4"});
         InstallRadioCommands(*main);
         kivo::scanwindow::InstallScanCommand(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         main->acRadio1()->trigger();
         ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
-        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }, 15000));
-        ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }))
             << qPrintable(radio()->frequencyText());
     }
     TRadio* radio() const { return OpenRadio(*main, 1); }
@@ -110,7 +110,12 @@ protected:
         if (!command)
             return nullptr;
         command->trigger();
-        return kivo::scanwindow::OpenScanWindow(*main);
+        TProfile* window = kivo::scanwindow::OpenScanWindow(*main);
+        // Every step waits for the emulator's report, however busy the machine: a deadline
+        // firing would read the level of the channel before.
+        if (window)
+            window->timing().SetLeastWait(kivo::test::kGenerousWaitMs);
+        return window;
     }
 
     std::unique_ptr<EmulatorProcess> emu;
@@ -146,10 +151,10 @@ TEST_F(ScanOnR8Emulator, AProfileSweepDrawsBarsWhereTheStationsAre)
     // One whole sweep: every channel tuned and read, back at the first. After the start's
     // wait for the radio to settle, every step takes the receiver's report, none waits for
     // the timer.
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 1; }));
     const int startWaits = window->timing().DeadlineFirings();
     ASSERT_TRUE(waitUntil([&] { return written().contains(tuneCommand(9600000)); }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 0; }));
     const auto level = [&](int khz) { return window->chart->Level((khz - 9500) / 5); };
     EXPECT_EQ(level(9505), kStrong);
     EXPECT_EQ(level(9550), kMedium);
@@ -161,7 +166,7 @@ TEST_F(ScanOnR8Emulator, AProfileSweepDrawsBarsWhereTheStationsAre)
     window->btnLargeStart->click();
     EXPECT_EQ(window->uiState(), kivo::scanwindow::usProfile);
     // The radio returns to the frequency it had before the scan.
-    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }))
         << qPrintable(radio()->frequencyText());
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
@@ -196,7 +201,7 @@ TEST_F(ScanOnR8Emulator, AScanListStopsOnTheChannelWithASignal)
     kivo::scanwindow::test::saveShot(*window, "scan-window-r8-scanlist");
 
     window->action(kivo::scanwindow::scStop)->trigger();
-    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }))
         << qPrintable(radio()->frequencyText());
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }

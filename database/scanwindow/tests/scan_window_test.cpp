@@ -221,9 +221,9 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
 
     // One whole sweep and the start of the next. After the start's wait for the radio to
     // settle, no step waits for the timer: each one takes the receiver's report.
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 1; }));
     const int startWaits = window->timing().DeadlineFirings();
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 23; }, 10000)) << radios.tunes.size();
+    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 23; })) << radios.tunes.size();
     EXPECT_EQ(radios.tunes.at(0), (TuneCall{1, 9500000, kivo::drivers::gmAM}));
     EXPECT_EQ(radios.tunes.at(1), (TuneCall{1, 9505000, 0}));
     EXPECT_EQ(radios.tunes.at(20), (TuneCall{1, 9600000, 0}));
@@ -267,7 +267,7 @@ TEST_F(ScanWindow, AReceiverThatReportsNothingIsScannedAtTheIntervalsPace)
     open();
     newScanList({{"6070", "CFRX"}, {"6925", "Pirate"}});
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 2; }));
     EXPECT_GE(window->timing().DeadlineFirings(), 1);
     run(scStop);
 }
@@ -293,7 +293,7 @@ TEST_F(ScanWindow, AScanListStaysOnTheChannelWithASignalAndMovesOnWhenItDrops)
     test::saveShot(*window, "scan-window-scanlist-graph");
 
     pirate = 0;
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() != 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() != 1; }));
     run(scStop);
 }
 
@@ -303,7 +303,7 @@ TEST_F(ScanWindow, PauseHoldsTheScanAndPagesTheGraph)
     open();
     newProfile("5900", "1 kHz", 60);
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 30; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 30; }));
     window->btnLargePause->click();
     EXPECT_EQ(window->uiState(), usPaused);
     EXPECT_EQ(window->btnLargePause->toolTip(), "Press to Resume| Resume");
@@ -331,7 +331,7 @@ TEST_F(ScanWindow, PauseHoldsTheScanAndPagesTheGraph)
 
     window->btnLargePause->click();
     EXPECT_EQ(window->uiState(), usScanning);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() > tuned; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() > tuned; }));
     run(scStop);
     run(scCloseGraph);
     EXPECT_FALSE(window->graphShown());
@@ -348,7 +348,7 @@ TEST_F(ScanWindow, BackgroundScanTunesRadio2AndGivesItBack)
     EXPECT_EQ(window->radioOverride(), 2);
     newProfile("9500", "5 kHz", 10);
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 5; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 5; }));
     for (const TuneCall& t : radios.tunes)
         EXPECT_EQ(t.slot, 2);
     run(scStop);
@@ -359,7 +359,7 @@ TEST_F(ScanWindow, BackgroundScanTunesRadio2AndGivesItBack)
 
     // A radio closing stops the scan; with radio 1 alone the scan takes it.
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 15; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 15; }));
     radios.setOpen(2, false);
     EXPECT_FALSE(window->container().Scanning());
     EXPECT_EQ(window->uiState(), usProfile);

@@ -1,4 +1,5 @@
 #include "database/scanwindow/tests/scan_window_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -7,11 +8,7 @@ namespace kivo::scanwindow::test {
 
 void saveShot(QWidget& widget, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    kivo::test::screenshot(widget, name);
 }
 
 void FakeScanRadios::Tune(int slot, std::int32_t hz, std::int32_t m)

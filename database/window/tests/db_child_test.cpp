@@ -64,12 +64,7 @@ int currentUnique(TDBChild& w)
     return int(w.model()->keyOf(w.grid()->currentIndex().row()));
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

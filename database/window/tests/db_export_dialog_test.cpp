@@ -127,12 +127,7 @@ struct Dialog {
     QLabel* rows;
 };
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 // Runs the event loop (deferred deletes too) until `done` or ten seconds have passed.
 bool waitFor(const std::function<bool()>& done)

@@ -43,11 +43,7 @@ QString generate(const QString& name, int rows)
 // The number the sqlite3 tool counts for `sql`.
 int sqliteCount(const QString& path, const QString& sql)
 {
-    QProcess p;
-    p.start("sqlite3", {path, sql});
-    EXPECT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput().trimmed().toInt();
+    return kivo::test::sqliteTool(path, sql).toInt();
 }
 
 struct Window {
@@ -97,12 +93,7 @@ void changeDefinition(const QString& table, const std::function<void(TDBDefiniti
     WriteDefinition(file, d);
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

@@ -33,12 +33,7 @@ QString generate(const QString& name, int rows)
     return kivo::tools::testing::GenerateTestTable(name, rows, 5);
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 // The window's part, done on the test's own connection to the table.
 class TestHost : public TDBLookupHost {

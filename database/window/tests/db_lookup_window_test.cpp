@@ -49,12 +49,7 @@ std::unique_ptr<Window> openWindow(const QString& file)
     return o;
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 bool scanEnded(TDBChild& w)
 {

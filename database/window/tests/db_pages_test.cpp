@@ -138,22 +138,8 @@ std::unique_ptr<Opened> open(const QString& file, bool waitForScan = true)
     return o;
 }
 
-// What the sqlite3 tool reads from the table file.
-QString sqlite(const QString& file, const QString& query)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", file, query});
-    EXPECT_TRUE(tool.waitForFinished(10000));
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    QApplication::processEvents();
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 QString editorText(TDBChild& w, const QString& field)
 {
@@ -194,7 +180,7 @@ TEST(DatabasePages, AnEditedRowIsPostedAndReadBack)
     ASSERT_TRUE(t.findKey({QVariant(key)}));
     EXPECT_EQ(t.fieldByName("STATION").asString(), "Radio Test");
     EXPECT_DOUBLE_EQ(t.fieldByName("FREQ").asFloat(), 9505.5);
-    EXPECT_EQ(sqlite(file, "SELECT STATION, FREQ, REMARKS FROM data WHERE \"UNIQUE\" = 42"),
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT STATION, FREQ, REMARKS FROM data WHERE \"UNIQUE\" = 42"),
               "Radio Test|9505.5|it's a test");
 }
 
@@ -212,7 +198,7 @@ TEST(DatabasePages, ARowInsertedFromTheNavigatorIsPosted)
     ASSERT_TRUE(w.postEdit()) << o->errors.join('\n').toStdString();
     EXPECT_EQ(w.model()->rowCount(), 21);
     EXPECT_EQ(w.statusText(0), QLocale().toString(21));
-    EXPECT_EQ(sqlite(file, "SELECT FREQ, MODE, STATION, START FROM data WHERE STATION = 'CFRX'"), "6070.0|AM|CFRX|23.00");
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT FREQ, MODE, STATION, START FROM data WHERE STATION = 'CFRX'"), "6070.0|AM|CFRX|23.00");
 }
 
 TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
@@ -220,7 +206,7 @@ TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
     const QString file = makeDatabase("Broadcast.db", 50);
     auto o = open("Broadcast.db");
     TDBChild& w = *o->window;
-    const QString before = sqlite(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1");
+    const QString before = kivo::test::sqliteTool(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1");
     w.dbnavClick(TNavButton::Edit);
     w.editPanel()->setEditorText("STATION", "");
     w.editPanel()->setEditorText("REMARKS", "typed before the refusal");
@@ -231,11 +217,11 @@ TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
     EXPECT_EQ(w.page(), TDBPage::Edit);
     EXPECT_EQ(w.table().state(), kdb::DataSetState::Edit);
     EXPECT_EQ(editorText(w, "REMARKS"), "typed before the refusal");
-    EXPECT_EQ(sqlite(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), before);
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), before);
     // Filled in, the same row posts.
     w.editPanel()->setEditorText("STATION", "Mended");
     EXPECT_TRUE(w.postEdit());
-    EXPECT_EQ(sqlite(file, "SELECT STATION, REMARKS FROM data WHERE \"UNIQUE\" = 1"), "Mended|typed before the refusal");
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT STATION, REMARKS FROM data WHERE \"UNIQUE\" = 1"), "Mended|typed before the refusal");
 
     // Cancel leaves the row as it was and returns to the page shown before.
     w.showPage(TDBPage::Detail);
@@ -243,7 +229,7 @@ TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
     w.editPanel()->setEditorText("STATION", "Never posted");
     w.dbnavClick(TNavButton::Cancel);
     EXPECT_EQ(w.page(), TDBPage::Detail);
-    EXPECT_EQ(sqlite(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), "Mended");
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), "Mended");
 }
 
 TEST(DatabasePages, ADateOfDayZeroIsStoredAsNoDate)
@@ -264,13 +250,13 @@ TEST(DatabasePages, ADateOfDayZeroIsStoredAsNoDate)
         w.table().edit();
         w.table().fieldByName("LOGDATE").setDate(c.date);
         w.table().post();
-        EXPECT_EQ(sqlite(file, "SELECT ifnull(LOGDATE, '') FROM data WHERE \"UNIQUE\" = 1"), QLatin1String(c.stored));
+        EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT ifnull(LOGDATE, '') FROM data WHERE \"UNIQUE\" = 1"), QLatin1String(c.stored));
     }
     // Through the edit page: the date typed in the locale's short format.
     w.dbnavClick(TNavButton::Edit);
     w.editPanel()->setEditorText("LOGDATE", QLocale().toString(QDate(2025, 7, 4), QLocale().dateFormat(QLocale::ShortFormat)));
     ASSERT_TRUE(w.postEdit()) << o->errors.join('\n').toStdString();
-    EXPECT_EQ(sqlite(file, "SELECT LOGDATE FROM data WHERE \"UNIQUE\" = 1"), "2025-07-04");
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT LOGDATE FROM data WHERE \"UNIQUE\" = 1"), "2025-07-04");
 }
 
 TEST(DatabasePages, ATitleClickSortsByTheColumnsIndexAndMovesTheGreyTitle)
@@ -325,7 +311,7 @@ TEST(DatabasePages, AReadOnlyDatabaseOnlyMoves)
     w.dbnavClick(TNavButton::Delete);
     EXPECT_EQ(w.page(), TDBPage::Grid);
     EXPECT_EQ(w.table().state(), kdb::DataSetState::Browse);
-    EXPECT_EQ(sqlite(file, "SELECT count(*) FROM data"), "30");
+    EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT count(*) FROM data"), "30");
     // Moves send the row as a station.
     w.dbnavClick(TNavButton::Last);
     EXPECT_EQ(w.model()->keyOf(w.grid()->currentIndex().row()), 30);
@@ -669,7 +655,7 @@ TEST(DatabaseRecordAudio, AttachReplaceAndDetachAreStoredAndTheFileStays)
     const QString second = makeWav("second.wav");
     const qlonglong key = qlonglong(w.table().bookmark());
     auto stored = [&] {
-        return sqlite(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(key));
+        return kivo::test::sqliteTool(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(key));
     };
     auto editAndRun = [&](void (TDBRecordAudio::*command)()) {
         w.dbnavClick(TNavButton::Edit);
@@ -759,7 +745,7 @@ TEST(DatabaseRecordAudio, APathLongerThanTheFieldIsRefusedOnEveryCommand)
         (audio.*c.command)();
         EXPECT_EQ(editorText(w, "AUDIO"), fits);
         ASSERT_TRUE(w.postEdit());
-        EXPECT_EQ(sqlite(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(qlonglong(w.table().bookmark()))), fits);
+        EXPECT_EQ(kivo::test::sqliteTool(file, QStringLiteral("SELECT AUDIO FROM data WHERE \"UNIQUE\" = %1").arg(qlonglong(w.table().bookmark()))), fits);
         w.dbnavClick(TNavButton::Edit);
         w.editPanel()->setEditorText("AUDIO", QString());
         ASSERT_TRUE(w.postEdit());

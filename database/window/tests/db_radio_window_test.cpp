@@ -58,12 +58,7 @@ void airAt(TDBChild& w, const char* hhmm)
     w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(at));
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 int currentKey(TDBChild& w)
 {

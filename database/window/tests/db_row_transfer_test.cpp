@@ -79,13 +79,7 @@ bool dragAndDrop(Window& source, Window& target)
 const QString kUtilityColumns =
     "SELECT QRG, EMISSION, STATION, \"ON\", OFF, SITE, LATITUDE, LONGITUDE, LANGUAGE FROM data ORDER BY \"UNIQUE\"";
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    QApplication::processEvents();
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

@@ -125,12 +125,7 @@ QList<Channel> shownOnce(TDBChild& w, const QString& tablePath)
     return shown;
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

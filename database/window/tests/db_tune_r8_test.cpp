@@ -59,7 +59,7 @@ protected:
         main = std::make_unique<TKIVO4MF>(QStringList{"kivo4"});
         InstallRadioCommands(*main);
         kivo::database::InstallDatabaseCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         ASSERT_NO_FATAL_FAILURE(openRadio(1));
     }
     void TearDown() override
@@ -84,8 +84,8 @@ protected:
     {
         (slot == 1 ? main->acRadio1() : main->acRadio2())->trigger();
         ASSERT_NE(radio(slot), nullptr) << qPrintable(told.join('\n'));
-        ASSERT_TRUE(waitUntil([&] { return radio(slot)->connection().connected(); }, 15000));
-        ASSERT_TRUE(waitUntil([&] { return radio(slot)->frequencyText() == "10,000.000"; }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return radio(slot)->connection().connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return radio(slot)->frequencyText() == "10,000.000"; }))
             << qPrintable(radio(slot)->frequencyText());
     }
 
@@ -147,8 +147,8 @@ TEST_F(DatabaseTuneOnR8Emulator, AClickOnAFrequencyTunesRadio1AndAClickOnANameDo
 
     // Its frequency: Radio 1 is tuned there, and reads it back from the receiver.
     click(*w, row, freq);
-    ASSERT_TRUE(waitUntil([&] { return written(1).contains(tuneCommand(hz)); }, 15000)) << written(1).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return main->GetRadioFrequency(1) == hz; }, 15000)) << main->GetRadioFrequency(1);
+    ASSERT_TRUE(waitUntil([&] { return written(1).contains(tuneCommand(hz)); })) << written(1).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return main->GetRadioFrequency(1) == hz; })) << main->GetRadioFrequency(1);
     EXPECT_FALSE(written(2).contains(tuneCommand(hz))); // Radio 2 is not open
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
@@ -167,13 +167,13 @@ TEST_F(DatabaseTuneOnR8Emulator, InTrackModeTheGridFollowsTheRadiosTuning)
         const QByteArray before = written(1);
         // The radio is tuned from its own window, as keys typed there tune it.
         ASSERT_TRUE(radio(1)->Tune(hz, 0, false));
-        ASSERT_TRUE(waitUntil([&] { return qRound(w->table().currentRow().asFloat(freqField) * 1000) == hz; }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return qRound(w->table().currentRow().asFloat(freqField) * 1000) == hz; }))
             << row << " " << hz;
         EXPECT_EQ(w->grid()->currentIndex().row(), w->table().recNo() - 1);
         EXPECT_EQ(w->lookup()->highlightField(), "FREQ");
         // Following the radio sends the row without tuning it again.
         const auto tunes = [&] { return written(1).count(tuneCommand(hz)) - before.count(tuneCommand(hz)); };
-        EXPECT_TRUE(waitUntil([&] { return tunes() >= 1; }, 15000)) << written(1).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return tunes() >= 1; })) << written(1).toStdString();
         QTest::qWait(400);
         EXPECT_EQ(tunes(), 1);
     }
@@ -203,7 +203,7 @@ TEST_F(DatabaseTuneOnR8Emulator, ClosingRadio1MovesTheLinkToRadio2)
     // A click on a frequency now tunes Radio 2.
     const int hz = hzOfRow(*w, 5);
     click(*w, 5, w->frequencyColumn());
-    EXPECT_TRUE(waitUntil([&] { return written(2).contains(tuneCommand(hz)); }, 15000)) << written(2).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return written(2).contains(tuneCommand(hz)); })) << written(2).toStdString();
 
     // Radio 2 closed too: linked to none, Find is off.
     main->acRadio2()->trigger();
@@ -252,8 +252,8 @@ TEST_F(DatabaseTuneOnR8Emulator, WhatIsOnTheAirNowBetween5And10MHzAndAClickTunes
         break;
     }
     ASSERT_EQ(w->table().bookmark(), 77);
-    EXPECT_TRUE(waitUntil([&] { return written(1).contains(tuneCommand(7250000)); }, 15000)) << written(1).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return main->GetRadioFrequency(1) == 7250000; }, 15000)) << main->GetRadioFrequency(1);
-    EXPECT_TRUE(waitUntil([&] { return radio(1)->frequencyText() == "7,250.000"; }, 15000)) << qPrintable(radio(1)->frequencyText());
+    EXPECT_TRUE(waitUntil([&] { return written(1).contains(tuneCommand(7250000)); })) << written(1).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return main->GetRadioFrequency(1) == 7250000; })) << main->GetRadioFrequency(1);
+    EXPECT_TRUE(waitUntil([&] { return radio(1)->frequencyText() == "7,250.000"; })) << qPrintable(radio(1)->frequencyText());
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }

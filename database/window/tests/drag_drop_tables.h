@@ -107,10 +107,7 @@ inline QString MakeUtilityList(const QString& name, bool readOnly = false)
 // What the sqlite3 tool reads from a table file ("|" between values, one row a line).
 inline QString Sqlite(const QString& path, const QString& query)
 {
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", path, query});
-    EXPECT_TRUE(tool.waitForFinished(10000));
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return kivo::test::sqliteTool(path, query);
 }
 
 } // namespace kivo::database::testing

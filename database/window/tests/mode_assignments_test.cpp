@@ -50,12 +50,7 @@ std::unique_ptr<Fixture> openGenerated(bool generate = true)
     return o;
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        w.grab().save(folder + u'/' + name);
-}
+using kivo::test::screenshot;
 
 } // namespace
 

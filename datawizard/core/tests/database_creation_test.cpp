@@ -7,6 +7,7 @@
 #include "datawizard/core/definition_editor.h"
 #include "platform/kdb/kdb.h"
 #include "platform/records/le_codec.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +24,6 @@ using namespace kivo::dsi;
 using namespace kivo::database;
 
 namespace {
-
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -398,16 +390,16 @@ TEST(Sqlite3Tool, ReadsTheCreatedTableAndIndexes)
     TDBDefinition d = editor.definition();
     CreateDatabaseTable(d, path);
 
-    const QString columns = sqliteTool(path, "SELECT group_concat(name, '|') FROM pragma_table_info('data')");
+    const QString columns = kivo::test::sqliteTool(path, "SELECT group_concat(name, '|') FROM pragma_table_info('data')", kivo::test::SqliteOpen::ReadOnly);
     EXPECT_EQ(columns, (kStandardFields + QStringList{"O\"Brien"}).join('|'));
-    EXPECT_EQ(sqliteTool(path, "SELECT pk FROM pragma_table_info('data') WHERE name = 'UNIQUE'"), "1");
-    EXPECT_EQ(sqliteTool(path, "SELECT \"notnull\" FROM pragma_table_info('data') WHERE name = 'STATION'"), "1");
-    const QString indexColumns = sqliteTool(path,
+    EXPECT_EQ(kivo::test::sqliteTool(path, "SELECT pk FROM pragma_table_info('data') WHERE name = 'UNIQUE'", kivo::test::SqliteOpen::ReadOnly), "1");
+    EXPECT_EQ(kivo::test::sqliteTool(path, "SELECT \"notnull\" FROM pragma_table_info('data') WHERE name = 'STATION'", kivo::test::SqliteOpen::ReadOnly), "1");
+    const QString indexColumns = kivo::test::sqliteTool(path,
         "SELECT group_concat(name, ',') FROM (SELECT i.name FROM sqlite_master m, pragma_index_info(m.name) i"
-        " WHERE m.type = 'index' AND m.name LIKE '%STATION' ORDER BY i.seqno)");
+        " WHERE m.type = 'index' AND m.name LIKE '%STATION' ORDER BY i.seqno)", kivo::test::SqliteOpen::ReadOnly);
     EXPECT_EQ(indexColumns, "STATION,START,LOCATION");
-    EXPECT_EQ(sqliteTool(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), "8");
-    EXPECT_EQ(sqliteTool(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(kivo::test::sqliteTool(path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", kivo::test::SqliteOpen::ReadOnly), "8");
+    EXPECT_EQ(kivo::test::sqliteTool(path, "PRAGMA integrity_check", kivo::test::SqliteOpen::ReadOnly), "ok");
 }
 
 TEST(CreateDatabase, RunsOnAWorkerThread)

@@ -4,6 +4,7 @@
 // definition written beside it in short.
 
 #include "database/definition/db_definition.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QProcess>
 #include <QString>
@@ -12,14 +13,10 @@
 namespace kivo::dsi::test {
 
 // The sqlite3 tool's answer to `command` on the table file `file` (read-only), or a line
-// starting with "failed: ".
+// starting with "failed: " (which fails the test).
 inline QString sqliteTool(const QString& file, const QString& command)
 {
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", "-readonly", file, command});
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return kivo::test::sqliteTool(file, command, kivo::test::SqliteOpen::ReadOnly);
 }
 
 // The roles of a definition as "FIELD:role/format" in role order ("FREQ:0/1 MODE:1/-1 ..."),

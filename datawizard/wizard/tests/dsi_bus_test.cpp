@@ -174,7 +174,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bus.start());
         main = std::make_unique<TKIVO4MF>(QStringList{});
         kivo::database::InstallDatabaseCommands(*main);
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         connect();
     }
     void startPeer(const char* scenario)

@@ -209,7 +209,7 @@ TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
     ASSERT_NO_FATAL_FAILURE(toFields(source, target));
     ASSERT_NO_FATAL_FAILURE(toProgress());
     drive->next();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return form->working(); }, 10000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return form->working(); }));
     auto* cancel = drive->child<QPushButton>("btnCancelImport");
     EXPECT_TRUE(cancel->isVisible());
     cancel->click();

@@ -681,7 +681,7 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverFromItsConnectTimerIsSafe)
         }
     };
     ASSERT_EQ(driver->Run(1), com::S_OK);
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return failedReported; }, 20000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return failedReported; }));
     EXPECT_FALSE(driver);
     host->clear();
     QCoreApplication::processEvents();

@@ -68,7 +68,7 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->control(ctlBandwidth).Max, 5);
     EXPECT_EQ(table->control(ctlBandwidth).itemLabel(5), "150");
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     EXPECT_TRUE(h.notified(0, 2, 10000000));
     EXPECT_TRUE(radio.session.aboutText().startsWith("EK890\rFirmware not available\rRhode & Schwarz EK890 Driver Version "));
     // The host's answer to the first contact.
@@ -81,7 +81,7 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->Command(1, ctlAgc, 2), S_OK);
     ASSERT_EQ(radio.driver->Command(1, ctlBandwidth, 2), S_OK);
     ASSERT_EQ(radio.driver->Command(1, ctlPassband, 150), S_OK);
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(40); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(40); }));
     EXPECT_TRUE(h.notified(1, 1, 3));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
@@ -115,7 +115,7 @@ TEST(Ek890EndToEnd, SilentReceiverGivesTheConnectFailure)
     Radio radio(device);
     radio.usedBefore("Silent");
     ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "\nF?\r");
     radio.close(false);

@@ -32,7 +32,7 @@ TEST(Ek890Plugin, RegistersAndRunsThroughTheClassRegistry)
         ASSERT_TRUE(radio.open("Plugged")) << qPrintable(radio.failure());
         EXPECT_EQ(radio.session().serialMode(), 1);
         EXPECT_EQ(TControlTable::decode(radio.session().state())->control(ctlBandwidth).itemLabel(1), "03");
-        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }));
         EXPECT_TRUE(radio.close()) << qPrintable(radio.failure());
     }
     emu.stop();

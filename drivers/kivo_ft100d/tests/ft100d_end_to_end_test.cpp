@@ -33,9 +33,9 @@ TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 1);
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     // The status read after the first contact: the emulator's 14.25 MHz in USB.
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 14250000) && h.notified(1, 1, 2); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 14250000) && h.notified(1, 1, 2); }));
     EXPECT_TRUE(radio.session.aboutText().startsWith("Yaesu FT100D\rYaesu FT-100D Receive Only Driver Version "))
         << qPrintable(radio.session.aboutText());
 
@@ -44,7 +44,7 @@ TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
     ASSERT_EQ(radio.driver->Command(1, 2, 3), S_OK); // 0.5 kHz
     // Raw 100 is level 90 on the FT-100D's table.
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(90); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(90); }));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 7100000);
@@ -68,7 +68,7 @@ TEST(Ft100dEndToEnd, SilentRadioGivesTheConnectFailure)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), QByteArray::fromHex("00000001fa 0000000010"));
     EXPECT_TRUE(radio.link.close(true));

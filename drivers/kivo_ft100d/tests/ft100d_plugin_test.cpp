@@ -32,9 +32,9 @@ TEST(Ft100dPlugin, RegistersAndRunsThroughTheClassRegistry)
         FakeHost& host = link.host();
         ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.failure());
         EXPECT_TRUE(link.session().optionsSpec().isEmpty());
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         ASSERT_EQ(plugin.driver->SetFrequency(14250000), S_OK);
-        EXPECT_TRUE(waitUntil([&] { return host.written().contains(QByteArray::fromHex("005042010a")); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.written().contains(QByteArray::fromHex("005042010a")); }));
         EXPECT_TRUE(link.close());
     }
 

@@ -33,9 +33,9 @@ TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     // The read after the first contact: the emulator's 14.25 MHz in USB.
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 14250000) && h.notified(1, 1, 2); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 14250000) && h.notified(1, 1, 2); }));
     QString about;
     ASSERT_EQ(radio.driver->GetAboutText(&about), S_OK);
     EXPECT_TRUE(about.startsWith("Yaesu FTDX5000\rFT950 mode\r")) << qPrintable(about);
@@ -45,9 +45,9 @@ TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
     ASSERT_EQ(radio.driver->Command(1, 5, 3), S_OK); // attenuator 12 dB
     ASSERT_EQ(radio.driver->SetModeIndex(gmISB), S_OK); // asks the radio for its mode
-    EXPECT_TRUE(waitUntil([&] { return h.notified(1, 1, 1); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(1, 1, 1); }));
     // Signal readings while polling: raw 100 is S9 (level 100).
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 7100000);
@@ -68,7 +68,7 @@ TEST(Ftdx5000EndToEnd, RadioThatIsOffIsSwitchedOnThroughThePort)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("SwitchedOn")) << qPrintable(radio.link.failure());
-    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); })) << "no first contact";
     EXPECT_TRUE(waitUntil([&] { return radio.object->protocol() && radio.object->protocol()->modelText().contains("FTDX9000"); },
                           5000));
     EXPECT_TRUE(radio.link.close());
@@ -81,7 +81,7 @@ TEST(Ftdx5000EndToEnd, SilentRadioGivesTheConnectFailure)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "PS1;PS1;PS;ID;");
     // After a connect failure the host skips Run(0) and the ".ctr" stays as Attach wrote it.

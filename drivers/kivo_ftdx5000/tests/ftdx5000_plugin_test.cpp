@@ -33,9 +33,9 @@ TEST(Ftdx5000Plugin, RegistersAndRunsThroughTheClassRegistry)
         FakeHost& host = link.host();
         ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.failure());
         EXPECT_TRUE(link.session().optionsSpec().isEmpty());
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         ASSERT_EQ(plugin.driver->SetFrequency(5955000), S_OK);
-        EXPECT_TRUE(waitUntil([&] { return host.written().contains("FA05955000;"); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.written().contains("FA05955000;"); }));
         EXPECT_TRUE(link.close());
     }
 

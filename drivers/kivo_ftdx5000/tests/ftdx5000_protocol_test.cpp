@@ -304,6 +304,10 @@ TEST(Ftdx5000Protocol, FrequencyCommandsAndReports)
     EXPECT_NE(s.driver->SetFrequency(100000000), S_OK);
     s.run(200);
     EXPECT_TRUE(s.writes().isEmpty());
+    // The largest that fits goes out.
+    EXPECT_EQ(s.driver->SetFrequency(99999999), S_OK);
+    s.run(200);
+    EXPECT_TRUE(s.writes().contains("FA99999999")) << qPrintable(s.writes().join(';'));
 }
 
 TEST(Ftdx5000Protocol, PollingReportsTheSignal)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kivo::drivers;
 using namespace kivo::drivers::ftdx5000;
 
@@ -96,11 +98,19 @@ TEST(Ftdx5000Support, DefaultTable)
 
 TEST(Ftdx5000Support, CommandTexts)
 {
-    EXPECT_EQ(frequencyCommand(14250000), "FA14250000");
-    EXPECT_EQ(frequencyCommand(153000), "FA00153000");
-    EXPECT_EQ(frequencyCommand(0), "FA00000000");
-    EXPECT_FALSE(frequencyCommand(-999));
-    EXPECT_FALSE(frequencyCommand(100'000'000));
+    const struct {
+        std::int64_t hz;
+        std::optional<QByteArray> command;
+    } frequencies[] = {
+        {14250000, QByteArray("FA14250000")},
+        {153000, QByteArray("FA00153000")},
+        {0, QByteArray("FA00000000")},
+        {-999, std::nullopt},
+        {99'999'999, QByteArray("FA99999999")}, // the last that fits eight digits
+        {100'000'000, std::nullopt},                // the first that does not
+    };
+    for (const auto& f : frequencies)
+        EXPECT_EQ(frequencyCommand(f.hz), f.command) << f.hz;
 
     const char* modes[] = {"MD01", "MD02", "MD03", "MD04", "MD05", "MD06", "MD07", "MD08", "MD09", "MD0A", "MD0B", "MD0C"};
     for (int item = 1; item <= 12; ++item)

@@ -32,7 +32,7 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("EndToEnd", optionsSpec())) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     QString about;
     ASSERT_EQ(radio.driver->GetAboutText(&about), S_OK);
     EXPECT_TRUE(about.startsWith("Drake R8B\rFirmware R8B.13\rDrake  R8A R8B Driver Version ")) << qPrintable(about);
@@ -40,16 +40,16 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
     EXPECT_TRUE(h.notified(0, 12, 300));
 
     // The status read at connect.
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }));
     // Tune and change the mode; the receiver's status and frequency come back.
     ASSERT_EQ(radio.driver->SetFrequency(7100000), S_OK);
     ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 1, 6); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 1, 6); }));
     ASSERT_EQ(radio.driver->Command(1, 4, 1), S_OK); // AGC fast
     ASSERT_EQ(radio.driver->Command(1, 22, 2), S_OK); // lock off: the poll reads the status
-    EXPECT_TRUE(waitUntil([&] { return h.notified(1, 4, 1); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(1, 4, 1); }));
     // Signal readings while polling: raw 100 is S9 (level 100).
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 7100000);
@@ -71,7 +71,7 @@ TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("OtherModel", optionsSpec())) << qPrintable(radio.link.failure());
-    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); })) << "no first contact";
     // The host read the table again, once.
     EXPECT_EQ(radio.host.notifications().count({ckSystem, snControlsChanged, 0}), 1);
     EXPECT_EQ(radio.session.steps().count("GetState=S_OK"), 2);
@@ -81,7 +81,7 @@ TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
     EXPECT_EQ(seen.memoryCount(), 440);
     // The host picks RTTY from its new list, and the receiver gets RTTY.
     ASSERT_EQ(radio.driver->Command(1, 1, 5), S_OK);
-    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("M3\r"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("M3\r"); }));
     EXPECT_TRUE(radio.link.close());
 }
 
@@ -92,7 +92,7 @@ TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.link.open("Silent", optionsSpec())) << qPrintable(radio.link.failure());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "ID\rID\r");
     EXPECT_TRUE(radio.link.close(true));
@@ -125,7 +125,7 @@ bool readMemories(Radio& radio, int timeoutMs)
     radio.host.clear();
     if (radio.driver->Command(0, scReadMemories, 0) != S_OK)
         return false;
-    return waitUntil([&] { return radio.host.notified(0, snMemoriesRead, 3); }, timeoutMs);
+    return waitUntil([&] { return radio.host.notified(0, snMemoriesRead); }, timeoutMs);
 }
 
 } // namespace
@@ -136,7 +136,7 @@ TEST(R8abEndToEnd, ReadsAllThousandChannelsOfAnR8B)
     ASSERT_FALSE(emu.device().isEmpty());
     Radio radio(emu.device());
     ASSERT_TRUE(radio.link.open("Memories", optionsSpec())) << qPrintable(radio.link.failure());
-    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 30000));
     const QList<TMemoryChannelRec> channels = memoriesOf(radio);
     ASSERT_EQ(channels.size(), 1001);
@@ -155,7 +155,7 @@ TEST(R8abEndToEnd, WritesChannelsBackAndReadsThemAgain)
     ASSERT_FALSE(emu.device().isEmpty());
     Radio radio(emu.device());
     ASSERT_TRUE(radio.link.open("WriteBack", "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N")) << qPrintable(radio.link.failure());
-    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 10000));
     QList<TMemoryChannelRec> channels = memoriesOf(radio);
     ASSERT_EQ(channels.size(), 101);
@@ -181,10 +181,10 @@ TEST(R8abEndToEnd, ReceiverThatFallsSilentEndsTheReadingAndPollingReturns)
     ASSERT_FALSE(emu.device().isEmpty());
     Radio radio(emu.device());
     ASSERT_TRUE(radio.link.open("Stops", "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N")) << qPrintable(radio.link.failure());
-    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 10000));
     EXPECT_FALSE(radio.host.messages().filter("reading ended before channel 20").isEmpty());
     EXPECT_EQ(memoriesOf(radio).value(19).Frequency, 5'000'000 + 5'000 * 19);
     // The command timer runs again: the end of the reading goes out through the queue.
-    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("CTF\r") && radio.host.written().contains("OF\r"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.written().contains("CTF\r") && radio.host.written().contains("OF\r"); }));
 }

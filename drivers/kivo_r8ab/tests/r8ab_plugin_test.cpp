@@ -36,7 +36,7 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
         const auto table = TControlTable::decode(link.session().state());
         ASSERT_TRUE(table);
         EXPECT_EQ(table->control(1).Max, 7);
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         QString text;
         ASSERT_EQ(plugin.driver->GetAboutText(&text), S_OK);
         EXPECT_TRUE(text.startsWith("Drake R8A\rFirmware R8A.1\r")) << qPrintable(text);

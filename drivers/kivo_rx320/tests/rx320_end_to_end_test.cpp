@@ -80,7 +80,7 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
     Radio radio(device);
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     EXPECT_TRUE(radio.session.aboutText().startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
         << qPrintable(radio.session.aboutText());
     EXPECT_EQ(radio.session.serialMode(), 1);
@@ -91,7 +91,7 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_EQ(radio.driver->SetModeIndex(gmUSB), S_OK);
     ASSERT_EQ(radio.driver->Command(1, ctlAgc, 3), S_OK);
     ASSERT_EQ(radio.driver->Command(1, ctlVolSpkr, 40), S_OK);
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(100); }));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 5'955'000);
@@ -139,7 +139,7 @@ TEST(Rx320EndToEnd, SilentReceiverGivesTheConnectFailure)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.open("Silent"));
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "?\r?\r");
     // The window closes without Run(0): nothing is written, no ".ctr" is saved again.

@@ -37,7 +37,7 @@ TEST(Rx320Plugin, RegistersAndRunsThroughTheClassRegistry)
         ASSERT_TRUE(table);
         EXPECT_EQ(table->ControlCount, 15);
         EXPECT_EQ(link.session().serialMode(), 1);
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         QString text;
         ASSERT_EQ(plugin.driver->GetAboutText(&text), S_OK);
         EXPECT_TRUE(text.startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))

@@ -59,18 +59,18 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
     Radio radio(device);
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
-    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); }, 5000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
     EXPECT_EQ(radio.driver->Command(0, 0, 1), S_OK);
     EXPECT_EQ(radio.driver->Command(0, 1, 1), S_OK);
     // The poll reads the program's frequency and mode; the signal comes with it.
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(72); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 10000000) && h.notified(1, 1, 1); }));
+    EXPECT_TRUE(waitUntil([&] { return h.levels().contains(72); }));
 
     ASSERT_EQ(radio.driver->SetFrequency(7100000), S_OK);
     ASSERT_EQ(radio.driver->SetModeIndex(gmLSB), S_OK);
     ASSERT_EQ(radio.driver->Command(1, ctlVolume, 64), S_OK);
     // The program's own answers to the poll confirm each setting.
-    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 3, 64); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return h.notified(0, 2, 7100000) && h.notified(1, 3, 64); }));
     std::int32_t hz = 0, generic = 0;
     ASSERT_EQ(radio.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 7100000);
@@ -100,7 +100,7 @@ TEST(Studio1EndToEnd, SilentProgramGivesTheConnectFailure)
     ASSERT_FALSE(device.isEmpty());
     Radio radio(device);
     ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
-    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
     EXPECT_EQ(radio.host.written(), "FR;");
     radio.close(false);

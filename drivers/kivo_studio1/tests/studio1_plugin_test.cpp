@@ -32,7 +32,7 @@ TEST(Studio1Plugin, RegistersAndRunsThroughTheClassRegistry)
         ASSERT_TRUE(radio.open("Plugged")) << qPrintable(radio.failure());
         EXPECT_EQ(radio.session().serialMode(), 0);
         EXPECT_EQ(TControlTable::decode(radio.session().state())->control(ctlMode).itemLabel(8), "FSK-R");
-        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }));
         EXPECT_TRUE(radio.close()) << qPrintable(radio.failure());
     }
     emu.stop();

@@ -220,7 +220,7 @@ TEST_F(CompanionClock, TheTimerTicksEverySecondWhileStarted)
     QSignalSpy shown(&clock, &TCompanionClock::connectionState);
     clock.start();
     EXPECT_TRUE(clock.isRunning());
-    EXPECT_TRUE(shown.wait(3000));
+    EXPECT_TRUE(shown.wait(kivo::test::kGenerousWaitMs));
     clock.stop();
     EXPECT_FALSE(clock.isRunning());
 }

@@ -75,7 +75,7 @@ protected:
             QString::fromLatin1(kivo::bus::kNetCompanionInterface), method);
         call.setArguments(args);
         QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
-        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
         return pending.reply();
     }
     // Starts one UpdateProp; `result` gets its answer, `error` its error.
@@ -243,7 +243,7 @@ TEST_F(NetService, ABusStartedCompanionEndsWhenNoCallerIsLeft)
     QElapsedTimer sinceLastCall;
     getProp();
     sinceLastCall.start();
-    ASSERT_TRUE(idle.wait(5000));
+    ASSERT_TRUE(idle.wait(kivo::test::kGenerousWaitMs));
     EXPECT_GE(sinceLastCall.elapsed(), 300);
     EXPECT_EQ(idle.count(), 1);
 }

@@ -21,7 +21,7 @@ struct Done {
     }
     bool wait()
     {
-        const bool ended = kivo::test::waitUntil([this] { return !results.empty(); }, 10000);
+        const bool ended = kivo::test::waitUntil([this] { return !results.empty(); });
         kivo::test::waitUntil([] { return false; }, 50);
         return ended;
     }

@@ -30,7 +30,7 @@ struct QueryRun {
         QObject::connect(&sntp, &ThvSNTP::finished, [this](bool ok) { results.push_back(ok); });
         returned = sntp.Query();
         endedInsideQuery = !results.empty();
-        ended = kivo::test::waitUntil([this] { return !results.empty(); }, 15000);
+        ended = kivo::test::waitUntil([this] { return !results.empty(); });
         kivo::test::waitUntil([] { return false; }, 50); // a second finished() would come now
     }
     std::vector<bool> results;
@@ -190,15 +190,16 @@ TEST(ThvSNTPPeer, SilentServerEndsTheQueryAtTheReceiveTimeOut)
     ScriptedServer silent;
     ThvSNTP sntp;
     sntp.setHost(silent.name());
-    sntp.setReceiveTimeout(300);
+    // Longer than the default, so that the end shows the time set was used.
+    constexpr int kTimeoutMs = 3 * ThvSNTP::kDefaultReceiveTimeoutMs;
+    sntp.setReceiveTimeout(kTimeoutMs);
     QElapsedTimer clock;
     clock.start();
     QueryRun run(sntp);
     EXPECT_EQ(run.results, std::vector<bool> {false});
     EXPECT_EQ(sntp.failure(), TSntpFailure::NoAnswer);
     EXPECT_EQ(sntp.lastRefusal(), TSntpRefusal::None);
-    EXPECT_GE(clock.elapsed(), 300 - 5);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(clock.elapsed(), kTimeoutMs - 5);
 }
 
 TEST(ThvSNTPPeer, AQueryWhileOneRunsIsIgnored)

@@ -80,7 +80,7 @@ bool ChronyServer::start(QString* error)
     // -x: never touch the computer's clock; -U: the test need not run as root.
     process_.start(chronyd, {QStringLiteral("-d"), QStringLiteral("-x"), QStringLiteral("-U"), QStringLiteral("-u"),
                              QString::fromLocal8Bit(user ? user->pw_name : "root"), QStringLiteral("-f"), conf});
-    if (!process_.waitForStarted(5000)) {
+    if (!process_.waitForStarted(kivo::test::kGenerousWaitMs)) {
         *error = process_.errorString();
         return false;
     }
@@ -152,11 +152,11 @@ bool PrivateSystemBus::start(QString* error)
     const QString socket = QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("system_bus_socket"));
     daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                   QStringLiteral("--print-address=1"), QStringLiteral("--address=") + socket});
-    if (!daemon_.waitForStarted(5000)) {
+    if (!daemon_.waitForStarted(kivo::test::kGenerousWaitMs)) {
         *error = daemon_.errorString();
         return false;
     }
-    if (!kivo::test::waitUntil([&] { return daemon_.canReadLine(); }, 10000)) {
+    if (!kivo::test::waitUntil([&] { return daemon_.canReadLine(); })) {
         *error = QStringLiteral("dbus-daemon gave no address");
         return false;
     }

@@ -64,7 +64,7 @@ struct PageFixture {
     Dialog* dialog(const char* name) const
     {
         Dialog* d = nullptr;
-        kivo::test::waitUntil([&] { return (d = page.findChild<Dialog*>(name)) && d->isVisible(); }, 2000);
+        kivo::test::waitUntil([&] { return (d = page.findChild<Dialog*>(name)) && d->isVisible(); });
         return d;
     }
 
@@ -188,11 +188,11 @@ TEST(TimeServersPagePeer, TestQueriesTheSelectedServerAndSetTimeSetsTheClock)
     ASSERT_TRUE(chrony.start(&error)) << error.toStdString();
     PageFixture f(chrony.name().toUtf8() + "\nunused.example\n");
     f.click("btnTest");
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 1; }, 15000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 1; }));
     EXPECT_TRUE(f.lines.value(0).startsWith("OK " + chrony.name() + "  ping ")) << f.lines.join(" | ").toStdString();
 
     f.click("btnSetTime");
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 2; }, 15000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 2; }));
     EXPECT_EQ(f.results, (std::vector<bool> {true, true}));
     EXPECT_EQ(f.setter.times.size(), 1u);
     EXPECT_TRUE(f.lines.value(1).startsWith("Time Synchronized from " + chrony.name())) << f.lines.join(" | ").toStdString();
@@ -200,7 +200,7 @@ TEST(TimeServersPagePeer, TestQueriesTheSelectedServerAndSetTimeSetsTheClock)
     // With no row selected Test takes the first server.
     f.list.select(-1);
     f.page.btnTestClick();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 3; }, 15000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return f.results.size() == 3; }));
     EXPECT_TRUE(f.lines.value(2).startsWith("OK " + chrony.name()));
 }
 

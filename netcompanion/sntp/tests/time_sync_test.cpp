@@ -30,7 +30,7 @@ struct SyncFixture {
     }
     bool wait(std::size_t count = 1)
     {
-        const bool ended = kivo::test::waitUntil([&] { return results.size() >= count; }, 15000);
+        const bool ended = kivo::test::waitUntil([&] { return results.size() >= count; });
         kivo::test::waitUntil([] { return false; }, 50);
         return ended;
     }
@@ -273,7 +273,7 @@ TEST(TimeSyncPeer, ChronydToTimedated)
     QObject::connect(&sync, &TTimeSync::finished, [&](bool ok) { results.push_back(ok); });
 
     sync.SyncFromTimeServer(chrony.name());
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return !results.empty(); }, 15000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<bool> {true});
     ASSERT_EQ(timedated.calls.size(), 1u);
     const qint64 nowUsec = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000;
@@ -285,7 +285,7 @@ TEST(TimeSyncPeer, ChronydToTimedated)
 
     timedated.refuse = true;
     sync.SyncFromTimeServer(chrony.name());
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return results.size() == 2; }, 15000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return results.size() == 2; }));
     EXPECT_FALSE(results[1]);
     EXPECT_EQ(timedated.calls.size(), 2u);
     EXPECT_EQ(lines.back().text, "Could Not Synchronize Time from " + chrony.name());

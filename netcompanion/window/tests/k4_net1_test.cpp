@@ -42,14 +42,7 @@ using namespace kivo::net;
 
 namespace {
 
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name)));
-}
+using kivo::test::screenshot;
 
 class AcceptingClockSetter : public TClockSetter {
 public:

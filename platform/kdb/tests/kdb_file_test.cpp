@@ -2,6 +2,7 @@
 // read-only opening, and threads that each hold their own connection.
 
 #include "platform/kdb/tests/kdb_test_tables.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,17 +16,9 @@
 
 using namespace kivo::kdb;
 using kivo::kdb::test::TableFolder;
+using kivo::test::sqliteTool;
 
 namespace {
-
-QString sqliteTool(const QString& file, const QString& command)
-{
-    QProcess tool;
-    tool.start("sqlite3", {"-batch", file, command});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return "failed: " + QString::fromUtf8(tool.readAllStandardError());
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 DatabaseError::Kind openFailure(const QString& file, OpenMode mode = OpenMode::ReadWrite)
 {

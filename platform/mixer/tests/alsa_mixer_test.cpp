@@ -56,7 +56,7 @@ TEST(SoundServerMixer, TheServersMasterAndCaptureAreItsSinkAndSource)
     EXPECT_TRUE(server.pactl({"get-sink-mute", "kivo_null"}).contains("yes"));
     server.pactl({"set-sink-mute", "kivo_null", "0"});
     // The server tells its clients of the change a moment later.
-    EXPECT_TRUE(kivo::test::waitUntil([&] { return m->mute(Destination::Playback, -1) == false; }, 5000))
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return m->mute(Destination::Playback, -1) == false; }))
         << "a change made elsewhere is seen";
     EXPECT_EQ(m->volume(Destination::Playback, 0), std::nullopt);
     EXPECT_FALSE(m->setVolume(Destination::Playback, 3, 10));

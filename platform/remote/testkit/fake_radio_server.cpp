@@ -1,5 +1,7 @@
 #include "platform/remote/testkit/fake_radio_server.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 namespace kivo::remote::testkit {
@@ -128,8 +130,11 @@ HRESULT FakeReceiver::GetOptionsSpec(QString* Value)
 HRESULT FakeReceiver::SetOptions(const QString& Value)
 {
     calls << QStringLiteral("SetOptions %1").arg(Value);
-    if (slowOptionsMs > 0)
-        QThread::msleep(static_cast<unsigned long>(slowOptionsMs));
+    if (!optionsGate.isEmpty()) {
+        QDeadlineTimer limit(60000);
+        while (!QFileInfo::exists(optionsGate) && !limit.hasExpired())
+            QThread::msleep(10);
+    }
     options = Value;
     return S_OK;
 }

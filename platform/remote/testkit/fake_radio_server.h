@@ -22,8 +22,9 @@ public:
     QString instanceName;
     QString options;
     com::ComPtr<drivers::IK4Receiver90Events> sink;
-    // Milliseconds that SetOptions blocks the server's thread (a driver slow to answer).
-    int slowOptionsMs = 0;
+    // A file whose coming SetOptions waits for, holding the server's thread (a driver slow to
+    // answer, for as long as the test wants); none when empty. It waits a minute at most.
+    QString optionsGate;
 
     static constexpr int kStateBytes = 310014;
 

@@ -22,6 +22,45 @@ TEST(PasswordVerifier, AcceptsTheRightPasswordOnly)
     EXPECT_FALSE(v.verify(kMessage, QByteArray(5, 'x')));
 }
 
+// The comparison itself: secrets that differ in one byte anywhere are different, so a check
+// that looked at part of them only (the last byte, the first) is caught.
+TEST(PasswordVerifier, SecretsThatDifferInAnyOneByteAreNotTheSame)
+{
+    const QByteArray secret = PasswordVerifier::answer(QStringLiteral("pw"), QByteArray(16, 's'), kIterations, kMessage).proof;
+    ASSERT_EQ(secret.size(), PasswordVerifier::kKeyBytes);
+    EXPECT_TRUE(kivo::remote::sameSecret(secret, secret));
+    EXPECT_TRUE(kivo::remote::sameSecret(QByteArray(), QByteArray()));
+    const struct {
+        const char* where;
+        qsizetype at;
+    } places[] = {{"first", 0}, {"middle", PasswordVerifier::kKeyBytes / 2}, {"last", PasswordVerifier::kKeyBytes - 1}};
+    for (const auto& p : places) {
+        for (const char flip : {'\x01', '\x80', '\xFF'}) {
+            QByteArray other = secret;
+            other[p.at] = static_cast<char>(other[p.at] ^ flip);
+            EXPECT_FALSE(kivo::remote::sameSecret(secret, other)) << p.where << " byte, xor " << int(static_cast<unsigned char>(flip));
+            EXPECT_FALSE(kivo::remote::sameSecret(other, secret)) << p.where;
+        }
+    }
+    // A prefix or a longer text is not the secret either.
+    EXPECT_FALSE(kivo::remote::sameSecret(secret, secret.left(secret.size() - 1)));
+    EXPECT_FALSE(kivo::remote::sameSecret(secret, secret + '\0'));
+    EXPECT_FALSE(kivo::remote::sameSecret(secret, QByteArray()));
+}
+
+// A login proof changed in its first, a middle or its last byte is refused.
+TEST(PasswordVerifier, AProofChangedInAnyOneByteIsRefused)
+{
+    const auto v = PasswordVerifier::make(QStringLiteral("pw"), kIterations);
+    const QByteArray proof = PasswordVerifier::answer(QStringLiteral("pw"), v.salt(), kIterations, kMessage).proof;
+    ASSERT_TRUE(v.verify(kMessage, proof));
+    for (const qsizetype at : {qsizetype(0), qsizetype(PasswordVerifier::kKeyBytes / 2), qsizetype(PasswordVerifier::kKeyBytes - 1)}) {
+        QByteArray wrong = proof;
+        wrong[at] = static_cast<char>(wrong[at] ^ 0x01);
+        EXPECT_FALSE(v.verify(kMessage, wrong)) << at;
+    }
+}
+
 TEST(PasswordVerifier, TheServerProvesThatItHoldsTheVerifier)
 {
     const auto v = PasswordVerifier::make(QStringLiteral("pw"), kIterations);

@@ -98,6 +98,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, BeforeTheLogin,
             wire::frame(wire::Writer(wire::ftLogin).raw(QByteArray(32, 'n')).bytes(QByteArray(32, 'p')).payload())}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The right proof followed by anything more is no login: only the exact frame logs in.
+TEST(TheLoginFrame, WithBytesAfterTheRightProofIsRefused)
+{
+    const struct {
+        const char* name;
+        QByteArray after;
+        bool accepted;
+    } cases[] = {
+        {"nothing after the proof", {}, true},
+        {"one byte after the proof", QByteArray(1, '\0'), false},
+        {"a second proof's worth after it", QByteArray(PasswordVerifier::kKeyBytes, 'p'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer here;
+        testsupport::RawConnection raw;
+        ASSERT_TRUE(raw.connectTo(here.server.serverPort()));
+        EXPECT_EQ(raw.login(QStringLiteral("pw"), c.after), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(waitUntil([&] { return here.server.sessions().size() == 1; }));
+            continue;
+        }
+        EXPECT_TRUE(raw.waitForClose());
+        EXPECT_TRUE(waitUntil([&] { return here.refused == 1; }));
+        EXPECT_FALSE(here.object);
+        EXPECT_TRUE(here.server.sessions().isEmpty());
+    }
+}
+
 class AfterTheLogin : public testing::TestWithParam<HostileFrame> {};
 
 TEST_P(AfterTheLogin, TheSessionEndsAndNothingIsCalled)

@@ -11,6 +11,7 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -211,20 +212,24 @@ TEST(RemoteAcrossProcesses, AudioComesByCallbacksAndTheEventBlockByPolling)
 
 TEST(RemoteAcrossProcesses, ACallThatGetsNoAnswerInTimeFailsAndTheNextOneWorks)
 {
-    Peer peer(peerServer({"--slow-options", "1500"}));
+    // The server holds SetOptions until the gate file comes, so that call cannot be answered in
+    // time however fast or slow the machine is.
+    const QString gate = kivo::test::homeFolder() + QStringLiteral("/options-gate");
+    Peer peer(peerServer({"--hold-options", gate}));
     RemoteClientOptions options = optionsFor(peer.waitForPort());
-    options.times.callTimeoutMs = 300;
+    // Long enough for any answer on a busy machine (the held call takes all of it), and within
+    // the time after which a silent server counts as gone.
+    options.times.callTimeoutMs = 6000;
     Connected c(options.port, QStringLiteral("pw"), options);
     ASSERT_TRUE(c.server);
     com::ComPtr<drivers::IK4Receiver90> receiver;
     ASSERT_EQ(c.server->QueryInterface(drivers::IK4Receiver90::IID, receiver.put()), com::S_OK);
 
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(receiver->SetOptions(QStringLiteral("slow")), RPC_E_TIMEOUT);
-    EXPECT_LT(timer.elapsed(), 1200);
-    // Once the server has finished the slow call, the late answer is not taken for the next one.
-    waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(c.client.isConnected());
+    // The server finishes the held call: its late answer comes first on the line and is not
+    // taken for the next call's.
+    QFile(gate).open(QIODevice::WriteOnly);
     QString about;
     EXPECT_EQ(receiver->GetAboutText(&about), com::S_OK);
     EXPECT_EQ(about, QStringLiteral("A receiver for tests"));
@@ -272,7 +277,7 @@ TEST(RemoteAcrossProcesses, AServerThatStopsAnsweringIsNoticedByTheHeartbeat)
     QObject::connect(&c.client, &RemoteClient::disconnected, [&](ClientEnd why) { ended = why; });
 
     ::kill(static_cast<pid_t>(peer.pid()), SIGSTOP);
-    EXPECT_TRUE(waitUntil([&] { return ended.has_value(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return ended.has_value(); }));
     ::kill(static_cast<pid_t>(peer.pid()), SIGCONT);
     ASSERT_TRUE(ended);
     EXPECT_EQ(*ended, ClientEnd::Vanished);
@@ -363,7 +368,7 @@ TEST(RemoteServerWithPeerClients, AFrozenClientIsNoticedByTheHeartbeatAndNeverBl
     EXPECT_EQ(object.audioFailed, 0);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(waitUntil([&] { return !here.ended.isEmpty(); }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return !here.ended.isEmpty(); }));
     const qint64 elapsed = timer.elapsed();
     ::kill(static_cast<pid_t>(client.pid()), SIGCONT);
     ASSERT_FALSE(here.ended.isEmpty());

@@ -21,7 +21,7 @@ Peer::Peer(const QStringList& arguments, const QString& program)
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { collect(); });
     process_.start(program.isEmpty() ? peerProgram() : program, arguments);
-    process_.waitForStarted(5000);
+    process_.waitForStarted(kivo::test::kGenerousWaitMs);
 }
 
 Peer::~Peer()
@@ -98,7 +98,7 @@ TestCertificate makeSelfSignedCertificate(const QString& commonName)
 bool RawConnection::connectTo(quint16 port)
 {
     socket_.connectToHost(QHostAddress::LocalHost, port);
-    return socket_.waitForConnected(5000);
+    return socket_.waitForConnected(kivo::test::kGenerousWaitMs);
 }
 
 void RawConnection::sendBytes(const QByteArray& bytes)
@@ -137,7 +137,7 @@ QByteArray RawConnection::readFrame(int timeoutMs)
     }
 }
 
-bool RawConnection::login(const QString& password)
+bool RawConnection::login(const QString& password, const QByteArray& after)
 {
     if (hello_.isEmpty())
         readFrame();
@@ -159,7 +159,7 @@ bool RawConnection::login(const QString& password)
         proof = PasswordVerifier::answer(password, *salt, *iterations,
             QByteArray(wire::kMagic, wire::kMagicBytes) + *nonce + clientNonce)
                     .proof;
-    sendFrame(wire::Writer(wire::ftLogin).raw(clientNonce).bytes(proof).payload());
+    sendFrame(wire::Writer(wire::ftLogin).raw(clientNonce).bytes(proof).raw(after).payload());
     const QByteArray answer = readFrame();
     return answer.size() >= 2 && answer[0] == wire::ftLoginAnswer && answer[1] == wire::laAccepted;
 }

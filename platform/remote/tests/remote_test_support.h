@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/kivo_test_support.h"
+
 // Helpers of the remote layer's tests: the test peer as a second process, a certificate made
 // for the test, and a raw connection that speaks the wire format by hand.
 
@@ -60,12 +62,12 @@ public:
     void sendFrame(const QByteArray& payload);
     void sendBytes(const QByteArray& bytes);
     // The next frame's payload, or an empty array when none comes in time.
-    QByteArray readFrame(int timeoutMs = 5000);
+    QByteArray readFrame(int timeoutMs = kivo::test::kGenerousWaitMs);
     // Logs in with `password` (with a server that has no verifier, any password), reading the
-    // greeting first unless it has come already.
-    bool login(const QString& password);
+    // greeting first unless it has come already; `after` follows the proof in the login frame.
+    bool login(const QString& password, const QByteArray& after = {});
     // Whether the other end has closed the connection within the time.
-    bool waitForClose(int timeoutMs = 5000);
+    bool waitForClose(int timeoutMs = kivo::test::kGenerousWaitMs);
     QTcpSocket& socket() { return socket_; }
 
 private:

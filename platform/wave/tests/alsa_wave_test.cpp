@@ -263,7 +263,7 @@ TEST_F(SoundServerWave, TheServersDefaultDeviceIsListedFirstAndPlaysInRealTime)
         device->write(b);
         ++written;
     }
-    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() == written; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() == written; }));
     EXPECT_GT(clock.elapsed(), 700) << "a buffer counts as done when it has been heard";
     EXPECT_GE(device->playedBytes(), tone.size() - kBuffer);
 }
@@ -279,10 +279,10 @@ TEST_F(SoundServerWave, ServerGoneMidStreamIsReportedAndEveryBufferComesBack)
         handed.push_back(b);
         device->write(b);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() >= 2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() >= 2; }));
     server.kill();
-    ASSERT_TRUE(test::waitUntil([&] { return got.lost; }, 10000)) << "lost reported; " << got.problems.join(" / ").toStdString() << " " << got.buffers.size();
-    EXPECT_TRUE(test::waitUntil([&] { return got.buffers.size() == 30; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return got.lost; })) << "lost reported; " << got.problems.join(" / ").toStdString() << " " << got.buffers.size();
+    EXPECT_TRUE(test::waitUntil([&] { return got.buffers.size() == 30; }));
     EXPECT_TRUE(got.problems.last().contains("lost")) << got.problems.last().toStdString();
     EXPECT_FALSE(device->write(buffer())) << "a lost device takes nothing more";
     got.buffers.clear();
@@ -304,7 +304,7 @@ TEST_F(SoundServerWave, AFileDevicePacedByTheServerCapturesInRealTime)
     QElapsedTimer clock;
     clock.start();
     device->start();
-    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() == 5; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return got.buffers.size() == 5; }));
     EXPECT_GT(clock.elapsed(), 5 * 93 - 150) << "five buffers of 93 ms";
     QByteArray captured;
     for (const auto& b : got.buffers)

@@ -286,7 +286,7 @@ protected:
             [this](const QString&, const QString& message) { errors << message; });
         main = std::make_unique<TKIVO4MF>(QStringList{});
         InstallBeaconCommand(*main);
-        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }));
     }
     void TearDown() override
     {

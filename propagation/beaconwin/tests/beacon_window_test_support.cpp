@@ -76,13 +76,4 @@ TRunBeaconDialog DialogAnswers::runner()
     };
 }
 
-void screenshot(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    kivo::test::waitUntil([] { return false; }, 100);
-    w.grab().save(QDir(folder).filePath(name));
-}
-
 } // namespace kivo::propagation::test

@@ -5,6 +5,7 @@
 
 #include "propagation/beaconwin/beacon_dialog.h"
 #include "propagation/beacons/beacon_records.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QString>
 
@@ -44,7 +45,7 @@ private:
     QStringList titles_;
 };
 
-// Saves a picture of `w` when KIVO_SCREENSHOT_DIR names a folder.
-void screenshot(QWidget& w, const QString& name);
+// Saves a picture of a window when KIVO_SCREENSHOT_DIR names a folder.
+using kivo::test::screenshot;
 
 } // namespace kivo::propagation::test

@@ -26,7 +26,7 @@ protected:
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
         InstallForecastCommands(*main);
-        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(kivo::test::waitUntil([this] { return main->startupCompleted(); }));
         kivo::shell::TMainConfigRec c = main->config();
         c.HomeLat = 52;
         c.HomeLon = -1;

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         table.Append(QStringLiteral("Tokyo"), QStringLiteral("Japan"), 36, 140);
         table.Append(QStringLiteral("Sackville"), QStringLiteral("Canada"), 46, -64);
         main->setPlaceFinder(&finder);
@@ -201,7 +201,7 @@ TEST_F(MapWindow, BackgroundsComeFromAWorkerAndAreCached)
     map->OnBackgroundReady = [&arrived](TMapProjection, const TBackgroundResult& r) { arrived += r.drawn ? 1 : 0; };
     map->PrepareMaps();
     EXPECT_TRUE(map->preparing()) << "PrepareMaps does not wait for the drawing";
-    ASSERT_TRUE(waitUntil([map] { return !map->preparing(); }, 20000));
+    ASSERT_TRUE(waitUntil([map] { return !map->preparing(); }));
     EXPECT_EQ(arrived, 2);
     EXPECT_TRUE(QFile::exists(merc));
     EXPECT_TRUE(QFile::exists(azeq));
@@ -218,7 +218,7 @@ TEST_F(MapWindow, BackgroundsComeFromAWorkerAndAreCached)
     home.Name = QStringLiteral("New York");
     arrived = 0;
     map->SetHome(home);
-    ASSERT_TRUE(waitUntil([map] { return !map->preparing(); }, 20000));
+    ASSERT_TRUE(waitUntil([map] { return !map->preparing(); }));
     EXPECT_EQ(arrived, 1);
     TBackgroundRequest request{TMapProjection::Azimuthal, coast, azeq, {40, -74}};
     EXPECT_EQ(LoadMapCache(azeq, BackgroundKey(request)).state, TMapCacheState::Valid);

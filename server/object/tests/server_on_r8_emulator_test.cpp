@@ -68,18 +68,18 @@ TEST_P(ServerObjectOnR8Emulator, AClientTunesAndHearsTheReceiversEvents)
         EXPECT_EQ(client.radioName, "R8B");
         EXPECT_TRUE(state->Serving);
         EXPECT_EQ(state->UseCallbacks, callbacks);
-        ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }, 20000)) << "no first contact";
+        ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); })) << "no first contact";
         // The status read at connect, then a tune and a mode through the server.
-        EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 10000000); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 10000000); }));
         ASSERT_EQ(client.receiver()->SetFrequency(7100000), kivo::com::S_OK);
         ASSERT_EQ(client.receiver()->SetModeIndex(kivo::drivers::gmLSB), kivo::com::S_OK);
-        EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 7100000) && client.notified(1, 1, 6); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 7100000) && client.notified(1, 1, 6); }));
         EXPECT_TRUE(written().contains("F07100000\r")) << written().toStdString();
         std::int32_t hz = 0;
         ASSERT_EQ(client.receiver()->GetFrequency(&hz), kivo::com::S_OK);
         EXPECT_EQ(hz, 7100000);
         // Signal reports are on after the first contact: raw 100 is level 100.
-        EXPECT_TRUE(waitUntil([&] { return client.levels.contains(100); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return client.levels.contains(100); }));
         QString name;
         client.receiver()->GetInstanceName(&name);
         EXPECT_EQ(name, "R8B") << "the served entry's name, whatever the client asked";

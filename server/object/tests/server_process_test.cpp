@@ -116,10 +116,10 @@ TEST_F(ServerProcess, AWrongPasswordIsRefusedAndNothingIsServedBeforeTheLogin)
                                       QByteArray::fromHex("7fffffff00"), QByteArray(600, '\xff')}) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(kivo::test::kGenerousWaitMs));
         socket.write(hostile);
         socket.flush();
-        EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }))
             << "the server closes a connection that sends no login";
     }
     EXPECT_TRUE(server->running());
@@ -143,13 +143,13 @@ TEST_P(ServerProcessOnR8Emulator, AClientDrivesTheReceiverThroughTheServer)
     EXPECT_EQ(client.radioName, "R8B");
     EXPECT_TRUE(client.loginNeeded);
     EXPECT_FALSE(server->waitForLine("STATUS SERVING ann").isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }, 20000)) << "no first contact";
-    EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 10000000); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); })) << "no first contact";
+    EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 10000000); }));
     ASSERT_EQ(client.receiver()->SetFrequency(9500000), kivo::com::S_OK);
     ASSERT_EQ(client.receiver()->SetModeIndex(kivo::drivers::gmLSB), kivo::com::S_OK);
-    EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 9500000) && client.notified(1, 1, 6); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return client.notified(0, 2, 9500000) && client.notified(1, 1, 6); }));
     EXPECT_TRUE(written().contains("F09500000\r"));
-    EXPECT_TRUE(waitUntil([&] { return client.levels.contains(100); }, 10000)) << "signal reports";
+    EXPECT_TRUE(waitUntil([&] { return client.levels.contains(100); })) << "signal reports";
     QString name;
     ASSERT_EQ(client.receiver()->GetInstanceName(&name), kivo::com::S_OK);
     EXPECT_EQ(name, "R8B");
@@ -180,7 +180,7 @@ TEST_F(ServerProcess, AClientKilledMidStreamIsStoppedAndTheServerServesTheNext)
     ASSERT_TRUE(link->server());
     ServerClient client(link->server(), false);
     ASSERT_TRUE(client.open("next")) << client.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }, 20000)) << "the receiver is served again";
+    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); })) << "the receiver is served again";
     EXPECT_TRUE(client.close());
 }
 
@@ -207,9 +207,9 @@ TEST_F(ServerProcess, ASecondClientGetsInquireOnlyWhileOneIsServed)
     EXPECT_EQ(second->server()->ActivateAudio(1), kivo::com::E_ACCESSDENIED);
 
     // The first client is still served, with callbacks as it asked.
-    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }));
     ASSERT_EQ(client.receiver()->SetFrequency(6055000), kivo::com::S_OK);
-    EXPECT_TRUE(waitUntil([&] { return written().contains("F06055000\r"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return written().contains("F06055000\r"); }));
     EXPECT_TRUE(client.close());
 }
 
@@ -265,8 +265,8 @@ TEST_F(ServerProcess, AudioCapturedOnTheServerIsPlayedByTheClientInTheChosenForm
     ASSERT_TRUE(playback.Stages().Playback->IsOpen());
 
     // ActivateAudio(1) follows the first contact.
-    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return client.packets.size() >= 25; }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }));
+    ASSERT_TRUE(waitUntil([&] { return client.packets.size() >= 25; }))
         << client.packets.size() << " packets; " << (paced ? "paced" : "unpaced");
     std::printf("capture %s by a sound server\n", paced ? "paced" : "not paced");
     client.close();

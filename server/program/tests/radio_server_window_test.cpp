@@ -48,14 +48,7 @@ QStringList captions(const QList<QAction*>& actions, bool visibleOnly = false)
     return out;
 }
 
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name)));
-}
+using kivo::test::screenshot;
 
 class RadioServerWindow : public testing::Test {
 protected:

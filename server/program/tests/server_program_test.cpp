@@ -145,20 +145,20 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
     ASSERT_TRUE(link->server());
     ServerClient radio(link->server(), false);
     ASSERT_TRUE(radio.open("ann")) << radio.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); }, 20000)) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact";
     // The receiver's first report (a poll holds at most 20 events of a kind: wait for the
     // burst after the first contact to pass).
-    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 10000000); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 10000000); }));
     ASSERT_EQ(radio.receiver()->SetFrequency(9500000), com::S_OK);
     ASSERT_EQ(radio.receiver()->SetModeIndex(drivers::gmLSB), com::S_OK);
-    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 9500000) && radio.notified(1, 1, 6); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 9500000) && radio.notified(1, 1, 6); }));
 
     QFile rec(record);
-    EXPECT_TRUE(waitUntil([&] { return rec.open(QIODevice::ReadOnly) && rec.readAll().contains("F09500000\r"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return rec.open(QIODevice::ReadOnly) && rec.readAll().contains("F09500000\r"); }));
 
     // A log-out ends the program while the client is served; the client is let go.
     EXPECT_EQ(stop(), 0) << output().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !link->isConnected(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !link->isConnected(); }));
 }
 
 TEST_F(ServerProgram, BurstsFromTheReceiverReachTheDriverWholeAndInOrder)
@@ -188,7 +188,7 @@ TEST_F(ServerProgram, BurstsFromTheReceiverReachTheDriverWholeAndInOrder)
     ASSERT_TRUE(link->server());
     ServerClient radio(link->server(), true);
     ASSERT_TRUE(radio.open("ann")) << radio.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); }, 20000)) << "no first contact\n" << output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact\n" << output().toStdString();
 
     // Lines in bursts of odd sizes, back to back, and bytes above 0x7F.
     QByteArray burst;
@@ -218,7 +218,7 @@ TEST_F(ServerProgram, BurstsFromTheReceiverReachTheDriverWholeAndInOrder)
 
     // What the driver writes reaches the receiver.
     ASSERT_EQ(radio.receiver()->SetFrequency(7100000), com::S_OK);
-    EXPECT_TRUE(waitUntil([&] { return sent.contains("F7100000\r"); }, 10000)) << sent.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return sent.contains("F7100000\r"); })) << sent.toStdString();
     EXPECT_TRUE(radio.close()) << radio.failure().toStdString();
     EXPECT_EQ(stop(), 0);
 }

@@ -10,6 +10,8 @@
 #include "platform/wave/wave_devices.h"
 #include "server/settings/kr_server_audioconfig.h"
 #include "shell/common/kivo4_settings.h"
+#include "tests/support/fake_sound.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,26 +33,8 @@ namespace {
 constexpr int kFewRounds = remote::PasswordVerifier::kMinIterations;
 
 // A sound card with line, aux and microphone in, and a USB headset with only a microphone.
-class ServerConfigDialog : public testing::Test {
+class ServerConfigDialog : public testing::Test, protected kivo::test::FakeCardAndHeadset {
 protected:
-    void SetUp() override
-    {
-        waves = wave::FakeWaveSystem::install();
-        waves->list = {{"hw:Card", "Sound Card", "Card", true, true}, {"hw:Headset", "USB Headset", "Headset", true, true}};
-        mixers = mixer::FakeMixerSystem::install();
-        mixers->add(mixer::FakeMixerModel::classicCard("Card"));
-        mixer::FakeMixerModel headset = mixer::FakeMixerModel::classicCard("Headset");
-        headset.recording = {headset.recording[2]};
-        mixers->add(headset);
-        card = wave::waveDeviceNumber("hw:Card");
-        usb = wave::waveDeviceNumber("hw:Headset");
-    }
-    void TearDown() override
-    {
-        wave::setWaveSystem(nullptr);
-        mixer::setMixerSystem(nullptr);
-    }
-
     template <class W>
     W* find(QWidget& dialog, const char* name)
     {
@@ -87,10 +71,6 @@ protected:
         QTest::keyClicks(find<QLineEdit>(d, "edPassword"), "Funkturm 9");
     }
 
-    std::shared_ptr<wave::FakeWaveSystem> waves;
-    std::shared_ptr<mixer::FakeMixerSystem> mixers;
-    int card = -1;
-    int usb = -1;
 };
 
 bool accepts(const QString& verifierText, const QString& password)
@@ -100,12 +80,10 @@ bool accepts(const QString& verifierText, const QString& password)
     return v && v->verify(challenge, remote::PasswordVerifier::answer(password, v->salt(), v->iterations(), challenge).proof);
 }
 
-// Keeps a picture of a widget for a person to look at when KIVO_SCREENSHOTS names a folder.
+// Keeps a picture of a widget for a person to look at.
 void keep(QWidget* w, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
+    kivo::test::screenshot(*w, name);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
             return false;
         const int before = state.AudioQueue.size();
         in->deliver(block);
-        return waitUntil([&] { return state.AudioQueue.size() > before; }, 2000);
+        return waitUntil([&] { return state.AudioQueue.size() > before; });
     }
 
     std::shared_ptr<wave::FakeWaveSystem> waves;

@@ -265,12 +265,12 @@ TEST_F(LogWindow, OpeningDeletesTheOldFileAndTheNewOneFollowsTheEntries)
     for (QCheckBox* box : log->findChildren<QCheckBox*>())
         EXPECT_TRUE(box->isChecked());
 
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("Log Started at "); }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("Log Started at "); }));
     LogText("Radio 1 Activated");
     LogError(DivByZeroError("Division by zero"), "RADIO-003");
     EXPECT_TRUE(memo()->toPlainText().contains("Radio 1 Activated"));
     EXPECT_TRUE(memo()->toPlainText().endsWith("DivByZeroError:  Division by zero"));
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("DivByZeroError:  Division by zero"); }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("DivByZeroError:  Division by zero"); }));
     const QStringList lines = readFile(file).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, log->model().lines());
 }
@@ -363,7 +363,7 @@ TEST_F(LogWindow, ClosingSavesWhatCameInAndUnchecksTheCommand)
     EXPECT_EQ(TfrmErrLog::instance(), nullptr);
     EXPECT_TRUE(readFile(file).contains("last words"));
     LogText("after the close");
-    EXPECT_TRUE(kivo::test::waitUntil([&] { return guard.isNull(); }, 2000)) << "the window frees itself";
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return guard.isNull(); })) << "the window frees itself";
 }
 
 TEST_F(LogWindow, TheErrlogSwitchEnablesTheCommandsAndOpensTheLog)
@@ -398,7 +398,7 @@ TEST_F(LogWindow, ReportsFromOtherThreadsAreLoggedOnTheGuiThreadInOrder)
     });
     worker.join();
     EXPECT_EQ(log->model().lines().size(), 1) << "nothing is touched from the worker";
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return log->model().lines().size() == 4; }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return log->model().lines().size() == 4; }));
     EXPECT_TRUE(log->model().lines()[1].endsWith("  from the worker"));
     EXPECT_TRUE(log->model().lines()[2].endsWith("  WORKER"));
     EXPECT_EQ(log->model().lines()[3], "DivByZeroError:  Division by zero");
@@ -411,7 +411,7 @@ TEST_F(LogWindow, AProgramWithoutAMainWindowLogsInTheUsersFolder)
     TfrmErrLog* log = OpenActivityLog(QString());
     EXPECT_EQ(log->logFolder(), TfrmErrLog::defaultLogFolder());
     LogText("SVR started");
-    EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(log->logFile()).contains("SVR started"); }, 5000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(log->logFile()).contains("SVR started"); }));
     SetUserFolder(folder + "user");
     EXPECT_EQ(TfrmErrLog::defaultLogFolder(), folder + "user/");
     SetUserFolder("relative/folder");
@@ -454,7 +454,7 @@ protected:
 
     QStringList composerArguments()
     {
-        if (!kivo::test::waitUntil([&] { return QFileInfo::exists(argsFile); }, 10000))
+        if (!kivo::test::waitUntil([&] { return QFileInfo::exists(argsFile); }))
             return {};
         QFile f(argsFile);
         f.open(QIODevice::ReadOnly);

@@ -469,12 +469,16 @@ TEST(Delay, ProcessesPendingEventsAtLeastOnce)
 
 TEST(Delay, WaitsAtMostFiveSeconds)
 {
+    struct Case {
+        int asked;
+        int waited;
+    };
+    for (const Case& c : {Case{-20, 0}, Case{0, 0}, Case{300, 300}, Case{5000, 5000}, Case{5001, 5000}, Case{20000, 5000}})
+        EXPECT_EQ(DelayLength(c.asked), c.waited) << c.asked;
     QElapsedTimer clock;
     clock.start();
     Delay(20000);
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 4900);
-    EXPECT_LT(elapsed, 15000);
+    EXPECT_GE(clock.elapsed(), 4900);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "shell/main/k4_places.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 
+#include "tests/support/fake_sound.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>
@@ -57,12 +58,10 @@ bool stored(const registry::KeyPath& key, const char* value)
     return k && k->valueExists(QString::fromLatin1(value));
 }
 
-// Keeps a picture of a widget for a person to look at when KIVO_SCREENSHOTS names a folder.
+// Keeps a picture of a widget for a person to look at.
 void keep(QWidget* w, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w->grab().save(QDir(folder).filePath(name + ".png"));
+    kivo::test::screenshot(*w, name);
 }
 
 TWaveFormatRec pcm(int rate, int bits)
@@ -72,21 +71,10 @@ TWaveFormatRec pcm(int rate, int bits)
 
 // A sound card with line, aux and microphone in, and a USB headset with only a microphone; the
 // main window's record and places table as the test holds them.
-class ConfigDialog : public testing::Test {
+class ConfigDialog : public testing::Test, protected kivo::test::FakeCardAndHeadset {
 protected:
     void SetUp() override
     {
-        waves = wave::FakeWaveSystem::install();
-        waves->list = {{"hw:Card", "Sound Card", "Card", true, true}, {"hw:Headset", "USB Headset", "Headset", true, true}};
-        mixers = mixer::FakeMixerSystem::install();
-        cardMixer = mixers->add(mixer::FakeMixerModel::classicCard("Card"));
-        mixer::FakeMixerModel headset = mixer::FakeMixerModel::classicCard("Headset");
-        headset.recording = {headset.recording[2]};
-        headset.selected = 0;
-        headsetMixer = mixers->add(headset);
-        card = wave::waveDeviceNumber("hw:Card");
-        usb = wave::waveDeviceNumber("hw:Headset");
-
         SetConfigDefaults(config);
         config.Radio1DisplayColor = std::uint32_t(clLime);
         places.Append("Calgary", "Canada", 51, -114);
@@ -95,12 +83,6 @@ protected:
         userFolder = QDir(test::homeFolder()).filePath("user") + '/';
         QDir().mkpath(userFolder);
     }
-    void TearDown() override
-    {
-        wave::setWaveSystem(nullptr);
-        mixer::setMixerSystem(nullptr);
-    }
-
     TConfigHost host()
     {
         TConfigHost h;
@@ -164,12 +146,6 @@ protected:
 
     // Public, so that the tables of cases below read and change them.
 public:
-    std::shared_ptr<wave::FakeWaveSystem> waves;
-    std::shared_ptr<mixer::FakeMixerSystem> mixers;
-    std::shared_ptr<mixer::FakeMixerModel> cardMixer;
-    std::shared_ptr<mixer::FakeMixerModel> headsetMixer;
-    int card = -1;
-    int usb = -1;
 
     TMainConfigRec config;
     int configWrites = 0;

@@ -22,6 +22,7 @@
 #include "platform/gui/kivo_application.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
+#include "tests/support/fake_sound.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAbstractButton>
@@ -49,14 +50,6 @@ using kivo::radio::TReceiverEntry;
 using kivo::test::waitUntil;
 
 namespace {
-
-// Keeps a picture of a widget for a person to look at when KIVO_SCREENSHOTS names a folder.
-void keep(QWidget& w, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOTS");
-    if (!folder.isEmpty() && QDir().mkpath(folder))
-        w.grab().save(QDir(folder).filePath(name + ".png"));
-}
 
 template <class W>
 W* child(QWidget& w, const char* name)
@@ -117,30 +110,7 @@ QStringList items(QComboBox* box)
 }
 
 // A sound card with line, aux and microphone in, and a USB headset with only a microphone.
-struct FakeSound {
-    FakeSound()
-    {
-        waves = wave::FakeWaveSystem::install();
-        waves->list = {{"hw:Card", "Sound Card", "Card", true, true}, {"hw:Headset", "USB Headset", "Headset", true, true}};
-        mixers = mixer::FakeMixerSystem::install();
-        mixers->add(mixer::FakeMixerModel::classicCard("Card"));
-        mixer::FakeMixerModel headset = mixer::FakeMixerModel::classicCard("Headset");
-        headset.recording = {headset.recording[2]};
-        headset.selected = 0;
-        mixers->add(headset);
-        card = wave::waveDeviceNumber("hw:Card");
-        usb = wave::waveDeviceNumber("hw:Headset");
-    }
-    ~FakeSound()
-    {
-        wave::setWaveSystem(nullptr);
-        mixer::setMixerSystem(nullptr);
-    }
-    std::shared_ptr<wave::FakeWaveSystem> waves;
-    std::shared_ptr<mixer::FakeMixerSystem> mixers;
-    int card = -1;
-    int usb = -1;
-};
+using FakeSound = kivo::test::FakeCardAndHeadset;
 
 // Runs `drive` with the quick-start wizard once it is shown modally (by the main window's first
 // run); a wizard still open after `drive` is closed, so that a failed test does not hang.
@@ -348,10 +318,10 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_FALSE(w->button(QWizard::BackButton)->isVisible());
     EXPECT_EQ(w->button(QWizard::NextButton)->text(), "&Next");
     EXPECT_FALSE(w->button(QWizard::CancelButton)->isVisible());
-    keep(*w, "quickstart_0_intro");
+    kivo::test::screenshot(*w, "quickstart_0_intro");
     // The drivers load half a second after the wizard came up.
     EXPECT_FALSE(w->driversLoaded());
-    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }));
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tLocation);
@@ -367,7 +337,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     QTest::keyClicks(child<QLineEdit>(*w, "edLocation"), "Adelaide, South Australia");
     EXPECT_EQ(w->LocationName(), "Adelaide, South Aust") << "twenty characters";
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_1_location");
+    kivo::test::screenshot(*w, "quickstart_1_location");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tUpdates);
@@ -379,7 +349,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     clickBox(*w, "ckPropUpdate");
     QTest::keyClicks(child<QLineEdit>(*w, "edEMail"), "listener@example.org");
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_2_updates");
+    kivo::test::screenshot(*w, "quickstart_2_updates");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tReceiver);
@@ -393,7 +363,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_EQ(child<QLineEdit>(*w, "edReceiverName")->text(), "R8B lo") << "six characters";
     child<QComboBox>(*w, "cboSerial")->setCurrentIndex(child<QComboBox>(*w, "cboSerial")->findText("1 (/dev/ttyKivo0)"));
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_3_receiver");
+    kivo::test::screenshot(*w, "quickstart_3_receiver");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tMixer) << qPrintable(told.join('\n'));
@@ -402,7 +372,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_EQ(items(child<QComboBox>(*w, "cboAudioSources")), (QStringList{"Line", "Aux", "Mic"}));
     EXPECT_TRUE(child<QLabel>(*w, "lblAudioWarn")->isHidden());
     EXPECT_TRUE(nextEnabled(*w));
-    keep(*w, "quickstart_4_mixer");
+    kivo::test::screenshot(*w, "quickstart_4_mixer");
 
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tClosing);
@@ -410,7 +380,7 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     EXPECT_TRUE(child<QCheckBox>(*w, "ckLog")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(*w, "ckHelp")->isHidden()) << "the manual is there to open";
     EXPECT_FALSE(child<QCheckBox>(*w, "ckHelp")->isChecked());
-    keep(*w, "quickstart_5_closing");
+    kivo::test::screenshot(*w, "quickstart_5_closing");
     clickNext(*w);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
@@ -441,7 +411,7 @@ TEST_F(QuickStartWizard, NoDriverChosenIsRefusedUntilOneIsChosen)
     clickNext(*w);
     ASSERT_EQ(w->currentPage(), TQSPage::tReceiver);
     QTest::keyClicks(child<QLineEdit>(*w, "edReceiverName"), "R8B");
-    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return w->driversLoaded(); }));
     auto* drivers = child<QComboBox>(*w, "cboDrivers");
     ASSERT_GT(drivers->count(), 0);
     EXPECT_EQ(drivers->currentIndex(), -1);
@@ -449,7 +419,7 @@ TEST_F(QuickStartWizard, NoDriverChosenIsRefusedUntilOneIsChosen)
     auto* problem = child<QLabel>(*w, "lblReceiverProblem");
     EXPECT_FALSE(problem->isHidden());
     EXPECT_TRUE(problem->text().contains("driver")) << qPrintable(problem->text());
-    keep(*w, "quickstart_3_receiver_no_driver");
+    kivo::test::screenshot(*w, "quickstart_3_receiver_no_driver");
     clickNext(*w);
     EXPECT_EQ(w->currentPage(), TQSPage::tReceiver);
     EXPECT_EQ(radio::ReadAssignedRadio(1), std::nullopt);
@@ -540,7 +510,7 @@ TEST_F(QuickStartWizard, TheSoundPageFollowsTheInputDeviceAndIsBuiltAfreshEachTi
     EXPECT_EQ(sources->count(), 0);
     EXPECT_FALSE(child<QLabel>(*w, "lblAudioWarn")->isHidden());
     EXPECT_FALSE(nextEnabled(*w));
-    keep(*w, "quickstart_4_mixer_no_devices");
+    kivo::test::screenshot(*w, "quickstart_4_mixer_no_devices");
     clickBox(*w, "ckSkipMixer");
     EXPECT_TRUE(nextEnabled(*w));
     clickNext(*w);
@@ -584,7 +554,7 @@ protected:
     {
         main = std::make_unique<TKIVO4MF>(arguments);
         kivo::radio::InstallRadioCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     }
     void stop()
     {
@@ -622,7 +592,7 @@ TEST_F(QuickStartFirstRun, ANewUserSetsUpTheR8BAsRadio1AndRadio1Connects)
     QStringList wizardTold;
     QuickStartDriver driver([&](TfrmQSWizard& w) {
         w.tell = [&](const QString& text) { wizardTold << text; };
-        ASSERT_TRUE(waitUntil([&] { return w.driversLoaded(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return w.driversLoaded(); }));
         placeAndUpdates(w);
         ASSERT_EQ(w.currentPage(), TQSPage::tReceiver);
         QTest::keyClicks(child<QLineEdit>(w, "edReceiverName"), "R8B");
@@ -672,8 +642,8 @@ TEST_F(QuickStartFirstRun, ANewUserSetsUpTheR8BAsRadio1AndRadio1Connects)
     main->acRadio1()->trigger();
     TRadio* radio = kivo::radio::OpenRadio(*main, 1);
     ASSERT_NE(radio, nullptr) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000)) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return radio->frequencyText() == "10,000.000"; }, 5000)) << qPrintable(radio->frequencyText());
+    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); })) << qPrintable(told.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return radio->frequencyText() == "10,000.000"; })) << qPrintable(radio->frequencyText());
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }
 

@@ -58,27 +58,40 @@ public:
             ::close(master_);
         master_ = -1;
     }
-    // What arrived within `ms` (events are processed meanwhile).
-    QByteArray read(int ms = 300)
+    // What arrived within `ms` (events are processed meanwhile): for showing that nothing comes.
+    QByteArray read(int ms)
     {
         QByteArray got;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents();
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-                char buf[256];
-                const ssize_t n = ::read(master_, buf, sizeof buf);
-                if (n > 0)
-                    got.append(buf, n);
-            }
-        }
+        while (timer.elapsed() < ms)
+            take(got);
+        return got;
+    }
+    // What arrived up to the end of the first frame (its 0xFD), waiting for it for up to half a
+    // minute (events are processed meanwhile).
+    QByteArray readFrame()
+    {
+        QByteArray got;
+        kivo::test::waitUntil([&] { take(got); return got.contains('\xFD'); }, 30000);
         return got;
     }
     void send(const QByteArray& bytes) { (void)!::write(master_, bytes.constData(), bytes.size()); }
 
 private:
+    // Adds what the port has now to `got`, after processing events.
+    void take(QByteArray& got)
+    {
+        QCoreApplication::processEvents();
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+            char buf[256];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+        }
+    }
+
     int master_ = -1;
     QString device_;
 };
@@ -114,11 +127,11 @@ TEST(SpectraSupport, WritesEachFrameToThePortAndIgnoresWhatComesBack)
     ASSERT_TRUE(support.isOpen());
 
     support.SendFrequency(7'205'000);
-    EXPECT_EQ(end.read().toHex(' '), civ({0x00, 0x50, 0x20, 0x07, 0x00}).toHex(' '));
+    EXPECT_EQ(end.readFrame().toHex(' '), civ({0x00, 0x50, 0x20, 0x07, 0x00}).toHex(' '));
     // The spectrum program may answer; nothing is done with it and frames still go out.
     end.send(QByteArray("\xFE\xFE\x4A\xE0\x03\xFD", 6));
     support.SendFrequency(14'250'000);
-    EXPECT_EQ(end.read().toHex(' '), civ({0x00, 0x00, 0x25, 0x14, 0x00}).toHex(' '));
+    EXPECT_EQ(end.readFrame().toHex(' '), civ({0x00, 0x00, 0x25, 0x14, 0x00}).toHex(' '));
 
     // Opening again closes first; closing ends writing.
     support.Open();
@@ -169,7 +182,7 @@ TEST(SpectraOutput, FollowsRadio1AndNeverSendsRadio2)
     EXPECT_TRUE(output.support()->isOpen());
     output.RadioTuned(2, 9'999'000);
     output.RadioTuned(1, 14'250'000);
-    EXPECT_EQ(end.read().toHex(' '), civ({0x00, 0x00, 0x25, 0x14, 0x00}).toHex(' '));
+    EXPECT_EQ(end.readFrame().toHex(' '), civ({0x00, 0x00, 0x25, 0x14, 0x00}).toHex(' '));
 
     // Radio 1 closes: so does the port.
     output.RadiosChanged(false);
@@ -197,7 +210,7 @@ TEST(SpectraOutput, APortThatVanishesIsReportedOnceNotOnEveryTune)
     }
     // The port learns of the hang-up through its notifier, which on a busy machine can come after
     // the tunes above; further tunes after the report are not reported again.
-    kivo::test::waitUntil([&] { return !reported.messages.isEmpty(); }, 10000);
+    kivo::test::waitUntil([&] { return !reported.messages.isEmpty(); }, 30000);
     for (int hz = 7'010'000; hz < 7'015'000; hz += 1000)
         output.RadioTuned(1, hz);
     kivo::test::waitUntil([] { return false; }, 100);
@@ -242,7 +255,7 @@ TEST(SpectraOutput, TheSettingsChooseThePort)
     EXPECT_EQ(output.support()->PortName(), second.device());
     EXPECT_TRUE(output.support()->isOpen());
     output.RadioTuned(1, 7'205'000);
-    EXPECT_EQ(second.read().toHex(' '), civ({0x00, 0x50, 0x20, 0x07, 0x00}).toHex(' '));
+    EXPECT_EQ(second.readFrame().toHex(' '), civ({0x00, 0x50, 0x20, 0x07, 0x00}).toHex(' '));
     EXPECT_TRUE(first.read(100).isEmpty());
 
     // The option switched off: the port goes.

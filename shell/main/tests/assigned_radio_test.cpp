@@ -34,7 +34,7 @@ TEST(AssignedReceiver, AnR8OnRadio1IsFoundWithItsInstalledClassAndGivesItsContro
     ASSERT_TRUE(kivo::RegisterServerFile(folder + "/kivo_r8ab.so", folder, true, error, folder + "/kivo4regsvr"))
         << qPrintable(error);
     TKIVO4MF main(QStringList{});
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return main.startupCompleted(); }, 10000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return main.startupCompleted(); }));
     EXPECT_TRUE(main.acRadio1()->isVisible());
     EXPECT_TRUE(main.acRadio1()->isEnabled());
     EXPECT_EQ(main.acRadio1()->text(), "R8");

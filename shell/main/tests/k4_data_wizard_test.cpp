@@ -105,7 +105,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(bus.start());
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         main->setOpenDatabaseWindow([this](const TDatabaseEntryRec& entry) -> TMDIChild* {
             opened << entry.Path;
             auto* child = new TMDIChild;

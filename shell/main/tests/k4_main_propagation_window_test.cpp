@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         TMainConfigRec c = main->config();
         c.HomeLat = 38;
         c.HomeLon = -77;

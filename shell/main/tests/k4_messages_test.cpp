@@ -116,6 +116,15 @@ TEST(RecallList, KeepsTenFrequenciesMostRecentFirst)
     EXPECT_EQ(list.Take(10), std::nullopt);
 }
 
+TEST(RecallList, TakesNoEntryWithoutAFrequency)
+{
+    TRecallList list;
+    EXPECT_TRUE(list.Add(1, 1)) << "the lowest frequency";
+    for (std::int32_t hz : {0, -5})
+        EXPECT_FALSE(list.Add(hz, 1)) << hz;
+    EXPECT_EQ(list.entries(), (QList<TRecallData>{{1, 1}}));
+}
+
 TEST(RecallList, LoadsAndSavesTheStoredPairs)
 {
     std::array<std::int32_t, 10> hz{7100000, 0, 5955000, -5, 9580000};
@@ -141,7 +150,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         main->setMemoryWindowCommand([this](int slot) { memoryWindowsOpened << slot; });
         main->setTuneRadio([this](int slot, int hz, int mode) {
             tuned << QList<int>{slot, hz, mode};

@@ -99,7 +99,7 @@ TEST_F(OnlineCheck, TheMainWindowFollowsTheNetworkGoingAway)
                                     kivo::radio::TReceiverEntry{"Club set *Remote Direct DCOM", QUuid(),
                                                                 "club.example.org", 0});
     TKIVO4MF main(QStringList{});
-    ASSERT_TRUE(waitUntil([&] { return main.startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main.startupCompleted(); }));
     // Ten ticks of the one-second clock (the clock's own ticks may come between them), each
     // check's answer awaited.
     const auto tenSeconds = [&] {

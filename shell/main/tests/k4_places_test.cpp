@@ -294,7 +294,7 @@ TEST(PlacesAtStart, AFreshStartLoadsTheShippedPlacesAndSavesThemForTheUser)
     kivo::KivoApplication::instance()->setErrorPresenter(
         [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
     auto main = std::make_unique<TKIVO4MF>(QStringList{});
-    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     EXPECT_GT(main->places().size(), 20000);
     EXPECT_TRUE(main->places().Lookup("London").has_value());
@@ -306,7 +306,7 @@ TEST(PlacesAtStart, AFreshStartLoadsTheShippedPlacesAndSavesThemForTheUser)
     main->close();
     main.reset();
     main = std::make_unique<TKIVO4MF>(QStringList{});
-    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     EXPECT_EQ(main->places().Lookup("Zz Test Hill"), (TLocations{"Zz Test Hill", "Nowhere", 1, 2}));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
 }

@@ -187,7 +187,7 @@ TEST_F(ProgramUpdate, TheMenuCommandSaysWhenNoUpdaterIsInstalled)
 {
     // The test program's folder holds no updater.
     TKIVO4MF main(QStringList{});
-    ASSERT_TRUE(waitUntil([&] { return main.startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main.startupCompleted(); }));
     ASSERT_NE(main.acWebUpdate(), nullptr);
     EXPECT_EQ(main.acWebUpdate()->text(), "Program Update");
     const QString text = answerMessageBox([&] { main.acWebUpdate()->trigger(); });
@@ -206,7 +206,7 @@ TEST_F(ProgramUpdate, TheMainWindowClosesWhenTheUpdaterAsksAndItsCloseQueryAllow
     const QString name = QString::fromLatin1(kivo::bus::kMainProgramService);
     QDBusConnection thisProgram = QDBusConnection::sessionBus();
     auto main = std::make_unique<TKIVO4MF>(QStringList{});
-    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     EXPECT_EQ(thisProgram.interface()->serviceOwner(name).value(), thisProgram.baseService()) << "the main program's name";
 
     // The updater, on a connection of its own.

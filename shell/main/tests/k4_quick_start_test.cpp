@@ -72,7 +72,7 @@ protected:
             return answers;
         });
         main = std::make_unique<TKIVO4MF>(arguments);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     }
     std::unique_ptr<TKIVO4MF> main;
     QList<TQuickStartValues> presets;

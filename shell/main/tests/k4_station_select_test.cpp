@@ -296,7 +296,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<TKIVO4MF>(QStringList{});
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
         auto owned = std::make_unique<FakeRadios>();
         radios = owned.get();
         main->setRadioSlots(std::move(owned));
@@ -347,7 +347,7 @@ TEST_F(MainWindowServices, ABurstOfStationsTunesTheRadioOnceOnTheWindowsTimer)
         main->StationSelected(rec);
     }
     EXPECT_TRUE(radios->tuned.empty()) << "the tune waits for the timer";
-    ASSERT_TRUE(waitUntil([this] { return !radios->tuned.empty(); }, 2000));
+    ASSERT_TRUE(waitUntil([this] { return !radios->tuned.empty(); }));
     QTest::qWait(300);
     EXPECT_EQ(radios->tuned, (std::vector<Tuned>{{0, 1, 9500000, 0, true}}));
 }

@@ -86,7 +86,7 @@ protected:
             questions << q;
             return answer;
         });
-        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
     }
 
     // Changes the main window's settings record, as the Properties dialog does.
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, BecomesVisibleOnlyAfterTheCompletionStep)
     main = std::make_unique<TKIVO4MF>(QStringList{});
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(main->startupCompleted());
-    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->findChild<QWidget*>("frmAbout"), nullptr) << "the splash window is gone";
 }
@@ -739,7 +739,7 @@ TEST_F(MainWindowTest, OpenDatabasesAreReopenedAtTheNextStart)
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
     main->setOpenDatabaseWindow(open);
-    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
     EXPECT_EQ(opened.size(), 2);
     EXPECT_TRUE(opened.contains(a) && opened.contains(b));
     EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
@@ -768,7 +768,7 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
     opened.clear();
     main = std::make_unique<TKIVO4MF>(QStringList{});
     main->setOpenDatabaseWindow(open);
-    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
     EXPECT_EQ(opened, QStringList{a});
 }
 
@@ -842,7 +842,7 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
     QProcess first;
     startProgram(first, program);
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(program)); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(program)); }));
 
     QProcess second;
     startProgram(second, program);
@@ -857,7 +857,7 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
     QProcess other;
     startProgram(other, copy);
     ASSERT_TRUE(other.waitForStarted());
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(copy)); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(lockFileOf(copy)); }));
     EXPECT_EQ(other.state(), QProcess::Running);
 
     for (QProcess* p : {&first, &other})

@@ -23,6 +23,6 @@ inline QString answerMessageBox(const std::function<void()>& action)
     });
     poll.start(20);
     action();
-    kivo::test::waitUntil([&] { return !text.isEmpty(); }, 2000);
+    kivo::test::waitUntil([&] { return !text.isEmpty(); });
     return text;
 }

@@ -74,7 +74,7 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     kivo::radio::WriteReceiverEntry(kivo::radio::AssignedRadioKey(1),
                                     {"R8", QUuid("{BEF0DC3B-7AD2-4BC9-91B3-9A138E2DF947}"), "", 1});
     TKIVO4MF w(QStringList{});
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }, 10000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }));
     w.setGeometry(20, 20, 1240, 740);
 
     TDockableForm* radio = testWindow(w, "frmRadio1", "Radio 1", "9 580.000 kHz   AM   S9+10", "9 580.000 kHz  AM");

@@ -234,7 +234,7 @@ TEST(KivoMeter, RedrawsWithEveryLevelOrOnItsTimer)
     EXPECT_TRUE(m.TimerRunning());
     m.SetPosition(95);
     EXPECT_EQ(updates.count(), 0) << "the timer redraws";
-    EXPECT_TRUE(kivo::test::waitUntil([&] { return updates.count() >= 1; }, 2000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return updates.count() >= 1; }));
     EXPECT_EQ(litSegments(m), 10);
 
     m.SetInterval(0);

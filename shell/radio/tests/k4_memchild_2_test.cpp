@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(radio->Ok());
         ASSERT_NO_THROW(radio->BuildtheForm());
         radio->show();
-        ASSERT_TRUE(waitUntil([this] { return radio->connection().connected(); }, 5000));
+        ASSERT_TRUE(waitUntil([this] { return radio->connection().connected(); }));
     }
     // "Read Memories" from the radio's menu, and the window the main window then opens.
     void readMemories()
@@ -306,7 +306,7 @@ TEST(MemoryWindowOnR8Emulator, AnR8BsThousandMemoriesAreReadChangedAndWrittenBac
     ASSERT_TRUE(radio->Ok());
     ASSERT_NO_THROW(radio->BuildtheForm());
     radio->show();
-    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
 
     // "Read Memories" from the radio's menu once the receiver's table offers memories.
     const auto readMemories = [&] {

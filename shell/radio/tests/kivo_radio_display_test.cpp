@@ -83,7 +83,7 @@ bool chooseByKeyboard(QToolButton* button, const QString& item)
     });
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
-    waitUntil([&] { return !QApplication::activePopupWidget(); }, 2000);
+    waitUntil([&] { return !QApplication::activePopupWidget(); });
     return found;
 }
 
@@ -136,7 +136,7 @@ protected:
         ASSERT_NO_THROW(radio->BuildtheForm());
         radio->resize(420, 300);
         radio->show();
-        ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
     }
     // What the receiver got since the last call.
     QByteArray fresh()
@@ -432,7 +432,7 @@ protected:
         radio->resize(420, 300);
         radio->show();
         if (waitForContact) {
-            ASSERT_TRUE(waitUntil([this] { return radio->connection().connected(); }, 5000));
+            ASSERT_TRUE(waitUntil([this] { return radio->connection().connected(); }));
         }
     }
     QStringList commands() const { return driver->sequence().filter("Command("); }

@@ -69,7 +69,7 @@ protected:
     }
     bool contacted()
     {
-        return waitUntil([this] { return radio->connection().connected(); }, 5000);
+        return waitUntil([this] { return radio->connection().connected(); });
     }
     template <class T>
     T* widget(const char* name)
@@ -208,7 +208,7 @@ TEST_F(RadioWindowOnPty, AReceiverThatDoesNotAnswerIsToldAndTheWindowAsksToBeClo
     receiver.silent = true;
     QSignalSpy asked(&messages, &TRadioMessages::radioCloseRequested);
     ASSERT_NO_FATAL_FAILURE(open());
-    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
     EXPECT_EQ(told, QStringList{"Could not connect with Test"});
     EXPECT_FALSE(radio->isEnabled());
     EXPECT_TRUE(radio->connection().connectFailed());

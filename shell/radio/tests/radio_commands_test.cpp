@@ -72,7 +72,7 @@ protected:
             TRadio* radio = OpenRadio(*main, slot);
             return radio && radio->Tune(hz, mode, true);
         });
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         auto* holder = new QWidget;
         auto* layout = new QVBoxLayout(holder);
         button = new QPushButton("Button", holder);
@@ -96,8 +96,11 @@ protected:
         command(slot)->trigger();
         ASSERT_NE(radio(slot), nullptr) << qPrintable(told.join('\n'));
         ASSERT_TRUE(command(slot)->isChecked());
-        ASSERT_TRUE(waitUntil([&] { return radio(slot)->connection().connected(); }, 8000));
-        ASSERT_TRUE(waitUntil([&] { return radio(slot)->frequencyText() == "10,000.000"; }, 5000))
+        ASSERT_TRUE(waitUntil([&] { return radio(slot)->connection().connected(); }));
+        // The display shows the stored frequency at once; the radio's own report follows.
+        ASSERT_TRUE(waitUntil([&] { return radio(slot)->GetFrequency() == 10'000'000; }, 30000))
+            << radio(slot)->GetFrequency();
+        ASSERT_TRUE(waitUntil([&] { return radio(slot)->frequencyText() == "10,000.000"; }, 30000))
             << qPrintable(radio(slot)->frequencyText());
     }
     // Keys typed into `control` with the focus on it.
@@ -105,14 +108,14 @@ protected:
     {
         control->window()->activateWindow();
         control->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }));
         QTest::keyClicks(control, keys);
     }
     void press(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         control->window()->activateWindow();
         control->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == control; }));
         QTest::keyClick(control, key, modifiers);
     }
     void turnWheel(int delta)
@@ -153,7 +156,7 @@ TEST_F(MainCommandsOnR8Emulator, OpenAndCloseBothRadiosAndTheCurrentRadioFollows
 
     // Radio 2's close box: its command unchecked, radio 1 current.
     radio(2)->close();
-    ASSERT_TRUE(waitUntil([&] { return radio(2) == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return radio(2) == nullptr; }));
     EXPECT_FALSE(main->acRadio2()->isChecked());
     EXPECT_EQ(main->currentRadio(), 1);
 
@@ -195,7 +198,7 @@ TEST_F(MainCommandsOnR8Emulator, KeysTypedAnywhereTuneTheCurrentRadio)
 
     // Ctrl+U chooses USB on the current radio; Ctrl+B is not the radio's.
     ASSERT_NO_FATAL_FAILURE(press(button, Qt::Key_U, Qt::ControlModifier));
-    EXPECT_TRUE(waitUntil([&] { return radio(2)->GetModeIndex() == kivo::drivers::gmUSB; }, 3000)) << radio(2)->GetModeIndex();
+    EXPECT_TRUE(waitUntil([&] { return radio(2)->GetModeIndex() == kivo::drivers::gmUSB; })) << radio(2)->GetModeIndex();
     ASSERT_NO_FATAL_FAILURE(press(button, Qt::Key_B, Qt::ControlModifier));
     EXPECT_EQ(radio(2)->GetModeIndex(), kivo::drivers::gmUSB);
 
@@ -244,7 +247,7 @@ TEST_F(MainCommandsOnR8Emulator, TheWheelStepsTheCurrentRadioOneStepPerNotch)
     // With the focus on a control tagged -999 the wheel is not the radio's.
     taggedEdit->window()->activateWindow();
     taggedEdit->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == taggedEdit; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == taggedEdit; }));
     turnWheel(-120);
     EXPECT_EQ(radio(1)->frequencyText(), up);
 }
@@ -259,13 +262,13 @@ TEST_F(MainCommandsOnR8Emulator, TheRecallListFollowsTheRadiosTunesTheCurrentOne
         ASSERT_NO_FATAL_FAILURE(press(button, Qt::Key_Return));
     }
     // What the radio left, most recent first.
-    ASSERT_TRUE(waitUntil([&] { return recallCaptions().size() == 3; }, 3000)) << qPrintable(recallCaptions().join('|'));
+    ASSERT_TRUE(waitUntil([&] { return recallCaptions().size() == 3; })) << qPrintable(recallCaptions().join('|'));
     EXPECT_EQ(recallCaptions(), (QStringList{"&1      5,955.00", "&2      7,100.00", "&3     10,000.00"}));
 
     // Recalling entry 3 tunes radio 1 there, and the frequency it left becomes entry 1.
     main->mnuMainRecallItem(3)->trigger();
     EXPECT_EQ(radio(1)->frequencyText(), "10,000.000");
-    ASSERT_TRUE(waitUntil([&] { return recallCaptions().value(0) == "&1      9,580.00"; }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return recallCaptions().value(0) == "&1      9,580.00"; }))
         << qPrintable(recallCaptions().join('|'));
     EXPECT_EQ(recallCaptions(), (QStringList{"&1      9,580.00", "&2      5,955.00", "&3      7,100.00"}));
 
@@ -278,12 +281,12 @@ TEST_F(MainCommandsOnR8Emulator, TheRecallListFollowsTheRadiosTunesTheCurrentOne
 
     // The layout opened radio 1 again: a recall tunes it.
     ASSERT_NE(radio(1), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return radio(1)->connection().connected(); }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return radio(1)->frequencyText() == "10,000.000"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio(1)->connection().connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return radio(1)->frequencyText() == "10,000.000"; }));
     EXPECT_EQ(main->currentRadio(), 1);
     main->mnuMainRecallItem(1)->trigger();
     EXPECT_EQ(radio(1)->frequencyText(), "9,580.000");
-    ASSERT_TRUE(waitUntil([&] { return recallCaptions().value(0) == "&1     10,000.00"; }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return recallCaptions().value(0) == "&1     10,000.00"; }))
         << qPrintable(recallCaptions().join('|'));
     EXPECT_EQ(recallCaptions(), (QStringList{"&1     10,000.00", "&2      5,955.00", "&3      7,100.00"}));
 

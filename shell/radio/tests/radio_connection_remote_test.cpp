@@ -245,10 +245,10 @@ TEST_F(RemoteLogin, WithoutCallbacksNothingIsConnectedAndTheServerIsPolled)
     // One poll at a time: a tick while one is out sends nothing.
     c->PollServer();
     c->PollServer();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return log.filter("Buffers Obtained").size() == 1; }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return log.filter("Buffers Obtained").size() == 1; }));
     EXPECT_EQ(log.filter("NCB Thread Count").size(), 1);
     c->PollServer();
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return log.filter("Buffers Obtained").size() == 2; }, 5000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return log.filter("Buffers Obtained").size() == 2; }));
     c->Close();
     const QString done = calls();
     EXPECT_TRUE(done.contains("Inquire 0 0")) << qPrintable(done);

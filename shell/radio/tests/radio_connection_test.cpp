@@ -167,7 +167,7 @@ protected:
         return {};
     }
 
-    bool contacted() { return waitUntil([this] { return connection->connected(); }, 5000); }
+    bool contacted() { return waitUntil([this] { return connection->connected(); }); }
 
     // The calls the host made after the first `from`.
     QStringList callsFrom(int from) const { return driver->sequence().mid(from); }
@@ -281,7 +281,7 @@ TEST_F(RadioOnPty, ASilentReceiverGivesTheConnectFailureAndClosingSkipsRun)
     receiver.silent = true;
     ASSERT_EQ(open(), QString());
     QSignalSpy failure(connection.get(), &TRadioConnection::connectFailure);
-    ASSERT_TRUE(failure.wait(8000));
+    ASSERT_TRUE(failure.wait(kivo::test::kGenerousWaitMs));
     EXPECT_EQ(failure.at(0).at(0).toString(), "Test");
     EXPECT_TRUE(connection->connectFailed());
     EXPECT_FALSE(connection->connected());

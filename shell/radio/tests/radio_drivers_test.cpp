@@ -91,11 +91,11 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
     ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
     radio->show();
-    ASSERT_TRUE(waitUntil([&] { return c.connected(); }, 8000)) << d.name;
+    ASSERT_TRUE(waitUntil([&] { return c.connected(); })) << d.name;
     EXPECT_GT(c.model().ControlCount(), 0);
     EXPECT_EQ(radio->statusText(), "Connected");
     if (d.connectHz > 0) {
-        ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.connectHz}); }, 5000)) << d.name;
+        ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.connectHz}); })) << d.name;
     }
     reported.clear();
     if (d.setup[0] >= 0) {
@@ -105,10 +105,10 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     EXPECT_TRUE(radio->frequencyText().startsWith(QLatin1String(d.shown))) << qPrintable(radio->frequencyText());
     EXPECT_EQ(radio->GetFrequency(), d.tuneHz);
     if (d.reportsTuning) {
-        EXPECT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.tuneHz}); }, 5000)) << d.name;
+        EXPECT_TRUE(waitUntil([&] { return reported.contains(QVariantList{d.tuneHz}); })) << d.name;
     }
     EXPECT_TRUE(radio->frequencyText().startsWith(QLatin1String(d.shown))) << qPrintable(radio->frequencyText());
-    EXPECT_TRUE(waitUntil([&] { return radio->LastSignalLevel() > 0; }, 5000)) << d.name << ": no signal shown";
+    EXPECT_TRUE(waitUntil([&] { return radio->LastSignalLevel() > 0; })) << d.name << ": no signal shown";
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 
     radio->Closing = true;
@@ -145,7 +145,7 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     QList<int> modeCounts;
     QObject::connect(&c, &TRadioConnection::tableLoaded, [&] { modeCounts << c.model().Control(1).Max; });
     ASSERT_NO_THROW(radio->BuildtheForm());
-    ASSERT_TRUE(waitUntil([&] { return modeCounts.size() == 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return modeCounts.size() == 2; }));
     // The R8B's nine modes, as the options said, then the receiver's seven.
     EXPECT_EQ(modeCounts, (QList<int>{9, 7}));
     QStringList modes;

@@ -60,7 +60,7 @@ protected:
         kivo::serial::setDevicePathForPort(1, device);
         main = std::make_unique<TKIVO4MF>(QStringList{"kivo4", "/errlog"});
         InstallRadioCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         ASSERT_TRUE(main->acRadio1()->isVisible());
     }
     TRadio* radio() const { return OpenRadio(*main, 1); }
@@ -75,7 +75,7 @@ protected:
         main->acRadio1()->trigger();
         ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
         EXPECT_TRUE(main->acRadio1()->isChecked());
-        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }));
     }
 
     std::unique_ptr<EmulatorProcess> emu;
@@ -100,13 +100,13 @@ TEST_F(RadioProgram, AnR8BOnRadio1ConnectsTunesAndShowsTheFrequencyTheReceiverRe
     EXPECT_EQ(options.answered(), 1) << "the R8's options were asked for on its first connect";
     EXPECT_EQ(r->statusText(), "Connected");
     // The receiver's first report: the emulator starts on 10 MHz.
-    ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; }, 5000)) << qPrintable(r->frequencyText());
+    ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; })) << qPrintable(r->frequencyText());
 
     // Tuned from the window; with its panel lock off the receiver reports where it is.
     QSignalSpy reported(&r->connection(), &TRadioConnection::frequencyReported);
     ASSERT_EQ(r->connection().Command(1, kLockControl, 2), kivo::com::S_OK);
     ASSERT_TRUE(r->Tune(7100000, 0, true));
-    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }));
     EXPECT_EQ(r->frequencyText(), "7,100.000");
     EXPECT_EQ(r->findChild<ThvKivoMeter*>("meter")->FreqString(), "7,100.000");
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
@@ -128,9 +128,9 @@ TEST_F(RadioProgram, AReceiverThatDoesNotAnswerIsReportedAndItsWindowCloses)
     ASSERT_NO_FATAL_FAILURE(start({"--model", "r8b", "--silent"}));
     main->acRadio1()->trigger();
     ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
     EXPECT_EQ(told, QStringList{"Could not connect with R8B"});
-    ASSERT_TRUE(waitUntil([&] { return radio() == nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio() == nullptr; }));
     EXPECT_FALSE(main->acRadio1()->isChecked());
     EXPECT_EQ(logged("Radio Close Rx Ok"), 1);
     EXPECT_EQ(logged("First Contact Received from Rx"), 0);
@@ -143,7 +143,7 @@ TEST_F(RadioProgram, AReceiverThatGoesAwayMidSessionIsReportedAndTheRadioStillCl
     ASSERT_NO_FATAL_FAILURE(start({"--model", "r8b"}));
     ASSERT_NO_FATAL_FAILURE(openRadio1());
     emu->stop();
-    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains("the serial port failed")) << qPrintable(told[0]);
     EXPECT_TRUE(radio()->statusText().startsWith("The serial port failed")) << qPrintable(radio()->statusText());
@@ -171,7 +171,7 @@ TEST_F(RadioProgram, Screenshot)
     r->Tune(9580000, 0, false);
     r->resize(420, 260);
     r->move(main->geometry().topLeft() + QPoint(80, 120));
-    waitUntil([&] { return r->frequencyText() == "9,580.000"; }, 5000);
+    waitUntil([&] { return r->frequencyText() == "9,580.000"; });
     kivo::test::waitUntil([] { return false; }, 1500);
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(target)) << qPrintable(target);
     r->SetDisplayLarge(false);

@@ -179,10 +179,10 @@ protected:
             std::make_shared<online::FakeOnlineStateProvider>(online::OnlineState{true, online::Medium::Lan}));
         main = std::make_unique<TKIVO4MF>(QStringList{"kivo4", "/errlog"});
         InstallRadioCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         // A remote radio's command follows the online state (the clock's next tick).
         main->setOnline(true);
-        ASSERT_TRUE(waitUntil([&] { return main->acRadio1()->isEnabled(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return main->acRadio1()->isEnabled(); }));
     }
     TRadio* radio() const { return OpenRadio(*main, 1); }
     int logged(const QString& text) const
@@ -196,7 +196,7 @@ protected:
         ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
         EXPECT_EQ(password.asked, 1);
         EXPECT_TRUE(password.masked);
-        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }))
             << server->lines().join('\n').toStdString();
     }
     // Waits until radio 1 has closed after it was told `text`.
@@ -204,7 +204,7 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, ms)) << server->lines().join('\n').toStdString();
         EXPECT_TRUE(told.join('\n').contains(text)) << qPrintable(told.join('\n'));
-        ASSERT_TRUE(waitUntil([&] { return radio() == nullptr; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return radio() == nullptr; }));
         EXPECT_FALSE(main->acRadio1()->isChecked());
     }
 
@@ -239,19 +239,19 @@ TEST_P(RemoteRadioProgram, TunesTheServersR8BShowsItsFrequencyAndSignalAndPlaysI
     EXPECT_EQ(r->windowTitle(), "*R8B");
 
     // The emulator starts on 10 MHz; with its panel lock off the R8B reports where it is tuned.
-    ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; }, 8000)) << qPrintable(r->frequencyText());
+    ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; })) << qPrintable(r->frequencyText());
     QSignalSpy reported(&r->connection(), &TRadioConnection::frequencyReported);
     ASSERT_EQ(r->connection().Command(1, kLockControl, 2), kivo::com::S_OK);
     ASSERT_TRUE(r->Tune(7100000, 0, true));
-    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }));
     EXPECT_EQ(r->frequencyText(), "7,100.000");
     // The signal the emulator reports comes through the server.
-    ASSERT_TRUE(waitUntil([&] { return r->LastSignalLevel() > 0; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return r->LastSignalLevel() > 0; }));
     EXPECT_TRUE(r->findChild<ThvKivoMeter*>("meter")->StatusText().contains("Audio Delayed"));
 
     // The server's audio plays here.
-    ASSERT_TRUE(waitUntil([&] { return r->remoteAudio() && r->remoteAudio()->Running(); }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(heard).size() > 4 * 11025; }, 15000)) << QFileInfo(heard).size();
+    ASSERT_TRUE(waitUntil([&] { return r->remoteAudio() && r->remoteAudio()->Running(); }));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(heard).size() > 4 * 11025; })) << QFileInfo(heard).size();
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
     r->resize(420, 260);
     shoot(r, GetParam() ? "remote-radio.png" : "remote-radio-polling.png");

@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
         ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
         radio->show();
-        ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
     }
     void closeRadio()
     {
@@ -115,7 +115,7 @@ TEST_F(RadioDialogsOnR8Emulator, TheOptionsSetOnTheFirstConnectReachTheDriverAnd
     TRadioConnection& c = radio->connection();
     EXPECT_EQ(c.model().GetItemLabel(r8ab::ctlAnt, 3), "Conv");
     EXPECT_EQ(c.Command(1, r8ab::ctlAnt, 3), kivo::com::S_OK);
-    ASSERT_TRUE(waitUntil([&] { return QFile(record).size() > 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return QFile(record).size() > 0; }));
     // The next connect of the same receiver: its table exists, the driver offers no options.
     closeRadio();
     ASSERT_NO_FATAL_FAILURE(openRadio());

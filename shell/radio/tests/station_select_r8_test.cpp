@@ -41,7 +41,7 @@ protected:
         kivo::serial::setDevicePathForPort(1, device);
         main = std::make_unique<TKIVO4MF>(QStringList{"kivo4"});
         InstallRadioCommands(*main);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         ASSERT_TRUE(main->acRadio1()->isVisible());
     }
     void TearDown() override
@@ -69,8 +69,8 @@ TEST_F(StationSelectOnR8Emulator, ABurstOfStationsTunesTheReceiverOnceToTheLast)
 {
     main->acRadio1()->trigger();
     ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
-    ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }, 8000));
-    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }));
+    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }));
     TTuneRec rec;
     rec.Tune = true;
     rec.Radio = 1;
@@ -81,7 +81,7 @@ TEST_F(StationSelectOnR8Emulator, ABurstOfStationsTunesTheReceiverOnceToTheLast)
     // A pick for the radio that is not open is ignored.
     rec.Radio = 2;
     main->StationSelected(rec);
-    ASSERT_TRUE(waitUntil([&] { return written().contains("F09500000\r"); }, 5000)) << written().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return written().contains("F09500000\r"); })) << written().toStdString();
     QTest::qWait(300);
     const QByteArray bytes = written();
     EXPECT_FALSE(bytes.contains("F06000000\r"));
@@ -104,9 +104,9 @@ TEST_F(StationSelectOnR8Emulator, ARecordingOpensLocksAndClosesARadioItFoundClos
     EXPECT_TRUE(radio()->locked());
     EXPECT_FALSE(main->acRadio1()->isEnabled());
     EXPECT_EQ(main->acRecordNow()->text(), "Cancel Recording");
-    ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }));
     recorder.Tune(1, 2, 15770000);
-    ASSERT_TRUE(waitUntil([&] { return written().contains("F15770000\r"); }, 5000)) << written().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return written().contains("F15770000\r"); })) << written().toStdString();
     recorder.ReleaseRadio(1, 1, 5000000);
     EXPECT_EQ(radio(), nullptr) << "the recording opened it: it closes again";
     EXPECT_TRUE(main->acRadio1()->isEnabled());

@@ -394,7 +394,7 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
     ASSERT_FALSE(pty.isEmpty());
     main = std::make_unique<TKIVO4MF>(QStringList{"kivo4"});
     kivo::radio::InstallRadioCommands(*main);
-    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     ASSERT_TRUE(main->acRadio1()->isVisible()) << "with no receiver Radio 1 leads to the set-up";
     EXPECT_EQ(main->acRadio1()->text(), "Radio &1");
 
@@ -437,11 +437,11 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
     TRadio* radio = kivo::radio::OpenRadio(*main, 1);
     ASSERT_NE(radio, nullptr) << qPrintable(told.join('\n'));
     EXPECT_TRUE(main->acRadio1()->isChecked());
-    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }, 8000)) << qPrintable(told.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); })) << qPrintable(told.join('\n'));
     QSignalSpy reported(&radio->connection(), &kivo::radio::TRadioConnection::frequencyReported);
     ASSERT_EQ(radio->connection().Command(1, kLockControl, 2), kivo::com::S_OK);
     ASSERT_TRUE(radio->Tune(7100000, 0, true));
-    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }));
     EXPECT_EQ(radio->frequencyText(), "7,100.000");
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
 }

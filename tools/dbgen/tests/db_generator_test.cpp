@@ -15,10 +15,7 @@ namespace {
 
 QString sqlite3(const QString& table, const QString& query)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), table, query});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return kivo::test::sqliteTool(table, query, kivo::test::SqliteOpen::ReadOnly);
 }
 
 QString make(const QString& name, int rows, std::uint32_t seed)

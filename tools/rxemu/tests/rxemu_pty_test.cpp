@@ -26,7 +26,7 @@ QByteArray exchange(SerialPort& port, const QByteArray& command, int expectedSiz
     QByteArray got;
     auto c = QObject::connect(&port, &SerialPort::received, [&](const QByteArray& b) { got += b; });
     port.write(command);
-    kivo::test::waitUntil([&] { return got.size() >= expectedSize; }, 5000);
+    kivo::test::waitUntil([&] { return got.size() >= expectedSize; });
     QObject::disconnect(c);
     return got;
 }

@@ -226,6 +226,32 @@ TEST_F(CabExtract, NeverWritesThroughWhatLiesAtTheTargetName)
     QFile::remove(linked);
 }
 
+TEST_F(CabExtract, AMemberOfTheCapsSizeIsTakenAndOneByteMoreIsRefused)
+{
+    const QByteArray member(4000, 'k');
+    const QString cab = makeCab("cap.cab", {{"kivo4", member}});
+    const struct {
+        qint64 cap;
+        bool ok;
+    } cases[] = {
+        {member.size(), true},      // the last size accepted
+        {member.size() - 1, false}, // the first refused
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cap);
+        QFile::remove(out + "kivo4");
+        const TCabExtraction r = ExtractCabMember(cab, "kivo4", out, c.cap);
+        EXPECT_EQ(r.ok, c.ok) << qPrintable(r.reason);
+        if (c.ok) {
+            EXPECT_EQ(readFile(out + "kivo4"), member);
+            EXPECT_EQ(strayEntries(), QStringList{"temp_update/kivo4"});
+        } else {
+            EXPECT_TRUE(r.reason.contains(QStringLiteral("larger than %1 bytes").arg(c.cap))) << qPrintable(r.reason);
+            EXPECT_EQ(strayEntries(), QStringList{});
+        }
+    }
+}
+
 TEST_F(CabExtract, AMemberOverTheSizeCapIsRefused)
 {
     const QString cab = makeCab("big.cab", {{"kivo4", sampleProgram()}});

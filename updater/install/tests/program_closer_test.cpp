@@ -13,6 +13,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -49,8 +50,14 @@ protected:
                        .toUtf8());
         file.close();
         ASSERT_NO_FATAL_FAILURE(privateBus.start());
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
-        closer = std::make_unique<TProgramCloser>(QDBusConnection::sessionBus());
+        // A connection of the case's own to its bus: the process's session-bus connection is made
+        // once and stays with the first case's bus when the cases run in one process.
+        static int connections = 0;
+        busName = QStringLiteral("kivo-close-test-%1").arg(++connections);
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), busName));
+        ASSERT_TRUE(bus->isConnected()) << qPrintable(bus->lastError().message());
+        closer = std::make_unique<TProgramCloser>(*bus);
         QObject::connect(closer.get(), &TProgramCloser::finished, [this](TProgramCloser::TResult r, const QString& why) {
             outcomes << Outcome{r, why};
         });
@@ -60,6 +67,9 @@ protected:
         closer.reset();
         if (peer.state() != QProcess::NotRunning)
             kivo::test::endProgram(peer);
+        bus.reset();
+        if (!busName.isEmpty())
+            QDBusConnection::disconnectFromBus(busName);
     }
 
     void startPeer(const QString& mode)
@@ -70,7 +80,7 @@ protected:
     }
     bool nameOwned(const QString& name) const
     {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+        return bus->interface()->isServiceRegistered(name).value();
     }
     Outcome closeAndWait(const TProgramOnBus& program)
     {
@@ -82,6 +92,8 @@ protected:
     }
 
     PrivateSessionBus privateBus;
+    QString busName;
+    std::unique_ptr<QDBusConnection> bus;
     QString services, marker;
     std::unique_ptr<TProgramCloser> closer;
     QList<Outcome> outcomes;
@@ -252,7 +264,7 @@ TEST(RestartProgram, StartsTheProgramOfTheFolderOnItsOwn)
 
     QString error;
     ASSERT_TRUE(RestartProgram(folder, "kivo4net", &error)) << qPrintable(error);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }));
     QFile told(marker);
     ASSERT_TRUE(told.open(QIODevice::ReadOnly));
     EXPECT_EQ(told.readAll(), "0\n") << "no arguments";

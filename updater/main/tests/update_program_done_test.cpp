@@ -239,7 +239,7 @@ TEST_F(UpdateProgramDone, AGoodUpdateInstallsByteForByteAndRestartsTheCompanionI
     ASSERT_TRUE(pass.ended);
     EXPECT_TRUE(pass.asked);
     EXPECT_TRUE(pass.success) << log.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return companion.state() == QProcess::NotRunning; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return companion.state() == QProcess::NotRunning; }))
         << "the companion closed when it was asked";
 
     EXPECT_EQ(ReadText(programFolder + "kivo4"), QString::fromUtf8(Script("# kivo4 4.1.0.7")));
@@ -256,7 +256,7 @@ TEST_F(UpdateProgramDone, AGoodUpdateInstallsByteForByteAndRestartsTheCompanionI
 
     EXPECT_EQ(kivo::GetLastWebUpdate(), 41);
     EXPECT_GT(kivo::GetLastWebUpdateTime(), 0);
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); }, 20000)) << "the new companion was started";
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); })) << "the new companion was started";
 
     for (const char* line : {"FTP Connected", "Closing KIVO Net...", "Replaced kivo4", "Replaced kivo4net",
                              "kivo4update will be replaced when KIVO starts.", "Storing Update Time in Registry",

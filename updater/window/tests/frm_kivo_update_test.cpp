@@ -25,14 +25,7 @@ using kivo::test::waitUntil;
 
 namespace {
 
-void screenshot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(QDir(folder).filePath(name)));
-}
+using kivo::test::screenshot;
 
 QString readFile(const QString& path)
 {

@@ -66,7 +66,7 @@ protected:
         radio::InstallRadioCommands(*main);
         audio::InstallAudioCommand(*main);
         main->setRecorder(&recorder);
-        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
         SetAudioFolder(home(QString()));
     }
     void TearDown() override
@@ -116,14 +116,14 @@ TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
     ASSERT_EQ(index, 0);
     recorder.SetEnabled(index, true);
 
-    ASSERT_TRUE(waitUntil([&] { return radio::OpenRadio(*main, 1) != nullptr; }, 15000)) << qPrintable(told.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return radio::OpenRadio(*main, 1) != nullptr; })) << qPrintable(told.join('\n'));
     EXPECT_FALSE(main->acRadio1()->isEnabled());
     EXPECT_EQ(main->acRecordNow()->text(), "Cancel Recording");
 
     ASSERT_TRUE(waitUntil([&] { return written().contains("F06070000\r"); }, 40000)) << written().toStdString();
     audio::TfrmAudio* w = audio::OpenAudioWindow(*main);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return w->Mode() == audio::TfrmAudio::mdRecord; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return w->Mode() == audio::TfrmAudio::mdRecord; }));
     EXPECT_EQ(w->Container()->FileName(), home("scheduled.wav"));
 
     // One minute and the margin of 10 s.

@@ -3,7 +3,7 @@
 // each, so that the test can follow it:
 //
 //   remote_test_peer serve [--address A] [--port P] [--password PW] [--tls-cert PEM --tls-key PEM]
-//                          [--single] [--slow-options MS] [--audio-bytes N] [--audio-interval MS]
+//                          [--single] [--hold-options FILE] [--audio-bytes N] [--audio-interval MS]
 //                          [--heartbeat MS] [--dead MS]
 //       LISTENING <port> / SESSION <id> STARTED <Full|InquireOnly> / SESSION <id> ENDED <why>
 //       / CALLS <id> <call>|<call>... / REFUSED
@@ -107,14 +107,14 @@ int serve(QCoreApplication& app, const QCommandLineParser& args)
     server->setAccessPolicy([server, single](const RemoteSession&) {
         return single && !server->sessions().isEmpty() ? SessionAccess::InquireOnly : SessionAccess::Full;
     });
-    const int slowOptions = args.value("slow-options").toInt();
+    const QString optionsGate = args.value("hold-options");
     const int audioBytes = args.value("audio-bytes").toInt();
     const int audioInterval = args.value("audio-interval").toInt();
     const bool loginNeeded = args.isSet("password");
     server->setServerObjectFactory([=](RemoteSession&) {
         com::ComPtr<testkit::FakeServer80> object(new testkit::FakeServer80);
         object->loginNeeded = loginNeeded;
-        object->receiver->slowOptionsMs = slowOptions;
+        object->receiver->optionsGate = optionsGate;
         if (audioBytes > 0)
             object->audioPacketBytes = audioBytes;
         if (audioInterval > 0)
@@ -228,7 +228,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser args;
     args.addPositionalArgument("role", "serve or client");
-    for (const char* name : {"address", "port", "password", "tls-cert", "tls-key", "slow-options", "audio-bytes", "audio-interval",
+    for (const char* name : {"address", "port", "password", "tls-cert", "tls-key", "hold-options", "audio-bytes", "audio-interval",
              "heartbeat", "dead", "host", "tls-ca", "script"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("single")));
