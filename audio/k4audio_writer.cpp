@@ -114,7 +114,7 @@ bool TK4AudioWriter::createWorkFile()
     QString name = container_->TempFileName();
     temp_.setFileName(name);
     // Unbuffered: a write that does not fit on the disk fails where it happens.
-    if (name.isEmpty() || !temp_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (name.isEmpty() || !temp_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         fail(QStringLiteral("the work file \"%1\" cannot be made: %2").arg(name, temp_.errorString()));
         return false;
     }

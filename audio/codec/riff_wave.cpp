@@ -57,7 +57,7 @@ WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int
 
     QFile f(path);
     // Unbuffered: a write that does not fit on the disk fails where it happens.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return fail(kWaveCannotCreate, QStringLiteral("cannot create %1").arg(path), &f);
     if (!writeAll(f, chunkHeader("RIFF", 0) + QByteArrayLiteral("WAVE")))
         return fail(kWaveRiffFailed, QStringLiteral("RIFF chunk"), &f);

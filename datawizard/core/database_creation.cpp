@@ -3,6 +3,7 @@
 #include "database/definition/db_side_files.h"
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/core/dsi_definitions.h"
+#include "platform/app/user_folder.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -146,7 +147,7 @@ void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, co
 
     report(1, QStringLiteral("Creating the table and its indices"));
     const QString folder = QFileInfo(tablePath).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
     kdb::Table::create(tablePath, SchemaOf(definition));
 

@@ -4,6 +4,7 @@
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/imports/import_steps.h"
+#include "platform/app/user_folder.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -247,7 +248,7 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
     qint64 row = 0;  // the source row being copied, for a message
     try {
         const QString folder = QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
         progress.line(QStringLiteral("Creating the table and its indices"));
         kdb::Table& table = newTable.create(SchemaOf(definition));

@@ -78,6 +78,11 @@ void TBulletinDownload::setTransferTimeout(int ms)
     fetch_->setTransferTimeout(ms);
 }
 
+void TBulletinDownload::setTotalDeadline(int ms)
+{
+    fetch_->setTotalDeadline(ms);
+}
+
 void TBulletinDownload::fetchNext()
 {
     if (next_ == kBulletins.size()) {
@@ -128,6 +133,11 @@ bool THfConditionsRead::isRunning() const
 void THfConditionsRead::setTransferTimeout(int ms)
 {
     fetch_->setTransferTimeout(ms);
+}
+
+void THfConditionsRead::setTotalDeadline(int ms)
+{
+    fetch_->setTotalDeadline(ms);
 }
 
 } // namespace kivo::net

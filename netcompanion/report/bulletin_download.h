@@ -39,6 +39,8 @@ public:
 
     // How long a request may go without receiving anything (60 s unless set).
     void setTransferTimeout(int ms);
+    // How long one request may take in all (5 minutes unless set).
+    void setTotalDeadline(int ms);
 
     // Why the last run failed ("sgarf.txt: the server answered 404"), for a log; empty after
     // a run that fetched all four.
@@ -74,6 +76,7 @@ public:
     bool isRunning() const;
 
     void setTransferTimeout(int ms);
+    void setTotalDeadline(int ms);
 
     // Why the last read gave no summary, for a log; empty after one that gave it.
     QString errorString() const { return error_; }

@@ -67,6 +67,14 @@ bool TTextFetch::get(const QUrl& url, qint64 maxBytes)
 
     QNetworkReply* reply = manager_->get(request);
     reply_ = reply;
+    // The deadline of the whole transfer; the timer goes with the reply.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, reply] {
+        refused_ = QStringLiteral("no whole answer within %1 s").arg(deadlineMs_ / 1000.0);
+        reply->abort();
+    });
+    deadline->start(deadlineMs_);
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& to) {
         if (to.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
             emit reply->redirectAllowed();
@@ -81,7 +89,8 @@ bool TTextFetch::get(const QUrl& url, qint64 maxBytes)
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, deadline] {
+        deadline->stop();
         reply->deleteLater();
         reply_.clear();
         if (!refused_.isEmpty())

@@ -20,6 +20,7 @@ class TTextFetch : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultTransferTimeoutMs = 60 * 1000;
+    static constexpr int kDefaultTotalDeadlineMs = 5 * 60 * 1000;
     static constexpr int kMaxRedirects = 5;
 
     explicit TTextFetch(QObject* parent = nullptr);
@@ -31,6 +32,9 @@ public:
 
     // How long the request may go without receiving anything.
     void setTransferTimeout(int ms) { timeoutMs_ = ms; }
+    // How long the whole request may take, however steadily the server sends: a server that
+    // drips a byte now and then never trips the inactivity timeout.
+    void setTotalDeadline(int ms) { deadlineMs_ = ms; }
 
 signals:
     // ok: a 2xx answer whose whole body arrived within the cap. `error` says why not.
@@ -44,6 +48,7 @@ private:
     QString refused_;
     qint64 maxBytes_ = 0;
     int timeoutMs_ = kDefaultTransferTimeoutMs;
+    int deadlineMs_ = kDefaultTotalDeadlineMs;
 };
 
 } // namespace kivo::net

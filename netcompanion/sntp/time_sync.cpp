@@ -3,6 +3,8 @@
 #include "netcompanion/sntp/clock_setter.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
@@ -88,6 +90,14 @@ void TTimeSync::queried(bool ok)
     }
     const int token = ++confirmation_;
     QPointer<TTimeSync> self(this);
+    QTimer::singleShot(confirmTimeoutMs_, this, [self, token, step] {
+        if (!self || token != self->confirmation_ || !self->current_)
+            return;
+        ++self->confirmation_; // an answer after this is not heard
+        self->syncFailed(QStringLiteral("a step of %1 s was not confirmed: no answer within %2 s")
+                             .arg(step, 0, 'f', 0)
+                             .arg(self->confirmTimeoutMs_ / 1000));
+    });
     confirm_(step, [self, token, step](bool yes) {
         if (!self || token != self->confirmation_ || !self->current_)
             return;

@@ -36,6 +36,9 @@ public:
     explicit TTimeSync(TClockSetter& setter, QObject* parent = nullptr);
 
     void setConfirmStep(ConfirmStep confirm) { confirm_ = std::move(confirm); }
+    // A question left unanswered this long is taken as No and reported (a minute unless set),
+    // so that a run waiting for this synchronisation ends.
+    void setConfirmTimeout(int ms) { confirmTimeoutMs_ = ms; }
     void setReceiveTimeout(int ms) { sntp_.setReceiveTimeout(ms); }
     void setEarliestTime(TUtcTime earliest) { sntp_.setEarliestTime(earliest); }
 
@@ -80,6 +83,7 @@ private:
     std::chrono::nanoseconds lastOffset_ {0};
     std::chrono::nanoseconds pendingOffset_ {0};
     int confirmation_ = 0; // counts confirmations, so a late answer to an old one is ignored
+    int confirmTimeoutMs_ = 60 * 1000;
     bool awaitingClock_ = false;
 };
 

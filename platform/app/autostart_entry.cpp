@@ -1,6 +1,7 @@
 #include "platform/app/autostart_entry.h"
 
 #include "platform/app/file_writer.h"
+#include "platform/app/user_folder.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDir>
@@ -174,7 +175,9 @@ QStringList AutostartEntry::execOf(const QByteArray& entryText)
 void AutostartEntry::enable(const QString& program, const QStringList& arguments) const
 {
     const QString path = this->path();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // "~/.config/autostart" holds commands run at every log-in: a folder made here is the
+    // user's alone, whatever the umask.
+    if (!makePrivateFolder(QFileInfo(path).absolutePath()))
         throw InOutError(QStringLiteral("Cannot create the autostart folder of %1").arg(path));
     FileWriteError error;
     if (!writeFile(path, text(program, arguments), &error))

@@ -22,8 +22,8 @@ public:
     // True when the entry exists and the desktop would run it (not Hidden, not disabled).
     bool enabled() const;
     // Writes the entry running `program` with `arguments` (a program path with blanks, quotes or
-    // dollars is quoted as the desktop entry format asks), at once and readable by all as the
-    // desktop needs. Raises kivo::InOutError when the file cannot be written.
+    // dollars is quoted as the desktop entry format asks), at once, the file (and any folder made
+    // for it) the user's alone. Raises kivo::InOutError when the file cannot be written.
     void enable(const QString& program, const QStringList& arguments = {}) const;
     // Deletes the entry; raises kivo::InOutError when it exists and cannot be deleted.
     void disable() const;

@@ -1,5 +1,7 @@
 #include "platform/gui/single_instance.h"
 
+#include "platform/app/user_folder.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -40,8 +42,7 @@ bool isPrivateFolder(const QString& folder, bool create)
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
         return false;
     if (create && !QFileInfo::exists(folder)) {
-        QDir().mkpath(QFileInfo(folder).path());
-        ::mkdir(encoded(folder).constData(), 0700);
+        makePrivateFolder(folder);
     }
     struct stat st {};
     if (::lstat(encoded(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())

@@ -2,6 +2,7 @@
 // machine-wide one that the administrator keeps, and a tree in memory for tests.
 
 #include "platform/registry/registry.h"
+#include "platform/app/user_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,10 +268,8 @@ int openRegularFile(const QString& path, int flags)
 void makePrivate(const QString& settingsFile)
 {
     const QString folder = QFileInfo(settingsFile).path();
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(QFileInfo(folder).path());
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    }
+    if (!QFileInfo::exists(folder))
+        makePrivateFolder(folder);
     struct stat st {};
     if (::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
         && (st.st_mode & 077) != 0)

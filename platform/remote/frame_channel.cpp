@@ -119,8 +119,7 @@ void FrameChannel::readInput()
         return;
     reading_ = true;
     while (!ended_ && !(holdInput_ && !control_.isEmpty()) && socket_->bytesAvailable() > 0) {
-        const QByteArray data = socket_->read(assembler_.wanted());
-        const auto status = assembler_.feed(data);
+        const auto status = assembler_.readFrom(*socket_);
         if (status == wire::FrameAssembler::Status::Invalid) {
             fail(ChannelEnd::ProtocolError);
             break;
@@ -176,6 +175,19 @@ void FrameChannel::fail(ChannelEnd reason)
     if (socket_)
         socket_->abort();
     emit ended(reason);
+}
+
+void FrameChannel::abort()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    heartbeat_.stop();
+    control_.clear();
+    events_.clear();
+    audio_.clear();
+    if (socket_)
+        socket_->abort();
 }
 
 void FrameChannel::close(std::uint8_t reason)

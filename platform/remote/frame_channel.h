@@ -60,6 +60,8 @@ public:
 
     // Says goodbye (`reason` in the Bye frame), sends what waits and closes. No ended() follows.
     void close(std::uint8_t reason = 0);
+    // Cuts the connection at once, without a goodbye. No ended() follows.
+    void abort();
     bool isOpen() const { return !ended_; }
     QSslSocket* socket() const { return socket_; }
     // Starts reading (once the connection is up, and after TLS has been agreed).

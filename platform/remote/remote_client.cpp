@@ -330,9 +330,12 @@ bool ClientCore::connectToServer(const RemoteClientOptions& options)
             true);
     });
     channel_->start();
+    // A server that closes the connection before its greeting (one that turns this
+    // connection away) is told apart from one that keeps silent.
     if (!waitUntil([this] { return state != State::Idle; }, deadline) || state != State::Greeted) {
         if (error.isEmpty())
-            error = RemoteClient::tr("The server did not greet in time");
+            error = channel_ && channel_->isOpen() ? RemoteClient::tr("The server did not greet in time")
+                             : RemoteClient::tr("The server closed the connection before its greeting");
         shutDown(ClientEnd::ClosedByClient, false);
         return false;
     }
@@ -643,6 +646,7 @@ LoginResult RemoteClient::login(const QString& password) { return d->core->login
 ComPtr<IK4Server80> RemoteClient::server() const { return d->core->server; }
 bool RemoteClient::isConnected() const { return d->core->state == ClientCore::State::LoggedIn; }
 bool RemoteClient::encrypted() const { return d->core->encrypted; }
+bool RemoteClient::inquireOnly() const { return d->core->inquireOnly; }
 QString RemoteClient::errorString() const { return d->core->error; }
 bool RemoteClient::pollNcb() { return d->core->pollNcb(); }
 bool RemoteClient::ncbPending() const { return d->core->ncbCall != 0; }

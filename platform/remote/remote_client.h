@@ -58,6 +58,8 @@ public:
     // Logged in and the connection is up.
     bool isConnected() const;
     bool encrypted() const;
+    // The server serves another client: this session may call Inquire and nothing else.
+    bool inquireOnly() const;
     QString errorString() const;
 
     // Says goodbye and closes the connection.

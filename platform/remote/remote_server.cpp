@@ -12,6 +12,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kivo::remote {
 
 using com::ComPtr;
@@ -100,7 +102,8 @@ struct RemoteSession::Private {
     bool pushEvent(std::uint8_t sink, std::uint8_t member, const wire::Values& values);
     bool pushAudio(const QByteArray& data, std::int32_t size);
     void end(SessionEnd reason);
-    void refuse(std::uint8_t answer);
+    void refuse(std::uint8_t answer, const QString& busyReason = {});
+    void pushOut(const QString& reason);
     void dropSinks();
 };
 
@@ -178,6 +181,7 @@ struct RemoteServer::Private {
     QString error;
 
     void accept();
+    void makeRoomFor(const QHostAddress& peer);
     void forget(RemoteSession* session);
 };
 
@@ -238,7 +242,7 @@ void RemoteSession::Private::handleFrame(const QByteArray& payload)
         end(SessionEnd::ProtocolError);
 }
 
-void RemoteSession::Private::refuse(std::uint8_t answer)
+void RemoteSession::Private::refuse(std::uint8_t answer, const QString& busyReason)
 {
     loginTimer.stop();
     channel->send(wire::Writer(wire::ftLoginAnswer).u8(answer).u8(0).bytes({}).payload());
@@ -246,6 +250,8 @@ void RemoteSession::Private::refuse(std::uint8_t answer)
     state = State::Ended;
     if (answer == wire::laRefused)
         emit server->loginRefused(peer);
+    else
+        emit server->connectionRefused(peer, busyReason);
     serverData->forget(q);
 }
 
@@ -266,11 +272,20 @@ void RemoteSession::Private::handleLogin(wire::Reader& reader)
     loginTimer.stop();
     id = serverData->nextId++;
     access = serverData->policy ? serverData->policy(*q) : SessionAccess::Full;
+    QString busy = QStringLiteral("the server takes no session now");
+    if (access == SessionAccess::InquireOnly) {
+        const qsizetype inquiring = std::count_if(serverData->sessions.cbegin(), serverData->sessions.cend(),
+            [](const RemoteSession* s) { return s->access() == SessionAccess::InquireOnly; });
+        if (inquiring >= serverData->settings.limits.maxInquireOnlySessions) {
+            busy = QStringLiteral("%1 sessions with Inquire only are open already").arg(inquiring);
+            access = SessionAccess::Refused;
+        }
+    }
     if (access != SessionAccess::Refused && serverData->factory)
         object = serverData->factory(*q);
     if (access == SessionAccess::Refused || !object) {
         object = nullptr;
-        refuse(wire::laBusy);
+        refuse(wire::laBusy, busy);
         return;
     }
     state = State::Serving;
@@ -527,7 +542,53 @@ void RemoteSession::Private::end(SessionEnd reason)
     serverData->forget(q);
 }
 
+// A connection that has not logged in is cut to make room for a newer one.
+void RemoteSession::Private::pushOut(const QString& reason)
+{
+    if (state == State::Ended)
+        return;
+    state = State::Ended;
+    loginTimer.stop();
+    channel->abort();
+    emit server->connectionRefused(peer, reason);
+    serverData->forget(q);
+}
+
 // ---- The server -------------------------------------------------------------------------
+
+// Pushes out, when the newcomer from `peer` finds no room, the oldest connection of the address
+// that holds the most slots (its own address once that holds its share): a stranger who keeps
+// opening connections pushes out his own, never a listener's from another address.
+void RemoteServer::Private::makeRoomFor(const QHostAddress& peer)
+{
+    const auto same = [](const QHostAddress& a, const QHostAddress& b) {
+        return a.isEqual(b, QHostAddress::TolerantConversion);
+    };
+    const auto waitingFrom = [&](const QHostAddress& address) {
+        return std::count_if(pending.cbegin(), pending.cend(),
+            [&](const RemoteSession* s) { return same(s->d->peer, address); });
+    };
+    const RemoteLimits& limits = settings.limits;
+    std::optional<QHostAddress> crowded;
+    QString reason;
+    if (const qsizetype own = waitingFrom(peer); own > 0 && own >= limits.maxPendingLoginsPerAddress) {
+        crowded = peer;
+        reason = QStringLiteral("%1 connections from this address wait for a login").arg(own);
+    } else if (!pending.isEmpty() && pending.size() >= limits.maxPendingLogins) {
+        qsizetype most = 0;
+        for (const RemoteSession* s : std::as_const(pending))
+            if (const qsizetype n = waitingFrom(s->d->peer); n > most) {
+                most = n;
+                crowded = s->d->peer;
+            }
+        reason = QStringLiteral("all %1 login slots are taken").arg(pending.size());
+    }
+    if (!crowded)
+        return;
+    const auto oldest = std::find_if(pending.cbegin(), pending.cend(),
+        [&](const RemoteSession* s) { return same(s->d->peer, *crowded); });
+    (*oldest)->d->pushOut(reason);
+}
 
 void RemoteServer::Private::forget(RemoteSession* session)
 {
@@ -540,7 +601,10 @@ void RemoteServer::Private::accept()
 {
     while (QTcpSocket* pendingSocket = listener.nextPendingConnection()) {
         auto* socket = static_cast<QSslSocket*>(pendingSocket);
-        if (pending.size() >= settings.limits.maxPendingLogins) {
+        // The oldest stranger makes room, never the newcomer: whoever keeps connections open
+        // without logging in cannot keep a listener out.
+        makeRoomFor(socket->peerAddress());
+        if (settings.limits.maxPendingLogins <= 0 || settings.limits.maxPendingLoginsPerAddress <= 0) {
             socket->abort();
             socket->deleteLater();
             continue;

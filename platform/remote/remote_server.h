@@ -111,6 +111,9 @@ signals:
     void sessionEnded(kivo::remote::RemoteSession* session, kivo::remote::SessionEnd reason);
     // A connection gave a wrong answer to the login (or none in time) and was closed.
     void loginRefused(const QHostAddress& peer);
+    // A connection was turned away or cut before its login for want of room (`reason` says
+    // which limit), or a login was answered busy.
+    void connectionRefused(const QHostAddress& peer, const QString& reason);
 
 private:
     friend class RemoteSession;

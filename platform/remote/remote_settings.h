@@ -44,8 +44,16 @@ struct RemoteLimits {
     int maxQueuedAudio = 32;
     // Bytes handed to the socket and not yet sent, above which the queue waits.
     int socketHighWaterBytes = 256 * 1024;
-    // Connections that have not logged in yet.
+    // Connections that have not logged in yet. When every slot is taken, a newcomer makes
+    // room by pushing out the oldest of them: a stranger who keeps connections open never
+    // keeps a listener out.
     int maxPendingLogins = 8;
+    // Connections from one address that have not logged in yet; a further one from that
+    // address pushes out that address's oldest, so one stranger holds at most these slots.
+    int maxPendingLoginsPerAddress = 4;
+    // Sessions allowed only Inquire (a second listener while one is served); one more is told
+    // that the server is busy.
+    int maxInquireOnlySessions = 4;
 };
 
 // TLS of the server: its certificate chain (own certificate first) and private key.

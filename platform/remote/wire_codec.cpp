@@ -1,5 +1,7 @@
 #include "platform/remote/wire_codec.h"
 
+#include <algorithm>
+
 #include <QtEndian>
 
 namespace kivo::remote::wire {
@@ -177,6 +179,11 @@ FrameAssembler::Status FrameAssembler::feed(const QByteArray& data)
         buf_ = buf_.mid(kLengthBytes);
     }
     return buf_.size() >= length_ ? Status::Frame : Status::NeedMore;
+}
+
+FrameAssembler::Status FrameAssembler::readFrom(QIODevice& device)
+{
+    return feed(device.read(std::min<qint64>(wanted(), device.bytesAvailable())));
 }
 
 QByteArray FrameAssembler::takeFrame()

@@ -7,6 +7,7 @@
 // what is left and against the limits before it takes anything.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -112,7 +113,12 @@ public:
     // Takes `data` (at most wanted() bytes); Frame when a whole frame is in (take it with
     // takeFrame()), Invalid when the length is not allowed.
     Status feed(const QByteArray& data);
+    // Reads from `device` what the current frame still needs, but no more than has arrived:
+    // a frame takes memory as its bytes come, not as its announced length says.
+    Status readFrom(QIODevice& device);
     QByteArray takeFrame();
+    // What the frame being assembled holds in memory now.
+    qsizetype bufferCapacity() const { return buf_.capacity(); }
 
 private:
     int max_;

@@ -127,7 +127,13 @@ bool TRadioConnection::ConnectRemote()
             throw OperationError(QStringLiteral("\"%1\" is not the address of a radio server").arg(computer));
         remote::RemoteClientOptions where = *address;
         where.times = remoteOptions_.times;
-        if (!loginToServer(where)) {
+        bool connected = loginToServer(where);
+        // The server lets a second listener ask who it is and nothing more.
+        if (connected && client_->inquireOnly()) {
+            failure_ = QStringLiteral("The radio server is serving another listener.");
+            connected = false;
+        }
+        if (!connected) {
             log(QStringLiteral("Radio %1: no connection to the radio server at %2: %3").arg(slot_).arg(computer, failure_));
             client_.reset();
             return false;

@@ -1,9 +1,11 @@
 // kivo4update: the program updater. One unattended pass over the update channel: the signed
 // update list, the files that are older, the CABs, every file verified, the main program and
 // the companion closed while their files are replaced, and restarted. The main program starts
-// it with "/RUN", which only changes the first line of the log.
+// it with "/RUN", which only changes the first line of the log. "/ROLLBACK" is the user's
+// request to go back to the production list even when it is older than the last one installed
+// (without it such a list is refused as an old list served again).
 //
-//   kivo4update [/RUN]
+//   kivo4update [/RUN] [/ROLLBACK]
 //
 // One updater per session: a second one finds the updater's name on the session bus taken
 // and ends at once.
@@ -80,7 +82,8 @@ int main(int argc, char** argv)
         start = PrepareUpdateRun(settings, {programFolder(), HasCmdSwitch(QStringLiteral("/run")),
                                             GetVersionInfoItem(3), QDateTime::currentDateTime(), [] {
                                                 return ReportProgramComponents() + ReportDrivers();
-                                            }});
+                                            },
+                                            HasCmdSwitch(QStringLiteral("/rollback"))});
     } catch (const std::exception& e) {
         say(QString::fromUtf8(e.what()));
         return 1;

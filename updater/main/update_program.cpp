@@ -7,7 +7,11 @@ namespace kivo::update {
 TUpdateStart PrepareUpdateRun(TUpdateSettingsStore& settings, const TUpdateStartInput& input)
 {
     TUpdateStart start;
-    const TChannelChoice choice = ChooseChannel(settings);
+    TChannelChoice choice = ChooseChannel(settings);
+    // The user's own request rolls back to the production list, which may be older than the
+    // last list installed; the beta channel never rolls back.
+    const bool rollbackAsked = input.RollbackAsked && !choice.channel.IsBeta();
+    choice.rollback = choice.rollback || rollbackAsked;
     const TFolderCheck folder = CheckProgramFolder(settings, input.UpdaterFolder);
     start.ProgramFolder = folder.programFolder;
     start.Server = ParseUpdateServer(settings.UpdateServer());
@@ -18,6 +22,7 @@ TUpdateStart PrepareUpdateRun(TUpdateSettingsStore& settings, const TUpdateStart
     start.Config.ServerProblem = start.Server.problem;
     start.Config.Channel = choice.channel;
     start.Config.Rollback = choice.rollback;
+    start.Config.RollbackAsked = rollbackAsked;
     start.Config.TempFolder = temp;
     start.Config.TempFolderReady = tempReady;
 

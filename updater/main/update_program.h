@@ -29,6 +29,8 @@ struct TUpdateStartInput {
     QDateTime Now;
     // The lines of the component reports, asked only after a failed folder check.
     std::function<QStringList()> ComponentReports;
+    // "/ROLLBACK": the user asks to go back to the production list in this run.
+    bool RollbackAsked = false;
 };
 
 // Reads (and, as the start does, writes) the settings: "Repeat Rollback" is cleared on the

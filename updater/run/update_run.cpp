@@ -164,7 +164,16 @@ void TUpdateRun::signatureFetched(const TTransferResult& result)
         return;
     }
 
-    if (settings_.LastWebUpdate() >= list_.TimeOfUpdate)
+    // An older signed list served again would take back what the last run installed: only a
+    // rollback the user asked for in this run may go back.
+    const std::int32_t lastInstalled = settings_.LastWebUpdate();
+    if (list_.TimeOfUpdate < lastInstalled && !(config_.Rollback && config_.RollbackAsked)) {
+        stop({QStringLiteral("Update List Older Than The Last Update Installed (%1 < %2): Refused")
+                  .arg(list_.TimeOfUpdate)
+                  .arg(lastInstalled)});
+        return;
+    }
+    if (lastInstalled >= list_.TimeOfUpdate)
         ShowStatus(QStringLiteral("There appear to be no updates based on Update Time."));
     decide();
 }

@@ -35,6 +35,9 @@ struct TUpdateRunConfig {
     QString ServerProblem;
     TUpdateChannel Channel = ProductionChannel();
     bool Rollback = false;
+    // The user asked for the rollback in this run ("/ROLLBACK"): only then is a list older
+    // than the last one installed taken.
+    bool RollbackAsked = false;
     QString TempFolder;   // program folder + "temp_update/"
     bool TempFolderReady = false;
     QString OwnFileName = QStringLiteral("kivo4update");

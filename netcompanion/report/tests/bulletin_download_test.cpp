@@ -87,8 +87,10 @@ struct DownloadRun {
 DownloadRun download(const QUrl& base, const QString& folder, int timeoutMs = 0)
 {
     TBulletinDownload download;
-    if (timeoutMs > 0)
+    if (timeoutMs > 0) {
         download.setTransferTimeout(timeoutMs);
+        download.setTotalDeadline(4 * timeoutMs);
+    }
     DownloadRun run;
     QObject::connect(&download, &TBulletinDownload::status,
                      [&](const QString& text, bool logged) { run.statuses << Status{text, logged}; });
@@ -170,6 +172,8 @@ TEST(BulletinDownload, AFailedDownloadLeavesTheOldReport)
         {"empty bulletin", server.url("empty/"), true, 1, "sgarf.txt: the server sent nothing"},
         {"server closes mid-way", server.url("stall/"), true, 1, "sgarf.txt: Connection closed"},
         {"server stops sending", server.url("hang/"), true, 1, "sgarf.txt: Operation canceled"},
+        // A byte every half second never trips the inactivity timeout; the whole deadline ends it.
+        {"server drips", server.url("drip/"), true, 1, "sgarf.txt: no whole answer within 4 s"},
         {"body too large", server.url("huge/"), true, 0, "wwv.txt: larger than 1048576 bytes"},
         {"redirect to plain http", server.url("plain/"), true, 0, "wwv.txt: redirected to a plain address"},
         {"nothing listens", QUrl("https://127.0.0.1:1/text/"), true, 0, "wwv.txt: Connection refused"},

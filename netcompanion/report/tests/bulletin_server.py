@@ -6,7 +6,7 @@ serves the files of --root below /text/, writes one JSON line per request (path,
 Cache-Control) to --folder/requests.log and prints its port on the first line of its output.
 Other first path parts misbehave for sgarf.txt (or wwv.txt) as a real server sometimes does:
 /missing/ answers 404, /empty/ an empty body, /stall/ closes the connection half-way,
-/hang/ stops sending half-way, /huge/ sends more than a bulletin can be; /plain/ redirects to
+/hang/ stops sending half-way, /drip/ sends the rest one byte every half second, /huge/ sends more than a bulletin can be; /plain/ redirects to
 plain http and /moved/ to https, both for every file.
 """
 
@@ -43,6 +43,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"not found")
         if mode == "empty" and name == "sgarf.txt":
             return self.answer(200, b"")
+        if mode == "drip" and name == "sgarf.txt":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:1])
+            self.wfile.flush()
+            try:
+                for i in range(1, min(len(body), 120)):
+                    time.sleep(0.5)
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if mode in ("stall", "hang") and name == "sgarf.txt":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -65,7 +80,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
-        if mode not in ("text", "missing", "empty", "stall", "hang", "huge"):
+        if mode not in ("text", "missing", "empty", "stall", "hang", "drip", "huge"):
             return self.answer(404, b"not found")
         self.answer(200, body)
 

@@ -195,6 +195,7 @@ struct StepCase {
     bool answer;
     bool asked;
     bool set;
+    bool unanswered = false; // the question is left open
 };
 
 class TimeSyncLargeSteps : public testing::TestWithParam<StepCase> {};
@@ -206,15 +207,17 @@ TEST_P(TimeSyncLargeSteps, AreMadeOnlyWhenTheWindowSaysYes)
     server.answerAhead(c.ahead);
     SyncFixture f;
     std::vector<double> asked;
+    f.sync.setConfirmTimeout(500);
     if (c.confirmSet)
         f.sync.setConfirmStep([&](double step, std::function<void(bool)> answer) {
             asked.push_back(step);
             // The window answers later, from an event of its own.
-            QTimer::singleShot(20, [answer, &c] { answer(c.answer); });
+            if (!c.unanswered)
+                QTimer::singleShot(20, [answer, &c] { answer(c.answer); });
         });
     f.sync.SyncFromTimeServer(server.name());
     ASSERT_TRUE(f.wait());
-    EXPECT_EQ(f.results, std::vector<bool> {c.set});
+    EXPECT_EQ(f.results, std::vector<bool> {c.set}) << qPrintable(f.texts().join('\n'));
     ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
     if (c.asked)
         EXPECT_NEAR(asked[0], double(c.ahead.count()), 1.0);
@@ -231,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeSyncLargeSteps,
                                          StepCase {"1001 s ahead without a question", seconds(1001), false, false, false, false},
                                          StepCase {"a day ahead confirmed", seconds(86400), true, true, true, true},
                                          StepCase {"two hours behind confirmed", seconds(-7200), true, true, true, true},
-                                         StepCase {"two hours behind refused", seconds(-7200), true, false, true, false}),
+                                         StepCase {"two hours behind refused", seconds(-7200), true, false, true, false},
+                                         StepCase {"a day ahead unanswered", seconds(86400), true, false, true, false, true}),
                          [](const auto& info) { return kivo::test::caseName(info.index, info.param.name); });
 
 TEST(TimeSyncPeer, RequestsMadeWhileOneRunsEachEndInTurn)

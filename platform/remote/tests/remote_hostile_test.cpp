@@ -188,25 +188,26 @@ TEST(StrangersAtTheDoor, AConnectionThatDoesNotLogInInTimeIsClosed)
     EXPECT_EQ(here.refused, 1);
 }
 
-TEST(StrangersAtTheDoor, OnlySoManyConnectionsMayWaitForALoginAtOnce)
+TEST(StrangersAtTheDoor, WhenEverySlotIsTakenTheOldestStrangerMakesRoom)
 {
     RemoteServerSettings settings;
     settings.limits.maxPendingLogins = 3;
     HostileServer here(settings);
+    QList<QString> turnedAway;
+    QObject::connect(&here.server, &RemoteServer::connectionRefused,
+        [&](const QHostAddress& peer, const QString& why) { turnedAway << peer.toString() + ": " + why; });
     std::vector<std::unique_ptr<testsupport::RawConnection>> waiting;
     for (int i = 0; i < 3; ++i) {
         waiting.push_back(std::make_unique<testsupport::RawConnection>());
-        ASSERT_TRUE(waiting.back()->connectTo(here.server.serverPort()));
+        ASSERT_TRUE(waiting.back()->connectTo(here.server.serverPort(), QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i))));
         ASSERT_EQ(waiting.back()->readFrame()[0], wire::ftHello);
     }
-    testsupport::RawConnection fourth;
-    ASSERT_TRUE(fourth.connectTo(here.server.serverPort()));
-    EXPECT_TRUE(fourth.waitForClose());
-    // Once one of them has logged in, there is room again.
-    ASSERT_TRUE(waiting.front()->login(QStringLiteral("pw")));
-    testsupport::RawConnection fifth;
-    ASSERT_TRUE(fifth.connectTo(here.server.serverPort()));
-    EXPECT_EQ(fifth.readFrame()[0], wire::ftHello);
+    testsupport::RawConnection newcomer;
+    ASSERT_TRUE(newcomer.connectTo(here.server.serverPort()));
+    EXPECT_EQ(newcomer.readFrame()[0], wire::ftHello);
+    EXPECT_TRUE(waiting.front()->waitForClose());
+    EXPECT_EQ(turnedAway, QList<QString>{QStringLiteral("127.0.0.2: all 3 login slots are taken")});
+    EXPECT_TRUE(newcomer.login(QStringLiteral("pw")));
 }
 
 // ---- A hostile server -----------------------------------------------------------------------

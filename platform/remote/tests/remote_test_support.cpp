@@ -95,8 +95,10 @@ TestCertificate makeSelfSignedCertificate(const QString& commonName)
     return t;
 }
 
-bool RawConnection::connectTo(quint16 port)
+bool RawConnection::connectTo(quint16 port, const QHostAddress& source)
 {
+    if (!source.isNull() && !socket_.bind(source))
+        return false;
     socket_.connectToHost(QHostAddress::LocalHost, port);
     return socket_.waitForConnected(kivo::test::kGenerousWaitMs);
 }
@@ -161,6 +163,7 @@ bool RawConnection::login(const QString& password, const QByteArray& after)
                     .proof;
     sendFrame(wire::Writer(wire::ftLogin).raw(clientNonce).bytes(proof).raw(after).payload());
     const QByteArray answer = readFrame();
+    lastAnswer_ = answer.size() >= 2 && answer[0] == wire::ftLoginAnswer ? static_cast<std::uint8_t>(answer[1]) : -1;
     return answer.size() >= 2 && answer[0] == wire::ftLoginAnswer && answer[1] == wire::laAccepted;
 }
 

@@ -58,7 +58,9 @@ TestCertificate makeSelfSignedCertificate(const QString& commonName = QStringLit
 // A connection that sends and reads frames by hand.
 class RawConnection {
 public:
-    bool connectTo(quint16 port);
+    // Connects to the loopback port, from `source` when given (another loopback address
+    // stands for another computer).
+    bool connectTo(quint16 port, const QHostAddress& source = {});
     void sendFrame(const QByteArray& payload);
     void sendBytes(const QByteArray& bytes);
     // The next frame's payload, or an empty array when none comes in time.
@@ -66,6 +68,8 @@ public:
     // Logs in with `password` (with a server that has no verifier, any password), reading the
     // greeting first unless it has come already; `after` follows the proof in the login frame.
     bool login(const QString& password, const QByteArray& after = {});
+    // The answer code of the last login (wire::laAccepted ...), -1 when none came.
+    int lastLoginAnswer() const { return lastAnswer_; }
     // Whether the other end has closed the connection within the time.
     bool waitForClose(int timeoutMs = kivo::test::kGenerousWaitMs);
     QTcpSocket& socket() { return socket_; }
@@ -74,6 +78,7 @@ private:
     QTcpSocket socket_;
     QByteArray buffer_;
     QByteArray hello_;
+    int lastAnswer_ = -1;
 };
 
 } // namespace kivo::remote::testsupport

@@ -3,6 +3,8 @@
 
 #include "tests/support/kivo_test_support.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::remote;
@@ -89,6 +91,19 @@ TEST(WireCodec, AFrameLengthOfZeroOrOverTheLimitIsInvalid)
     }
     wire::FrameAssembler assembler(1000);
     EXPECT_EQ(assembler.feed(bytesOf({0xE8, 0x03, 0, 0})), wire::FrameAssembler::Status::NeedMore);
+}
+
+TEST(WireCodec, APartialFrameTakesMemoryOnlyForTheBytesThatCame)
+{
+    // A frame announced just under 1 MiB of which 1000 bytes arrive.
+    QByteArray arrived = bytesOf({0x00, 0xF0, 0x0F, 0x00}) + QByteArray(1000, 'x');
+    QBuffer socket(&arrived);
+    ASSERT_TRUE(socket.open(QIODevice::ReadOnly));
+    wire::FrameAssembler assembler(1 << 20);
+    while (socket.bytesAvailable() > 0)
+        ASSERT_EQ(assembler.readFrom(socket), wire::FrameAssembler::Status::NeedMore);
+    EXPECT_LT(assembler.bufferCapacity(), 16 * 1024);
+    EXPECT_EQ(assembler.wanted(), 0x0FF000 - 1000);
 }
 
 TEST(RemoteMembers, EveryCallAndEventHasASignatureOfKnownTypes)

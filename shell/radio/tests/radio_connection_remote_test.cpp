@@ -164,9 +164,9 @@ TEST_F(NcbResults, AudioPacketsOfAMismatchedSizeAreRefused)
 class RemoteLogin : public testing::Test {
 protected:
     // remote_test_peer serving its fake server object, with `password` when one is given.
-    void serve(const QString& password)
+    void serve(const QString& password, const QStringList& more = {})
     {
-        QStringList args{"serve"};
+        QStringList args = QStringList{"serve"} + more;
         if (!password.isEmpty())
             args << "--password" << password;
         peer = std::make_unique<PeerProcess>("remote_test_peer", args);
@@ -285,6 +285,18 @@ TEST_F(RemoteLogin, WrongPasswordsAreRetriedAtMostTwiceAndAnAbortEndsAtOnce)
         EXPECT_EQ(c->failureText().toStdString(), k.failure);
         c->Close();
     }
+}
+
+TEST_F(RemoteLogin, ASecondListenerIsToldTheServerIsServingAnother)
+{
+    ASSERT_NO_FATAL_FAILURE(serve(QString(), {"--single"}));
+    auto first = connection();
+    ASSERT_TRUE(first->Connect()) << qPrintable(first->failureText());
+    auto second = connection();
+    EXPECT_FALSE(second->Connect());
+    EXPECT_EQ(second->failureText(), "Create DCOM Connection Failed: The radio server is serving another listener.");
+    EXPECT_TRUE(first->linkUp());
+    first->Close();
 }
 
 TEST_F(RemoteLogin, NoServerOrNoAddressFailsWithTheReason)

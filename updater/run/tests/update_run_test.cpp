@@ -255,6 +255,18 @@ const TEarlyEnd kEarlyEnds[] = {
          s.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"};
      },
      {"There appear to be no updates based on Update Time.", "-kivo4 New:4.1.0.7 Ok."}, true, true, false},
+    // An older signed list served again: "Last Web Update" never goes back on its own ...
+    {"OlderListServedAgain", [](S&, H&, C&, M& m) { m.lastWebUpdate = 30; },
+     {"Update List Older Than The Last Update Installed (20 < 30): Refused", "Update Stopped: Nothing Was Changed"},
+     false, true, false},
+    // ... nor through the rollback that "Last Update Was Beta" starts without the user asking.
+    {"OlderListInARollbackNobodyAskedFor",
+     [](S&, H&, C& c, M& m) {
+         m.lastWebUpdate = 30;
+         c.Rollback = true;
+     },
+     {"Update List Older Than The Last Update Installed (20 < 30): Refused", "Update Stopped: Nothing Was Changed"},
+     false, true, false},
     {"UserSaysNo", [](S&, H& h, C&, M&) { h.answer = false; },
      {"Update Cancelled by User", "FTP Connection Failure E1 in RunUpdate"}, false, true, true},
     {"EveryDownloadFails",
@@ -356,6 +368,17 @@ TEST_F(UpdateRun, ARollbackReplacesEveryListedFileAndAsksForARepeatAfterAFailedD
         EXPECT_EQ(journal.contains("replace kivo4net <- " + kTemp + "kivo4net"), !c.missingCab) << c.name;
         EXPECT_FALSE(run.Log().contains("-kivo4 New:4.1.0.7 Ok.")) << "a rollback compares nothing";
     }
+}
+
+TEST_F(UpdateRun, ARollbackTheUserAskedForTakesAnOlderList)
+{
+    settings.lastWebUpdate = 30;
+    config.Rollback = true;
+    config.RollbackAsked = true;
+    steps.current = {"kivo4", "kivo4net", "libkivo_r8ab.so"};
+    EXPECT_TRUE(pass()) << run.Log().join('\n').toStdString();
+    EXPECT_TRUE(journal.contains("replace kivo4 <- " + kTemp + "kivo4"));
+    EXPECT_EQ(settings.lastWebUpdate, 20);
 }
 
 // A pass in which a replace or a registration failed keeps the stamps.

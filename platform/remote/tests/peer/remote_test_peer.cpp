@@ -4,9 +4,9 @@
 //
 //   remote_test_peer serve [--address A] [--port P] [--password PW] [--tls-cert PEM --tls-key PEM]
 //                          [--single] [--hold-options FILE] [--audio-bytes N] [--audio-interval MS]
-//                          [--heartbeat MS] [--dead MS]
+//                          [--heartbeat MS] [--dead MS] [--inquire-sessions N]
 //       LISTENING <port> / SESSION <id> STARTED <Full|InquireOnly> / SESSION <id> ENDED <why>
-//       / CALLS <id> <call>|<call>... / REFUSED
+//       / CALLS <id> <call>|<call>... / REFUSED / TURNED AWAY <address>: <reason>
 //   remote_test_peer client --host H --port P [--password PW] [--tls-ca CERT] --script S
 //       S = login: LOGIN <result>; tune: TUNED <Hz>; stream: STREAMING, then AUDIO <count>.
 
@@ -95,6 +95,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& args)
     settings.address = QHostAddress(args.isSet("address") ? args.value("address") : QStringLiteral("127.0.0.1"));
     settings.port = static_cast<quint16>(args.value("port").toUInt());
     settings.times = timesFrom(args);
+    if (args.isSet("inquire-sessions"))
+        settings.limits.maxInquireOnlySessions = args.value("inquire-sessions").toInt();
     if (args.isSet("tls-cert")) {
         settings.tls.enabled = true;
         settings.tls.certificateChain = QSslCertificate::fromData(readFile(args.value("tls-cert")), QSsl::Pem);
@@ -130,6 +132,9 @@ int serve(QCoreApplication& app, const QCommandLineParser& args)
         say(QStringLiteral("CALLS %1 %2").arg(s->id()).arg((object->calls + object->receiver->calls).join('|')));
     });
     QObject::connect(server, &RemoteServer::loginRefused, [] { say(QStringLiteral("REFUSED")); });
+    QObject::connect(server, &RemoteServer::connectionRefused, [](const QHostAddress& peer, const QString& reason) {
+        say(QStringLiteral("TURNED AWAY %1: %2").arg(peer.toString(), reason));
+    });
     if (!server->listen(settings)) {
         say(QStringLiteral("ERROR %1").arg(server->errorString()));
         return 1;
@@ -229,7 +234,7 @@ int main(int argc, char** argv)
     QCommandLineParser args;
     args.addPositionalArgument("role", "serve or client");
     for (const char* name : {"address", "port", "password", "tls-cert", "tls-key", "hold-options", "audio-bytes", "audio-interval",
-             "heartbeat", "dead", "host", "tls-ca", "script"})
+             "heartbeat", "dead", "host", "tls-ca", "script", "inquire-sessions"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("single")));
     args.process(app);
