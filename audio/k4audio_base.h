@@ -74,6 +74,8 @@ public:
     // whether it may draw spectra (only while closed).
     virtual void SetFormat(const TWaveFormatRec&) {}
     virtual void SetDisplayAllowed(bool) {}
+    // Whether the settings switch the band-pass on and it filters (its edges make a band).
+    virtual bool BandPassRunning() const { return false; }
 };
 
 // The display of a pipeline: a scope or a spectrum of the buffers drawn into the audio

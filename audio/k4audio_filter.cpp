@@ -62,6 +62,7 @@ void TK4AudioFilter::Open()
     bits_ = h.wBitsPerSample == 8 ? 8 : 16;
     rate_ = int(h.nSamplesPerSec);
     open_ = true;
+    bandPassLogged_ = false;
     if (enabled_) {
         if (settings_.BandPass == 1)
             initialiseBandPass();
@@ -80,6 +81,7 @@ void TK4AudioFilter::ApplySettings(const TDSPSettingsRec& settings)
 {
     settings_ = settings;
     enabled_ = settings.Enabled == 1;
+    bandPassLogged_ = false;
     if (settings_.BandPass == 1)
         initialiseBandPass();
     if (settings_.LmsOn == 1)
@@ -96,9 +98,18 @@ void TK4AudioFilter::initialiseBandPass()
         low = 0.01;
     if (high > 0.49)
         high = 0.49;
-    // Edges the wrong way round keep the band-pass that was.
-    if (!(high > low))
+    // Edges the wrong way round keep the band-pass that was; without one it does not run, and
+    // the log says so once, not at every buffer.
+    if (!(high > low)) {
+        if (!firReady_) {
+            bandPassLogged_ = true;
+            LogError(OperationError(QStringLiteral("the band from %1 Hz to %2 Hz is empty: the band-pass does not run")
+                                        .arg(double(settings_.LowCut))
+                                        .arg(double(settings_.HighCut))),
+                     QStringLiteral("Error in InitializeBandpass"));
+        }
         return;
+    }
     try {
         TDsxLibrary& dsx = container_->Dsx();
         if (!dsx.nspdFirBandpass || !dsx.nspdFirInit)
@@ -208,7 +219,10 @@ bool TK4AudioFilter::bandPass(int samples)
         std::copy(out_.begin(), out_.begin() + samples, in_.begin());
         return true;
     } catch (const std::exception& e) {
-        LogError(e, QStringLiteral("Error in ProcessBandPass"));
+        // Once per change of the settings, not for every buffer.
+        if (!bandPassLogged_)
+            LogError(e, QStringLiteral("Error in ProcessBandPass"));
+        bandPassLogged_ = true;
         return false;
     }
 }

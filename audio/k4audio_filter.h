@@ -46,6 +46,10 @@ public:
     void SetGraphType(std::uint8_t type) override { graphType_ = type; }
     void SetFormat(const TWaveFormatRec& format) override;
     void SetDisplayAllowed(bool allowed) override;
+    // A band-pass whose edges, kept within 0.01 and 0.49 of the rate, make no band (the high
+    // cut at or below the low cut) keeps the band it had; without one it does not run. Its
+    // failures are logged once per change of the settings.
+    bool BandPassRunning() const override { return open_ && enabled_ && settings_.BandPass == 1 && firReady_; }
 
     const TDSPSettingsRec& Settings() const { return settings_; }
     int Bits() const { return bits_; }
@@ -81,6 +85,8 @@ private:
     std::array<double, kBandPassTaps> taps_ {};
     NSPFirState fir_ {};
     bool firReady_ = false;
+    // A band-pass failure was logged since the settings last changed.
+    bool bandPassLogged_ = false;
     bool lmsReady_ = false;
 
     int lmsMode_ = 0;

@@ -68,15 +68,18 @@ void TK4AudioIn::Open()
         Close();
     const int deviceId = container_ ? container_->WaveInId() : -1;
     const std::optional<wave::WaveFormat> format = PcmWaveFormat(format_);
+    openError_.clear();
     if (!format) {
-        LogText(QStringLiteral("Audio In Open: the capture format is not PCM"));
+        openError_ = QStringLiteral("the capture format is not PCM");
+        LogText(QStringLiteral("Audio In Open: ") + openError_);
         return;
     }
     wave::WaveDeviceEvents events = deviceEvents(*this, problems_, [this](const wave::WaveBufferPtr& b) { bufferDone(b); });
     QString error;
     device_ = wave::openWaveIn(deviceId, *format, std::move(events), &error);
     if (!device_) {
-        LogText(QStringLiteral("Audio In Open: ") + error);
+        openError_ = error.isEmpty() ? QStringLiteral("the capture device does not open") : error;
+        LogText(QStringLiteral("Audio In Open: ") + openError_);
         return;
     }
     // Whole frames only.

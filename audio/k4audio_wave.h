@@ -61,10 +61,13 @@ public:
 
     void Open() override;
     void Close() override;
+    // Why the last Open did not open the device; empty once it did.
+    const QString& OpenError() const { return openError_; }
 
 private:
     void bufferDone(const wave::WaveBufferPtr& buffer);
 
+    QString openError_;
     int bufferSize_ = 8192;
     int bufferCount_ = 4;
     TWaveFormatRec format_;

@@ -98,12 +98,15 @@ void TK4AudioWriter::Open()
                 filter->Data(sender, buffer, count);
         };
         capture_->Open();
-        // A capture that does not start leaves the pipeline running without it (logged).
+        // A capture that does not start records nothing: the failure is told as the writer's
+        // own are (the pipeline goes on running without it).
         if (capture_->IsOpen()) {
             if (createWorkFile())
                 recording_ = true;
             else
                 stopCapture();
+        } else {
+            fail(QStringLiteral("no capture device: ") + capture_->OpenError());
         }
     }
     open_ = true;

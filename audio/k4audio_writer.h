@@ -8,7 +8,8 @@
 //
 // A work file that cannot be written (a full disk, a failing write) stops the recording: what
 // was written until then is kept, becomes a valid WAV file, and the failure is logged and told
-// through the container's OnFailure. So is a WAV file that cannot be assembled whole.
+// through the container's OnFailure. So is a WAV file that cannot be assembled whole, and a
+// capture device that does not open ("no capture device: ...").
 
 #include "audio/k4audio_base.h"
 

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 #include <sndfile.h>
 
 namespace kivo::audio::codec {
@@ -20,8 +23,10 @@ std::unique_ptr<WaveFileDecoder> WaveFileDecoder::open(const QString& path, QStr
     d->channels_ = info.channels;
     d->rate_ = info.samplerate;
     d->frames_ = info.frames;
-    // Float samples at full scale become full-scale integers.
-    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Float samples are read as they are and scaled here: libsndfile would either scale them
+    // by the file's peak (a quiet file played loud) or not at all.
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    d->float_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     return d;
 }
 
@@ -35,7 +40,17 @@ int WaveFileDecoder::read(std::int16_t* out, int frames)
 {
     if (!file_ || frames <= 0)
         return 0;
-    return int(sf_readf_short(file_, out, frames));
+    if (!float_)
+        return int(sf_readf_short(file_, out, frames));
+    // 1.0 is full scale; what lies beyond clips.
+    floats_.resize(std::size_t(frames) * std::size_t(std::max(channels_, 1)));
+    const int got = int(sf_readf_float(file_, floats_.data(), frames));
+    const std::size_t n = std::size_t(std::max(got, 0)) * std::size_t(std::max(channels_, 1));
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = floats_[i];
+        out[i] = std::isnan(v) ? 0 : std::int16_t(std::clamp(std::lrint(double(v) * 32767.0), -32768L, 32767L));
+    }
+    return got;
 }
 
 } // namespace kivo::audio::codec

@@ -2,12 +2,14 @@
 
 // Reading the samples of a WAV file with libsndfile: whatever codec libsndfile knows (PCM of
 // any width, floats, G.711, the ADPCM codecs, GSM 6.10, G.721, MPEG layer III ...), as 16-bit
-// frames at the file's rate and channels.
+// frames at the file's rate and channels. Float samples play at their level: 1.0 is full scale
+// and what lies beyond it clips.
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -35,6 +37,8 @@ private:
     int channels_ = 0;
     int rate_ = 0;
     std::int64_t frames_ = 0;
+    bool float_ = false;
+    std::vector<float> floats_;
 };
 
 } // namespace kivo::audio::codec

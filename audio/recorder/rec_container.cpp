@@ -1,6 +1,7 @@
 #include "audio/recorder/rec_container.h"
 
 #include "audio/recorder/rec_file.h"
+#include "audio/recorder/rec_file_names.h"
 #include "audio/recorder/rec_sampling.h"
 #include "platform/rtl/date_format.h"
 
@@ -204,6 +205,7 @@ bool TK4RecContainer::LoadFromFile(QString* error)
 {
     const QString path = FilePath();
     bool ok = true;
+    loadDamage_.clear();
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         TRecEventList read;
         QString why;
@@ -211,12 +213,17 @@ bool TK4RecContainer::LoadFromFile(QString* error)
             events_ = std::move(read);
         } else {
             ok = false;
-            events_.clear();
-            // The damaged file stays as it is; a copy beside it survives the next save.
-            const QString kept = path + QStringLiteral(".damaged");
-            QFile::remove(kept);
-            QFile::copy(path, kept);
-            why = QStringLiteral("The recorder's events could not be read and were kept in %1 (%2)").arg(kept, why);
+            // Every whole event before the damage is kept; the damaged file stays as it is
+            // until a save, and a copy of it (under a name of its own) survives every save.
+            events_ = std::move(read);
+            const QString kept = UnusedFileName(path + QStringLiteral(".damaged"));
+            const bool copied = QFile::copy(path, kept);
+            why = QStringLiteral("%1 of the recorder's events were read from %2; the rest was damaged (%3). ")
+                      .arg(events_.size())
+                      .arg(path, why) +
+                  (copied ? QStringLiteral("The damaged file is kept as %1.").arg(kept)
+                          : QStringLiteral("A copy of the damaged file could not be kept as %1.").arg(kept));
+            loadDamage_ = why;
             if (answers_)
                 answers_->Log(true, why);
             if (error)
@@ -322,6 +329,7 @@ bool TK4RecContainer::PreStartEvent(int index)
     if (!Valid(index))
         return false;
     TK4RecObject& event = Event(index);
+    audioFailure_.clear();
     Log(QStringLiteral("RecContainer PreStart"));
     Status(3, index, QStringLiteral("Pre-starting "));
     if (!answers_) {
@@ -383,7 +391,10 @@ bool TK4RecContainer::StartEvent(int index)
             running_ = index;
         if (event.EventType() == TRecEventType::Audio) {
             audioPrepared_ = true;
-            answers_->Audio(true, QDir(event.Folder()).filePath(event.FileName() + QStringLiteral(".wav")));
+            // Each run of a recurring event records to a name of its own, and a recording
+            // that exists is never written over.
+            const QString name = RunFileName(event.FileName(), event.Start(), event.Weekdays() != 0);
+            answers_->Audio(true, UnusedFileName(QDir(event.Folder()).filePath(name + QStringLiteral(".wav"))));
         }
     } catch (const std::exception& e) {
         abandon(index, QString::fromUtf8(e.what()));
@@ -437,16 +448,57 @@ void TK4RecContainer::release(TK4RecObject& event)
     if (audio) {
         try {
             answers_->AudioDone();
+            // What the recording came to, asked once it has stopped.
+            if (audioFailure_.isEmpty())
+                audioFailure_ = answers_->AudioFailure();
         } catch (const std::exception& e) {
             Log(QStringLiteral("Record %1: %2").arg(event.Label(), QString::fromUtf8(e.what())));
         }
     }
 }
 
+void TK4RecContainer::failRun(int index, const QString& why)
+{
+    StopEvent(index);
+    reportFailed(index, why);
+}
+
+void TK4RecContainer::reportFailed(int index, const QString& why)
+{
+    const QDateTime now = UtcNow();
+    TK4RecObject& event = Event(index);
+    const QString text = QStringLiteral("Failed on ") + timeText(QStringLiteral("dddddd hhnn"), now.isValid() ? now : event.Start()) +
+                         QStringLiteral(" UTC: ") + why;
+    SetLastRun(index, text);
+    if (answers_)
+        answers_->Log(true, QStringLiteral("Record %1 failed: %2").arg(event.Label(), why));
+    Status(3, index, text);
+    finished_ = false;
+    mark_ = QDateTime();
+    state_ = TRecState::Waiting;
+    if (OnCompleted)
+        OnCompleted();
+}
+
+void TK4RecContainer::missRun(int index)
+{
+    TK4RecObject& event = Event(index);
+    event.SetDone(true);
+    const QString when = timeText(QStringLiteral("dddddd hhnn"), event.Start());
+    SetLastRun(index, QStringLiteral("Missed on ") + when + QStringLiteral(" UTC"));
+    // A one-time event that missed its start is over: unticked, it is not missed again.
+    if (event.Weekdays() == 0)
+        SetEnabled(index, false);
+    if (answers_)
+        answers_->Log(true, QStringLiteral("Record %1 missed its start at %2 UTC")
+                                .arg(event.Label(), timeText(QStringLiteral("ddddd hh:nn:ss"), event.Start())));
+}
+
 void TK4RecContainer::abandon(int index, const QString& why)
 {
     TK4RecObject& event = Event(index);
-    Log(QStringLiteral("Record %1 did not start: %2").arg(event.Label(), why));
+    if (!why.isEmpty())
+        Log(QStringLiteral("Record %1 did not start: %2").arg(event.Label(), why));
     Status(3, index, QString());
     release(event);
     event.SetSamplingUnit(nullptr);
@@ -507,11 +559,16 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
         finished_ = false;
         mark_ = QDateTime();
         const int index = running_;
-        SetLastRun(index, QStringLiteral("Last Completed on ") + timeText(QStringLiteral("dddddd hhnn"), now) + QStringLiteral(" UTC"));
         StopEvent(index);
-        state_ = TRecState::Waiting;
-        if (OnCompleted)
-            OnCompleted();
+        // A recording is judged once it has stopped: one that wrote no audio failed.
+        if (Event(index).EventType() == TRecEventType::Audio && !audioFailure_.isEmpty()) {
+            reportFailed(index, audioFailure_);
+        } else {
+            SetLastRun(index, QStringLiteral("Last Completed on ") + timeText(QStringLiteral("dddddd hhnn"), now) + QStringLiteral(" UTC"));
+            state_ = TRecState::Waiting;
+            if (OnCompleted)
+                OnCompleted();
+        }
     }
 
     // 3. The event stopped recording by itself (its sampling failed): it is stopped and
@@ -557,9 +614,7 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
                 if (event.Start() > now) {
                     running_ = i;
                 } else {
-                    event.SetDone(true);
-                    Log(QStringLiteral("Record %1 missed its start at %2 UTC")
-                            .arg(event.Label(), timeText(QStringLiteral("ddddd hh:nn:ss"), event.Start())));
+                    missRun(i);
                 }
             }
         }
@@ -580,10 +635,9 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
         const int index = running_;
         TK4RecObject& event = Event(index);
         if (event.Start().secsTo(now) > kLateStartSecs) {
-            // The computer slept through the start: the event is not run late.
-            abandon(index, QStringLiteral("its start at %1 UTC passed while the recorder was not running")
-                               .arg(timeText(QStringLiteral("ddddd hh:nn:ss"), event.Start())));
-            event.SetDone(true);
+            // The computer slept through the start: released, and told once, as missed.
+            abandon(index, QString());
+            missRun(index);
             state_ = TRecState::Waiting;
         } else if ((event.Radios() & openRadios_) != event.Radios()) {
             SetEnabled(index, false);
@@ -601,7 +655,19 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
         }
     }
 
-    // 6. The end.
+    // 6. A recording that failed (no capture device, a writer that cannot write) ends now,
+    // as failed, with its reason.
+    if (state_ == TRecState::Running && Valid(running_) && Event(running_).EventType() == TRecEventType::Audio && answers_) {
+        try {
+            audioFailure_ = answers_->AudioFailure();
+        } catch (const std::exception& e) {
+            audioFailure_ = QString::fromUtf8(e.what());
+        }
+        if (!audioFailure_.isEmpty())
+            failRun(running_, audioFailure_);
+    }
+
+    // 7. The end.
     if (state_ == TRecState::Running && Valid(running_)) {
         TK4RecObject& event = Event(running_);
         if (!mark_.isValid())

@@ -14,14 +14,22 @@
 //
 // Whatever was prepared is released on every path that does not reach the end: a radio that
 // is not open at the start time, a request that fails, the scheduler turned off while an event
-// runs. Missed starts (the program was closed or the computer slept) are logged and marked
-// Done, never run late. Done is cleared when the UTC date changes.
+// runs. Missed starts (the program was closed, the computer slept, another event held the
+// radios) are never run late: the event's last run says "Missed on ...", the log says so once
+// and a one-time event is unticked. Done is cleared when the UTC date changes.
+//
+// An Audio event's recording is asked how it went while it runs and when it ends: a recording
+// that failed or wrote no audio ends the run as "Failed on ... UTC: <reason>", with an error
+// in the log and on the status bar. Each run of a recurring Audio event records to a name of
+// its own (the event's file name with the run's UTC date and time), and an existing
+// recording is never written over (a numbered name is taken instead).
 //
 // The container never touches a radio, the audio window or the clock itself: it asks the
 // main window through TRecorderRequests (Connect) and learns the assigned and open radios
 // from it. Its timers come from a TRecClock (tests give their own).
 
 #include "audio/recorder/rec_clock.h"
+#include "audio/recorder/rec_file_names.h"
 #include "audio/recorder/rec_object.h"
 #include "shell/main/k4_recorder_link.h"
 
@@ -81,9 +89,14 @@ public:
     void EditEvent(int index, bool enabled, const TRecEventValues& values);
     void DeleteEvent(int index);
 
-    // "RECORDER.K81" in Folder. Loading replaces the list; a file that cannot be read is
-    // reported (returned and logged), kept as it is, and the list starts empty.
+    // "RECORDER.K81" in Folder. Loading replaces the list; a damaged file gives the whole
+    // events before the damage, is reported (returned, logged and kept for LoadDamage) and
+    // copied under a name of its own that no save touches.
     bool LoadFromFile(QString* error = nullptr);
+    // What the last load found damaged (how many events were read, where the copy is), or
+    // empty; the recorder window shows it when it opens.
+    const QString& LoadDamage() const { return loadDamage_; }
+    void ClearLoadDamage() { loadDamage_.clear(); }
     bool SaveToFile(QString* error = nullptr);
     QString FilePath() const;
 
@@ -149,6 +162,7 @@ private:
     std::vector<std::unique_ptr<TK4RecObject>> events_;
 
     QString folder_;
+    QString loadDamage_;
     QString fileName_ = QStringLiteral("RECORDER.K81");
     int selected_ = 0;
     bool tracking_ = false;
@@ -168,6 +182,8 @@ private:
     int keptRadios_ = 0;
     bool audioPrepared_ = false;
     bool sampling_ = false;
+    // Why the running event's recording wrote no audio or stopped, as the audio window says.
+    QString audioFailure_;
 
     // A change of the event at `index` through `change`: marks the list Modified while Tracking.
     template <class Change>
@@ -176,7 +192,14 @@ private:
     void renumber();
     QString recStatusText() const;
     void release(TK4RecObject& event);
+    // Releases what the event's start prepared; logs why it did not start (unless empty).
     void abandon(int index, const QString& why);
+    // The running event ends without the recording it was for: stopped and released, its
+    // last run "Failed on ... UTC: why", an error in the log, the status panel says so.
+    void failRun(int index, const QString& why);
+    void reportFailed(int index, const QString& why);
+    // A start that passed unrun: "Missed on ..." once, Done; a one-time event is unticked.
+    void missRun(int index);
 };
 
 } // namespace kivo::recorder

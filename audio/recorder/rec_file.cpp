@@ -339,38 +339,36 @@ QByteArray encodeEventFile(const TRecEventList& events)
 
 bool decodeEventFile(const QByteArray& data, TRecEventList& events, QString* error)
 {
-    // The smallest event: 19 values of at least 2 bytes each, but for the two booleans.
-    constexpr qsizetype kMinEventBytes = 2 * (kRecEventFieldCount - 2) + 2;
     TRecValueReader r(data);
     std::int32_t version = 0;
     std::int32_t count = 0;
-    if (r.integer(version) && version != kRecFileVersion)
-        r.fail(QStringLiteral("version %1").arg(version));
-    if (r.ok() && r.integer(count) && (count < 0 || count > kRecMaxEvents || count * kMinEventBytes > r.remaining()))
-        r.fail(QStringLiteral("%1 events in %2 bytes").arg(count).arg(r.remaining()));
+    // The version is not checked: events that read soundly are the events, whatever it says.
+    if (r.integer(version) && r.integer(count) && (count < 0 || count > kRecMaxEvents))
+        r.fail(QStringLiteral("%1 events").arg(count));
     TRecEventList read;
     for (std::int32_t i = 0; r.ok() && i < count; ++i) {
         auto event = std::make_unique<TK4RecObject>();
         for (const TRecEventField& field : recEventFields()) {
             TRecValue v;
-            if (!r.value(field.kind, v)) {
-                r.fail(QString());
+            if (!r.value(field.kind, v))
                 break;
-            }
             field.set(*event, v);
         }
+        // Only whole events are kept.
+        if (!r.ok())
+            break;
         event->SetIndex(i);
         read.push_back(std::move(event));
     }
     if (r.ok() && r.remaining() > 0)
         r.fail(QStringLiteral("%1 bytes after the last event").arg(r.remaining()));
-    if (!r.ok()) {
-        if (error)
-            *error = r.error();
-        return false;
-    }
-    events = std::move(read);
-    return true;
+    const bool sound = r.ok();
+    if (!sound && error)
+        *error = r.error();
+    // A file that is not a list of events at all leaves the list as it was.
+    if (sound || !read.empty())
+        events = std::move(read);
+    return sound;
 }
 
 bool writeEventFile(const QString& path, const TRecEventList& events, QString* error)

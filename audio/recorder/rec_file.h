@@ -9,9 +9,9 @@
 // Contents: integer version (1), integer number of events, then per event the 19 values of
 // recEventFields() in that order. Texts are UTF-8 (a text that is not is taken as Latin-1).
 //
-// Reading checks every tag, count and length against the bytes the file holds, the version,
-// and that nothing follows the last event; a file that fails is refused whole, with the
-// offset and what was wrong.
+// Reading checks every tag, count and length against the bytes the file holds, and that
+// nothing follows the last event; it does not check the version. A damaged file gives every
+// whole event before the damage, with the offset and what was wrong.
 
 #include "audio/recorder/rec_object.h"
 
@@ -102,7 +102,9 @@ private:
 using TRecEventList = std::vector<std::unique_ptr<TK4RecObject>>;
 
 QByteArray encodeEventFile(const TRecEventList& events);
-// The events of the file, or false and `error` (the list is left as it was).
+// The events of the file, or false and `error` (what is wrong and where) for a damaged file:
+// then `events` holds every whole event before the damage, or is left as it was when there
+// is none.
 bool decodeEventFile(const QByteArray& data, TRecEventList& events, QString* error);
 
 // The file on disk: written whole into a temporary file that then replaces it.

@@ -1,5 +1,7 @@
 #include "audio/recorder/rec_object.h"
 
+#include "audio/recorder/rec_frequency_text.h"
+
 #include "platform/rtl/date_format.h"
 
 #include <QStringList>
@@ -84,11 +86,10 @@ void TK4RecObject::SetFrequencyText(const QString& text)
         const QString trimmed = piece.trimmed();
         if (trimmed.isEmpty())
             continue;
-        bool ok = false;
-        const double khz = trimmed.toDouble(&ok);
-        if (!ok || !std::isfinite(khz) || std::fabs(khz) > 2.0e6)
+        const std::optional<double> khz = ParseKhz(trimmed);
+        if (!khz || std::fabs(*khz) > 2.0e6)
             continue;
-        frequencies_[next++] = static_cast<std::int32_t>(std::llround(khz * 1000.0));
+        frequencies_[next++] = static_cast<std::int32_t>(std::llround(*khz * 1000.0));
     }
     switch (eventType_) {
     case TRecEventType::Spectrum:

@@ -1,7 +1,5 @@
 #include "audio/recorderwindow/rec_event_check.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace kivo::recorder {
@@ -23,24 +21,6 @@ bool IsValidRecFileName(const QString& fileName)
         if (kBadFileChars.contains(c))
             return false;
     return true;
-}
-
-std::optional<double> ParseKhz(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    double v = QLocale::c().toDouble(t, &ok);
-    if (!ok) {
-        // The user's own decimal separator, as the suite's other number fields take it.
-        QLocale system;
-        system.setNumberOptions(QLocale::RejectGroupSeparator);
-        v = system.toDouble(t, &ok);
-    }
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 std::optional<TRecRefusal> CheckRecEvent(const TRecEventEntry& entry, const TFolderExists& folderExists)

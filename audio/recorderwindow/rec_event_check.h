@@ -4,6 +4,8 @@
 // field in error with the message the editor shows for it, or nothing when the event may be
 // kept. A Duration of 0 (continuous recording) is not an error: the editor asks the user.
 
+#include "audio/recorder/rec_frequency_text.h"
+
 #include <QString>
 
 #include <functional>
@@ -38,9 +40,5 @@ std::optional<TRecRefusal> CheckRecEvent(const TRecEventEntry& entry, const TFol
 // The characters a file name of an event may not hold: the data log and the WAV file take
 // their extension from the event's type, so a full stop is refused with the rest.
 bool IsValidRecFileName(const QString& fileName);
-
-// A number of kHz as the frequency fields take it: a decimal number with '.' or the locale's
-// decimal separator, blanks around it allowed.
-std::optional<double> ParseKhz(const QString& text);
 
 } // namespace kivo::recorder

@@ -102,6 +102,12 @@ void TRecorder::SetContainer(TK4RecContainer* container)
         container_->SetTracking(true);
     }
     rebuild();
+    // A damaged event file is told the first time the recorder opens after loading it.
+    if (container_ && !container_->LoadDamage().isEmpty()) {
+        const QString damage = container_->LoadDamage();
+        container_->ClearLoadDamage();
+        ask_(QMessageBox::Warning, damage, QMessageBox::Ok);
+    }
 }
 
 QDateTime TRecorder::utcNow() const

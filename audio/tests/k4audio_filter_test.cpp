@@ -134,6 +134,51 @@ TEST_F(Filter, TheBandPassEdgesAreClampedAndEdgesTheWrongWayRoundKeepTheTapsThat
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join("\n").toStdString();
 }
 
+TEST_F(Filter, EdgesThatMakeNoBandFromTheStartLeaveTheBandPassOffAndAreLoggedOncePerChange)
+{
+    const struct {
+        const char* what;
+        float low;
+        float high;
+    } cases[] = {
+        {"high cut below the low cut", 3000, 300},
+        {"equal cuts", 3000, 3000},
+        {"both above the top clamp", 6000, 7000},
+        {"both below the bottom clamp", 20, 100},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        log.clear();
+        TK4AudioFilter& f = make(bandPass(k.low, k.high));
+        EXPECT_FALSE(f.BandPassRunning());
+        const std::vector<double> x = samples16(pcm16(sine(1000, 9000, 1024 * 30)));
+        EXPECT_EQ(run(f, x), x) << "nothing filtered";
+        EXPECT_EQ(log.lines().filter("Error in").size(), 1) << log.lines().join("\n").toStdString();
+        EXPECT_EQ(log.lines().filter("Error in ProcessBandPass").size(), 0);
+
+        // Each change of the settings is told once more; edges that make a band run it.
+        f.ApplySettings(bandPass(k.low, k.high));
+        run(f, x);
+        EXPECT_EQ(log.lines().filter("Error in").size(), 2);
+        f.ApplySettings(bandPass(300, 3000));
+        EXPECT_TRUE(f.BandPassRunning());
+        EXPECT_NE(run(f, x), x);
+        EXPECT_EQ(log.lines().filter("Error in").size(), 2);
+    }
+}
+
+TEST_F(Filter, AFailingBandPassIsLoggedOncePerChangeOfTheSettingsNotForEveryBuffer)
+{
+    setSignalLibraryFolders(QStringList {kivo::test::homeFolder()});
+    TK4AudioFilter& f = make(bandPass(300, 3000));
+    EXPECT_FALSE(f.BandPassRunning());
+    run(f, sine(1000, 9000, 1024 * 30));
+    EXPECT_EQ(log.lines().filter("Error in ProcessBandPass").size(), 1);
+    f.ApplySettings(bandPass(400, 3000));
+    run(f, sine(1000, 9000, 1024 * 30));
+    EXPECT_EQ(log.lines().filter("Error in ProcessBandPass").size(), 2);
+}
+
 TEST_F(Filter, SixteenBitAudioIsBandPassedInPlaceAndOvershootIsKeptInRange)
 {
     TK4AudioFilter& f = make(bandPass(300, 3000));

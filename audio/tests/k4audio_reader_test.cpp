@@ -13,10 +13,15 @@
 #include "platform/app/signal_library.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include <sys/stat.h>
 
@@ -219,4 +224,82 @@ TEST_F(Playing, WithoutADeviceToPlayOnItEndsAtOnce)
     EXPECT_EQ(reader().ParseResult(), 0);
     EXPECT_EQ(ends, 1);
     c.Stop();
+}
+
+namespace {
+
+// A float WAV file (32-bit, or 64-bit when `doubles`) of a 1 kHz sine of `peak` at 11025 Hz.
+QString floatWav(const QString& name, double peak, bool doubles)
+{
+    const int rate = 11025;
+    const int frames = 5512;
+    const int width = doubles ? 8 : 4;
+    QByteArray data;
+    QDataStream s(&data, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.setFloatingPointPrecision(doubles ? QDataStream::DoublePrecision : QDataStream::SinglePrecision);
+    for (int i = 0; i < frames; ++i) {
+        const double v = peak * std::sin(2 * std::numbers::pi * 1000 * i / rate);
+        if (doubles)
+            s << v;
+        else
+            s << float(v);
+    }
+    QByteArray file;
+    QDataStream h(&file, QIODevice::WriteOnly);
+    h.setByteOrder(QDataStream::LittleEndian);
+    h.writeRawData("RIFF", 4);
+    h << quint32(36 + data.size());
+    h.writeRawData("WAVEfmt ", 8);
+    h << quint32(16) << quint16(3) << quint16(1) << quint32(rate) << quint32(rate * width) << quint16(width)
+      << quint16(width * 8);
+    h.writeRawData("data", 4);
+    h << quint32(data.size());
+    file += data;
+    const QString path = fixture::homePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+TEST_F(Playing, FloatFilesPlayAtTheirOwnLevelAndWhatLiesBeyondFullScaleClips)
+{
+    const struct {
+        const char* name;
+        double peak;
+        bool doubles;
+        int lowest;
+        int highest;
+    } cases[] = {
+        // A quiet file stays quiet: 0.05 of full scale, not raised to full scale.
+        {"quiet32.wav", 0.05, false, -1639, 1639},
+        {"quiet64.wav", 0.05, true, -1639, 1639},
+        {"full32.wav", 1.0, false, -32767, 32767},
+        // Beyond full scale the samples clip instead of wrapping round.
+        {"loud32.wav", 1.5, false, -32768, 32767},
+        {"loud64.wav", 4.0, true, -32768, 32767},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = floatWav(QString::fromLatin1(k.name), k.peak, k.doubles);
+        ASSERT_FALSE(file.isEmpty());
+        sound.devices->outs.clear();
+        TK4AudioContainer& c = make(file);
+        c.Start();
+        ASSERT_EQ(reader().ParseResult(), 0) << log.lines().join("\n").toStdString();
+        const std::vector<std::int16_t> played = samplesOf(playToTheEnd());
+        ASSERT_EQ(played.size(), 5512u);
+        const auto [low, high] = std::minmax_element(played.begin(), played.end());
+        EXPECT_NEAR(*low, k.lowest, 2);
+        EXPECT_NEAR(*high, k.highest, 2);
+        EXPECT_EQ(strongestHz(played, 11025, 950, 1050), 1000) << "a clipped sine, never a wrapped one";
+        if (k.peak > 1.0) {
+            const auto clipped = std::count(played.begin(), played.end(), std::int16_t(32767));
+            EXPECT_GT(clipped, 100) << "the crests are held at full scale";
+        }
+        c.Stop();
+    }
 }

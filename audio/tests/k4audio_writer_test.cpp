@@ -264,7 +264,7 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
     c.Stop();
 }
 
-TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedAndTheAudioGoesOn)
+TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedTheFailureIsToldAndTheAudioGoesOn)
 {
     sound.devices->refused << "card-in";
     TK4AudioContainer& c = make(fixture::pcm());
@@ -275,8 +275,12 @@ TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedAndTheAudioGoesOn)
     EXPECT_TRUE(c.Stages().Playback->IsOpen());
     c.Stop();
     EXPECT_FALSE(QFile::exists(fixture::homePath("none.wav")));
-    EXPECT_TRUE(failures.isEmpty()) << "a capture that does not start is only logged";
+    // A capture that does not start is told as a failure of the recording, with its reason.
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("The recording stopped: no capture device: ")) << failures[0].toStdString();
+    EXPECT_EQ(writer().Failure(), failures[0].mid(QStringLiteral("The recording stopped: ").size()));
 
+    failures.clear();
     sound.devices->refused.clear();
     TK4AudioContainer& d = make(fixture::pcm());
     d.SetTempFileName(fixture::homePath("no/such/folder/temp.dat"));

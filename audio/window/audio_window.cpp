@@ -2,6 +2,7 @@
 
 #include "audio/gui/paintbox_view.h"
 #include "audio/k4audio_paintbox.h"
+#include "audio/k4audio_writer.h"
 #include "audio/k4audioclasses_2.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_errlog.h"
@@ -419,6 +420,8 @@ void TfrmAudio::StartRecording()
     container_->OnPlayEnd = [this](TK4AudioContainer*) { PlayEnd(); };
     container_->OnFailure = [this](TK4AudioContainer*, const QString& text) {
         LogError(OperationError(text), QStringLiteral("Audio Recording"));
+        if (recorderRecording_ && recorderFailure_.isEmpty())
+            recorderFailure_ = text;
         if (main_)
             main_->SetStatusText(3, text);
         stopPending_ = true;
@@ -426,6 +429,7 @@ void TfrmAudio::StartRecording()
     container_->SetExternalSource(remoteAudio_);
     container_->Start();
     timerAudio->start();
+    ShowSettings();
     startTime_ = QDateTime::currentDateTime();
 }
 
@@ -454,6 +458,7 @@ void TfrmAudio::StartPlayback()
     container_->OnPlayEnd = [this](TK4AudioContainer*) { PlayEnd(); };
     container_->Start();
     timerAudio->start();
+    ShowSettings();
     startTime_ = QDateTime::currentDateTime();
 }
 
@@ -594,10 +599,21 @@ void TfrmAudio::RecorderControl(int command, const QString& fileName)
     case 2:
         requestedRecording_ = fileName;
         recordingRequested_ = true;
+        recorderRecording_ = true;
+        recorderFailure_.clear();
         SetTapeButtons(tbRecord);
         TapeClick(tbRecord);
+        if (recorderFailure_.isEmpty() && (mode_ != mdRecord || !container_ || !container_->Running()))
+            recorderFailure_ = QStringLiteral("the recording did not start");
         break;
     case 3:
+        // A recording that wrote nothing failed, whatever stopped it.
+        if (recorderRecording_ && recorderFailure_.isEmpty()) {
+            const TK4AudioWriter* writer = mode_ == mdRecord && container_ ? container_->Stages().Writer.get() : nullptr;
+            if (!writer || writer->ByteTotal() == 0)
+                recorderFailure_ = QStringLiteral("no audio was recorded");
+        }
+        recorderRecording_ = false;
         TapeClick(tbStop);
         SetTapeButtons(controls->EnabledButtons() | tbPlay | tbStop | tbRecord);
         TapeClick(tbStop);
@@ -680,11 +696,18 @@ void TfrmAudio::ShowSettings()
     if (dsp.LmsMode < dspActions.size())
         dspActions[dsp.LmsMode]->setChecked(true);
     (dsp.BandPass ? acBPOn : acBPOff)->setChecked(true);
+    // Switched on with edges that make no band, the band-pass filters nothing: the caption says so.
+    const TK4AudioSink* filter = container_ && container_->Running() ? container_->Stages().Filter.get() : nullptr;
+    const bool bpIdle = dsp.BandPass == 1 && filter && !filter->BandPassRunning();
+    const QString bpCaption = bpIdle ? QStringLiteral("BP Idle")
+                                     : bpGroup_->checkedAction() ? bpGroup_->checkedAction()->text() : QString();
     for (Taudiocontrols* frame : frames()) {
         frame->ShowSliders(dsp.Depth, frame->trackDSPB->maximum() - dsp.Level, int(std::lround(dsp.LowCut)),
                            int(std::lround(dsp.HighCut)));
         frame->btnDSP->setText(dspGroup_->checkedAction() ? dspGroup_->checkedAction()->text() : QString());
-        frame->btnBP->setText(bpGroup_->checkedAction() ? bpGroup_->checkedAction()->text() : QString());
+        frame->btnBP->setText(bpCaption);
+        frame->btnBP->setToolTip(bpIdle ? QStringLiteral("The band-pass is not running: its high cut is not above its low cut")
+                                        : QString());
     }
 
     const QList<QAction*> types {acDisplayOff, acDisplayAudio, acDisplaySpectrum, acDisplaySeries};

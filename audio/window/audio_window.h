@@ -54,6 +54,7 @@ public:
     // ---- TAudioLink
     void PlayFile(const QString& fileName) override;
     void RecorderControl(int command, const QString& fileName) override;
+    QString RecorderFailure() const override { return recorderFailure_; }
     void SetTuningMute(bool on) override;
     // A remote radio's audio taken over (on) or given back: a running monitor pipeline is
     // started again with or without it.
@@ -180,6 +181,9 @@ private:
     TTuningMute tuningMute_;
     QString requestedRecording_;
     bool recordingRequested_ = false;
+    // The recording the recorder asked for runs (until its stop), and why it failed.
+    bool recorderRecording_ = false;
+    QString recorderFailure_;
     QString requestedPlayback_;
     bool playbackRequested_ = false;
     QActionGroup* displayGroup_ = nullptr;

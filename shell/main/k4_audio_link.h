@@ -19,6 +19,9 @@ public:
     // The recorder's commands: 1 no tape button works, 2 record into `fileName` at once, 3 stop
     // and give the tape buttons back.
     virtual void RecorderControl(int command, const QString& fileName) = 0;
+    // Why the recording of the last command 2 failed or wrote no audio; empty while it records
+    // and when it ended with audio.
+    virtual QString RecorderFailure() const { return {}; }
     // Radio 1 is being tuned: the receiver is heard directly for a moment.
     virtual void SetTuningMute(bool on) = 0;
     // A remote radio's audio is handed over (on) or is no longer there (off).

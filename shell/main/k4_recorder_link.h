@@ -38,6 +38,10 @@ public:
     // recording to come.
     virtual void Audio(bool start, const QString& fileName) = 0;
     virtual void AudioDone() = 0;
+    // Why the recording asked for by Audio wrote no audio or stopped (no audio window, no
+    // capture device, a file that cannot be written ...); empty while it records and when it
+    // ended with audio. Asked while it runs and after AudioDone.
+    virtual QString AudioFailure() { return {}; }
 };
 
 // The recorder, as the main window reaches it.

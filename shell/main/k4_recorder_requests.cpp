@@ -121,11 +121,14 @@ void TMainRecorderRequests::Propagation(std::int32_t& flux, std::int32_t& kIndex
 
 void TMainRecorderRequests::Audio(bool start, const QString& fileName)
 {
+    audioFailure_.clear();
     if (start) {
-        if (TAudioLink* audio = main_.audio())
+        if (TAudioLink* audio = main_.audio()) {
             audio->RecorderControl(2, fileName);
-        else
-            LogText(QStringLiteral("Recorder: no audio window records into ") + fileName);
+        } else {
+            audioFailure_ = QStringLiteral("no audio window records into ") + fileName;
+            LogText(QStringLiteral("Recorder: ") + audioFailure_);
+        }
         return;
     }
     const bool open = main_.toolWindow(TKIVO4MF::slotAudio) != nullptr;
@@ -141,13 +144,24 @@ void TMainRecorderRequests::Audio(bool start, const QString& fileName)
 
 void TMainRecorderRequests::AudioDone()
 {
-    if (TAudioLink* audio = main_.audio())
+    if (TAudioLink* audio = main_.audio()) {
         audio->RecorderControl(3, QString());
+        if (audioFailure_.isEmpty())
+            audioFailure_ = audio->RecorderFailure();
+    }
     if (QAction* command = audioCommand(main_))
         command->setEnabled(true);
     if (main_.toolWindow(TKIVO4MF::slotAudio) && !marks_.WasOpen(TRecorderMarks::Audio))
         main_.ToolCommand(TKIVO4MF::slotAudio);
     marks_.Clear(TRecorderMarks::Audio);
+}
+
+QString TMainRecorderRequests::AudioFailure()
+{
+    if (!audioFailure_.isEmpty())
+        return audioFailure_;
+    const TAudioLink* audio = main_.audio();
+    return audio ? audio->RecorderFailure() : QString();
 }
 
 } // namespace kivo::shell

@@ -26,12 +26,16 @@ public:
     void Propagation(std::int32_t& flux, std::int32_t& kIndex) override;
     void Audio(bool start, const QString& fileName) override;
     void AudioDone() override;
+    QString AudioFailure() override;
 
     const TRecorderMarks& marks() const { return marks_; }
 
 private:
     TKIVO4MF& main_;
     TRecorderMarks marks_;
+    // Why the recorder's recording failed, once the audio window cannot say any more (it was
+    // missing, or is closed after the recording).
+    QString audioFailure_;
 };
 
 } // namespace kivo::shell

@@ -3,6 +3,10 @@
 
 #include "audio/recorder/rec_container.h"
 #include "audio/recorder/tests/rec_fakes.h"
+#include "platform/rtl/date_format.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +78,17 @@ protected:
 
     void SetUp() override
     {
-        rec.Connect(main);
-        rec.SetSamplingFactory(&test::makeTuneOnly);
-        rec.SetAssignedRadios(kRecBothRadios);
-        rec.SetOpenRadios(kRecBothRadios);
-        main.open = kRecBothRadios;
+        connectBothRadios(rec, main);
         rec.OnCompleted = [this] { ++completions; };
+    }
+    // A recorder whose main window has both radios assigned and open, and whose events tune.
+    static void connectBothRadios(TK4RecContainer& recorder, test::FakeMainWindow& window)
+    {
+        window.open = kRecBothRadios;
+        recorder.SetSamplingFactory(&test::makeTuneOnly);
+        recorder.Connect(window);
+        recorder.SetAssignedRadios(kRecBothRadios);
+        recorder.SetOpenRadios(kRecBothRadios);
     }
 
     static TRecEventValues event(const QString& label, const QDateTime& start, int minutes,
@@ -336,6 +345,116 @@ TEST_F(Scheduler, AStartThatPassedWhileTheProgramWasClosedIsMissed)
     EXPECT_TRUE(rec.Event(i).Enabled()); // a weekday event stays ticked
 }
 
+TEST_F(Scheduler, ARecordingThatFailsOrWritesNoAudioEndsAsFailedWithItsReason)
+{
+    const struct {
+        const char* what;
+        QDateTime failsAt; // the recording reports its failure from then on
+        bool atTheEnd;     // or only once it is stopped
+        QString reason;
+        QString hhnn;      // when the run ends
+    } cases[] = {
+        {"no capture device", utc(kMonday, 12, 0), false, "no capture device: kivo_in does not open", "1200"},
+        {"the writer fails while recording", utc(kMonday, 12, 0, 30), false,
+         "The recording stopped: the work file cannot be written: No space left on device", "1200"},
+        {"nothing was recorded", QDateTime(), true, "no audio was recorded", "1201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeMainWindow window;
+        TK4RecContainer recorder{&clock};
+        connectBothRadios(recorder, window);
+        int ends = 0;
+        recorder.OnCompleted = [&] { ++ends; };
+        const int i = recorder.AddEvent(event(QStringLiteral("night"), utc(kMonday, 12, 0), 1, TRecEventType::Audio));
+        recorder.SetEnabled(i, true);
+        if (c.atTheEnd)
+            window.failureAtTheEnd = c.reason;
+        for (QDateTime t = utc(kMonday, 11, 59, 25); t <= utc(kMonday, 12, 1, 15); t = t.addSecs(5)) {
+            if (!c.atTheEnd && t == c.failsAt)
+                window.audioFailure = c.reason;
+            window.now = t;
+            recorder.Tick(t);
+        }
+        const TK4RecObject& e = recorder.Event(i);
+        EXPECT_TRUE(e.LastRun().startsWith("Failed on ")) << e.LastRun().toStdString();
+        EXPECT_TRUE(e.LastRun().endsWith(" " + c.hhnn + " UTC: " + c.reason)) << e.LastRun().toStdString();
+        EXPECT_EQ(window.logs.filter("E Record night failed: " + c.reason).size(), 1) << window.logs.join('\n').toStdString();
+        ASSERT_FALSE(window.status.isEmpty());
+        EXPECT_EQ(window.status.last(), "3|night|" + e.LastRun());
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(window.calls.filter("audio done").size(), 1) << window.calls.join('\n').toStdString();
+        EXPECT_EQ(window.calls.filter("release 1").size(), 1);
+        EXPECT_FALSE(e.Enabled());
+        EXPECT_EQ(recorder.State(), TRecState::Waiting);
+        EXPECT_EQ(recorder.Running(), kRecNone);
+        EXPECT_FALSE(recorder.RecOn());
+    }
+}
+
+TEST_F(Scheduler, AMissedStartIsToldOnceInTheLastRunAndAOneTimeEventIsUnticked)
+{
+    // Missed while the program was closed: a one-time event and a daily one.
+    const int once = add(event(QStringLiteral("once"), utc(kMonday, 10, 0), 5));
+    TRecEventValues daily = event(QStringLiteral("daily"), utc(kMonday.addDays(-30), 10, 30), 5);
+    daily.Weekdays = days({1, 2, 3, 4, 5, 6, 7});
+    const int every = add(daily);
+    tick(utc(kMonday, 11, 0));
+    // Three midnights later the one-time event has not been missed again.
+    for (int d = 0; d <= 3; ++d)
+        run(utc(kMonday.addDays(d), 23, 59, 50), utc(kMonday.addDays(d + 1), 0, 0, 10));
+    EXPECT_EQ(main.logs.filter("Record once missed its start").size(), 1) << main.logs.join('\n').toStdString();
+    EXPECT_TRUE(main.logs.contains("E Record once missed its start at " + rtl::formatDateTime("ddddd hh:nn:ss", utc(kMonday, 10, 0)) + " UTC"));
+    EXPECT_FALSE(rec.Event(once).Enabled());
+    EXPECT_EQ(rec.Event(once).LastRun(), "Missed on " + rtl::formatDateTime("dddddd hhnn", utc(kMonday, 10, 0)) + " UTC");
+    EXPECT_TRUE(rec.Event(every).Enabled()) << "a weekday event stays ticked";
+    EXPECT_TRUE(rec.Event(every).LastRun().startsWith("Missed on ")) << rec.Event(every).LastRun().toStdString();
+    // The program did not run at 10:30 on any of the four days: one entry for each.
+    EXPECT_EQ(main.logs.filter("Record daily missed its start").size(), 4);
+    EXPECT_TRUE(main.calls.isEmpty());
+}
+
+TEST_F(Scheduler, AStartWhileAnotherEventHoldsTheRadioIsMissedAndSaysSo)
+{
+    const int first = add(event(QStringLiteral("first"), utc(kMonday, 12, 0), 10));
+    const int second = add(event(QStringLiteral("second"), utc(kMonday, 12, 5), 10));
+    run(utc(kMonday, 11, 59, 45), utc(kMonday, 12, 30));
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(rec.Event(first).LastRun().startsWith("Last Completed on "));
+    EXPECT_EQ(rec.Event(second).LastRun(), "Missed on " + rtl::formatDateTime("dddddd hhnn", utc(kMonday, 12, 5)) + " UTC");
+    EXPECT_FALSE(rec.Event(second).Enabled());
+    EXPECT_EQ(main.logs.filter("Record second missed its start").size(), 1);
+}
+
+TEST_F(Scheduler, EachRunOfARecurringAudioEventRecordsToANameOfItsOwnAndNoRecordingIsWrittenOver)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto touch = [&](const QString& name) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+    };
+    TRecEventValues weekly = event(QStringLiteral("news"), utc(kMonday.addDays(-7), 23, 50), 5, TRecEventType::Audio);
+    weekly.Folder = folder.path();
+    weekly.Weekdays = days({2, 3}); // Monday and Tuesday
+    add(weekly);
+    TRecEventValues once = event(QStringLiteral("once"), utc(kMonday.addDays(2), 12, 0), 5, TRecEventType::Audio);
+    once.Folder = folder.path();
+    add(once);
+    // Tuesday's recording exists already (from an earlier run that day), and so does the
+    // one-time event's file.
+    touch("news_20261215_2350.wav");
+    touch("once.wav");
+    for (int d = 0; d <= 2; ++d)
+        run(utc(kMonday.addDays(d), 0, 0), utc(kMonday.addDays(d + 1), 0, 0));
+    const QStringList starts = main.calls.filter("audio start ");
+    EXPECT_EQ(starts, (QStringList{"audio start " + folder.filePath("news_20261214_2350.wav"),
+                                   "audio start " + folder.filePath("news_20261215_2350 (2).wav"),
+                                   "audio start " + folder.filePath("once (2).wav")}));
+    EXPECT_EQ(completions, 3);
+}
+
 TEST_F(Scheduler, WeekdayEventsRunOnTheirDaysAcrossTheWeek)
 {
     // Saturday, Sunday and Monday: the week turns from 7 to 1 in between.
@@ -398,12 +517,8 @@ TEST_F(Scheduler, AfterTheComputerSleptMissedEventsAreLoggedNotRunLate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::FakeMainWindow window;
-        window.open = kRecBothRadios;
         TK4RecContainer recorder{&clock};
-        recorder.SetSamplingFactory(&test::makeTuneOnly);
-        recorder.Connect(window);
-        recorder.SetAssignedRadios(kRecBothRadios);
-        recorder.SetOpenRadios(kRecBothRadios);
+        connectBothRadios(recorder, window);
         for (const auto& [label, minute] : {std::pair{"first", 0}, std::pair{"second", 5}}) {
             const int i = recorder.AddEvent(event(QString::fromLatin1(label), utc(kMonday, 12, minute), 30));
             recorder.SetEnabled(i, true);

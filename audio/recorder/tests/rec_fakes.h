@@ -77,7 +77,17 @@ public:
         fail(start ? QStringLiteral("audio start") : QStringLiteral("audio open"));
         calls << (start ? QStringLiteral("audio start ") + fileName : QStringLiteral("audio open"));
     }
-    void AudioDone() override { calls << QStringLiteral("audio done"); }
+    void AudioDone() override
+    {
+        calls << QStringLiteral("audio done");
+        if (!failureAtTheEnd.isEmpty())
+            audioFailure = failureAtTheEnd;
+    }
+    QString AudioFailure() override { return audioFailure; }
+
+    // What the recording says went wrong (now, or once it is stopped).
+    QString audioFailure;
+    QString failureAtTheEnd;
 
     // The request that throws, as "prepare 1", "report 2", "audio start" ... name it.
     QString failing;

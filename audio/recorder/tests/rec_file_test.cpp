@@ -233,7 +233,7 @@ TEST(RecFile, TextsAreUtf8AndOlderLatin1TextsStillRead)
     EXPECT_EQ(back, QStringLiteral("Übb"));
 }
 
-TEST(RecFile, DamagedFilesAreRefusedWhole)
+TEST(RecFile, DamagedFilesGiveEveryWholeEventBeforeTheDamageAndTheVersionIsNotChecked)
 {
     const QByteArray golden = goldenFile().data;
     auto with = [&](int offset, QByteArray bytes) {
@@ -241,41 +241,64 @@ TEST(RecFile, DamagedFilesAreRefusedWhole)
         d.replace(offset, bytes.size(), bytes);
         return d;
     };
+    TRecEventList three;
+    for (int i = 0; i < 3; ++i)
+        three.push_back(goldenEvent());
+    const QByteArray threeEvents = encodeEventFile(three);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QByteArray nanDate(8, 0);
     qToLittleEndian(nan, nanDate.data());
+    constexpr int kKept = -1; // no whole event: the list stays as it was
     const struct {
         const char* what;
         QByteArray data;
+        bool sound;
+        int read;
     } cases[] = {
-        {"empty", QByteArray()},
-        {"only the version", golden.left(2)},
-        {"cut before the events", golden.left(4)},
-        {"cut inside a text", golden.left(7)},
-        {"cut inside a date-time", golden.left(66)},
-        {"cut before the last value", golden.left(84)},
-        {"version 2", with(1, QByteArray(1, 2))},
-        {"a negative count", with(3, QByteArray(1, char(0xff)))},
-        {"more events than bytes", with(3, QByteArray(1, 100))},
-        {"a second event missing", with(3, QByteArray(1, 2))},
-        {"an unknown tag", with(15, QByteArray(1, 7))},
-        {"an integer where a boolean is", with(57, QByteArray::fromHex("02"))},
-        {"a text where an integer is", with(44, QByteArray::fromHex("06"))},
-        {"a long text longer than the file", with(15, QByteArray::fromHex("0cffffff7f"))},
-        {"a long text of a negative length", with(15, QByteArray::fromHex("0c000000f0"))},
-        {"a date-time that is no number", with(63, nanDate)},
-        {"bytes after the last event", golden + QByteArray(1, 8)},
-        {"the count as a text", with(2, QByteArray::fromHex("0601"))},
+        {"empty", QByteArray(), false, kKept},
+        {"only the version", golden.left(2), false, kKept},
+        {"cut before the events", golden.left(4), false, kKept},
+        {"cut inside a text", golden.left(7), false, kKept},
+        {"cut inside a date-time", golden.left(66), false, kKept},
+        {"cut before the last value", golden.left(84), false, kKept},
+        {"a negative count", with(3, QByteArray(1, char(0xff))), false, kKept},
+        {"an unknown tag", with(15, QByteArray(1, 7)), false, kKept},
+        {"an integer where a boolean is", with(57, QByteArray::fromHex("02")), false, kKept},
+        {"a text where an integer is", with(44, QByteArray::fromHex("06")), false, kKept},
+        {"a long text longer than the file", with(15, QByteArray::fromHex("0cffffff7f")), false, kKept},
+        {"a long text of a negative length", with(15, QByteArray::fromHex("0c000000f0")), false, kKept},
+        {"a date-time that is no number", with(63, nanDate), false, kKept},
+        {"the count as a text", with(2, QByteArray::fromHex("0601")), false, kKept},
+        {"more events than bytes", with(3, QByteArray(1, 100)), false, 1},
+        {"a second event missing", with(3, QByteArray(1, 2)), false, 1},
+        {"bytes after the last event", golden + QByteArray(1, 8), false, 1},
+        {"three events, the last 20 bytes cut", threeEvents.chopped(20), false, 2},
+        {"three events, the third one's first byte left", threeEvents.left(4 + 2 * 81 + 1), false, 2},
+        {"version 2", with(1, QByteArray(1, 2)), true, 1},
+        {"version 0", with(1, QByteArray(1, 0)), true, 1},
+        {"three sound events", threeEvents, true, 3},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TRecEventList events;
         events.push_back(std::make_unique<TK4RecObject>());
         events[0]->SetLabel(QStringLiteral("kept"));
         QString error;
-        EXPECT_FALSE(decodeEventFile(c.data, events, &error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
-        ASSERT_EQ(events.size(), 1u) << c.what;
-        EXPECT_EQ(events[0]->Label(), QStringLiteral("kept")) << c.what;
+        EXPECT_EQ(decodeEventFile(c.data, events, &error), c.sound);
+        EXPECT_EQ(error.isEmpty(), c.sound) << error.toStdString();
+        if (c.read == kKept) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0]->Label(), QStringLiteral("kept"));
+            continue;
+        }
+        ASSERT_EQ(int(events.size()), c.read);
+        for (int i = 0; i < c.read; ++i) {
+            EXPECT_EQ(events[std::size_t(i)]->Label(), QStringLiteral("Night"));
+            EXPECT_EQ(events[std::size_t(i)]->Index(), i);
+            EXPECT_EQ(events[std::size_t(i)]->FrequencyText(), QStringLiteral("6070;9400"));
+            EXPECT_EQ(events[std::size_t(i)]->Start(), kNoon);
+            EXPECT_EQ(events[std::size_t(i)]->Duration(), -1);
+        }
     }
 }
 
@@ -318,23 +341,43 @@ TEST_F(RecFileOnDisk, StartUpCreatesTheFileAndSavesWhatChanged)
     EXPECT_EQ(changes, (std::vector{TRecListChange::Added, TRecListChange::Reloaded}));
 }
 
-TEST_F(RecFileOnDisk, ADamagedFileIsReportedAndKept)
+TEST_F(RecFileOnDisk, ADamagedFileGivesItsWholeEventsIsReportedAndACopySurvivesEverySave)
 {
-    QByteArray damaged = goldenFile().data;
-    damaged.chop(3);
-    {
+    TRecEventList three;
+    for (int i = 0; i < 3; ++i)
+        three.push_back(goldenEvent());
+    const QByteArray damaged = encodeEventFile(three).chopped(20);
+    auto writeDamaged = [&] {
         QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(damaged);
-    }
+    };
+    writeDamaged();
     EXPECT_FALSE(recorder.StartUp(dir.path()));
-    EXPECT_EQ(recorder.Count(), 0);
+    EXPECT_EQ(recorder.Count(), 2);
     ASSERT_FALSE(main.logs.isEmpty());
-    EXPECT_TRUE(main.logs.last().startsWith(QStringLiteral("E The recorder's events could not be read"))) << main.logs.last().toStdString();
+    const QString told = main.logs.last();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("E 2 of the recorder's events were read from ") + path())) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("the rest was damaged"))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("kept as %1.damaged.").arg(path()))) << told.toStdString();
+    EXPECT_EQ(QStringLiteral("E ") + recorder.LoadDamage(), told);
 
-    // Closing without a change leaves the file as it was; a copy survives a later save.
-    recorder.SaveIfModified();
-    for (const QString& name : {path(), path() + QStringLiteral(".damaged")}) {
+    // A later save writes the events that were read; the damaged copy stays.
+    recorder.SetEnabled(0, false);
+    ASSERT_TRUE(recorder.SaveToFile());
+    TK4RecContainer again{&clock};
+    again.SetFolder(dir.path());
+    EXPECT_TRUE(again.LoadFromFile());
+    EXPECT_EQ(again.Count(), 2);
+
+    // Damaged again: its copy takes a name of its own, the first copy stays.
+    writeDamaged();
+    EXPECT_FALSE(recorder.LoadFromFile());
+    EXPECT_EQ(recorder.Count(), 2);
+    const QString second = dir.filePath(QStringLiteral("RECORDER.K81 (2).damaged"));
+    EXPECT_TRUE(recorder.LoadDamage().endsWith(QStringLiteral("kept as %1.").arg(second))) << recorder.LoadDamage().toStdString();
+    recorder.SaveToFile();
+    for (const QString& name : {path() + QStringLiteral(".damaged"), second}) {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(file.readAll(), damaged) << name.toStdString();

@@ -1,6 +1,7 @@
 // The recorder dialogs' rules without a window: the event editor's checks, the frequency
 // editors' fields, refusals and results, and Record Now's countdown.
 
+#include "audio/recorder/rec_object.h"
 #include "audio/recorderwindow/rec_countdown.h"
 #include "audio/recorderwindow/rec_event_check.h"
 #include "audio/recorderwindow/rec_frequency_rules.h"
@@ -8,6 +9,11 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <variant>
+#include <vector>
 
 namespace kivo::recorder {
 namespace {
@@ -120,6 +126,64 @@ TEST(RecMultiChannelRules, FieldsRefusalsAndResult)
     EXPECT_EQ(CheckMultiChannel(gaps), TFreqResult(QStringLiteral("9410;6195.5")));
     gaps[5] = "abc";
     EXPECT_EQ(CheckMultiChannel(gaps), TFreqResult(TFreqRefusal{5, "Error in - abc"}));
+}
+
+// The frequencies as the editors take them and as the event tunes them, in a locale with a
+// decimal comma and in one with a decimal point: what an editor accepts, the event reads alike.
+TEST(RecFrequencyTexts, WhatTheEditorsAcceptTheEventTunesInAGermanAndAnEnglishLocale)
+{
+    struct Case {
+        QLocale::Language language;
+        QLocale::Country country;
+        TRecEventType type;
+        QString text;
+        bool accepted;
+        std::vector<std::int32_t> hz; // slots 1 .. n when accepted
+    };
+    const auto de = QLocale::German;
+    const auto en = QLocale::English;
+    const Case cases[] = {
+        {de, QLocale::Germany, TRecEventType::Channel, "6070,5", true, {6070500}},
+        {de, QLocale::Germany, TRecEventType::Audio, " 6070.5 ", true, {6070500}},
+        {de, QLocale::Germany, TRecEventType::Spectrum, "7000,5;7010,5;2,5", true, {7000500, 7010500, 2500}},
+        {de, QLocale::Germany, TRecEventType::MultiChannel, "9410;6195,5;5975.25", true, {9410000, 6195500, 5975250}},
+        // A comma is never taken as a group separator: in German 7,000 is 7 kHz.
+        {de, QLocale::Germany, TRecEventType::Channel, "7,000", true, {7000}},
+        {de, QLocale::Germany, TRecEventType::Channel, "6.070,5", false, {}},
+        {en, QLocale::UnitedStates, TRecEventType::Channel, "6070.5", true, {6070500}},
+        {en, QLocale::UnitedStates, TRecEventType::Spectrum, "7000.5;7010.5;2.5", true, {7000500, 7010500, 2500}},
+        {en, QLocale::UnitedStates, TRecEventType::Channel, "6070,5", false, {}},
+        {en, QLocale::UnitedStates, TRecEventType::Channel, "7,000", false, {}},
+        {en, QLocale::UnitedStates, TRecEventType::MultiChannel, "9410;6195,5", false, {9410000}},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((QLocale::languageToString(c.language) + " " + c.text).toStdString());
+        QLocale::setDefault(QLocale(c.language, c.country));
+        const QStringList items = c.text.split(u';');
+        bool accepted = false;
+        switch (c.type) {
+        case TRecEventType::Spectrum:
+            accepted = std::holds_alternative<QString>(CheckSpectrum(items.value(0), items.value(1), items.value(2)));
+            break;
+        case TRecEventType::MultiChannel:
+            accepted = std::holds_alternative<QString>(CheckMultiChannel(items));
+            break;
+        default:
+            accepted = !CheckRecEvent(entry(int(c.type), kFolder, "log", "Label", c.text), [](const QString&) { return true; });
+            break;
+        }
+        EXPECT_EQ(accepted, c.accepted);
+
+        TK4RecObject event;
+        event.SetEventType(c.type);
+        event.SetFrequencyText(c.text);
+        for (int slot = 1; slot <= kRecFrequencySlots; ++slot) {
+            const std::int32_t want = slot <= int(c.hz.size()) ? c.hz[std::size_t(slot - 1)] : kRecNoFrequency;
+            EXPECT_EQ(event.Frequency(slot), want) << "slot " << slot;
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 struct CountdownCase {

@@ -206,6 +206,27 @@ TEST_F(RecorderFixture, NewEditTickAndDeleteReachTheContainerAndItsFile)
     EXPECT_EQ(eventsInFile(), 0);
 }
 
+TEST_F(RecorderFixture, ADamagedEventFileIsToldOnceWhenTheRecorderOpens)
+{
+    for (const char* label : {"One", "Two", "Three"})
+        container.AddEvent(event(QString::fromLatin1(label), TRecEventType::Channel, kNow, 30));
+    ASSERT_TRUE(container.SaveToFile());
+    QFile file(container.FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 20));
+    file.close();
+    EXPECT_FALSE(container.LoadFromFile());
+
+    auto w = openWindow();
+    ASSERT_EQ(asked.told.size(), 1);
+    EXPECT_TRUE(asked.told[0].startsWith("2 of the recorder's events were read")) << asked.told[0].toStdString();
+    EXPECT_EQ(asked.icons[0], QMessageBox::Warning);
+    EXPECT_EQ(lines(*w).size(), 2);
+    w.reset();
+    w = openWindow();
+    EXPECT_EQ(asked.told.size(), 1) << "told once";
+}
+
 TEST_F(RecorderFixture, ListLinesOfEachTypeByDateAndByWeekday)
 {
     const QDateTime at(QDate(2026, 12, 24), QTime(7, 30), Qt::UTC);

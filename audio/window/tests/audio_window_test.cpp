@@ -410,6 +410,35 @@ TEST_F(AudioWindowOnFileDevices, TheRecorderRecordsIntoItsFileWithoutTheDialog)
     EXPECT_FALSE(QFile::exists(home("dialog.wav")));
 }
 
+TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderThatCannotCaptureTellsTheRecorderWhy)
+{
+    kivo::shell::TRecorderRequests& recorder = main->recorderRequests();
+    recorder.Audio(false, QString());
+    TfrmAudio* w = OpenAudioWindow(*main);
+    ASSERT_TRUE(w);
+    QStringList boxes;
+    w->ShowError = [&](const QString& text) { boxes << text; };
+    EXPECT_TRUE(recorder.AudioFailure().isEmpty());
+
+    // The capture device is gone by the time the recording starts.
+    ASSERT_TRUE(QFile::remove(home("capture.raw")));
+    recorder.Audio(true, home("event.wav"));
+    const QString why = recorder.AudioFailure();
+    EXPECT_TRUE(why.startsWith("The recording stopped: no capture device: ")) << why.toStdString();
+    EXPECT_EQ(w->RecorderFailure(), why);
+    EXPECT_FALSE(log.lines().filter("no capture device").isEmpty()) << log.lines().join("\n").toStdString();
+
+    // Still told once the recording is over and the window the recorder opened is closed.
+    recorder.AudioDone();
+    EXPECT_EQ(OpenAudioWindow(*main), nullptr);
+    EXPECT_EQ(recorder.AudioFailure(), why);
+    EXPECT_FALSE(QFile::exists(home("event.wav")));
+
+    // Without an audio window nothing records.
+    recorder.Audio(true, home("event.wav"));
+    EXPECT_EQ(recorder.AudioFailure(), "no audio window records into " + home("event.wav"));
+}
+
 TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
 {
     TfrmAudio* w = open();
@@ -429,6 +458,24 @@ TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
     w->RecorderControl(7, QString());
     EXPECT_TRUE(monitoring(w));
     EXPECT_EQ(w->controls->EnabledButtons(), kAllTapeButtons);
+}
+
+TEST_F(AudioWindowOnFileDevices, ABandPassWhoseEdgesMakeNoBandSaysItIsNotRunning)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    Taudiocontrols* c = w->controls;
+    // 10 Hz is raised to a hundredth of the rate (110 Hz): a high cut of 100 Hz leaves no band.
+    c->trackLowF->setValue(10);
+    c->trackHighF->setValue(100);
+    w->acBPOn->trigger();
+    EXPECT_EQ(c->btnBP->text(), "BP Idle");
+    EXPECT_FALSE(c->btnBP->toolTip().isEmpty());
+    c->trackHighF->setValue(3000);
+    EXPECT_EQ(c->btnBP->text(), "BP On");
+    EXPECT_TRUE(c->btnBP->toolTip().isEmpty());
+    w->acBPOff->trigger();
+    EXPECT_EQ(c->btnBP->text(), "BP Off");
 }
 
 TEST_F(AudioWindowOnFileDevices, TheBandPassSlidersNeverCrossAndTheFilterFollows)

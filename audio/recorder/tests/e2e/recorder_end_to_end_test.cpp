@@ -83,6 +83,27 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // A one-minute Audio event on Radio 1 into "scheduled.wav", ticked. The radio window is
+    // prepared 20 s ahead: it opens at the first tick and has the time until the start to
+    // connect.
+    int addAudioEvent()
+    {
+        TRecEventValues v;
+        v.Label = QStringLiteral("Evening news");
+        v.FileName = QStringLiteral("scheduled");
+        v.Folder = home(QString());
+        v.FrequencyText = QStringLiteral("6070");
+        v.EventType = TRecEventType::Audio;
+        v.Radios = recorder::kRecRadio1;
+        v.Mode = recorder::TRecMode::AM;
+        v.Duration = 1;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        v.Start = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC).addSecs(19);
+        const int index = recorder.AddEvent(v);
+        recorder.SetEnabled(index, true);
+        return index;
+    }
+
     std::unique_ptr<EmulatorProcess> emu;
     radio::test::OptionsAnswerer options{radio::test::pressOk};
     TK4RecContainer recorder;
@@ -99,22 +120,8 @@ TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
 
     int completed = 0;
     recorder.OnCompleted = [&] { ++completed; };
-    TRecEventValues v;
-    v.Label = QStringLiteral("Evening news");
-    v.FileName = QStringLiteral("scheduled");
-    v.Folder = home(QString());
-    v.FrequencyText = QStringLiteral("6070");
-    v.EventType = TRecEventType::Audio;
-    v.Radios = recorder::kRecRadio1;
-    v.Mode = recorder::TRecMode::AM;
-    v.Duration = 1;
-    // The radio window is prepared 20 s ahead: it opens at the first tick and has the time
-    // until the start to connect.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    v.Start = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC).addSecs(19);
-    const int index = recorder.AddEvent(v);
+    const int index = addAudioEvent();
     ASSERT_EQ(index, 0);
-    recorder.SetEnabled(index, true);
 
     ASSERT_TRUE(waitUntil([&] { return radio::OpenRadio(*main, 1) != nullptr; })) << qPrintable(told.join('\n'));
     EXPECT_FALSE(main->acRadio1()->isEnabled());
@@ -153,6 +160,32 @@ TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
     ASSERT_TRUE(again.StartUp(userFolder));
     ASSERT_EQ(again.Count(), 1);
     EXPECT_TRUE(again.Event(0).LastRun().startsWith("Last Completed on "));
+}
+
+TEST_F(ScheduledRecording, AScheduledRecordingWithoutACaptureDeviceEndsFailedWithTheReason)
+{
+    int completed = 0;
+    recorder.OnCompleted = [&] { ++completed; };
+    const int index = addAudioEvent();
+
+    // The audio window opens ahead of the start; the capture device is gone by the start.
+    ASSERT_TRUE(waitUntil([&] { return audio::OpenAudioWindow(*main) != nullptr; }, 15000)) << qPrintable(told.join('\n'));
+    audio::TfrmAudio* w = audio::OpenAudioWindow(*main);
+    QStringList boxes;
+    w->ShowError = [&](const QString& text) { boxes << text; };
+    ASSERT_TRUE(QFile::remove(home("capture.raw")));
+
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }, 60000)) << qPrintable(told.join('\n'));
+    const QString lastRun = recorder.Event(index).LastRun();
+    EXPECT_TRUE(lastRun.startsWith("Failed on ")) << lastRun.toStdString();
+    EXPECT_TRUE(lastRun.contains(" UTC: The recording stopped: no capture device: ")) << lastRun.toStdString();
+    EXPECT_FALSE(recorder.Event(index).Enabled());
+    EXPECT_FALSE(QFile::exists(home("scheduled.wav")));
+    // Everything the recording held is given back.
+    EXPECT_EQ(audio::OpenAudioWindow(*main), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return radio::OpenRadio(*main, 1) == nullptr; }, 10000));
+    EXPECT_TRUE(main->acRadio1()->isEnabled());
+    EXPECT_EQ(main->acRecordNow()->text(), "Record Now");
 }
 
 } // namespace
