@@ -579,8 +579,26 @@ void TProfile::showEvent(QShowEvent* event)
     UpdateCommands();
 }
 
+void TProfile::RestoreSize()
+{
+    int width = 0;
+    int height = 0;
+    if (!kivo::GetScanWindowWidth(width) || !kivo::GetScanWindowHeight(height))
+        return;
+    // A size from a damaged or foreign settings store is not applied.
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return;
+    resize(QSize(width, height).expandedTo(minimumSizeHint()));
+}
+
 void TProfile::closeEvent(QCloseEvent* event)
 {
+    // Docked, the window keeps the size it had on its own.
+    const QSize own = isFloating() ? size() : undockedSize();
+    if (own.isValid()) {
+        kivo::SetScanWindowWidth(own.width());
+        kivo::SetScanWindowHeight(own.height());
+    }
     if (Closing) {
         container_->Stop();
         FormCloseQuery();

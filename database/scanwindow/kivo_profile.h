@@ -93,6 +93,8 @@ public:
     void RadiosChanged();
     // Offers the commands of the UI state again (the clipboard may have changed).
     void UpdateCommands();
+    // Gives the window the size it had on its own when it last closed (none kept: as it is).
+    void RestoreSize();
     // The close query: a modified scan is saved; false when the user cancelled its Save As.
     bool FormCloseQuery();
 
@@ -129,7 +131,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Closed by its owner (the program ends): the scan stops and a modified one is saved.
+    // Closed by its owner (the program ends) or its command: its size on its own is kept; the
+    // scan stops and a modified one is saved.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -625,6 +625,37 @@ TEST_F(ScanWindow, AModifiedScanIsSavedWhenTheProgramClosesTheWindow)
     EXPECT_TRUE(QFile::exists(saveAnswer));
 }
 
+TEST_F(ScanWindow, OpensAtTheSizeItHadOnItsOwnWhenItClosed)
+{
+    struct Case {
+        const char* what;
+        bool docked; // docked into the main window before it closes
+        QSize size;
+    };
+    const Case cases[] = {{"closed floating", false, {612, 345}}, {"closed docked", true, {587, 402}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        window->setFloating(true);
+        window->resize(c.size);
+        ASSERT_TRUE(waitUntil([&] { return window->size() == c.size; }, 20000)) << window->size().width();
+        if (c.docked) {
+            owner.addDockWidget(Qt::LeftDockWidgetArea, window.get());
+            window->setFloating(false);
+        }
+        window->Closing = true;
+        window->close();
+        window.reset();
+
+        open();
+        window->setFloating(true);
+        window->RestoreSize();
+        EXPECT_TRUE(waitUntil([&] { return window->size() == c.size; }, 20000))
+            << window->size().width() << " x " << window->size().height();
+        window.reset();
+    }
+}
+
 TEST_F(ScanWindow, ADamagedFileIsReportedAndLeavesTheWindowEmpty)
 {
     const QString file = userFolder() + QStringLiteral("/broken.K61");
