@@ -53,6 +53,7 @@ TRecorder::TRecorder(QMainWindow* owner)
     mnuRecorder->addSeparator();
     acClose = command(QStringLiteral("acClose"), QStringLiteral("Close"));
     layout->setMenuBar(menuBar);
+    UseNormalBarColours(menuBar);
 
     ckListLarge = new QListWidget(pnlLarge);
     ckListLarge->setObjectName(QStringLiteral("ckListLarge"));

@@ -75,13 +75,15 @@ TProfile::TProfile(QMainWindow* owner, TScanRadios& radios, const QString& userF
 
     useBackgroundScan_ = kivo::GetUseBackgroundScan();
     useFastAgcScan_ = kivo::GetUseFastAGCScan();
-    container_ = std::make_unique<TK4ScanContainer>(timing_, static_cast<kivo::scan::ScanEvents*>(this));
+    timing_ = hooks_.makeTiming ? hooks_.makeTiming() : std::make_unique<kivo::scan::QtScanTiming>();
+    container_ = std::make_unique<TK4ScanContainer>(*timing_, static_cast<kivo::scan::ScanEvents*>(this));
 
+    // The receiver's reports only say which level is the channel's: the scan's timer steps it.
     connect(&radios_, &TScanRadios::frequencyReported, this,
             [this](int slot, int hz) { gate_.FrequencyReported(slot, hz); });
     connect(&radios_, &TScanRadios::signalReported, this, [this](int slot, int) {
-        if (container_->Scanning() && gate_.TakeLevel(slot))
-            timing_.Reading();
+        if (container_->Scanning())
+            gate_.TakeLevel(slot);
     });
     connect(&radios_, &TScanRadios::radiosChanged, this, &TProfile::RadiosChanged);
     RadiosChanged();
@@ -295,13 +297,15 @@ void TProfile::tune(TK4ScanContainer&, int radio, int mode, int frequency)
     // The receiver's mode is set only when it changes: a profile's channels share one.
     const int newMode = mode != 0 && mode != radios_.Mode(radio) ? mode : 0;
     gate_.Tuned(radio, frequency);
-    timing_.SetHeld(true);
     radios_.Tune(radio, frequency, newMode);
-    timing_.SetHeld(false);
 }
 
 bool TProfile::readSignal(TK4ScanContainer&, int radio, int& level)
 {
+    // Until the receiver reports a level of the new channel, the one it holds is the last
+    // channel's: this channel has none yet.
+    if (!gate_.HasLevel(radio))
+        return false;
     level = radios_.SignalLevel(radio, radio);
     return true;
 }
@@ -575,8 +579,26 @@ void TProfile::showEvent(QShowEvent* event)
     UpdateCommands();
 }
 
+void TProfile::RestoreSize()
+{
+    int width = 0;
+    int height = 0;
+    if (!kivo::GetScanWindowWidth(width) || !kivo::GetScanWindowHeight(height))
+        return;
+    // A size from a damaged or foreign settings store is not applied.
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return;
+    resize(QSize(width, height).expandedTo(minimumSizeHint()));
+}
+
 void TProfile::closeEvent(QCloseEvent* event)
 {
+    // Docked, the window keeps the size it had on its own.
+    const QSize own = isFloating() ? size() : undockedSize();
+    if (own.isValid()) {
+        kivo::SetScanWindowWidth(own.width());
+        kivo::SetScanWindowHeight(own.height());
+    }
     if (Closing) {
         container_->Stop();
         FormCloseQuery();

@@ -2,8 +2,9 @@
 
 // TProfile, the "Scan" tool window: the user makes, opens, edits and runs profiles and scan
 // lists here. It owns the program's one scan container, shows its channels in a check list and
-// their levels in a bar graph, and runs the scan on a radio through TScanRadios: every step
-// tunes the channel at once and reads the level the receiver reports there (scan_radios.h).
+// their levels in a bar graph, and runs the scan on a radio through TScanRadios: the scan's own
+// timer steps it, each tick reading the level the receiver reported for the channel it is on
+// (scan_radios.h).
 //
 // Its commands (a "Menu" button, the list's and the graph's pop-up menus, two media buttons)
 // are offered by UI state: 0 nothing loaded, 1 a profile, 2 a scan list, 3 scanning, 4 paused
@@ -58,6 +59,8 @@ public:
                               const QString& suffix)> saveFile;
         // The clipboard's text.
         std::function<QString()> clipboardText;
+        // The clock and timer the scan runs on (a QtScanTiming unless replaced).
+        std::function<std::unique_ptr<kivo::scan::ScanTiming>()> makeTiming;
     };
 
     // `radios` must outlive the window; `userFolder` is where files are opened and saved.
@@ -66,7 +69,6 @@ public:
 
     kivo::scan::TK4ScanContainer& container() { return *container_; }
     const kivo::scan::TK4ScanContainer& container() const { return *container_; }
-    TPacedScanTiming& timing() { return timing_; }
     int uiState() const { return uiState_; }
     bool graphShown() const;
     int defaultRadio() const { return radioChoice_.defaultRadio; }
@@ -91,6 +93,8 @@ public:
     void RadiosChanged();
     // Offers the commands of the UI state again (the clipboard may have changed).
     void UpdateCommands();
+    // Gives the window the size it had on its own when it last closed (none kept: as it is).
+    void RestoreSize();
     // The close query: a modified scan is saved; false when the user cancelled its Save As.
     bool FormCloseQuery();
 
@@ -127,7 +131,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Closed by its owner (the program ends): the scan stops and a modified one is saved.
+    // Closed by its owner (the program ends) or its command: its size on its own is kept; the
+    // scan stops and a modified one is saved.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -175,7 +180,7 @@ private:
     QString userFolder_;
     Hooks hooks_;
     QChar decimal_ = u'.';
-    TPacedScanTiming timing_;
+    std::unique_ptr<kivo::scan::ScanTiming> timing_;
     TScanReadingGate gate_;
     std::unique_ptr<kivo::scan::TK4ScanContainer> container_;
     std::array<QAction*, 22> actions_{};

@@ -104,6 +104,7 @@ void openScanWindow(TKIVO4MF& main)
     main.dockSites()->attach(window);
     main.addDockWidget(Qt::LeftDockWidgetArea, window);
     window->setFloating(true);
+    window->RestoreSize();
     window->show();
     if (QAction* action = ScanAction(main))
         action->setChecked(true);

@@ -1,22 +1,16 @@
 #pragma once
 
-// How the scan window reaches the radios, and the pace of a scan.
+// How the scan window reaches the radios, and which of their levels a scan reads.
 //
-// A scan step is: tune the channel, read the level the receiver reports there, move on. The
-// scan never waits a fixed time for that: the receiver's driver polls it and reports its
-// signal level (and, with some receivers, the frequency it is on) with each reply, and the
-// first level reported for the new channel is the channel's level. TScanReadingGate tells
-// that level from the ones still on their way from before the tune; TPacedScanTiming, the
-// clock and timer the scan container runs on, fires at such a level, and only when none comes
-// within the container's interval at the end of it (a receiver that reports nothing is still
-// scanned, at the interval's pace).
+// The scan steps on its own timer, once every interval (500 ms), whatever the receiver
+// reports meanwhile. The receiver's driver polls it and reports its signal level (and, with
+// some receivers, the frequency it is on) with each reply; TScanReadingGate tells the levels
+// of the channel last tuned from the ones still on their way from before the tune, so a tick
+// reads a level of the channel it is on or none at all.
 
-#include "database/scan/scan_timing.h"
 #include "shell/main/k4_station_select.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -67,52 +61,15 @@ public:
     // Whether a level radio `slot` reports now is the channel's; a level of the old channel
     // is used up by the asking.
     bool TakeLevel(int slot);
+    // Whether radio `slot` reported a level of the channel last tuned (or, with no tune since
+    // the last Reset, any level).
+    bool HasLevel(int slot) const { return slot == slot_ && !tuning_; }
 
 private:
     int slot_ = 0;
     std::int32_t tuned_ = 0;
     bool tuning_ = false;   // no level since the tune
     bool oldReply_ = false; // the reply under way reported another frequency
-};
-
-// The scan container's clock and timer, paced by the receiver: start(ms) fires just after the
-// next Reading() (once the event loop is back) or, when none comes, ms after the start or the
-// last firing. Held() readings are dropped (the scan is tuning).
-class TPacedScanTiming final : public QObject, public kivo::scan::ScanTiming {
-    Q_OBJECT
-public:
-    explicit TPacedScanTiming(QObject* parent = nullptr);
-    std::uint32_t nowMs() const override;
-    void start(int ms) override;
-    void stop() override;
-    bool active() const override { return active_; }
-
-    // A level the scan should read has arrived.
-    void Reading();
-    // Readings arriving while held are dropped (a tune under way: the driver may handle
-    // messages in it, and the scan must not step inside its own step).
-    void SetHeld(bool held) { held_ = held; }
-    bool Held() const { return held_; }
-    // How often the deadline fired (no reading in time), for the window's tests.
-    int DeadlineFirings() const { return deadlineFirings_; }
-    // The least time a step waits for the receiver's report before the deadline fires (0: the
-    // times the scan container asks for). The window's tests on a receiver emulator set it long,
-    // so that a machine busy with other work still has every step paced by the receiver.
-    void SetLeastWait(int ms) { leastWaitMs_ = std::max(0, ms); }
-
-private:
-    void fireNow();
-
-    QTimer deadline_;
-    QElapsedTimer clock_;
-    int intervalMs_ = 0;
-    int leastWaitMs_ = 0;
-    bool active_ = false;
-    bool held_ = false;
-    bool firing_ = false;
-    bool readingPosted_ = false;
-    int firings_ = 0;
-    int deadlineFirings_ = 0;
 };
 
 } // namespace kivo::scanwindow

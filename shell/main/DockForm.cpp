@@ -343,6 +343,21 @@ void TDockableForm::dropOnWindowUnderCursor(const QPoint& globalPos)
         host->dockWindow(this);
 }
 
+void UseNormalBarColours(QWidget* bar)
+{
+    // Every role set, so nothing is taken from the coloured window around the bar.
+    const QPalette normal = QApplication::palette(bar);
+    QPalette pal = bar->palette();
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            pal.setColor(g, r, normal.color(g, r));
+        }
+    bar->setPalette(pal);
+    bar->setAutoFillBackground(true);
+}
+
 QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const QPoint& globalPos)
 {
     if (!owner)

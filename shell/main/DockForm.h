@@ -136,3 +136,7 @@ private:
 // Finds the dockable window (or tab group) whose drop zone lies under `globalPos`, other than
 // `dragged` itself; null when there is none.
 QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const QPoint& globalPos);
+
+// Gives a menu or tool bar inside a coloured window (the dark large display, an MDI child's
+// background) the palette's normal colours for its kind, so its texts stay readable.
+void UseNormalBarColours(QWidget* bar);

@@ -4,6 +4,7 @@
 #include "platform/app/user_folder.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_handler_guard.h"
+#include "shell/main/DockForm.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
@@ -121,6 +122,8 @@ TMemChild2::TMemChild2(TRadio& radio, QWidget* parent)
     gridMem_ = new QTableWidget(this);
     gridMem_->setObjectName(QStringLiteral("gridMem"));
     layout->setMenuBar(menuBar_);
+    UseNormalBarColours(menuBar_);
+    UseNormalBarColours(tbar_);
     layout->addWidget(tbar_);
     layout->addWidget(gridMem_);
     gridMem_->setItemDelegate(new TMemEditorDelegate(*channels_, [this](int row, const QString& error) {

@@ -16,6 +16,7 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLCDNumber>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -112,6 +114,17 @@ protected:
     TAskRecorder asked;
     QString dataFolder;
 };
+
+TEST_F(RecorderFixture, TheMenuBarShowsTheNormalMenuColoursOnTheDarkDisplay)
+{
+    auto w = openWindow();
+    const QPalette normal = QApplication::palette(w->menuBar);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+        EXPECT_EQ(w->menuBar->palette().color(QPalette::Active, role), normal.color(QPalette::Active, role)) << int(role);
+    EXPECT_TRUE(w->menuBar->autoFillBackground());
+    if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/recorder-window-menu-bar.png"));
+}
 
 TEST_F(RecorderFixture, NewEditTickAndDeleteReachTheContainerAndItsFile)
 {

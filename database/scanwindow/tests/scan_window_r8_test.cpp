@@ -96,7 +96,7 @@ protected:
     // Writes a scan file and makes it the most recent one, which the window opens.
     static void writeScan(const QString& path, const std::function<void(TK4ScanContainer&)>& build)
     {
-        kivo::scanwindow::TPacedScanTiming timing;
+        kivo::scan::QtScanTiming timing;
         TK4ScanContainer scan(timing);
         build(scan);
         scan.SaveToFile(path);
@@ -110,12 +110,7 @@ protected:
         if (!command)
             return nullptr;
         command->trigger();
-        TProfile* window = kivo::scanwindow::OpenScanWindow(*main);
-        // Every step waits for the emulator's report, however busy the machine: a deadline
-        // firing would read the level of the channel before.
-        if (window)
-            window->timing().SetLeastWait(kivo::test::kGenerousWaitMs);
-        return window;
+        return kivo::scanwindow::OpenScanWindow(*main);
     }
 
     std::unique_ptr<EmulatorProcess> emu;
@@ -148,11 +143,8 @@ TEST_F(ScanOnR8Emulator, AProfileSweepDrawsBarsWhereTheStationsAre)
 
     window->action(kivo::scanwindow::scStart)->trigger();
     EXPECT_EQ(window->uiState(), kivo::scanwindow::usScanning);
-    // One whole sweep: every channel tuned and read, back at the first. After the start's
-    // wait for the radio to settle, every step takes the receiver's report, none waits for
-    // the timer.
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 1; }));
-    const int startWaits = window->timing().DeadlineFirings();
+    // One whole sweep: every channel tuned and read, back at the first.
+    ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 1; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return written().contains(tuneCommand(9600000)); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return window->container().Current() == 0; }));
     const auto level = [&](int khz) { return window->chart->Level((khz - 9500) / 5); };
@@ -160,7 +152,6 @@ TEST_F(ScanOnR8Emulator, AProfileSweepDrawsBarsWhereTheStationsAre)
     EXPECT_EQ(level(9550), kMedium);
     for (int khz : {9500, 9510, 9525, 9545, 9555, 9600})
         EXPECT_EQ(level(khz), kNoise) << khz;
-    EXPECT_EQ(window->timing().DeadlineFirings(), startWaits);
     kivo::scanwindow::test::saveShot(*window, "scan-window-r8-profile");
 
     window->btnLargeStart->click();

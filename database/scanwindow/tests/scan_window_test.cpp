@@ -1,8 +1,11 @@
 // The scan window through its commands and widgets, on radios whose receivers report a level
 // that depends on the frequency: making, sweeping and saving profiles, scanning lists, the
-// radios a scan takes and gives back, and the commands each state offers.
+// radios a scan takes and gives back, and the commands each state offers. The scan runs on a
+// clock the tests move by hand, one tick of its timer at a time.
 
 #include "database/scanwindow/kivo_profile.h"
+
+#include "database/scan/tests/scan_test_doubles.h"
 
 #include "database/scanwindow/edit_profile_dialog.h"
 #include "database/scanwindow/profile_params_dialog.h"
@@ -24,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -43,6 +47,7 @@
 using namespace kivo::scanwindow;
 using kivo::scan::TK4ScanContainer;
 using kivo::test::waitUntil;
+using kivo::scan::testing::FakeTiming;
 using test::FakeScanRadios;
 using test::TuneCall;
 
@@ -92,7 +97,28 @@ protected:
             return saveAnswer;
         };
         h.clipboardText = [this] { return clipboard; };
+        h.makeTiming = [this] {
+            auto timing = std::make_unique<FakeTiming>();
+            clock = timing.get();
+            return timing;
+        };
         return h;
+    }
+
+    // Lets the receivers' reports arrive, then moves the scan's clock by `ms`.
+    void pass(int ms)
+    {
+        QCoreApplication::processEvents();
+        clock->advance(static_cast<std::uint32_t>(ms));
+        QCoreApplication::processEvents();
+    }
+    // Ticks the scan (the start's wait, then one interval at a time, the receivers reporting
+    // between ticks) until `done` holds; false when it does not within `ticks` ticks.
+    bool tickUntil(const std::function<bool()>& done, int ticks = 200)
+    {
+        for (int k = 0; k < ticks && !done(); ++k)
+            pass(window->container().Starting() ? TK4ScanContainer::kStartWaitMs : window->container().Interval());
+        return done();
     }
 
     TProfile& open()
@@ -159,6 +185,7 @@ protected:
     QMainWindow owner;
     FakeScanRadios radios;
     std::unique_ptr<TProfile> window;
+    FakeTiming* clock = nullptr; // the window's
     std::function<bool(QDialog&)> fillDialog;
     bool confirmAnswer = true;
     std::optional<QString> inputAnswer;
@@ -204,7 +231,7 @@ TEST_F(ScanWindow, NewProfileListsItsChannelsAndOffersStartOnlyWithARadio)
     test::saveShot(*window, "scan-window-profile-list");
 }
 
-TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
+TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAre)
 {
     radios.setOpen(1, true);
     radios.frequency[0] = 6070000;
@@ -219,11 +246,8 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(window->btnLargeStart->toolTip(), "Press to Stop | Stop");
     EXPECT_EQ(offered(), (QStringList{"Stop", "Pause"}));
 
-    // One whole sweep and the start of the next. After the start's wait for the radio to
-    // settle, no step waits for the timer: each one takes the receiver's report.
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 1; }));
-    const int startWaits = window->timing().DeadlineFirings();
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 23; })) << radios.tunes.size();
+    // One whole sweep and the start of the next: the start's wait, then a channel a tick.
+    ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() >= 23; }, 23)) << radios.tunes.size();
     EXPECT_EQ(radios.tunes.at(0), (TuneCall{1, 9500000, kivo::drivers::gmAM}));
     EXPECT_EQ(radios.tunes.at(1), (TuneCall{1, 9505000, 0}));
     EXPECT_EQ(radios.tunes.at(20), (TuneCall{1, 9600000, 0}));
@@ -234,7 +258,6 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(window->chart->Level(20), 10);
     EXPECT_EQ(window->chart->PageText(), "Page 1");
     EXPECT_EQ(window->chart->PageLabels().at(1), "9,505.0");
-    EXPECT_EQ(window->timing().DeadlineFirings(), startWaits);
     test::saveShot(*window, "scan-window-profile-graph");
 
     window->btnLargeStart->click();
@@ -248,7 +271,7 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(radios.selections[0].Frequency, 6070000);
     EXPECT_EQ(radios.selections[0].Mode, kivo::drivers::gmUSB);
     const int tuned = radios.tunes.size();
-    QTest::qWait(50);
+    pass(5000);
     EXPECT_EQ(radios.tunes.size(), tuned);
 
     // A click on a bar tunes the radio to its channel.
@@ -260,6 +283,54 @@ TEST_F(ScanWindow, ASweepDrawsTheLevelsWhereTheStationsAreAtTheReceiversPace)
     EXPECT_EQ(radios.selections[1].Frequency, 9550000);
 }
 
+TEST_F(ScanWindow, OnlyTheScansTimerStepsItWhateverTheReceiverReports)
+{
+    // A profile reads a channel and moves on at each tick; a scan list leaves a channel
+    // without a signal at its second tick (gaze, dwell and dead time 0).
+    struct Case {
+        const char* what;
+        bool scanList;
+        int ticksPerChannel;
+    };
+    const Case cases[] = {{"a profile", false, 1}, {"a scan list without a signal", true, 2}};
+    radios.setOpen(1, true);
+    radios.levelAt = [](std::int32_t) { return 10; };
+    radios.startPolling(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        if (c.scanList)
+            newScanList({{"6070", "CFRX"}, {"6925", "Pirate"}, {"7490", "WBCQ"}, {"9330", "WBCQ 2"}});
+        else
+            newProfile("9500", "5 kHz", 3);
+        run(scStart);
+        // The receiver reports many times in the start's wait and in every interval: none of
+        // its reports steps the scan.
+        const auto reportsThenPass = [&](int ms) {
+            const int seen = radios.reports;
+            ASSERT_TRUE(waitUntil([&] { return radios.reports >= seen + 5; }, 30000));
+            pass(ms);
+        };
+        ASSERT_NO_FATAL_FAILURE(reportsThenPass(TK4ScanContainer::kStartWaitMs - 1));
+        ASSERT_TRUE(window->container().Starting());
+        ASSERT_NO_FATAL_FAILURE(reportsThenPass(1));
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int tick = 1; tick <= c.ticksPerChannel; ++tick) {
+                EXPECT_EQ(window->container().Current(), channel) << "tick " << tick;
+                ASSERT_NO_FATAL_FAILURE(reportsThenPass(TK4ScanContainer::kDefaultInterval - 1));
+                EXPECT_EQ(window->container().Current(), channel) << "tick " << tick;
+                ASSERT_NO_FATAL_FAILURE(reportsThenPass(1));
+            }
+        }
+        EXPECT_EQ(window->container().Current(), 3);
+        EXPECT_EQ(radios.tunes.size(), 4);
+        run(scStop);
+        radios.tunes.clear();
+        radios.selections.clear();
+        window.reset();
+    }
+}
+
 TEST_F(ScanWindow, AReceiverThatReportsNothingIsScannedAtTheIntervalsPace)
 {
     radios.setOpen(1, true);
@@ -267,8 +338,9 @@ TEST_F(ScanWindow, AReceiverThatReportsNothingIsScannedAtTheIntervalsPace)
     open();
     newScanList({{"6070", "CFRX"}, {"6925", "Pirate"}});
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 2; }));
-    EXPECT_GE(window->timing().DeadlineFirings(), 1);
+    // Read at every tick without a level: the channel's state moves on as with no signal.
+    ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() >= 3; }, 5));
+    EXPECT_EQ(radios.tunes.at(2).hz, 6070000);
     run(scStop);
 }
 
@@ -283,17 +355,19 @@ TEST_F(ScanWindow, AScanListStaysOnTheChannelWithASignalAndMovesOnWhenItDrops)
     EXPECT_EQ(lines(), (QStringList{" 6,070.00 CFRX", " 6,925.00 Pirate Radio", " 7,490.00 WBCQ"}));
     EXPECT_EQ(window->windowTitle(), "Scanlist ");
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(tickUntil([&] {
         return window->container().Current() == 1 && window->container().State(1) == TK4ScanContainer::ssDwellUntilDrop;
-    }, 5000));
-    QTest::qWait(300);
+    }, 10));
+    for (int tick = 0; tick < 20; ++tick)
+        pass(window->container().Interval());
     EXPECT_EQ(window->container().Current(), 1);
     EXPECT_EQ(window->chart->Level(1), 90);
     EXPECT_EQ(window->chart->PageLabels(), (QStringList{"6,070.0 CFRX", "6,925.0 Pirate Rad", "7,490.0 WBCQ"}));
     test::saveShot(*window, "scan-window-scanlist-graph");
 
     pirate = 0;
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() != 1; }));
+    radios.report(1);
+    ASSERT_TRUE(tickUntil([&] { return window->container().Current() != 1; }, 1));
     run(scStop);
 }
 
@@ -303,12 +377,12 @@ TEST_F(ScanWindow, PauseHoldsTheScanAndPagesTheGraph)
     open();
     newProfile("5900", "1 kHz", 60);
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return window->container().Current() >= 30; }));
+    ASSERT_TRUE(tickUntil([&] { return window->container().Current() >= 30; }, 31));
     window->btnLargePause->click();
     EXPECT_EQ(window->uiState(), usPaused);
     EXPECT_EQ(window->btnLargePause->toolTip(), "Press to Resume| Resume");
     const int tuned = radios.tunes.size();
-    QTest::qWait(50);
+    pass(5000);
     EXPECT_EQ(radios.tunes.size(), tuned);
 
     // The graph shows the page of the channel the scan reached.
@@ -331,7 +405,7 @@ TEST_F(ScanWindow, PauseHoldsTheScanAndPagesTheGraph)
 
     window->btnLargePause->click();
     EXPECT_EQ(window->uiState(), usScanning);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() > tuned; }));
+    ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() > tuned; }, 1));
     run(scStop);
     run(scCloseGraph);
     EXPECT_FALSE(window->graphShown());
@@ -348,7 +422,7 @@ TEST_F(ScanWindow, BackgroundScanTunesRadio2AndGivesItBack)
     EXPECT_EQ(window->radioOverride(), 2);
     newProfile("9500", "5 kHz", 10);
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 5; }));
+    ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() >= 5; }, 5));
     for (const TuneCall& t : radios.tunes)
         EXPECT_EQ(t.slot, 2);
     run(scStop);
@@ -359,7 +433,7 @@ TEST_F(ScanWindow, BackgroundScanTunesRadio2AndGivesItBack)
 
     // A radio closing stops the scan; with radio 1 alone the scan takes it.
     run(scStart);
-    ASSERT_TRUE(waitUntil([&] { return radios.tunes.size() >= 15; }));
+    ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() >= 15; }, 11));
     radios.setOpen(2, false);
     EXPECT_FALSE(window->container().Scanning());
     EXPECT_EQ(window->uiState(), usProfile);
@@ -531,7 +605,8 @@ TEST_F(ScanWindow, AModifiedUnnamedScanIsOfferedSaveAsBeforeItIsReplaced)
     };
     run(scEditProfile);
     EXPECT_EQ(window->container().Count(), 13);
-    TK4ScanContainer reread(window->timing());
+    FakeTiming idle;
+    TK4ScanContainer reread(idle);
     reread.LoadFromFile(openAnswer);
     EXPECT_EQ(reread.Count(), 13);
 }
@@ -548,6 +623,37 @@ TEST_F(ScanWindow, AModifiedScanIsSavedWhenTheProgramClosesTheWindow)
     EXPECT_FALSE(window->container().Scanning());
     EXPECT_EQ(saveTitles, QStringList{"Save Profile As"});
     EXPECT_TRUE(QFile::exists(saveAnswer));
+}
+
+TEST_F(ScanWindow, OpensAtTheSizeItHadOnItsOwnWhenItClosed)
+{
+    struct Case {
+        const char* what;
+        bool docked; // docked into the main window before it closes
+        QSize size;
+    };
+    const Case cases[] = {{"closed floating", false, {612, 345}}, {"closed docked", true, {587, 402}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        window->setFloating(true);
+        window->resize(c.size);
+        ASSERT_TRUE(waitUntil([&] { return window->size() == c.size; }, 20000)) << window->size().width();
+        if (c.docked) {
+            owner.addDockWidget(Qt::LeftDockWidgetArea, window.get());
+            window->setFloating(false);
+        }
+        window->Closing = true;
+        window->close();
+        window.reset();
+
+        open();
+        window->setFloating(true);
+        window->RestoreSize();
+        EXPECT_TRUE(waitUntil([&] { return window->size() == c.size; }, 20000))
+            << window->size().width() << " x " << window->size().height();
+        window.reset();
+    }
 }
 
 TEST_F(ScanWindow, ADamagedFileIsReportedAndLeavesTheWindowEmpty)

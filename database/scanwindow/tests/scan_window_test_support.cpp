@@ -44,6 +44,7 @@ void FakeScanRadios::report(int slot)
 {
     if (!IsOpen(slot))
         return;
+    ++reports;
     emit frequencyReported(slot, frequency[i(slot)]);
     level[i(slot)] = levelAt(frequency[i(slot)]);
     emit signalReported(slot, level[i(slot)]);

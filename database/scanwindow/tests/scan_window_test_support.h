@@ -36,6 +36,8 @@ public:
     // The level at a frequency.
     std::function<int(std::int32_t hz)> levelAt = [](std::int32_t) { return 0; };
     QList<TuneCall> tunes;
+    // How many reports the receivers made.
+    int reports = 0;
     QList<kivo::shell::TTuneRec> selections;
 
     bool IsOpen(int slot) const override { return valid(slot) && open[i(slot)]; }

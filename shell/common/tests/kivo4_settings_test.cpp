@@ -86,6 +86,8 @@ std::vector<PlainValue> plainValues()
         TEXT_VALUE("Audio Folder", keys::kAudio, GetAudioFolder, SetAudioFolder, "/home/ann/Documents/Kivo_Audio"),
         FLAG_VALUE("Disable On Tune", keys::kAudio, GetDisableOnTune, SetDisableOnTune),
         TEXT_VALUE("Most Recent Recording", keys::kAudio, GetMostRecentRecording, SetMostRecentRecording, "/rec/a.wav"),
+        PRESENT_NUMBER("Scan Window Width", keys::kConfig, GetScanWindowWidth, SetScanWindowWidth, 0, 640),
+        PRESENT_NUMBER("Scan Window Height", keys::kConfig, GetScanWindowHeight, SetScanWindowHeight, 0, 380),
         PRESENT_NUMBER("Wave In ID", keys::kAudio, GetWaveInID, SetWaveInID, 0, -1),
         PRESENT_NUMBER("Wave Out ID", keys::kAudio, GetWaveOutID, SetWaveOutID, 0, 3),
         PRESENT_NUMBER("Audio Source", keys::kAudio, GetAudioSource, SetAudioSource, 0, 2),
