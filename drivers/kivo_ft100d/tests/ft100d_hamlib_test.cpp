@@ -77,7 +77,8 @@ TEST(Ft100dHamlib, ValuesReadBackAgreeWithHamlibsBackend)
     const RigctlRun run = runRigctl("rxemu_ft100d", {"--status-length", "32", "--signal", QString::number(raw)}, 1021, 4800,
                                     {"M", "AM", "0", "m", "l", "RAWSTR"});
     ASSERT_EQ(rigctlFailure(run), "");
-    const QStringList answers = rigctlAnswers(run);
+    // The answers to the "get" commands come last, after whatever a set command said.
+    const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 3);
     ASSERT_EQ(answers.size(), 3) << qPrintable(run.output);
 
     YaesuFt100dModel radio;

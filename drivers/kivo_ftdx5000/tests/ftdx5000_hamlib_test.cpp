@@ -108,7 +108,8 @@ TEST_P(Ftdx5000Hamlib, ValuesReadBackAgreeWithHamlibsBackend)
     const RigctlRun run = runRigctl("rxemu_ftdx", {"--model", m.emulated, "--signal", QString::number(raw)}, m.number, 4800,
                                     {"F", QString::number(hz), "M", "AM", "0", "f", "m", "l", "RAWSTR"});
     ASSERT_EQ(rigctlFailure(run), "") << "rigctl " << m.number;
-    const QStringList answers = rigctlAnswers(run);
+    // The answers to the "get" commands come last, after whatever a set command said.
+    const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 4);
     ASSERT_EQ(answers.size(), 4) << "rigctl " << m.number << ": " << qPrintable(run.output);
 
     // The driver reads a radio in the same state.
