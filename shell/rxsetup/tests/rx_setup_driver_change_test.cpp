@@ -9,7 +9,6 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/radio_serial.h"
-#include "shell/radio/tests/radio_test_support.h"
 #include "shell/rxsetup/rx_setup_model.h"
 #include "shell/rxsetup/tests/rx_setup_test_support.h"
 #include "tests/support/kivo_test_support.h"
@@ -61,7 +60,11 @@ Opened openRadio1(const kivo::radio::TReceiverEntry& entry, const QString& devic
             o.told << "no first answer from the receiver";
         }
     }
-    kivo::radio::test::closeRadio(radio);
+    if (radio) {
+        radio->Closing = true;
+        radio->close();
+        waitUntil([&] { return !radio; }, 10000);
+    }
     kivo::KivoApplication::instance()->setErrorPresenter({});
     return o;
 }
