@@ -142,7 +142,7 @@ QStringList linesOf(const QString& file)
 // registration program. A file that cannot be loaded is, so that its registration says why.
 TEST(ShippedPlugins, TheSignalProcessingLibraryIsNoPluginToRegister)
 {
-    const QString folder = pluginFolder("dsx", {"kivo4dsx.so", "kivo_r8ab.so"}, {"kivo_broken.so"});
+    const QString folder = pluginFolder("dsx", {"libkivo4dsx.so", "kivo_r8ab.so"}, {"kivo_broken.so"});
     EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_broken.so", folder + "kivo_r8ab.so"}));
 }
 
@@ -151,7 +151,7 @@ TEST(ShippedPlugins, TheSignalProcessingLibraryIsNoPluginToRegister)
 // in it and is never reported.
 TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
 {
-    const QString folder = pluginFolder("one-run", {"kivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"});
+    const QString folder = pluginFolder("one-run", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"});
     const QString runs = kivo::test::homeFolder() + "/runs.txt";
     const QString tool = countingRegistrationTool(runs);
 
