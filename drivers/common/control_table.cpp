@@ -237,6 +237,21 @@ namespace {
 bool controlRef(std::int32_t n) { return n >= 0 && n <= TControlTable::kBlockCount; }
 } // namespace
 
+QString differentControls(const TControlTable& table, const TControlTable& reference)
+{
+    for (int n = 1; n <= TControlTable::kBlockCount; ++n) {
+        const TControlBlock& b = table.control(n);
+        const TControlBlock& r = reference.control(n);
+        if (b.Name == r.Name && (b.Kind == r.Kind || !r.inUse()))
+            continue;
+        const auto describe = [](const TControlBlock& c) {
+            return c.inUse() ? QStringLiteral("\"%1\" of kind %2").arg(c.Name).arg(c.Kind) : QStringLiteral("none");
+        };
+        return QStringLiteral("control %1 is %2 where this driver has %3").arg(n).arg(describe(b), describe(r));
+    }
+    return QString();
+}
+
 QString TControlTable::problem() const
 {
     if (ControlCount < 0 || ControlCount > kBlockCount)

@@ -215,6 +215,12 @@ struct TControlTable {
     friend bool operator==(const TControlTable&, const TControlTable&) = default;
 };
 
+// How `table` differs from `reference` (a driver's default table) in its controls: the first
+// control whose name or kind is not the reference's, said for a message; empty when every
+// control has the reference's name and kind. A table with other controls was built by another
+// driver, and its values mean nothing to this one.
+QString differentControls(const TControlTable& table, const TControlTable& reference);
+
 // A control's preset: the value that the host's reset of control n (Command(0, 13, n), a
 // right-click on the control's button) gives it.
 struct TControlPreset {

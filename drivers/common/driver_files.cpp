@@ -3,6 +3,8 @@
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 
+#include <QFileInfo>
+
 
 namespace kivo::drivers {
 
@@ -71,6 +73,21 @@ std::optional<TControlTable> loadControlTableFile(const QString& path, QString* 
 void saveControlTableFile(const QString& path, const TControlTable& table)
 {
     writeWhole(path, table.encode());
+}
+
+QStringList setAsideInstanceFiles(const QStringList& paths)
+{
+    QStringList kept;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if ((!info.exists() && !info.isSymLink()) || info.isDir())
+            continue;
+        const QString name = setAsideDamagedFile(path);
+        if (name.isEmpty())
+            throw InOutError(QStringLiteral("Cannot keep \"%1\" aside; it is left as it is").arg(path));
+        kept << name;
+    }
+    return kept;
 }
 
 std::optional<QByteArray> loadUserSettingsFile(const QString& path, int size)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,6 +22,12 @@ inline constexpr char UserSettingsExtension[] = ".usr";
 std::optional<TControlTable> loadControlTableFile(const QString& path, QString* why = nullptr);
 // Writes the table in place of the file; throws InOutError when it cannot.
 void saveControlTableFile(const QString& path, const TControlTable& table);
+
+// Sets each of the files that exists aside (a ".ctr" and a ".usr" whose driver changed), each
+// under the first free name of "<file>.bad", "<file>.bad.1", ... as a damaged file is, so that
+// the next driver starts from its defaults and nothing is lost. The names they are kept under;
+// throws InOutError naming the first file that cannot be moved (the others stay moved).
+QStringList setAsideInstanceFiles(const QStringList& paths);
 
 // The first `size` bytes of a ".usr"; nothing when it is missing, not a regular file, shorter
 // or unreadable.

@@ -99,13 +99,35 @@ HRESULT TDriverObject::Attach(IK4Receiver90Events* Events)
         checkInstanceName(instanceName_);
         protocol_ = createProtocol();
         TDriverProtocol& p = *protocol_;
+        p.setEventsSink(Events);
+        applyOptions(p);
+        setAsideAnotherDriversFiles(p);
         if (const int size = p.userSettingsSize(); size > 0)
             if (const auto record = loadUserSettingsFile(userSettingsPath(), size))
                 p.readUserSettings(*record);
-        p.setEventsSink(Events);
-        applyOptions(p);
         loadOrBuildTable(p);
     });
+}
+
+void TDriverObject::setAsideAnotherDriversFiles(TDriverProtocol& p)
+{
+    const QString path = controlTablePath();
+    const std::optional<TControlTable> saved = loadControlTableFile(path);
+    if (!saved)
+        return; // missing or damaged: loadOrBuildTable deals with it
+    TControlTable defaults;
+    initDefaultTable(defaults);
+    p.buildDefaults(defaults);
+    const QString difference = differentControls(*saved, defaults);
+    if (difference.isEmpty())
+        return;
+    // Another driver's table (the receiver's driver was changed): its line settings, items and
+    // values would be sent to this receiver as this driver's. It is kept aside with the other
+    // driver's ".usr", and this driver starts from its defaults.
+    const QStringList kept = setAsideInstanceFiles({path, userSettingsPath()});
+    p.message(QStringLiteral("%1: the saved controls are another driver's (%2); they are kept as \"%3\" and this "
+                             "driver's defaults take their place")
+                  .arg(instanceName_, difference, kept.join(QStringLiteral("\", \""))));
 }
 
 void TDriverObject::loadOrBuildTable(TDriverProtocol& p)

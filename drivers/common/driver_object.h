@@ -105,6 +105,9 @@ protected:
     HRESULT member(const char* name, Body&& body);
 
 private:
+    // Sets the instance's ".ctr" and ".usr" aside when the table holds other controls than
+    // this driver's (another driver wrote it), and says so.
+    void setAsideAnotherDriversFiles(TDriverProtocol& protocol);
     void loadOrBuildTable(TDriverProtocol& protocol);
     void freeProtocol(bool saveUserSettings);
 

@@ -18,17 +18,16 @@ TEK890& TKivoEK890::ek890() const
 
 HRESULT TKivoEK890::Attach(IK4Receiver90Events* Events)
 {
-    bool firstUse = false;
-    HRESULT hr = member("Attach", [&] {
-        const QFileInfo settings(userSettingsPath());
-        firstUse = !settings.exists() && !settings.isSymLink();
-    });
+    // Without its ".usr" (never used, or another driver's set aside as Attach found its
+    // table) the receiver is asked for its bandwidths first.
+    HRESULT hr = TDriverObject::Attach(Events);
     if (com::failed(hr))
         return hr;
-    hr = TDriverObject::Attach(Events);
-    if (com::failed(hr) || !firstUse)
-        return hr;
-    return member("Attach", [&] { ek890().beginFirstUse(); });
+    return member("Attach", [&] {
+        const QFileInfo settings(userSettingsPath());
+        if (!settings.exists() && !settings.isSymLink())
+            ek890().beginFirstUse();
+    });
 }
 
 HRESULT TKivoEK890::AttachSerial(IK4Serial90Events* Events, std::int32_t* Mode)

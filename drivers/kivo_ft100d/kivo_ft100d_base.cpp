@@ -103,6 +103,8 @@ void TFT100D::setMode(std::int32_t item)
         throw RangeError(QStringLiteral("Mode item %1 is not 1..%2").arg(item).arg(ModeCount));
     send(*command);
     modeItem = item;
+    // The radio reports nothing by itself: the host learns the new mode from the driver.
+    notify(ckControl, ctlMode, item);
     if (autoMode_)
         recallStep(item);
 }

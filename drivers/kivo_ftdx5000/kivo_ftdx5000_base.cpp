@@ -104,8 +104,13 @@ void TFTDX5000::setMode(std::int32_t item)
 {
     // An item the radios do not have asks the radio for its mode instead.
     send(modeCommand(item));
-    if (item >= 1 && item <= ModeCount)
-        modeItem = item;
+    if (item < 1 || item > ModeCount)
+        return;
+    modeItem = item;
+    // With the panel locked the radio reports nothing by itself: the host learns the new mode
+    // (and its step) from the driver. Unlocked, the radio's own report follows.
+    if (lockItem_ == 1)
+        modeAnswer(item);
 }
 
 void TFTDX5000::setLock(int item)

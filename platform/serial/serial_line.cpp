@@ -133,6 +133,9 @@ PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& mod
     if (const auto parity = parityOf(s.parity))
         c.parity = *parity;
 
+    // The flow-control ordinal means what it means in the table (and on the primary port):
+    // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 DTR/DSR.
+    const bool handshakeLines = s.flowControl >= 1 && s.flowControl <= 3;
     switch (s.flowControl) {
     case 0:
         c.flowControl = QSerialPort::NoFlowControl;
@@ -140,19 +143,27 @@ PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& mod
         c.rts = s.rtsControl == 1;
         break;
     case 1:
+        c.flowControl = QSerialPort::SoftwareControl;
+        break;
     case 2:
         c.flowControl = QSerialPort::HardwareControl;
-        c.dtr = s.dtrControl == 1 || s.dtrControl == 2;
         break;
     case 3:
-        c.flowControl = QSerialPort::SoftwareControl;
-        c.rts = true;
+        // No Linux port watches DSR: DTR stays raised for the receiver, without flow control.
+        c.flowControl = QSerialPort::NoFlowControl;
+        c.approximations << QStringLiteral("DTR/DSR flow control (DTR stays raised, DSR is not watched)");
         break;
     default:
         break;
     }
-    const bool hardware = s.flowControl == 1 || s.flowControl == 2;
-    bool dtrHandshake = hardware && s.dtrControl == 2;
+    if (handshakeLines) {
+        // DTR and RTS from their ordinals: 0 disabled, 1 enabled, 2 handshake (raised while
+        // open), RTS 3 toggle (low until a write).
+        c.dtr = s.flowControl == 3 || s.dtrControl == 1 || s.dtrControl == 2;
+        c.rts = s.rtsControl == 1 || s.rtsControl == 2;
+    }
+    const bool hardware = s.flowControl == 2;
+    bool dtrHandshake = (s.flowControl == 1 || s.flowControl == 2) && s.dtrControl == 2;
 
     for (const AlternateOverride& o : kAlternateOverrides) {
         if (modelShortName != QLatin1String(o.model))

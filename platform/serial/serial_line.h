@@ -43,11 +43,12 @@ PortConfigResult toPortConfig(const LineSettings& s);
 
 // The ordinals as the alternate port reads them. It starts from its own settings (9600 baud,
 // 8N1, CTS output flow, DTR off, RTS handshake) and takes: baud ordinals 0..12 (others keep
-// 9600), data bits 1..4 (0 keeps eight), stop bits, parity; flow control 0 none (DTR and RTS
-// raised when their ordinal is 1), 1 or 2 hardware (DTR and RTS from their ordinals), 3
-// XON/XOFF. Some receivers, named by their model short name, need more: "R8" CTS output flow,
-// "Kenwood B" RTS raised, DTR low and CTS output flow, "NRD525" a DTR handshake and DSR output
-// flow, "RX350" both lines raised and no flow control.
+// 9600), data bits 1..4 (0 keeps eight), stop bits, parity; flow control as the table means
+// it, the same as the primary port: 0 none (DTR and RTS raised when their ordinal is 1), 1
+// XON/XOFF, 2 RTS/CTS, 3 DTR/DSR (no Linux port has it: DTR raised, no flow control), DTR and
+// RTS from their ordinals with 1..3. Some receivers, named by their model short name, need
+// more: "R8" CTS output flow, "Kenwood B" RTS raised, DTR low and CTS output flow, "NRD525" a
+// DTR handshake and DSR output flow, "RX350" both lines raised and no flow control.
 PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& modelShortName);
 
 // The baud rate that ordinal `ordinal` stands for; 0 for an unknown ordinal.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <QPointer>
 
+#include <poll.h>
+
 namespace kivo::serial {
 
 namespace {
@@ -205,6 +207,16 @@ void SerialPort::onReadyRead()
     delivering_ = false;
 }
 
+bool SerialPort::deviceGone() const
+{
+    if (!QFileInfo::exists(port_->portName()))
+        return true;
+    if (!port_->isOpen())
+        return false;
+    pollfd p {static_cast<int>(port_->handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 void SerialPort::onError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || applyingLines_)
@@ -216,7 +228,12 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
     }
     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
         || error == QSerialPort::WriteError || error == QSerialPort::PermissionError) {
-        const QString text = port_->errorString();
+        // A device that went away (unplugged, its far end closed) reads as an end of file or a
+        // hang-up; the port's own text is then whatever the system said last, often about
+        // something else.
+        const QString text = error == QSerialPort::ResourceError || deviceGone()
+            ? QStringLiteral("%1: the device is gone (unplugged, switched off or closed at its far end)").arg(path_)
+            : port_->errorString();
         port_->clearError();
         if (port_->isOpen())
             port_->close();

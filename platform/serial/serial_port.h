@@ -46,6 +46,9 @@ public:
     bool flush(int ms = 1000);
 
     QString devicePath() const { return path_; }
+    // The open device's descriptor (-1 when closed), for a look at the line settings the
+    // device really has (termios).
+    qintptr handle() const { return port_->isOpen() ? port_->handle() : -1; }
     QString errorString() const { return error_; }
     // What the port could not do without failing the open (modem lines on a pseudo-terminal).
     QStringList warnings() const { return warnings_; }
@@ -61,6 +64,8 @@ private:
     bool applyConfig(const PortConfig& config);
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    // Whether the open device has gone: its file removed, or hung up by its far end.
+    bool deviceGone() const;
 
     QSerialPort* port_ = nullptr;
     QString path_;

@@ -91,14 +91,17 @@ TEST(SerialLine, TheAlternatePortReadsTheOrdinalsItsOwnWay)
         bool approximated;
     };
     const Case cases[] = {
-        // XON/XOFF in the table is hardware flow for the alternate port; RTS belongs to it.
-        {"R8B", {6, 4, 0, 0, 0, 1, 1}, "R8AB", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, false},
-        {"EK890 7E1, RTS off", {6, 3, 0, 2, 0, 1, 0}, "EK890", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::HardwareControl, false, std::nullopt, true},
+        // The flow-control ordinal means what the table means: 1 XON/XOFF, 2 RTS/CTS, 3 DTR/DSR.
+        {"R8B: XON/XOFF, RTS enabled", {6, 4, 0, 0, 0, 1, 1}, "R8AB", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
+        {"EK890 7E1 XON/XOFF, RTS off", {6, 3, 0, 2, 0, 1, 0}, "EK890", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::SoftwareControl, false, false, false},
+        {"FTDX XON/XOFF", {5, 4, 0, 0, 0, 1, 0}, "FTDX5000", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, false, false},
+        {"Studio 1 XON/XOFF, RTS handshake", {5, 4, 2, 0, 0, 1, 2}, "Studio1", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
         {"RX320, no flow control", {3, 4, 0, 0, 0, 0, 0}, "RX320", 1200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
         {"no flow, DTR and RTS enabled", {5, 4, 0, 0, 1, 0, 1}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
         {"no flow, handshake ordinals stay low", {5, 4, 0, 0, 2, 0, 2}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
-        {"DTR handshake", {6, 4, 0, 0, 2, 2, 1}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, true, std::nullopt, true},
-        {"DTR/DSR in the table is XON/XOFF here", {6, 4, 0, 0, 0, 3, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
+        {"RTS/CTS with a DTR handshake", {6, 4, 0, 0, 2, 2, 1}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, true, std::nullopt, true},
+        {"RTS/CTS, RTS asked low: the handshake drives it", {6, 4, 0, 0, 0, 2, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, true},
+        {"DTR/DSR: DTR raised, nothing watched", {6, 4, 0, 0, 0, 3, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
         {"128000 and four data bits keep 9600 and eight", {13, 0, 0, 3, 0, 0, 0}, "", 9600, QSerialPort::Data8, QSerialPort::MarkParity, F::NoFlowControl, false, false, false},
         {"115200, five bits, space parity", {12, 1, 2, 4, 0, 0, 0}, "", 115200, QSerialPort::Data5, QSerialPort::SpaceParity, F::NoFlowControl, false, false, false},
         // Receivers named by their model short name.
@@ -171,7 +174,11 @@ struct PtyPair {
         cfmakeraw(&t);
         tcsetattr(master, TCSANOW, &t);
     }
-    ~PtyPair() { ::close(master); }
+    ~PtyPair()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
     QByteArray readSome()
     {
         char buf[256];
@@ -288,6 +295,21 @@ TEST(SerialPort, ADeviceThatIsGoneIsSaidToBeNotThere)
         EXPECT_TRUE(port.errorString().contains("the device is not there")) << qPrintable(port.errorString());
         EXPECT_FALSE(port.isOpen());
     }
+}
+
+TEST(SerialPort, ADeviceThatGoesAwayIsReportedAsGone)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QStringList failures;
+    QObject::connect(&port, &SerialPort::failed, [&](const QString& why) { failures << why; });
+    ::close(pty.master);
+    pty.master = -1;
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !failures.isEmpty(); }, 20000));
+    // The real cause, with the device; never the system's last unrelated text.
+    EXPECT_EQ(failures.first(), pty.slave + ": the device is gone (unplugged, switched off or closed at its far end)");
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(SerialPort, WritesByteByByteWhenAsked)

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         LogText(instance.message());
 
     // The drivers that come with the suite are registered once, as an installer would.
-    shell::RegisterShippedPlugins();
+    shell::RegisterShippedPlugins("kivo4server");
     const auto log = [](const QString& line) {
         LogText(line);
         say(line);

@@ -679,11 +679,17 @@ QString DefaultRegistrationTool()
 bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
                         const QString& tool)
 {
+    return RegisterServerFiles(QStringList{file}, folder, doRegister, error, tool);
+}
+
+bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
+                         const QString& tool)
+{
     const QString program = tool.isEmpty() ? DefaultRegistrationTool() : tool;
     QStringList arguments{QStringLiteral("-q")};
     if (!doRegister)
         arguments << QStringLiteral("-u");
-    arguments << file;
+    arguments << files;
 
     QProcess process;
     process.setProgram(program);
@@ -730,7 +736,7 @@ bool RegisterServerFile(const QString& file, const QString& folder, bool doRegis
         error = QStringLiteral("The registration program \"%1\" failed with exit status %2 for \"%3\"")
                     .arg(program)
                     .arg(process.exitCode())
-                    .arg(file);
+                    .arg(files.join(QStringLiteral("\", \"")));
         const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         if (!said.isEmpty())
             error += QStringLiteral(": ") + said.left(1000);

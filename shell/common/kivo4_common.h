@@ -283,5 +283,9 @@ QString DefaultRegistrationTool();
 // DefaultRegistrationTool().
 bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
                         const QString& tool = QString());
+// The same for several files in one run of the registration program (each file is done; it
+// fails when any one fails).
+bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
+                         const QString& tool = QString());
 
 } // namespace kivo

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     }
 
     // The drivers that come with the program are registered once, as an installer would.
-    kivo::shell::RegisterShippedPlugins();
+    kivo::shell::RegisterShippedPlugins("kivo4");
     kivo::InstallActivityLogErrorSink();
     // The scheduled recorder: made first, so it outlives the main window that saves it.
     kivo::recorder::TK4RecContainer recorder;

@@ -2,10 +2,12 @@
 
 #include "platform/app/program_folders.h"
 #include "platform/com/class_registry.h"
+#include "platform/gui/suite_program.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QSet>
 
 #ifndef KIVO_PLUGIN_FOLDER_FROM_PROGRAM
@@ -22,31 +24,62 @@ QString ShippedPluginFolder()
     return programFolder();
 }
 
-QStringList UnregisteredPlugins(const QString& folder)
+namespace {
+
+// The canonical paths of the plug-ins that registered classes name.
+QSet<QString> registeredPluginPaths()
 {
     const com::ClassRegistry classes;
     QSet<QString> named;
     for (const QUuid& clsid : classes.classes())
         named.insert(QFileInfo(classes.inprocServerPath(clsid)).canonicalFilePath());
+    return named;
+}
+
+// Whether `file` may be a plug-in to register: it has the registration entry point, or it
+// cannot be loaded at all (its registration then says why). Looked at in this process, so no
+// registration program runs for a library that is no plug-in. The library stays loaded: the
+// drivers are loaded again when they are used, the signal-processing library by the audio.
+bool mayBeAPlugin(const QString& file)
+{
+    QLibrary library(file);
+    if (!library.load())
+        return true;
+    return library.resolve("DllRegisterServer") != nullptr;
+}
+
+} // namespace
+
+QStringList UnregisteredPlugins(const QString& folder)
+{
+    const QSet<QString> named = registeredPluginPaths();
     QStringList unregistered;
     const QFileInfoList plugins = QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
     for (const QFileInfo& plugin : plugins) {
-        if (!named.contains(plugin.canonicalFilePath()))
-            unregistered << plugin.canonicalFilePath();
+        const QString path = plugin.canonicalFilePath();
+        if (!named.contains(path) && mayBeAPlugin(path))
+            unregistered << path;
     }
     return unregistered;
 }
 
-QStringList RegisterShippedPlugins()
+QStringList RegisterShippedPlugins(const char* program, const QString& folder, const QString& tool)
 {
-    const QString folder = ShippedPluginFolder();
+    const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
+    const QStringList plugins = UnregisteredPlugins(from);
+    if (plugins.isEmpty())
+        return {};
+    QString error;
+    if (RegisterServerFiles(plugins, from, true, error, tool))
+        return {};
+    // The plug-ins that the run left unregistered, each with what the program said.
+    const QSet<QString> named = registeredPluginPaths();
     QStringList problems;
-    for (const QString& plugin : UnregisteredPlugins(folder)) {
-        QString error;
-        if (!RegisterServerFile(plugin, folder, true, error)) {
-            problems << QStringLiteral("The plug-in \"%1\" could not be registered: %2").arg(plugin, error);
-            qWarning("kivo4: %s", qPrintable(problems.last()));
-        }
+    for (const QString& plugin : plugins) {
+        if (named.contains(plugin))
+            continue;
+        problems << QStringLiteral("The plug-in \"%1\" could not be registered: %2").arg(plugin, error);
+        SayOnStandardError(program, problems.last());
     }
     return problems;
 }

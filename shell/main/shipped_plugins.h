@@ -16,12 +16,16 @@ namespace kivo::shell {
 // tree keeps them.
 QString ShippedPluginFolder();
 
-// The plug-in files in `folder` that no registered class names.
+// The plug-in files in `folder` that no registered class names. A shared library that loads
+// and has no registration entry point (the signal-processing library kivo4dsx, which lives
+// beside the drivers) is no plug-in and is left out without a word; one that cannot be loaded
+// is kept, so that its registration says why.
 QStringList UnregisteredPlugins(const QString& folder);
 
-// Registers every plug-in of ShippedPluginFolder() that is not registered yet, with the
-// registration program. Returns one line for each plug-in that could not be registered; each
-// is also reported on the standard error output.
-QStringList RegisterShippedPlugins();
+// Registers every plug-in of `folder` (ShippedPluginFolder() when empty) that is not
+// registered yet, all in one run of the registration program `tool` (the one beside the
+// program when empty). Returns one line for each plug-in that could not be registered; each is
+// also said on the standard error output as "<program>: ...".
+QStringList RegisterShippedPlugins(const char* program, const QString& folder = QString(), const QString& tool = QString());
 
 } // namespace kivo::shell

@@ -340,7 +340,8 @@ bool TfrmRxSetup::leaveReceivers()
         return false;
     }
     try {
-        model_.SaveInstalledReceivers();
+        for (const QString& note : model_.SaveInstalledReceivers())
+            LogText(note);
     } catch (const std::exception& e) {
         LogError(e, QStringLiteral("Saving Installed Receivers"));
         tell(QMessageBox::Critical, QStringLiteral("The installed receivers could not be saved; the list kept before is unchanged.\n\n%1")

@@ -2,7 +2,9 @@
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "drivers/common/receiver_name.h"
+#include "drivers/common/driver_files.h"
 #include "drivers/common/recontr_common.h"
+#include "platform/app/user_folder.h"
 #include "platform/com/com_loader.h"
 #include "platform/com/com_ptr.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -217,8 +219,19 @@ std::optional<TGridProblem> TRxSetupModel::TakeGrid(const QList<TReceiverRow>& r
     return std::nullopt;
 }
 
-void TRxSetupModel::SaveInstalledReceivers()
+QStringList ReceiversWithAnotherDriver(const QList<TReceiverEntry>& saved, const QList<TReceiverEntry>& kept)
 {
+    QStringList names;
+    for (const TReceiverEntry& now : kept)
+        for (const TReceiverEntry& before : saved)
+            if (before.Name == now.Name && before.ClassID != now.ClassID)
+                names << now.Name;
+    return names;
+}
+
+QStringList TRxSetupModel::SaveInstalledReceivers()
+{
+    const QList<TReceiverEntry> saved = radio::ReadInstalledReceivers();
     ports_.saveNewSettings();
     registry::KeyContents list;
     for (const TReceiverEntry& e : installed_) {
@@ -231,6 +244,24 @@ void TRxSetupModel::SaveInstalledReceivers()
     registry::Registry::currentUser().replaceKey(settings_keys::kReceiversInstalled, list);
     // Once kept, the typed devices are ports like the others.
     ports_ = TSerialPortChoices::current();
+
+    // The files of a receiver whose driver changed belong to the old driver. Should they stay
+    // (a file that cannot be moved), the new driver finds them not its own and sets them aside.
+    QStringList notes;
+    const QString folder = kivo::userFolder();
+    for (const QString& name : ReceiversWithAnotherDriver(saved, installed_)) {
+        try {
+            const QStringList kept = drivers::setAsideInstanceFiles(
+                {drivers::instanceFilePath(folder, name, QString::fromLatin1(drivers::ControlTableExtension)),
+                 drivers::instanceFilePath(folder, name, QString::fromLatin1(drivers::UserSettingsExtension))});
+            if (!kept.isEmpty())
+                notes << QStringLiteral("The receiver \"%1\" has another driver: its saved controls are kept as \"%2\"")
+                             .arg(name, kept.join(QStringLiteral("\", \"")));
+        } catch (const std::exception& e) {
+            notes << QStringLiteral("The receiver \"%1\" has another driver: %2").arg(name, QString::fromUtf8(e.what()));
+        }
+    }
+    return notes;
 }
 
 QStringList TRxSetupModel::assignmentItems() const

@@ -88,6 +88,10 @@ struct TGridProblem {
     QString message;
 };
 
+// The names of the receivers of `saved` that `kept` keeps under the same name with another
+// driver class.
+QStringList ReceiversWithAnotherDriver(const QList<TReceiverEntry>& saved, const QList<TReceiverEntry>& kept);
+
 // ---- Assignments ----------------------------------------------------------------------------
 
 inline constexpr char kRemoteDirectDCOM[] = "*Remote Direct DCOM";
@@ -146,8 +150,10 @@ public:
     std::optional<TGridProblem> TakeGrid(const QList<TReceiverRow>& rows);
     // Writes the devices the grid gave port numbers to, then the installed receivers, the list
     // in one piece. RegistryWriteError when the settings cannot be written: the list stays as
-    // it was.
-    void SaveInstalledReceivers();
+    // it was. A receiver kept under its name with another driver then has its ".ctr" and
+    // ".usr" set aside (numbered, as damaged files are), so that the new driver starts from
+    // its own controls and line settings. What was set aside, or could not be, for the log.
+    QStringList SaveInstalledReceivers();
     TSerialPortChoices& ports() { return ports_; }
 
     // -- assignments

@@ -1,11 +1,13 @@
-// kivo4regsvr: registers a receiver driver plug-in (or any plug-in of this system) in the
-// current user's class registry, or takes it out again.
+// kivo4regsvr: registers receiver driver plug-ins (or any plug-ins of this system) in the
+// current user's class registry, or takes them out again.
 //
-//   kivo4regsvr [-q] [-u] <plug-in file>
+//   kivo4regsvr [-q] [-u] <plug-in file>...
 //
-// -u unregisters instead of registering; -q says nothing on success. Exit status 0 on success;
-// on failure a message on stderr and 2 (usage), 3 (cannot load), 4 (not a plug-in) or
-// 5 (the plug-in's registration failed).
+// -u unregisters instead of registering; -q says nothing on success. Every file named is done,
+// one after the other, so that a program registers all it ships in one step. Exit status 0
+// when every file succeeded; otherwise a message on stderr for each file that failed and the
+// status of the first failure: 2 (usage), 3 (cannot load), 4 (not a plug-in) or 5 (the
+// plug-in's registration failed).
 
 #include "platform/com/com_base.h"
 
@@ -24,31 +26,8 @@ void say(FILE* to, const QString& text)
     fprintf(to, "%s\n", qPrintable(text));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+Exit registerFile(const QString& file, bool unregister, bool quiet)
 {
-    QCoreApplication app(argc, argv);
-    bool quiet = false;
-    bool unregister = false;
-    QString file;
-    const QStringList args = app.arguments().mid(1);
-    for (const QString& a : args) {
-        if (a == QLatin1String("-q") || a == QLatin1String("/s"))
-            quiet = true;
-        else if (a == QLatin1String("-u") || a == QLatin1String("/u"))
-            unregister = true;
-        else if (a.startsWith(QLatin1Char('-')) || !file.isEmpty()) {
-            say(stderr, QStringLiteral("kivo4regsvr: unknown argument \"%1\"").arg(a));
-            say(stderr, QStringLiteral("usage: kivo4regsvr [-q] [-u] <plug-in file>"));
-            return Usage;
-        } else
-            file = a;
-    }
-    if (file.isEmpty()) {
-        say(stderr, QStringLiteral("usage: kivo4regsvr [-q] [-u] <plug-in file>"));
-        return Usage;
-    }
     const QFileInfo info(file);
     if (!info.isFile()) {
         say(stderr, QStringLiteral("kivo4regsvr: \"%1\" is not a file").arg(file));
@@ -76,4 +55,39 @@ int main(int argc, char** argv)
     if (!quiet)
         say(stdout, QStringLiteral("%1 of \"%2\" succeeded.").arg(QLatin1String(entry), file));
     return Ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    bool quiet = false;
+    bool unregister = false;
+    QStringList files;
+    const QStringList args = app.arguments().mid(1);
+    const QString usage = QStringLiteral("usage: kivo4regsvr [-q] [-u] <plug-in file>...");
+    for (const QString& a : args) {
+        if (a == QLatin1String("-q") || a == QLatin1String("/s"))
+            quiet = true;
+        else if (a == QLatin1String("-u") || a == QLatin1String("/u"))
+            unregister = true;
+        else if (a.startsWith(QLatin1Char('-'))) {
+            say(stderr, QStringLiteral("kivo4regsvr: unknown argument \"%1\"").arg(a));
+            say(stderr, usage);
+            return Usage;
+        } else
+            files << a;
+    }
+    if (files.isEmpty()) {
+        say(stderr, usage);
+        return Usage;
+    }
+    Exit first = Ok;
+    for (const QString& file : files) {
+        const Exit e = registerFile(file, unregister, quiet);
+        if (first == Ok)
+            first = e;
+    }
+    return first;
 }

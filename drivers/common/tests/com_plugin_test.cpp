@@ -206,6 +206,23 @@ TEST(DriverPlugin, RegistrationProgramReportsFailuresWithItsExitStatus)
     EXPECT_TRUE(loud.out.contains("succeeded"));
 }
 
+// A program registers all the plug-ins it ships in one run: each file is done, a failure says
+// which file and does not stop the others, and the status is the first failure's.
+TEST(DriverPlugin, RegistrationProgramDoesSeveralFilesInOneRun)
+{
+    const QString missing = kivo::test::homeFolder() + "/none.so";
+    const QString qtCore = QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6";
+    const RunResult r = runRegsvr({"-q", missing, qtCore, pluginFile()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("none.so")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("libQt6Core.so.6\" has no DllRegisterServer")) << qPrintable(r.err);
+    EXPECT_EQ(com::ClassRegistry().inprocServerPath(CLSID_KivoTestReceiver), pluginFile()) << "the good file after the bad ones";
+
+    const RunResult out = runRegsvr({"-q", "-u", pluginFile()});
+    EXPECT_EQ(out.exitCode, 0) << qPrintable(out.err);
+    EXPECT_TRUE(com::ClassRegistry().inprocServerPath(CLSID_KivoTestReceiver).isEmpty());
+}
+
 TEST(DriverPlugin, RegistrationFailsWhenTheStoreCannotBeWritten)
 {
     // The per-user store's folder cannot be made (a file stands in its place).

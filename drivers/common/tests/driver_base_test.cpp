@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
@@ -167,6 +169,75 @@ TEST_F(DriverBase, ShortOrDamagedControlTableFallsBackToDefaults)
         ASSERT_EQ(host->messages().size(), 1);
         EXPECT_TRUE(host->messages().first().contains("defaults")) << qPrintable(host->messages().first());
         EXPECT_TRUE(host->messages().first().contains(kept)) << qPrintable(host->messages().first());
+    }
+}
+
+// A receiver whose driver was changed keeps the old driver's files under its name: a table with
+// other controls is set aside with the ".usr" beside it, and this driver starts from its own
+// defaults; its own table with other values is used as it is.
+TEST_F(DriverBase, AnotherDriversTableIsSetAsideWithItsUserSettings)
+{
+    attach();
+    driver->Detach();
+    serial->DetachSerial();
+    const QString ctr = folder + "Radio 1.ctr";
+    const QString usr = folder + "Radio 1.usr";
+    const auto good = loadControlTableFile(ctr);
+    ASSERT_TRUE(good);
+
+    struct Case {
+        const char* what;
+        std::function<void(TControlTable&)> change;
+        bool anotherDrivers;
+    };
+    const Case cases[] = {
+        {"a control of another name", [](TControlTable& t) { t.control(1).Name = "Band"; }, true},
+        {"a control of another kind", [](TControlTable& t) { t.control(3).Kind = ckDateTime; }, true},
+        {"one control more",
+         [](TControlTable& t) {
+             t.control(6).Name = "AGC";
+             t.recount();
+         },
+         true},
+        {"its own controls with other values", [](TControlTable& t) { t.control(3).Value = 7; }, false},
+    };
+    const QByteArray otherSettings(160, char(0x5A));
+    int copies = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TControlTable table = *good;
+        c.change(table);
+        ASSERT_TRUE(table.problem().isEmpty()) << qPrintable(table.problem());
+        saveControlTableFile(ctr, table);
+        QFile u(usr);
+        ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+        u.write(otherSettings);
+        u.close();
+        host->clear();
+        ComPtr<IK4Receiver90> other(TKivoTestReceiver::make(clock));
+        ASSERT_EQ(other->SetInstanceName("Radio 1"), com::S_OK);
+        ASSERT_EQ(other->Attach(host.get()), com::S_OK);
+        QByteArray bytes;
+        ASSERT_EQ(other->GetState(&bytes), com::S_OK);
+        if (!c.anotherDrivers) {
+            EXPECT_EQ(bytes, table.encode());
+            EXPECT_TRUE(host->messages().isEmpty()) << qPrintable(host->messages().join('\n'));
+            EXPECT_TRUE(QFile::exists(usr));
+            continue;
+        }
+        EXPECT_EQ(bytes, good->encode());
+        EXPECT_EQ(loadControlTableFile(ctr)->encode(), good->encode());
+        const QString suffix = copies == 0 ? QString(".bad") : QString(".bad.%1").arg(copies);
+        ++copies;
+        QFile keptTable(ctr + suffix), keptSettings(usr + suffix);
+        ASSERT_TRUE(keptTable.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptTable.readAll(), table.encode());
+        ASSERT_TRUE(keptSettings.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptSettings.readAll(), otherSettings);
+        EXPECT_FALSE(QFile::exists(usr)) << "the other driver's settings are not read";
+        ASSERT_EQ(host->messages().size(), 1);
+        EXPECT_TRUE(host->messages().first().contains("another driver's")) << qPrintable(host->messages().first());
+        EXPECT_TRUE(host->messages().first().contains(ctr + suffix)) << qPrintable(host->messages().first());
     }
 }
 

@@ -2,16 +2,23 @@
 // emulator's pseudo-terminal, the emulator records the five-byte commands it wrote, and every
 // command that this driver writes for the same request must be among them. Hamlib reads a
 // 32-byte status, so the emulator sends that many; the frequency Hamlib computes from it is
-// not compared (Hamlib counts it in 1.25 Hz units, this driver in 10 Hz units).
+// not compared (Hamlib counts it in 1.25 Hz units, this driver in 10 Hz units). The mode and the
+// S-meter that both read back from the radio are.
 
+#include "drivers/common/testkit/model_session.h"
+#include "drivers/kivo_ft100d/kivo_ft100d_class.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_support.h"
-
 #include "tools/rxemu/testing/rigctl_run.h"
+#include "tools/rxemu/yaesu_ft100d_model.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::ft100d;
+using kivo::drivers::testkit::ModelSession;
+using kivo::rxemu::YaesuFt100dModel;
 using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::rigctlAnswers;
+using kivo::rxemu::testing::rigctlFailure;
 using kivo::rxemu::testing::runRigctl;
 
 TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
@@ -45,11 +52,7 @@ TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
     for (const Request& r : requests)
         commands += r.rigctl;
     const RigctlRun run = runRigctl("rxemu_ft100d", {"--status-length", "32"}, 1021, 4800, commands);
-    if (!run.installed)
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-    if (run.crashed)
-        GTEST_SKIP() << "rigctl cannot drive the FT-100 here: " << qPrintable(run.output.left(200));
-    ASSERT_TRUE(run.ran) << "rigctl did not run to its end";
+    ASSERT_EQ(rigctlFailure(run), "");
 
     const QByteArray& bytes = run.written;
     ASSERT_EQ(bytes.size() % 5, 0) << bytes.toHex(' ').toStdString();
@@ -63,4 +66,32 @@ TEST(Ft100dHamlib, CommandBytesAgreeWithHamlibsBackend)
                 << "; rigctl wrote " << bytes.toHex(' ').toStdString();
     // What rigctl read of the emulator's meter reply.
     EXPECT_TRUE(run.output.contains("100")) << qPrintable(run.output);
+}
+
+// The other direction: the radio in AM with a reading of its own is read by rigctl's "get"
+// commands and by this driver; both read the same mode and S-meter (rigctl's raw reading is what
+// this driver turns into its level).
+TEST(Ft100dHamlib, ValuesReadBackAgreeWithHamlibsBackend)
+{
+    constexpr int raw = 77;
+    const RigctlRun run = runRigctl("rxemu_ft100d", {"--status-length", "32", "--signal", QString::number(raw)}, 1021, 4800,
+                                    {"M", "AM", "0", "m", "l", "RAWSTR"});
+    ASSERT_EQ(rigctlFailure(run), "");
+    // The answers to the "get" commands come last, after whatever a set command said.
+    const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 3);
+    ASSERT_EQ(answers.size(), 3) << qPrintable(run.output);
+
+    YaesuFt100dModel radio;
+    radio.current().mode = 4; // AM
+    radio.state().smeter = raw;
+    ModelSession s(&TKIVOFT100D::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    ASSERT_TRUE(s.open(QStringLiteral("ReadBack"), QString(), 1000));
+    s.answerFirstContact(true, 2000);
+
+    EXPECT_EQ(answers[0], "AM");
+    EXPECT_TRUE(s.host->notified(1, ctlMode, 1)) << "the driver read another mode";
+    EXPECT_EQ(s.state().control(ctlMode).itemLabel(1), answers[0]);
+    EXPECT_EQ(answers[2].toInt(), raw);
+    ASSERT_FALSE(s.host->levels().isEmpty()) << "the driver read no S-meter";
+    EXPECT_EQ(s.host->levels().last(), LevelFromReading(answers[2].toInt()));
 }

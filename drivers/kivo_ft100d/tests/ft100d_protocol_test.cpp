@@ -207,7 +207,10 @@ TEST(Ft100dProtocol, FrequencyAndGenericModes)
     };
     const Case cases[] = {{gmAM, 1}, {gmUSB, 2}, {gmLSB, 3}, {gmData, 3}, {gmFax, 2}, {gmCW, 4}, {gmFM, 7}, {gmWFM, 8}};
     for (const Case& c : cases) {
+        s.host->clear();
         ASSERT_EQ(s.driver->SetModeIndex(c.generic), S_OK);
+        // The radio reports nothing by itself: the driver tells the host the new mode.
+        EXPECT_TRUE(s.host->notified(1, 1, c.item)) << c.generic;
         std::int32_t g = -1;
         ASSERT_EQ(s.driver->GetModeIndex(&g), S_OK);
         EXPECT_EQ(s.state().modeMap(g), c.item) << c.generic;

@@ -3,16 +3,23 @@
 // command that this driver writes for the same request must be among them. Only requests
 // whose bytes agree between Hamlib and this driver are compared: Hamlib locks the FTDX3000's
 // and FTDX5000's panel with other values, writes the noise-blanker level differently, and its
-// FTDX9000 backend sets no attenuator.
+// FTDX9000 backend sets no attenuator. The values read back are compared the other way round:
+// what rigctl reads from the radio and what this driver reads and reports.
 
+#include "drivers/common/testkit/model_session.h"
+#include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_support.h"
-
 #include "tools/rxemu/testing/rigctl_run.h"
+#include "tools/rxemu/yaesu_ftdx_model.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::ftdx5000;
+using kivo::drivers::testkit::ModelSession;
+using kivo::rxemu::YaesuFtdxModel;
 using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::rigctlAnswers;
+using kivo::rxemu::testing::rigctlFailure;
 using kivo::rxemu::testing::runRigctl;
 
 namespace {
@@ -20,6 +27,7 @@ namespace {
 struct HamlibModel {
     int number;
     const char* emulated; // the emulator's --model
+    YaesuFtdxModel::Model radio;
     bool lockAgrees;      // Hamlib writes "LK1" and "LK0" as this driver does
     bool attenuator;      // Hamlib's backend sets the attenuator
 };
@@ -76,11 +84,7 @@ TEST_P(Ftdx5000Hamlib, CommandBytesAgreeWithHamlibsBackend)
     for (const Request& r : all)
         commands += r.rigctl;
     const RigctlRun run = runRigctl("rxemu_ftdx", {"--model", m.emulated}, m.number, 4800, commands);
-    if (!run.installed)
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-    if (run.crashed)
-        GTEST_SKIP() << "rigctl " << m.number << " cannot drive this model here: " << qPrintable(run.output.left(200));
-    ASSERT_TRUE(run.ran) << "rigctl " << m.number << " did not run to its end";
+    ASSERT_EQ(rigctlFailure(run), "") << "rigctl " << m.number;
 
     const QList<QByteArray> written = run.written.split(';');
     for (const Request& r : all)
@@ -92,8 +96,45 @@ TEST_P(Ftdx5000Hamlib, CommandBytesAgreeWithHamlibsBackend)
     EXPECT_TRUE(written.contains(Identification));
 }
 
+// The other direction: the radio set to a state of its own is read by rigctl's "get" commands
+// and by this driver; both read the same frequency, mode and S-meter (rigctl's raw reading is
+// what this driver turns into its level).
+TEST_P(Ftdx5000Hamlib, ValuesReadBackAgreeWithHamlibsBackend)
+{
+    const HamlibModel& m = GetParam();
+    constexpr std::int64_t hz = 7'123'450;
+    constexpr int raw = 123;
+    // rigctl tunes the emulator to AM on 7123.45 kHz (requests on which both agree), then reads.
+    const RigctlRun run = runRigctl("rxemu_ftdx", {"--model", m.emulated, "--signal", QString::number(raw)}, m.number, 4800,
+                                    {"F", QString::number(hz), "M", "AM", "0", "f", "m", "l", "RAWSTR"});
+    ASSERT_EQ(rigctlFailure(run), "") << "rigctl " << m.number;
+    // The answers to the "get" commands come last, after whatever a set command said.
+    const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 4);
+    ASSERT_EQ(answers.size(), 4) << "rigctl " << m.number << ": " << qPrintable(run.output);
+
+    // The driver reads a radio in the same state.
+    YaesuFtdxModel radio(m.radio);
+    radio.state().frequencyA = hz;
+    radio.state().mode = '5';
+    radio.state().smeter = raw;
+    ModelSession s(&TKivoFTDX5000::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    ASSERT_TRUE(s.open(QStringLiteral("ReadBack%1").arg(m.number)));
+    s.answerFirstContact(true, 2000);
+
+    EXPECT_EQ(answers[0].toLongLong(), hz);
+    EXPECT_TRUE(s.host->notified(0, 2, std::int32_t(answers[0].toLongLong()))) << "the driver read another frequency";
+    EXPECT_EQ(answers[1], "AM");
+    EXPECT_TRUE(s.host->notified(1, ctlMode, 5));
+    EXPECT_EQ(s.state().control(ctlMode).itemLabel(5), answers[1]);
+    EXPECT_EQ(answers[3].toInt(), raw);
+    ASSERT_FALSE(s.host->levels().isEmpty()) << "the driver read no S-meter";
+    EXPECT_EQ(s.host->levels().last(), signalLevel(answers[3].toInt()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Ftdx5000Hamlib,
-    testing::Values(HamlibModel {1028, "ft950", true, true}, HamlibModel {1029, "ft2000", true, true},
-                    HamlibModel {1030, "ftdx9000", true, false}, HamlibModel {1032, "ftdx5000", false, true},
-                    HamlibModel {1037, "ftdx3000", false, true}),
+    testing::Values(HamlibModel {1028, "ft950", YaesuFtdxModel::Model::FT950, true, true},
+                    HamlibModel {1029, "ft2000", YaesuFtdxModel::Model::FT2000, true, true},
+                    HamlibModel {1030, "ftdx9000", YaesuFtdxModel::Model::FTDX9000, true, false},
+                    HamlibModel {1032, "ftdx5000", YaesuFtdxModel::Model::FTDX5000, false, true},
+                    HamlibModel {1037, "ftdx3000", YaesuFtdxModel::Model::FTDX3000, false, true}),
     [](const testing::TestParamInfo<HamlibModel>& info) { return std::string("Hamlib") + std::to_string(info.param.number); });

@@ -254,6 +254,8 @@ TEST(Ftdx5000Protocol, ModesAndGenericModes)
         s.run(300);
         EXPECT_EQ(s.writes(), QStringList({c.text}));
         EXPECT_EQ(s.emu.state().mode, c.text[3]);
+        // The panel is locked: the radio reports nothing, the driver tells the host.
+        EXPECT_TRUE(s.host->notified(1, 1, c.item));
         std::int32_t g = -1;
         ASSERT_EQ(s.driver->GetModeIndex(&g), S_OK);
         EXPECT_EQ(s.state().modeMap(g), c.item);

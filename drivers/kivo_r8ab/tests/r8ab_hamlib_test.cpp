@@ -8,7 +8,8 @@
 // its first set command, already while it opens the receiver and selects VFO B to read its
 // frequency. What it writes up to there (the read of everything, the frequency query and the
 // VFO B selection) is compared always; the set commands of the request table only where
-// rigctl lives through them.
+// rigctl lives through them. That abort is the one reason to skip a check; rigctl missing or
+// ending any other way fails it.
 
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::r8ab;
+using kivo::rxemu::testing::knownDrakeAbort;
 using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::rigctlFailure;
 using kivo::rxemu::testing::runRigctl;
 
 namespace {
@@ -45,9 +48,9 @@ TEST_P(R8abHamlib, OpeningBytesAgreeWithHamlibsDrakeBackend)
     ASSERT_EQ(expected, (QStringList {"VB", "RA"}));
     // "RA", "RF" and "VB", each with its CR: 9 bytes.
     const RigctlRun run = runRigctl("rxemu_r8", {"--model", m.emulated}, m.number, 9600, {"f"}, 9);
-    if (!run.installed)
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-    ASSERT_TRUE(run.started) << "rigctl did not start";
+    // It may end in the known abort once it has written these; anything else fails the check.
+    if (!knownDrakeAbort(run))
+        ASSERT_EQ(rigctlFailure(run), "") << "rigctl " << m.number;
     const QList<QByteArray> written = commandsOf(run);
     for (const QString& text : expected)
         EXPECT_TRUE(written.contains(text.toLatin1())) << text.toStdString() << ": rigctl " << m.number << " wrote "
@@ -80,16 +83,16 @@ TEST_P(R8abHamlib, CommandBytesAgreeWithHamlibsDrakeBackend)
     };
     for (const Request& r : requests) {
         const RigctlRun run = runRigctl("rxemu_r8", {"--model", m.emulated}, m.number, 9600, r.rigctl);
-        if (!run.installed)
-            GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
-        ASSERT_TRUE(run.started) << "rigctl did not start";
-        if (run.crashed)
+        // Only the known abort of Hamlib's Drake backend lets the check be skipped; anything else
+        // that keeps rigctl from its end fails it.
+        if (knownDrakeAbort(run))
             GTEST_SKIP() << "rigctl " << m.number
                          << " aborts at its first set command here (Hamlib's Drake backend clears 64 bytes of a "
                             "16-byte reply buffer: \""
                          << qPrintable(run.output.trimmed().left(120))
                          << "\"), so its set commands cannot be compared; what it writes as it opens the "
                             "receiver is (OpeningBytesAgreeWithHamlibsDrakeBackend)";
+        ASSERT_EQ(rigctlFailure(run), "") << r.rigctl.join(' ').toStdString();
         EXPECT_TRUE(commandsOf(run).contains(r.expected.toLatin1()))
             << r.rigctl.join(' ').toStdString() << ": rigctl wrote " << run.written.toStdString();
     }

@@ -8,8 +8,10 @@
 //   - commands with a zero byte (the 6 kHz filter, W 0): Hamlib writes its commands as C
 //     strings and cuts them at the first zero byte.
 
+#include "drivers/common/testkit/model_session.h"
+#include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "drivers/kivo_rx320/rx320_support.h"
-
+#include "tools/rxemu/tentec_rx320_model.h"
 #include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 using namespace kivo::drivers::rx320;
 using kivo::rxemu::testing::rigctlProgram;
 using kivo::rxemu::testing::RigctlRun;
+using kivo::rxemu::testing::rigctlFailure;
 
 namespace {
 
@@ -44,8 +47,7 @@ QByteArray tune(std::int64_t hz, int mode, int bandwidth, int shift = 0)
 
 TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
 {
-    if (rigctlProgram().isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    ASSERT_FALSE(rigctlProgram().isEmpty()) << "rigctl is not installed (package libhamlib-utils)";
     // Hamlib starts from AM, 6 kHz, no shift, at 10 MHz.
     struct Case {
         QStringList command;
@@ -68,10 +70,7 @@ TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
         for (const QByteArray& e : c.expected)
             want += e;
         const RigctlRun run = runRigctl(c.command, want.size());
-        ASSERT_TRUE(run.started) << "rigctl did not start";
-        if (run.crashed)
-            GTEST_SKIP() << "rigctl " << kHamlibRx320 << " does not finish against a pseudo-terminal here ("
-                         << qPrintable(run.output.trimmed().left(200)) << "); the Hamlib check is skipped";
+        ASSERT_EQ(rigctlFailure(run), "") << c.command.join(' ').toStdString();
         EXPECT_EQ(run.written, want) << c.command.join(' ').toStdString() << ": rigctl wrote "
                                       << run.written.toHex(' ').toStdString() << "; " << run.output.toStdString();
     }
@@ -79,16 +78,22 @@ TEST(Rx320Hamlib, CommandBytesAgreeWithHamlibsRx320Backend)
 
 TEST(Rx320Hamlib, RepliesReadTheWayHamlibReadsThem)
 {
-    if (rigctlProgram().isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    ASSERT_FALSE(rigctlProgram().isEmpty()) << "rigctl is not installed (package libhamlib-utils)";
     // The signal reply: "X", high byte, low byte, CR; the same raw value for both.
     RigctlRun run = runRigctl({"l", "RAWSTR"}, 2);
-    ASSERT_TRUE(run.started);
-    if (run.crashed)
-        GTEST_SKIP() << "rigctl does not finish against a pseudo-terminal here";
+    ASSERT_EQ(rigctlFailure(run), "");
     EXPECT_EQ(run.written, "X\r");
     EXPECT_EQ(run.output.trimmed(), QString::number(kSignal)) << qPrintable(run.output);
     EXPECT_EQ(readingFromBytes(kSignal >> 8, kSignal & 0xFF), 10000 - kSignal);
+    // This driver reads the same raw value from the same radio and reports its level.
+    kivo::rxemu::TenTecRX320Model radio;
+    radio.state().signalRaw = kSignal;
+    kivo::drivers::testkit::ModelSession s(&TKivoRX320::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    ASSERT_TRUE(s.open(QStringLiteral("ReadBack")));
+    s.answerFirstContact(true, 2000);
+    ASSERT_FALSE(s.host->levels().isEmpty()) << "the driver read no signal";
+    EXPECT_EQ(s.host->levels().last(), levelFromReading(readingFromBytes(run.output.trimmed().toInt() >> 8,
+                                                                         run.output.trimmed().toInt() & 0xFF)));
     // The firmware query.
     run = runRigctl({"_"}, 2);
     EXPECT_EQ(run.written, "?\r");

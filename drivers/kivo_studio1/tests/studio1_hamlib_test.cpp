@@ -2,10 +2,13 @@
 // 1 program shares with the TS-2000: rigctl drives the emulator's pseudo-terminal and the
 // emulator records what it wrote. Compared are the frequency, the modes, the VFO and the
 // signal query; volume and squelch are not (the TS-2000 puts a receiver digit before their
-// three digits, the Studio 1 dialect does not).
+// three digits, the Studio 1 dialect does not). The frequency and the mode that both read back
+// from the program are compared too; the S-meter is not (Hamlib gives the TS-2000's dB scale).
 
+#include "drivers/common/testkit/model_session.h"
+#include "drivers/kivo_studio1/kivo_studio1_class.h"
 #include "drivers/kivo_studio1/kivo_studio1_support.h"
-
+#include "tools/rxemu/studio1_model.h"
 #include "tools/rxemu/testing/rigctl_run.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +24,7 @@ constexpr int kHamlibTs2000 = 2014;
 
 TEST(Studio1Hamlib, CommandBytesAgreeWithHamlibsTs2000Backend)
 {
-    if (rigctlProgram().isEmpty())
-        GTEST_SKIP() << "rigctl (libhamlib-utils) is not installed";
+    ASSERT_FALSE(rigctlProgram().isEmpty()) << "rigctl is not installed (package libhamlib-utils)";
     struct Case {
         QStringList command;
         QString expected; // the driver's command for the same request
@@ -42,7 +44,7 @@ TEST(Studio1Hamlib, CommandBytesAgreeWithHamlibsTs2000Backend)
     };
     for (const Case& c : cases) {
         const RigctlRun run = runRigctl("rxemu_studio1", {}, kHamlibTs2000, 4800, c.command);
-        ASSERT_TRUE(run.started) << "rigctl did not start";
+        ASSERT_EQ(rigctlFailure(run), "") << c.command.join(' ').toStdString();
         const QByteArray& bytes = run.written;
         ASSERT_FALSE(bytes.isEmpty()) << c.command.join(' ').toStdString() << ": rigctl wrote nothing: "
                                       << run.output.trimmed().left(300).toStdString();
@@ -51,4 +53,30 @@ TEST(Studio1Hamlib, CommandBytesAgreeWithHamlibsTs2000Backend)
             << c.command.join(' ').toStdString() << ": rigctl wrote " << bytes.toStdString();
         EXPECT_FALSE(commands.contains("TX"));
     }
+}
+
+// The other direction: the program tuned to LSB on 7123.45 kHz (by rigctl, with requests on
+// which both agree) is read by rigctl's "get" commands and by this driver; both read the same.
+TEST(Studio1Hamlib, ValuesReadBackAgreeWithHamlibsTs2000Backend)
+{
+    constexpr std::int64_t hz = 7'123'450;
+    const RigctlRun run = runRigctl("rxemu_studio1", {}, kHamlibTs2000, 4800, {"F", QString::number(hz), "M", "LSB", "0", "f", "m"});
+    ASSERT_EQ(rigctlFailure(run), "");
+    // The answers to the "get" commands come last, after whatever a set command said.
+    const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 3);
+    ASSERT_EQ(answers.size(), 3) << qPrintable(run.output);
+
+    kivo::rxemu::Studio1Model radio;
+    radio.state().vfoAHz = hz;
+    radio.state().mode = 1; // LSB
+    kivo::drivers::testkit::ModelSession s(&kivo::drivers::studio1::TKivoStudio1::make,
+                                           [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    ASSERT_TRUE(s.open(QStringLiteral("ReadBack")));
+    s.answerFirstContact(true, 3000);
+
+    EXPECT_EQ(answers[0].toLongLong(), hz);
+    EXPECT_TRUE(s.host->notified(0, 2, std::int32_t(answers[0].toLongLong()))) << "the driver read another frequency";
+    EXPECT_EQ(answers[1], "LSB");
+    EXPECT_TRUE(s.host->notified(1, ctlMode, 3)) << "the driver read another mode";
+    EXPECT_EQ(s.state().control(ctlMode).itemLabel(3), answers[1]);
 }

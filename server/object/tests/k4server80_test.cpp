@@ -2,9 +2,16 @@
 
 #include "audio/k4audio_format.h"
 #include "platform/rtl/kivo_exceptions.h"
+#include "platform/serial/serial_line.h"
+#include "shell/radio/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QStringList>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +60,11 @@ public:
     }
     HRESULT GetState(QByteArray* v) override
     {
-        *v = kivo::drivers::TControlTable().encode();
+        *v = table.encode();
         return note("GetState");
     }
+    // The table GetState gives.
+    kivo::drivers::TControlTable table;
     HRESULT Run(std::int32_t v) override { return note(QStringLiteral("Run(%1)").arg(v)); }
     HRESULT GetModelName(QString* v) override
     {
@@ -351,6 +360,32 @@ TEST_F(ServerObject, PollingStartAttachesTheServersSinkAndNCBDeliversEventsOnce)
     ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
     EXPECT_TRUE(driver->calls.endsWith("Detach"));
     EXPECT_FALSE(driver->events);
+}
+
+// The serial bridge with "Use Alt Serial Device" on reads the table's flow control as the table
+// means it: an XON/XOFF receiver's port has XON/XOFF, never RTS/CTS.
+TEST_F(ServerObject, TheAlternatePortHasTheTablesXonXoffFlowControl)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    kivo::serial::setDevicePathForPort(1, QString::fromLocal8Bit(ptsname(master)));
+    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1, XON/XOFF: the FTDX family's
+    state->UseAltSerial = true;
+    auto server = TK4Server80::create(*state);
+    inquire(*server, {}, false);
+    receiverOf(server)->SetInstanceName("x");
+    ASSERT_EQ(server->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(state->AlternateSerial);
+    termios line {};
+    ASSERT_EQ(tcgetattr(int(state->Port().port().handle()), &line), 0);
+    EXPECT_NE(line.c_iflag & IXON, 0u);
+    EXPECT_NE(line.c_iflag & IXOFF, 0u);
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B4800));
+    ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
+    ::close(master);
 }
 
 TEST_F(ServerObject, CallbacksNeverAttachTheServersSink)

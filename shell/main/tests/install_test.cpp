@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -94,4 +95,91 @@ TEST(ShippedPlugins, OnlyPluginsThatNoClassNamesAreToBeRegistered)
     // a class whose plug-in was installed elsewhere before
     classes.registerClass({QUuid::createUuid(), "Moved", "/opt/old/kivo_moved.so"});
     EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_b.so", folder + "kivo_moved.so"}));
+}
+
+namespace {
+
+// A folder of plug-ins as an install has them: copies of the build's drivers, the
+// signal-processing library beside them, and the files `extra` (empty).
+QString pluginFolder(const QString& name, const QStringList& libraries, const QStringList& extra = {})
+{
+    const QString folder = kivo::test::homeFolder() + "/" + name + "/";
+    QDir().mkpath(folder);
+    for (const QString& library : libraries)
+        EXPECT_TRUE(QFile::copy(kivo::test::programFolder() + "/" + library, folder + library)) << qPrintable(library);
+    for (const QString& file : extra) {
+        QFile f(folder + file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    return folder;
+}
+
+// A registration program that notes each run in `runs` before the real one does the work.
+QString countingRegistrationTool(const QString& runs)
+{
+    const QString tool = kivo::test::homeFolder() + "/counting-regsvr";
+    QFile f(tool);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                .arg(runs, kivo::test::programFolder() + "/kivo4regsvr")
+                .toLocal8Bit());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tool;
+}
+
+QStringList linesOf(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// The signal-processing library lives beside the drivers but is none: it is never handed to the
+// registration program. A file that cannot be loaded is, so that its registration says why.
+TEST(ShippedPlugins, TheSignalProcessingLibraryIsNoPluginToRegister)
+{
+    const QString folder = pluginFolder("dsx", {"libkivo4dsx.so", "kivo_r8ab.so"}, {"kivo_broken.so"});
+    EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_broken.so", folder + "kivo_r8ab.so"}));
+}
+
+// The drivers a program ships are registered in one run of the registration program, before
+// its first window, and not again at the next start; the signal-processing library has no part
+// in it and is never reported.
+TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
+{
+    const QString folder = pluginFolder("one-run", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"});
+    const QString runs = kivo::test::homeFolder() + "/runs.txt";
+    const QString tool = countingRegistrationTool(runs);
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(linesOf(runs).size(), 1);
+    EXPECT_EQ(linesOf(runs)[0], "-q " + folder + "kivo_r8ab.so " + folder + "kivo_rx320.so");
+    const kivo::com::ClassRegistry classes;
+    EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
+
+    // The next start: everything is registered, no program runs.
+    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_EQ(linesOf(runs).size(), 1);
+}
+
+// A plug-in that cannot be registered is reported once, under the name of the program that
+// tried; the others of the same run are registered all the same.
+TEST(ShippedPlugins, AFailureIsSaidUnderTheProgramsOwnName)
+{
+    const QString folder = pluginFolder("failing", {"kivo_r8ab.so"}, {"kivo_broken.so"});
+    const QString runs = kivo::test::homeFolder() + "/failing-runs.txt";
+    testing::internal::CaptureStderr();
+    const QStringList problems = kivo::shell::RegisterShippedPlugins("kivo4server", folder, countingRegistrationTool(runs));
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join('\n'));
+    EXPECT_TRUE(problems[0].startsWith("The plug-in \"" + folder + "kivo_broken.so\" could not be registered")) << qPrintable(problems[0]);
+    EXPECT_EQ(said, "kivo4server: " + problems[0].toStdString() + "\n");
+    EXPECT_EQ(linesOf(runs).size(), 1);
+    EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 }

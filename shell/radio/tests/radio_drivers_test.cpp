@@ -10,8 +10,10 @@
 #include "drivers/kivo_studio1/kivo_studio1_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
+#include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
+#include "shell/radio/radio_serial.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
@@ -21,6 +23,10 @@
 
 #include <QMainWindow>
 #include <QSignalSpy>
+
+#include <memory>
+
+#include <termios.h>
 
 using namespace kivo::radio;
 using kivo::rxemu::testing::EmulatorProcess;
@@ -41,22 +47,23 @@ struct DriverCase {
     const char* shown;     // how the window's frequency display begins once tuned (the digits
                            // after it follow the step of the receiver's mode)
     bool reportsTuning;    // whether the receiver reports the tuned frequency back
+    speed_t baud;          // the line speed of the receiver's table
 };
 
 const DriverCase kDrivers[] = {
     {"R8B", "kivo_r8ab.so", kivo::drivers::r8ab::CLSID_KivoR8AB, "rxemu_r8", {"--model", "r8b"}, {1, 22, 2}, 0, 7100000,
-     "7,100.000", true},
+     "7,100.000", true, B9600},
     {"RX320", "kivo_rx320.so", kivo::drivers::rx320::CLSID_KivoRX320, "rxemu_rx320", {}, {-1, 0, 0}, 0, 5955000,
-     "5,955.000", false},
+     "5,955.000", false, B1200},
     // First use: the table comes with the receiver's bandwidths, after the window asks again.
     {"EK890", "kivo_EK890.so", kivo::drivers::ek890::CLSID_KivoEK890, "rxemu_ek890", {"--bandwidths", "06,31,60,80,150"},
-     {-1, 0, 0}, 0, 7100000, "7,100.000", false},
+     {-1, 0, 0}, 0, 7100000, "7,100.000", false, B9600},
     {"Studio1", "kivo_studio1.so", kivo::drivers::studio1::CLSID_KivoStudio1, "rxemu_studio1", {}, {-1, 0, 0}, 0, 7100000,
-     "7,100.000", true},
+     "7,100.000", true, B4800},
     {"FTDX5000", "kivo_ftdx5000.so", kivo::drivers::ftdx5000::CLSID_KivoFTDX5000, "rxemu_ftdx",
-     {"--model", "ftdx5000", "--signal", "120"}, {-1, 0, 0}, 14250000, 7100000, "7,100.00", false},
+     {"--model", "ftdx5000", "--signal", "120"}, {-1, 0, 0}, 14250000, 7100000, "7,100.00", false, B4800},
     {"FT100D", "kivo_ft100d.so", kivo::drivers::ft100d::CLSID_KIVOFT100D, "rxemu_ft100d", {"--signal", "120"},
-     {-1, 0, 0}, 14250000, 7050000, "7,050.0", false},
+     {-1, 0, 0}, 14250000, 7050000, "7,050.0", false, B4800},
 };
 
 class RadioWindowOnEmulator : public testing::TestWithParam<DriverCase> {
@@ -67,7 +74,27 @@ protected:
             [this](const QString&, const QString& message) { told << message; });
     }
     void TearDown() override { kivo::KivoApplication::instance()->setErrorPresenter({}); }
+
+    // Registers the case's driver, starts its emulator with its terminal as port 2 and makes
+    // Radio 1's window for the receiver there, not yet built.
+    void makeRadio(const DriverCase& d)
+    {
+        ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/" + d.plugin));
+        emu = std::make_unique<EmulatorProcess>(QLatin1String(d.emulator), d.emulatorArgs);
+        const QString device = emu->device();
+        ASSERT_FALSE(device.isEmpty());
+        kivo::serial::setDevicePathForPort(2, device);
+        radio = new TRadio(&owner, 1, {QLatin1String(d.name), d.classId, "", 2}, &messages);
+        ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
+    }
+
     QStringList told;
+    std::unique_ptr<EmulatorProcess> emu;
+    QMainWindow owner;
+    TRadioMessages messages;
+    // The R8 offers its options on its first connect: taken as they come.
+    test::OptionsAnswerer options {test::pressOk};
+    QPointer<TRadio> radio;
 };
 
 } // namespace
@@ -75,18 +102,7 @@ protected:
 TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
 {
     const DriverCase& d = GetParam();
-    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/" + d.plugin));
-    EmulatorProcess emu(QLatin1String(d.emulator), d.emulatorArgs);
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    kivo::serial::setDevicePathForPort(2, device);
-
-    QMainWindow owner;
-    TRadioMessages messages;
-    // The R8 offers its options on its first connect: taken as they come.
-    test::OptionsAnswerer options(test::pressOk);
-    QPointer<TRadio> radio = new TRadio(&owner, 1, {QLatin1String(d.name), d.classId, "", 2}, &messages);
-    ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
+    ASSERT_NO_FATAL_FAILURE(makeRadio(d));
     TRadioConnection& c = radio->connection();
     QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
     ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
@@ -114,6 +130,31 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     radio->Closing = true;
     EXPECT_TRUE(radio->close());
     EXPECT_TRUE(waitUntil([&] { return !radio; }));
+}
+
+// With "Use Alt Serial Device" on (as the first start writes it), the alternate port reads the
+// table's flow control as the table means it: an XON/XOFF receiver's port has XON/XOFF, not
+// RTS/CTS, and one without flow control neither.
+TEST_P(RadioWindowOnEmulator, TheAlternatePortHasTheFlowControlOfTheTable)
+{
+    const DriverCase& d = GetParam();
+    kivo::SetUseAltSerialDevice(true);
+    ASSERT_NO_FATAL_FAILURE(makeRadio(d));
+    TRadioConnection& c = radio->connection();
+    ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return c.connected(); }, 8000)) << d.name;
+    ASSERT_NE(c.serialPort(), nullptr);
+    const qintptr fd = c.serialPort()->port().handle();
+    ASSERT_GE(fd, 0);
+    termios line {};
+    ASSERT_EQ(tcgetattr(int(fd), &line), 0);
+    const int flow = c.table().SerialSettings.FlowControl;
+    EXPECT_EQ((line.c_iflag & IXON) != 0, flow == 1) << d.name << ": flow control " << flow;
+    EXPECT_EQ((line.c_iflag & IXOFF) != 0, flow == 1) << d.name << ": flow control " << flow;
+    EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, flow == 2) << d.name << ": flow control " << flow;
+    EXPECT_EQ(cfgetospeed(&line), d.baud) << d.name;
+    EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+    test::closeRadio(radio);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDriver, RadioWindowOnEmulator, testing::ValuesIn(kDrivers),

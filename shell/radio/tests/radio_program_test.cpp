@@ -146,6 +146,8 @@ TEST_F(RadioProgram, AReceiverThatGoesAwayMidSessionIsReportedAndTheRadioStillCl
     ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains("the serial port failed")) << qPrintable(told[0]);
+    // The real cause, not the system's last unrelated text.
+    EXPECT_TRUE(told[0].contains("the device is gone")) << qPrintable(told[0]);
     EXPECT_TRUE(radio()->statusText().startsWith("The serial port failed")) << qPrintable(radio()->statusText());
     // Tuning now fails quietly in the driver; closing works as ever.
     radio()->Tune(5955000, 0, false);

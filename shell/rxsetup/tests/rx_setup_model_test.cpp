@@ -7,6 +7,7 @@
 #include "drivers/common/cat_common.h"
 #include "drivers/common/tests/test_driver.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "platform/app/user_folder.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_base.h"
 #include "platform/registry/registry.h"
@@ -268,6 +269,53 @@ TEST_F(RxSetupDrivers, SavedReceiversReadBackWithTheirPortsAndReplaceTheOldList)
     ASSERT_EQ(again.TakeGrid({}), std::nullopt);
     again.SaveInstalledReceivers();
     EXPECT_TRUE(kivo::radio::ReadInstalledReceivers().isEmpty());
+}
+
+// A receiver kept under its name with another driver: the old driver's ".ctr" and ".usr" are set
+// aside (numbered beside earlier copies), so that the new driver opens with its own controls and
+// line settings; the files of the receivers that keep their driver stay.
+TEST_F(RxSetupDrivers, ADriverChangedUnderTheSameNameSetsTheReceiversFilesAside)
+{
+    kivo::radio::WriteInstalledReceiver({"Attic", CLSID_KivoR8AB, "Drake  R8A R8B", 2});
+    kivo::radio::WriteInstalledReceiver({"Den", CLSID_KivoTestReceiver, "Kivo Test Receiver", 1});
+    const QString folder = kivo::userFolder();
+    ASSERT_TRUE(kivo::makePrivateFolder(folder));
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("Attic.ctr", "R8 table");
+    put("Attic.usr", "R8 settings");
+    put("Attic.ctr.bad", "an earlier damaged table");
+    put("Den.ctr", "test table");
+    put("Den.usr", "test settings");
+
+    model.LoadInstalledReceivers();
+    const QList<TReceiverRow> rows{{"Attic", "Kivo Test Receiver", "2"}, {"Den", "Kivo Test Receiver", "1"},
+                                   {"Loft", "Drake  R8A R8B", "3"}};
+    ASSERT_EQ(model.TakeGrid(rows), std::nullopt);
+    const QStringList notes = model.SaveInstalledReceivers();
+    ASSERT_EQ(notes.size(), 1) << qPrintable(notes.join('\n'));
+    EXPECT_TRUE(notes[0].contains("\"Attic\" has another driver")) << qPrintable(notes[0]);
+
+    const auto read = [&](const QString& name) {
+        QFile f(folder + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    EXPECT_EQ(read("Attic.ctr"), "(missing)");
+    EXPECT_EQ(read("Attic.usr"), "(missing)");
+    EXPECT_EQ(read("Attic.ctr.bad"), "an earlier damaged table");
+    EXPECT_EQ(read("Attic.ctr.bad.1"), "R8 table");
+    EXPECT_EQ(read("Attic.usr.bad"), "R8 settings");
+    EXPECT_EQ(read("Den.ctr"), "test table");
+    EXPECT_EQ(read("Den.usr"), "test settings");
+
+    // Saved again unchanged: nothing more is set aside.
+    model.LoadInstalledReceivers();
+    ASSERT_EQ(model.TakeGrid(model.gridRows()), std::nullopt);
+    EXPECT_TRUE(model.SaveInstalledReceivers().isEmpty());
+    EXPECT_EQ(read("Den.ctr"), "test table");
 }
 
 TEST_F(RxSetupDrivers, ASaveThatFailsLeavesTheListAsItWasAndTheRowsInTheWizard)

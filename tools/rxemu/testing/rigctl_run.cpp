@@ -16,6 +16,33 @@ QString rigctlProgram()
     return QStandardPaths::findExecutable(QStringLiteral("rigctl"));
 }
 
+QString rigctlFailure(const RigctlRun& run)
+{
+    if (!run.installed)
+        return QStringLiteral("rigctl is not installed (package libhamlib-utils, scripts/setup-debian.sh)");
+    if (!run.started)
+        return QStringLiteral("rigctl or its emulator did not start");
+    if (run.crashed)
+        return QStringLiteral("rigctl did not run to its end: %1").arg(run.output.trimmed().left(300));
+    return QString();
+}
+
+bool knownDrakeAbort(const RigctlRun& run)
+{
+    return run.started && run.crashed && run.output.contains(QLatin1String("stack smashing detected"));
+}
+
+QStringList rigctlAnswers(const RigctlRun& run)
+{
+    QStringList lines;
+    for (const QString& line : run.output.split(u'\n')) {
+        const QString l = line.trimmed();
+        if (!l.isEmpty())
+            lines << l;
+    }
+    return lines;
+}
+
 RigctlRun runRigctl(const QString& emulator, const QStringList& emulatorArgs, int hamlibModel, int baud,
                     const QStringList& commands, qsizetype expectedBytes)
 {

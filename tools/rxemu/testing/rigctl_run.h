@@ -19,6 +19,19 @@ struct RigctlRun {
     QByteArray written;     // every byte it wrote to the emulator
 };
 
+// Why rigctl's run cannot be compared with this system's bytes or values: empty when it ran to
+// its end. Not installed (libhamlib-utils belongs to the build's packages), not started, not
+// ended or crashed are each a failure of the check, never a reason to skip it.
+QString rigctlFailure(const RigctlRun& run);
+
+// Whether the run ended in the one known abort of Hamlib 4.5: its Drake backend clears 64 bytes
+// of a 16-byte reply buffer at its first set command, and the C library stops the program.
+bool knownDrakeAbort(const RigctlRun& run);
+
+// What rigctl answered to its "get" commands, one line each (a mode answer is two lines: the
+// mode and the passband), without its blank lines.
+QStringList rigctlAnswers(const RigctlRun& run);
+
 // rigctl's path; empty when Hamlib's tools are not installed.
 QString rigctlProgram();
 
