@@ -159,21 +159,35 @@ TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
     }
 }
 
-TEST(DCOMState, TheMachineSettingsAloneDoNotMakeARemoteLayer)
+TEST(DCOMState, TheRemoteLayerIsOnUnlessTheMachineSettingsSwitchItOff)
 {
     const QString system = kivo::test::homeFolder() + "/etc-xdg";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
-    SetDCOMAvailable(true);
+    // The radio server and the remote connection are part of this build.
+    ASSERT_TRUE(RemoteRadioLayerBuilt());
 
-    // Nothing in the machine settings: not available.
-    EXPECT_FALSE(IsDCOMEnabled());
-    EXPECT_EQ(GetDCOMStateText(), "DCOM NOT Active");
-    EXPECT_FALSE(GetDCOMAvailable());
-
-    auto machine = registry::Registry::localMachine();
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    struct Case {
+        const char* machineValue; // nullptr: no such value
+        bool enabled;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"Y", true}, {"y", true}, {" Y ", true}, {"N", false}, {"n", false}, {"", false}, {"No", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machineValue ? c.machineValue : "(missing)");
+        auto machine = registry::Registry::localMachine();
+        auto key = machine.openKey("SOFTWARE\\Microsoft\\OLE", true);
+        if (c.machineValue)
+            key->writeString("EnableDCOM", c.machineValue);
+        else
+            key->deleteValue("EnableDCOM");
+        SetDCOMAvailable(!c.enabled);
+        EXPECT_EQ(IsDCOMEnabled(), c.enabled);
+        EXPECT_EQ(GetDCOMStateText(), c.enabled ? "DCOM Available" : "DCOM NOT Active");
+        EXPECT_EQ(GetDCOMAvailable(), c.enabled) << "recorded for the other programs";
+    }
     EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
-    EXPECT_EQ(IsDCOMEnabled(), RemoteRadioLayerBuilt());
-    EXPECT_EQ(GetDCOMAvailable(), false);
-    EXPECT_EQ(GetDCOMStateText(), RemoteRadioLayerBuilt() ? "DCOM Available" : "DCOM NOT Active");
+    // A build without the layer never claims it.
+    EXPECT_FALSE(DCOMEnabled(std::nullopt, false));
+    EXPECT_FALSE(DCOMEnabled(QString("Y"), false));
 }
