@@ -177,10 +177,10 @@ TEST_F(MapWindow, TheOpenMapShowsEachNewKIndex)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        const QImage before = map->image()->picture().toImage();
+        const QImage before = map->image()->picture();
         c.apply();
         EXPECT_EQ(map->renderer().kIndex(), c.expected);
-        EXPECT_NE(map->image()->picture().toImage(), before) << "the oval and \"K = n\" are drawn anew";
+        EXPECT_NE(map->image()->picture(), before) << "the oval and \"K = n\" are drawn anew";
     }
 }
 
