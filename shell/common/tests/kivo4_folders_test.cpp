@@ -141,7 +141,7 @@ TEST(ParadoxNetDir, IsRecordedOncePerUser)
     EXPECT_TRUE(GetParadoxNetDirChanged());
 }
 
-TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
+TEST(DCOMState, OnWithTheRemoteLayerUnlessSwitchedOffByAnythingButY)
 {
     struct Case {
         std::optional<QString> value;
@@ -149,9 +149,10 @@ TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
         bool enabled;
     };
     const Case cases[] = {
-        {std::nullopt, true, false}, {QString(""), true, false}, {QString("N"), true, false},
+        // Nothing on this system sets the machine switch: missing leaves the layer on.
+        {std::nullopt, true, true}, {QString(""), true, false}, {QString("N"), true, false},
         {QString("Yes"), true, false}, {QString("Y"), true, true}, {QString("y"), true, true},
-        {QString("Y"), false, false},
+        {QString("Y"), false, false}, {std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(missing)").toStdString() + (c.layer ? " with the layer" : " without"));
@@ -187,7 +188,4 @@ TEST(DCOMState, TheRemoteLayerIsOnUnlessTheMachineSettingsSwitchItOff)
         EXPECT_EQ(GetDCOMAvailable(), c.enabled) << "recorded for the other programs";
     }
     EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
-    // A build without the layer never claims it.
-    EXPECT_FALSE(DCOMEnabled(std::nullopt, false));
-    EXPECT_FALSE(DCOMEnabled(QString("Y"), false));
 }

@@ -790,7 +790,7 @@ TEST(PropertiesCommand, ANewKIndexReachesTheWindowsThatShowIt)
         const char* what;
         int k;
         const char* button;
-        int signals;
+        int emitted;
     };
     const Case cases[] = {{"cancelled", 5, "btnCancel", 0}, {"unchanged", 1, "btnOK", 0}, {"new K", 6, "btnOK", 1}};
     for (const Case& c : cases) {
@@ -803,7 +803,7 @@ TEST(PropertiesCommand, ANewKIndexReachesTheWindowsThatShowIt)
             d->findChild<QPushButton*>(c.button)->click();
         });
         PropertiesAction(main)->trigger();
-        EXPECT_EQ(changed.size(), c.signals);
+        EXPECT_EQ(changed.size(), c.emitted);
     }
     EXPECT_EQ(main.config().KIndex, 6);
 }
