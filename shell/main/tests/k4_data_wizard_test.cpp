@@ -8,6 +8,7 @@
 #include "shell/main/tests/private_session_bus.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
+#include "platform/bus/companion_start.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/main/tests/message_box_answer.h"
 #include "tests/support/kivo_test_support.h"
