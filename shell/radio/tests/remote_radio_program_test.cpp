@@ -339,7 +339,10 @@ TEST_P(RemoteRadioProgram, TheWizardAssignsAServerOnTheNetworkWithTlsAndTheRadio
     {
         rxsetup::TfrmRxSetup wizard(nullptr, rxsetup::TRxSetupKind::Receivers);
         wizard.show();
-        wizard.next(); // "Change Radio Assignments"
+        // On to the assignments (through the receivers page while none is installed).
+        for (int step = 0; step < 5 && wizard.currentId() != int(rxsetup::TRxSetupPage::tabAssignments); ++step)
+            wizard.next();
+        ASSERT_EQ(wizard.currentId(), int(rxsetup::TRxSetupPage::tabAssignments));
         auto* radio = wizard.findChild<QComboBox*>("cbRadioOne");
         ASSERT_TRUE(radio);
         const int remote = radio->findText("*Remote Direct DCOM");
