@@ -71,8 +71,9 @@ TEST_F(CompanionStartTest, StartsTheProgramBesideTheCallerOnlyWhenTheBusCannot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
-        if (c.heldAlready)
+        if (c.heldAlready) {
             ASSERT_TRUE(other.registerService(kService));
+        }
         CompanionStart start(kService, c.program, c.arguments);
         start.setProgramFolder(holder.absolutePath());
         std::optional<QString> told;
@@ -90,8 +91,9 @@ TEST_F(CompanionStartTest, StartsTheProgramBesideTheCallerOnlyWhenTheBusCannot)
         }
         EXPECT_EQ(calls, c.result == CompanionStart::Starting ? 1 : 0);
         // A second caller finds the one started ready.
-        if (c.result == CompanionStart::Starting && !*c.error)
+        if (c.result == CompanionStart::Starting && !*c.error) {
             EXPECT_EQ(start.Ensure({}), CompanionStart::Ready);
+        }
         other.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("other"));
         endStarted();
