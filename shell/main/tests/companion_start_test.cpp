@@ -78,7 +78,10 @@ TEST_F(CompanionStartTest, StartsTheProgramBesideTheCallerOnlyWhenTheBusCannot)
         start.setProgramFolder(holder.absolutePath());
         std::optional<QString> told;
         int calls = 0;
-        EXPECT_EQ(start.Ensure([&](const QString& error) { told = error, ++calls; }), c.result);
+        EXPECT_EQ(start.Ensure([&](const QString& error) {
+            told = error;
+            ++calls;
+        }), c.result);
         if (c.result == CompanionStart::Starting) {
             ASSERT_TRUE(waitUntil([&] { return told.has_value(); }, 60000));
             if (*c.error)
@@ -106,8 +109,14 @@ TEST_F(CompanionStartTest, CallersThatComeWhileItStartsAreAllTold)
     CompanionStart start(kService, holder.fileName(), {kService});
     start.setProgramFolder(holder.absolutePath());
     int told = 0;
-    ASSERT_EQ(start.Ensure([&](const QString& error) { EXPECT_EQ(error, QString()), ++told; }), CompanionStart::Starting);
-    EXPECT_EQ(start.Ensure([&](const QString& error) { EXPECT_EQ(error, QString()), ++told; }), CompanionStart::Starting);
+    ASSERT_EQ(start.Ensure([&](const QString& error) {
+        EXPECT_EQ(error, QString());
+        ++told;
+    }), CompanionStart::Starting);
+    EXPECT_EQ(start.Ensure([&](const QString& error) {
+        EXPECT_EQ(error, QString());
+        ++told;
+    }), CompanionStart::Starting);
     ASSERT_TRUE(waitUntil([&] { return told == 2; }, 60000));
     EXPECT_TRUE(owned());
     endStarted();
