@@ -75,6 +75,20 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
     QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {
         window->RefreshOnAir(main.currentTime().Utc);
     });
+    // A place picked on the map with Shift or Ctrl, while this is the current document window
+    // (the map, a tool window, has the focus then).
+    QObject::connect(&main, &TKIVO4MF::mapPlacePicked, window,
+                     [&main, window](const kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers) {
+                         const QMdiSubWindow* current = main.mdiArea()->currentSubWindow();
+                         if (!current || current->widget() != window)
+                             return;
+                         RunGuarded(QStringLiteral("DBChild Locate"), TErrorReport::Show, [&] {
+                             if (modifiers & Qt::ShiftModifier)
+                                 window->LocateLocation(place.Location);
+                             else if (modifiers & Qt::ControlModifier)
+                                 window->LocateCountry(place.Country);
+                         });
+                     });
     QMdiSubWindow* frame = window->showIn(main.mdiArea());
     if (entry.Right > entry.Left && entry.Bottom > entry.Top)
         frame->setGeometry(entry.Left, entry.Top, entry.Right - entry.Left, entry.Bottom - entry.Top);

@@ -4,6 +4,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_main_propagation.h"
 
 #include <QAction>
 #include <QMenu>
@@ -59,6 +60,9 @@ void openMap(TKIVO4MF& main)
     if (now.Utc.year == 0)
         FillTimeRec(now);
     map->SetTime(now);
+    // Every new K index the propagation values bring.
+    QObject::connect(&main.propagation(), &kivo::shell::TMainPropagation::spaceWeatherChanged, map,
+                     [&main, map] { map->SetKIndex(main.config().KIndex); });
 
     main.setToolWindow(TKIVO4MF::slotMap, map);
     main.dockSites()->attach(map);

@@ -145,6 +145,9 @@ void TRadioServer::buildActions()
                 configureServer(this);
         });
         ReadServerSettings();
+        // Where it listens and TLS take effect at once (no client is served while the
+        // command is there).
+        host_.ListenAsSet();
     });
     connect(acAbout_, &QAction::triggered, this, [this] {
         QMessageBox::about(this, kCaption,

@@ -85,7 +85,14 @@ int main(int argc, char** argv)
     ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
     host.ReadServerSettings();
 
-    remote::RemoteServerSettings listen = ReadListenSettings();
+    remote::RemoteServerSettings listen;
+    try {
+        listen = ReadListenSettings();
+    } catch (const std::exception& e) {
+        // Never a plain connection in place of the encrypted one asked for.
+        say(QStringLiteral("Cannot listen: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
     if (args.isSet(QStringLiteral("listen")) && !ParseListenAddress(args.value(QStringLiteral("listen")), listen)) {
         say(QStringLiteral("--listen: not an address and port: ") + args.value(QStringLiteral("listen")));
         return 2;

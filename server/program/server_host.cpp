@@ -7,42 +7,23 @@
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/radio/cat_common.h"
+#include "platform/rtl/kivo_exceptions.h"
 
 namespace kivo::server {
-
-namespace {
-
-const QString kListenAddress = QStringLiteral("Listen Address");
-const QString kListenPort = QStringLiteral("Listen Port");
-
-} // namespace
 
 // ---- Where the server listens --------------------------------------------------------------
 
 remote::RemoteServerSettings ReadListenSettings()
 {
-    remote::RemoteServerSettings settings;
-    const auto key = registry::Registry::currentUser().openKeyReadOnly(settings_keys::kServers);
-    if (!key)
-        return settings;
-    if (key->valueType(kListenAddress) == registry::ValueType::String) {
-        const QHostAddress address(key->readString(kListenAddress).trimmed());
-        if (!address.isNull())
-            settings.address = address;
-    }
-    if (key->valueType(kListenPort) == registry::ValueType::Integer) {
-        const std::int32_t port = key->readInteger(kListenPort);
-        if (port > 0 && port <= 65535)
-            settings.port = quint16(port);
-    }
-    return settings;
+    return RemoteServerSettingsOf(ReadListenValues());
 }
 
 void WriteListenSettings(const QString& address, quint16 port)
 {
-    auto key = registry::Registry::currentUser().openKey(settings_keys::kServers, true);
-    key->writeString(kListenAddress, address);
-    key->writeInteger(kListenPort, port);
+    TListenSettings values = ReadListenValues();
+    values.Address = address;
+    values.Port = port;
+    WriteListenValues(values);
 }
 
 bool ParseListenAddress(const QString& text, remote::RemoteServerSettings& settings)
@@ -88,6 +69,7 @@ TServerHost::TServerHost(std::function<void(const QString&)> log,
     , log_(std::move(log))
     , logError_(std::move(logError))
     , settings_(std::make_unique<TServerSettings>())
+    , listenValues_(ReadListenValues())
 {
     TServerServices services;
     services.log = log_;
@@ -163,10 +145,36 @@ void TServerHost::ReadServerSettings()
     server_->setVerifier(LoginVerifier(*settings_));
 }
 
+bool TServerHost::ListenAsSet()
+{
+    const TListenSettings values = ReadListenValues();
+    if (listenValues_ == values)
+        return true;
+    const remote::RemoteServerSettings before = listening_;
+    try {
+        const remote::RemoteServerSettings settings = RemoteServerSettingsOf(values);
+        if (Listen(settings)) {
+            listenValues_ = values;
+            return true;
+        }
+        logError_(OperationError(QStringLiteral("Cannot listen on %1 port %2: %3")
+                                     .arg(settings.address.toString())
+                                     .arg(settings.port)
+                                     .arg(ErrorString())),
+                  QStringLiteral("Listen"));
+    } catch (const std::exception& e) {
+        logError_(e, QStringLiteral("Listen"));
+    }
+    Listen(before);
+    return false;
+}
+
 bool TServerHost::Listen(const remote::RemoteServerSettings& settings)
 {
     if (!server_->listen(settings))
         return false;
+    listening_ = settings;
+    listening_.port = server_->serverPort();
     log_(QStringLiteral("Listening on %1 port %2").arg(Address()).arg(Port()));
     return true;
 }

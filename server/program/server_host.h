@@ -8,6 +8,7 @@
 
 #include "platform/remote/remote_settings.h"
 #include "server/object/server_state.h"
+#include "server/settings/server_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -20,11 +21,12 @@ class RemoteServer;
 
 namespace kivo::server {
 
-struct TServerSettings;
 class TServerAudioCapture;
 
 // Where the server listens: "Listen Address" (text, loopback when missing) and "Listen Port"
-// (number, 47801 when missing) under Software\Halvex\Kivo4\Servers.
+// (number, 47801 when missing) under Software\Halvex\Kivo4\Servers, with TLS as set there
+// (server/settings/server_settings.h: TListenSettings); a TLS certificate or key that cannot be
+// read raises kivo::OperationError.
 remote::RemoteServerSettings ReadListenSettings();
 void WriteListenSettings(const QString& address, quint16 port);
 // "host", "host:port", "[v6]:port" or ":port" over `settings`; false when it is none of them.
@@ -50,6 +52,10 @@ public:
 
     // Starts listening; false with ErrorString().
     bool Listen(const remote::RemoteServerSettings& settings);
+    // Listens as the settings now say, when they say other than where it listens (after the
+    // configuration dialog). What cannot be used (a port taken, a TLS file that cannot be
+    // read) is logged and the server goes on listening as before; false then.
+    bool ListenAsSet();
     QString ErrorString() const;
     quint16 Port() const;
     QString Address() const;
@@ -76,6 +82,9 @@ private:
     std::unique_ptr<TServerState> state_;
     std::unique_ptr<TServerAudioCapture> audio_;
     std::unique_ptr<remote::RemoteServer> server_;
+    remote::RemoteServerSettings listening_;
+    // The stored values as they were when the host was made or last listened as set.
+    TListenSettings listenValues_;
     bool serving_ = false;
     QString user_;
 };

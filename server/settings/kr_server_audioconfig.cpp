@@ -5,7 +5,11 @@
 #include "server/object/server_state.h"
 #include "shell/common/k4_errlog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -71,7 +75,25 @@ TfrmServerAudioConfig::TfrmServerAudioConfig(QWidget* parent, audio::TFormatPick
     edPassword_->setEchoMode(QLineEdit::Password);
     lblPasswordNote_ = static_cast<QLabel*>(named(new QLabel, "lblPasswordNote"));
     lblPasswordNote_->setVisible(false);
+    lblPasswordNote_->setWordWrap(true);
     ckUseAlternateSerial_ = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Use Alt Serial")), "ckUseAlternateSerial"));
+    gbNetwork_ = static_cast<QGroupBox*>(named(new QGroupBox(QStringLiteral("Clients")), "gbNetwork"));
+    rbThisComputer_ = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("On this computer only")), "rbThisComputer"));
+    rbNetwork_ = static_cast<QRadioButton*>(named(new QRadioButton(QStringLiteral("On the network")), "rbNetwork"));
+    auto* reach = new QButtonGroup(this);
+    reach->addButton(rbThisComputer_);
+    reach->addButton(rbNetwork_);
+    spinPort_ = static_cast<QSpinBox*>(named(new QSpinBox, "spinPort"));
+    spinPort_->setRange(1, 65535);
+    ckUseTls_ = static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Encrypt connections (TLS)")), "ckUseTls"));
+    edCertificate_ = static_cast<QLineEdit*>(named(new QLineEdit, "edCertificate"));
+    edCertificate_->setPlaceholderText(QStringLiteral("PEM file: the server's certificate and its chain"));
+    btnCertificate_ = static_cast<QToolButton*>(named(new QToolButton, "btnCertificate"));
+    btnCertificate_->setText(QStringLiteral("..."));
+    edKey_ = static_cast<QLineEdit*>(named(new QLineEdit, "edKey"));
+    edKey_->setPlaceholderText(QStringLiteral("PEM file: its private key, unencrypted"));
+    btnKey_ = static_cast<QToolButton*>(named(new QToolButton, "btnKey"));
+    btnKey_->setText(QStringLiteral("..."));
     btnOkay_ = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Okay")), "btnOkay"));
     btnOkay_->setDefault(true);
     btnCancel_ = static_cast<QPushButton*>(named(new QPushButton(QStringLiteral("Cancel")), "btnCancel"));
@@ -90,6 +112,23 @@ TfrmServerAudioConfig::TfrmServerAudioConfig(QWidget* parent, audio::TFormatPick
     password->addWidget(ckUsePassword_);
     password->addWidget(edPassword_, 1);
 
+    auto* network = new QFormLayout(gbNetwork_);
+    auto* reachRow = new QHBoxLayout;
+    reachRow->addWidget(rbThisComputer_);
+    reachRow->addWidget(rbNetwork_);
+    reachRow->addStretch(1);
+    network->addRow(QStringLiteral("Reached"), reachRow);
+    network->addRow(QStringLiteral("Port"), spinPort_);
+    network->addRow(ckUseTls_);
+    auto* certificateRow = new QHBoxLayout;
+    certificateRow->addWidget(edCertificate_, 1);
+    certificateRow->addWidget(btnCertificate_);
+    network->addRow(QStringLiteral("Certificate"), certificateRow);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(edKey_, 1);
+    keyRow->addWidget(btnKey_);
+    network->addRow(QStringLiteral("Private Key"), keyRow);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnOkay_);
@@ -103,6 +142,7 @@ TfrmServerAudioConfig::TfrmServerAudioConfig(QWidget* parent, audio::TFormatPick
     top->addLayout(password);
     top->addWidget(lblPasswordNote_);
     top->addWidget(ckUseAlternateSerial_);
+    top->addWidget(gbNetwork_);
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -110,6 +150,10 @@ TfrmServerAudioConfig::TfrmServerAudioConfig(QWidget* parent, audio::TFormatPick
     connect(btnCancel_, &QPushButton::clicked, this, &TfrmServerAudioConfig::reject);
     connect(btnAudioFormat_, &QToolButton::clicked, this, &TfrmServerAudioConfig::chooseFormat);
     connect(ckUsePassword_, &QCheckBox::toggled, this, &TfrmServerAudioConfig::usePasswordChanged);
+    connect(ckUseTls_, &QCheckBox::toggled, this, &TfrmServerAudioConfig::useTlsChanged);
+    connect(btnCertificate_, &QToolButton::clicked, this,
+            [this] { browse(edCertificate_, QStringLiteral("The server's certificate")); });
+    connect(btnKey_, &QToolButton::clicked, this, [this] { browse(edKey_, QStringLiteral("The server's private key")); });
 
     FormCreate();
 
@@ -144,6 +188,47 @@ void TfrmServerAudioConfig::FormCreate()
     edPassword_->clear();
     edPassword_->setPlaceholderText(settings_.HasPassword() ? QStringLiteral("(unchanged)") : QString());
     usePasswordChanged();
+
+    listen_ = ReadListenValues();
+    (listen_.OnNetwork() ? rbNetwork_ : rbThisComputer_)->setChecked(true);
+    spinPort_->setValue(listen_.Port);
+    ckUseTls_->setChecked(listen_.UseTls);
+    edCertificate_->setText(listen_.CertificateFile);
+    edKey_->setText(listen_.KeyFile);
+    useTlsChanged();
+}
+
+void TfrmServerAudioConfig::useTlsChanged()
+{
+    for (QWidget* w : {static_cast<QWidget*>(edCertificate_), static_cast<QWidget*>(btnCertificate_),
+                       static_cast<QWidget*>(edKey_), static_cast<QWidget*>(btnKey_)})
+        w->setEnabled(ckUseTls_->isChecked());
+}
+
+void TfrmServerAudioConfig::browse(QLineEdit* edit, const QString& title)
+{
+    const QString path = QFileDialog::getOpenFileName(this, title, edit->text(), QStringLiteral("PEM files (*.pem *.crt *.key);;All files (*)"));
+    if (!path.isEmpty())
+        edit->setText(path);
+}
+
+void TfrmServerAudioConfig::note(const QString& text, QWidget* focus)
+{
+    lblPasswordNote_->setText(text);
+    lblPasswordNote_->setVisible(true);
+    if (focus)
+        focus->setFocus();
+}
+
+TListenSettings TfrmServerAudioConfig::ListenSettings() const
+{
+    TListenSettings s = listen_;
+    s.SetOnNetwork(rbNetwork_->isChecked());
+    s.Port = spinPort_->value();
+    s.UseTls = ckUseTls_->isChecked();
+    s.CertificateFile = edCertificate_->text().trimmed();
+    s.KeyFile = edKey_->text().trimmed();
+    return s;
 }
 
 void TfrmServerAudioConfig::fillDevices(QComboBox* list, bool capture, std::optional<int> stored)
@@ -251,19 +336,26 @@ void TfrmServerAudioConfig::accept()
     if (!edPassword_->text().isEmpty())
         s.SetPassword(edPassword_->text(), iterations_);
     if (s.UsePassword && !s.HasPassword()) {
-        lblPasswordNote_->setText(QStringLiteral("Enter the password clients must log in with."));
-        lblPasswordNote_->setVisible(true);
-        edPassword_->setFocus();
+        note(QStringLiteral("Enter the password clients must log in with."), edPassword_);
+        return;
+    }
+    const TListenSettings listen = ListenSettings();
+    // The server can use what is written: TLS with a certificate and a key it can read.
+    try {
+        RemoteServerSettingsOf(listen);
+    } catch (const std::exception& e) {
+        note(QString::fromUtf8(e.what()), edCertificate_);
         return;
     }
     try {
         WriteServerSettings(s);
+        WriteListenValues(listen);
     } catch (const std::exception& e) {
         LogError(e, QStringLiteral("Server Config"));
-        lblPasswordNote_->setText(QStringLiteral("The settings could not be saved: ") + QString::fromUtf8(e.what()));
-        lblPasswordNote_->setVisible(true);
+        note(QStringLiteral("The settings could not be saved: ") + QString::fromUtf8(e.what()), nullptr);
         return;
     }
+    listen_ = listen;
     edPassword_->clear();
     settings_ = s;
     QDialog::accept();

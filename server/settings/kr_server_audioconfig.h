@@ -16,6 +16,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGroupBox;
+class QRadioButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +36,8 @@ public:
 
     // The settings as the controls hold them now (what "Okay" writes).
     TServerSettings Settings() const;
+    // Where the server listens and TLS, as the controls hold them now.
+    TListenSettings ListenSettings() const;
     // PBKDF2 rounds of a new password's verifier (tests take fewer).
     void SetPasswordIterations(int iterations) { iterations_ = iterations; }
 
@@ -47,6 +51,10 @@ private:
     void BuildAudioSourceCBox();
     void chooseFormat();
     void usePasswordChanged();
+    void useTlsChanged();
+    void browse(QLineEdit* edit, const QString& title);
+    // Shows `text` under the controls (the dialog stays open).
+    void note(const QString& text, QWidget* focus);
 
     QComboBox* cbWaveIn_;
     QComboBox* cbAudioSources_;
@@ -61,11 +69,21 @@ private:
     QLineEdit* edPassword_;
     QLabel* lblPasswordNote_;
     QCheckBox* ckUseAlternateSerial_;
+    QGroupBox* gbNetwork_;
+    QRadioButton* rbThisComputer_;
+    QRadioButton* rbNetwork_;
+    QSpinBox* spinPort_;
+    QCheckBox* ckUseTls_;
+    QLineEdit* edCertificate_;
+    QToolButton* btnCertificate_;
+    QLineEdit* edKey_;
+    QToolButton* btnKey_;
     QPushButton* btnOkay_;
     QPushButton* btnCancel_;
 
     // As read when the dialog opened, with the format the user chose since.
     TServerSettings settings_;
+    TListenSettings listen_;
     audio::TFormatPicker pick_;
     int iterations_;
 };

@@ -6,7 +6,13 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_settings.h"
 
+#include "platform/rtl/kivo_exceptions.h"
+
+#include <QFile>
+#include <QHostAddress>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
 
 namespace kivo::server {
 
@@ -28,6 +34,11 @@ const QString kUsePassword = QStringLiteral("Use Password");
 const QString kPassword = QStringLiteral("Password");
 const QString kAltSerial = QStringLiteral("Use Alt Serial Device");
 const QString kUseCallbacks = QStringLiteral("Use Callbacks");
+const QString kListenAddress = QStringLiteral("Listen Address");
+const QString kListenPort = QStringLiteral("Listen Port");
+const QString kUseTls = QStringLiteral("Use TLS");
+const QString kTlsCertificate = QStringLiteral("TLS Certificate");
+const QString kTlsKey = QStringLiteral("TLS Key");
 
 // A key opened for writing; a value the store cannot keep raises RegistryWriteError.
 class Writer {
@@ -279,6 +290,91 @@ TServerCaptureConfig CaptureConfigFor(const TServerSettings& settings, wave::Aud
         // No mixer: the capture records what is selected.
     }
     return c;
+}
+
+// ---- Where the server listens -------------------------------------------------------------
+
+namespace {
+
+QString textOr(const std::optional<RegKey>& k, const QString& name)
+{
+    return k && k->valueType(name) == registry::ValueType::String ? k->readString(name).trimmed() : QString();
+}
+
+QByteArray fileBytes(const QString& path, const QString& what)
+{
+    if (path.trimmed().isEmpty())
+        throw OperationError(QStringLiteral("TLS is on, but no %1 file is set").arg(what));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OperationError(QStringLiteral("The TLS %1 %2 cannot be read: %3").arg(what, path, file.errorString()));
+    return file.readAll();
+}
+
+} // namespace
+
+bool TListenSettings::OnNetwork() const
+{
+    const QHostAddress address(Address);
+    return !address.isNull() && !address.isLoopback();
+}
+
+void TListenSettings::SetOnNetwork(bool network)
+{
+    if (network == OnNetwork())
+        return;
+    Address = QString::fromLatin1(network ? kNetworkAddress : kLoopbackAddress);
+}
+
+TListenSettings ReadListenValues()
+{
+    TListenSettings s;
+    const std::optional<RegKey> servers = Registry::currentUser().openKeyReadOnly(keys::kServers);
+    s.Address = textOr(servers, kListenAddress);
+    if (servers && servers->valueType(kListenPort) == registry::ValueType::Integer) {
+        const std::int32_t port = servers->readInteger(kListenPort);
+        if (port > 0 && port <= 65535)
+            s.Port = port;
+    }
+    if (servers && servers->valueType(kUseTls) == registry::ValueType::Integer)
+        s.UseTls = servers->readBool(kUseTls);
+    s.CertificateFile = textOr(servers, kTlsCertificate);
+    s.KeyFile = textOr(servers, kTlsKey);
+    return s;
+}
+
+void WriteListenValues(const TListenSettings& s)
+{
+    Writer servers(keys::kServers);
+    servers.text(kListenAddress, s.Address.trimmed());
+    servers.integer(kListenPort, std::clamp(s.Port, 1, 65535));
+    servers.flag(kUseTls, s.UseTls);
+    servers.text(kTlsCertificate, s.CertificateFile.trimmed());
+    servers.text(kTlsKey, s.KeyFile.trimmed());
+}
+
+remote::RemoteServerSettings RemoteServerSettingsOf(const TListenSettings& s)
+{
+    remote::RemoteServerSettings settings;
+    const QHostAddress address(s.Address);
+    if (!address.isNull())
+        settings.address = address;
+    settings.port = quint16(std::clamp(s.Port, 1, 65535));
+    if (!s.UseTls)
+        return settings;
+    settings.tls.enabled = true;
+    settings.tls.certificateChain = QSslCertificate::fromData(fileBytes(s.CertificateFile, QStringLiteral("certificate")), QSsl::Pem);
+    if (settings.tls.certificateChain.isEmpty() || settings.tls.certificateChain.first().isNull())
+        throw OperationError(QStringLiteral("%1 holds no PEM certificate").arg(s.CertificateFile));
+    const QByteArray key = fileBytes(s.KeyFile, QStringLiteral("key"));
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        settings.tls.privateKey = QSslKey(key, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!settings.tls.privateKey.isNull())
+            break;
+    }
+    if (settings.tls.privateKey.isNull())
+        throw OperationError(QStringLiteral("%1 holds no unencrypted PEM private key").arg(s.KeyFile));
+    return settings;
 }
 
 } // namespace kivo::server

@@ -14,6 +14,7 @@
 // password back; a client learns only that a login is needed.
 
 #include "platform/remote/password_verifier.h"
+#include "platform/remote/remote_settings.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QString>
@@ -104,6 +105,36 @@ using TServerLog = std::function<void(const QString& line)>;
 void ApplyServerFirstRunDefaults(wave::AudioDevices& devices, const TServerLog& log = {});
 // The same on this computer's devices.
 void ApplyServerFirstRunDefaults();
+
+// Where the server listens and whether its connections are encrypted, under Servers:
+// "Listen Address" (text: an address of this computer; loopback when missing or not an
+// address), "Listen Port" (1 .. 65535, 47801 when missing), "Use TLS", "TLS Certificate" and
+// "TLS Key" (PEM files: the server's certificate, followed by its chain, and its private key).
+struct TListenSettings {
+    static constexpr char kNetworkAddress[] = "0.0.0.0";
+    static constexpr char kLoopbackAddress[] = "127.0.0.1";
+
+    QString Address;
+    int Port = remote::kDefaultServerPort;
+    bool UseTls = false;
+    QString CertificateFile;
+    QString KeyFile;
+
+    // Whether other computers can reach the server (an address that is not loopback).
+    bool OnNetwork() const;
+    // Loopback, or the network: every address of this computer unless an address of the
+    // network was set already.
+    void SetOnNetwork(bool network);
+    friend bool operator==(const TListenSettings&, const TListenSettings&) = default;
+};
+TListenSettings ReadListenValues();
+// Writes every value; a value the store cannot keep raises registry::RegistryWriteError.
+void WriteListenValues(const TListenSettings& settings);
+// The remote layer's settings for `settings`: the address, the port, and with TLS on the
+// certificate chain and the key read from their files. A file that cannot be read, or holds
+// no certificate or no unencrypted key, raises kivo::OperationError with what is wrong: the
+// server never falls back to an unencrypted connection.
+remote::RemoteServerSettings RemoteServerSettingsOf(const TListenSettings& settings);
 
 // What a capture start takes from the settings.
 struct TServerCaptureConfig {

@@ -67,13 +67,17 @@ void FixParadoxNetDir()
 
 bool RemoteRadioLayerBuilt()
 {
-    // The radio server and the connection to it are not part of the suite yet.
-    return false;
+    // The radio server kivo4server and the radio window's connection to it (platform/remote).
+    return true;
 }
 
 bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt)
 {
-    return remoteLayerBuilt && enableDcom && enableDcom->compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
+    // Nothing on this system sets the machine switch: only an administrator's "N" (or any
+    // other word but "Y") turns the layer off.
+    if (!remoteLayerBuilt)
+        return false;
+    return !enableDcom || enableDcom->trimmed().compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsDCOMEnabled()

@@ -37,9 +37,9 @@ void FixParadoxNetDir();
 // Whether this build of the suite holds the remote-radio layer (the connection to a radio
 // server on another computer).
 bool RemoteRadioLayerBuilt();
-// Whether remote radios can be used: only when the administrator switched the remote-radio
-// layer on in the machine-wide settings ("EnableDCOM" under SOFTWARE\Microsoft\OLE reads
-// "Y") and the layer is there to use.
+// Whether remote radios can be used: when the layer is there to use and the administrator has
+// not switched it off in the machine-wide settings ("EnableDCOM" under SOFTWARE\Microsoft\OLE,
+// in /etc/xdg/Halvex/Kivo4.ini: missing or "Y" leaves it on, any other text turns it off).
 bool IsDCOMEnabled();
 // The rule behind IsDCOMEnabled(): `enableDcom` is the machine setting (nothing when missing).
 bool DCOMEnabled(const std::optional<QString>& enableDcom, bool remoteLayerBuilt);

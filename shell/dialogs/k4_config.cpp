@@ -8,6 +8,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "shell/dialogs/k4_config_places.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_places.h"
 #include "shell/main/k4_prop_report.h"
 #include "shell/main/k4_space_weather.h"
@@ -976,6 +977,9 @@ void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied)
                 dialog.exec();
             }
             main.LoadAssignedRadios();
+            const TMainConfigRec& now = main.config();
+            if (now.Flux != before.Flux || now.KIndex != before.KIndex)
+                main.propagation().ValuesEdited();
             if (applied)
                 applied(before);
         });

@@ -3,6 +3,7 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
+#include "platform/bus/companion_start.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -26,6 +27,7 @@ QString wizardService()
 TDataWizardClient::TDataWizardClient(TRadioMessages* messages, QObject* parent)
     : QObject(parent)
     , messages_(messages)
+    , start_(new bus::CompanionStart(wizardService(), QStringLiteral("kivo4dsi"), {QStringLiteral("-automation")}, this))
 {
 }
 
@@ -69,16 +71,41 @@ TDataWizardClient::TRequest TDataWizardClient::Request()
         lastError_ = bus.lastError().message();
         return NoBus;
     }
-    // Installed means the bus can start it, or one runs.
-    QDBusConnectionInterface* names = bus.interface();
-    const QString service = wizardService();
-    if (!names->activatableServiceNames().value().contains(service) && !names->isServiceRegistered(service).value())
-        return NotInstalled;
     if (!exportWindow()) {
         lastError_ = QStringLiteral("This window cannot be reached on the session bus at %1: %2")
                          .arg(QString::fromLatin1(bus::kMainWindowPath), bus.lastError().message());
         return NoBus;
     }
+    // Installed means the bus can start it, one runs, or its program lies beside this one.
+    waiting_ = true;
+    switch (start_->Ensure([this](const QString& error) {
+        if (!error.isEmpty()) {
+            waiting_ = false;
+            emit failed(QStringLiteral("The data support wizard could not be started: %1").arg(error));
+            return;
+        }
+        sendRequest();
+    })) {
+    case bus::CompanionStart::Ready:
+        sendRequest();
+        return Requested;
+    case bus::CompanionStart::Starting:
+        return Requested;
+    case bus::CompanionStart::Missing:
+        waiting_ = false;
+        return NotInstalled;
+    case bus::CompanionStart::NoBus:
+        waiting_ = false;
+        lastError_ = start_->lastError();
+        return NoBus;
+    }
+    return Requested;
+}
+
+void TDataWizardClient::sendRequest()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = wizardService();
     // A database named by an earlier run is not this run's.
     SetNewlyCreatedDatabase(QString());
 
@@ -87,7 +114,6 @@ TDataWizardClient::TRequest TDataWizardClient::Request()
                                                        QStringLiteral("Request"));
     // The caller is the sender of the call; the number only says that one waits.
     call << bus::kDataWizardRequestCaller << 1 << QString();
-    waiting_ = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -99,7 +125,6 @@ TDataWizardClient::TRequest TDataWizardClient::Request()
         }
         wizard_ = reply.reply().service();
     });
-    return Requested;
 }
 
 void TDataWizardClient::Release()

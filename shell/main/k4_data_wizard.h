@@ -1,7 +1,8 @@
 #pragma once
 
 // The main program's side of the data support wizard kivo4dsi, a program of its own that the
-// session bus starts on the first call: the New command asks it to run for this window, and
+// session bus starts on the first call (or, where the bus has no activation file for it, this
+// program starts from its own folder, platform/bus/companion_start.h): the New command asks it to run for this window, and
 // when the wizard closes it calls DatabaseCreated() on this window's bus object, which the
 // main window hears as TRadioMessages::databaseCreated. Only the wizard that owns the wizard's
 // name can tell it, and only while a request waits. The wizard's answer, the database to open,
@@ -20,6 +21,10 @@
 
 class TRadioMessages;
 
+namespace kivo::bus {
+class CompanionStart;
+}
+
 namespace kivo::shell {
 
 class TDataWizardClient : public QObject, protected QDBusContext {
@@ -29,7 +34,7 @@ class TDataWizardClient : public QObject, protected QDBusContext {
 public:
     enum TRequest {
         Requested,    // the wizard is asked; failed() tells when the call fails
-        NotInstalled, // no wizard on this computer
+        NotInstalled, // no wizard on this computer (nor beside this program)
         NoBus,        // the session bus cannot be reached
     };
 
@@ -46,8 +51,12 @@ public:
     TRequest Request();
     // The wizard is needed no longer (after its close was heard).
     void Release();
+    // Where the wizard's program is looked for when the bus cannot start it.
+    kivo::bus::CompanionStart& companionStart() { return *start_; }
     // A request waits for the wizard's close.
     bool waiting() const { return waiting_; }
+    // The wizard that took the request (its unique bus name), once it answered.
+    QString wizard() const { return wizard_; }
     // Why the last Request() did not ask (NoBus), for the message.
     QString lastError() const { return lastError_; }
 
@@ -66,8 +75,10 @@ signals:
 
 private:
     bool exportWindow();
+    void sendRequest();
 
     TRadioMessages* messages_;
+    kivo::bus::CompanionStart* start_;
     bool exported_ = false;
     bool named_ = false; // owns bus::kMainProgramService
     std::function<bool()> canClose_;

@@ -917,9 +917,9 @@ void TKIVO4MF::MapPlaceSelected(TPlaceRec& place, Qt::KeyboardModifiers modifier
     place.Country = nearest->Country.left(TPlaceRec::kCountryFill);
     place.Lat = nearest->Lat;
     place.Lon = nearest->Lon;
-    // The active database window's search by this location (Shift) or country (Ctrl) comes
-    // with the database windows.
-    Q_UNUSED(modifiers);
+    // The current database window's search by this location (Shift) or country (Ctrl).
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+        emit mapPlacePicked(place, modifiers);
     SetAway(place, kUnknownValue, true);
 }
 

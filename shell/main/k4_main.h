@@ -316,6 +316,9 @@ signals:
     // The audio window opened (on) or is about to close (off): database windows offer or stop
     // offering to play their stations' recordings.
     void databaseAudioChanged(bool on);
+    // A place was picked on the map with `modifiers` held: the current database window finds
+    // its record by the place's location (Shift) or its country (Ctrl).
+    void mapPlacePicked(const kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

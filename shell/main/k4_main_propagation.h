@@ -56,6 +56,9 @@ public:
     // the settings' use-average-flux, the mean flux as the flux); unknown ones are not stored.
     void ApplyPropagation(const TCompanionValues& values);
     const TSpaceWeather& spaceWeather() const { return weather_; }
+    // The user changed the flux or the K index of the settings record (the Properties
+    // dialog): the windows that show them follow.
+    void ValuesEdited() { emit spaceWeatherChanged(); }
     // The Propagation Update command: asks the companion for an update and then its values.
     // False (nothing starts) while one runs.
     bool PropUpdate();

@@ -1,6 +1,7 @@
 #include "shell/main/k4_net_client.h"
 
 #include "platform/bus/bus_names.h"
+#include "platform/bus/companion_start.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDBusConnection>
@@ -58,10 +59,26 @@ bool UpdatePropReply(const QDBusMessage& reply)
 
 TK4Net90::TK4Net90(QObject* parent)
     : QObject(parent)
+    , start_(new bus::CompanionStart(service(), QStringLiteral("kivo4net"), {QStringLiteral("--automation")}, this))
 {
 }
 
 void TK4Net90::call(const QString& method, int timeoutMs, std::function<void(const QDBusMessage&)> answered)
+{
+    // Where the bus cannot start the companion it is started from this program's folder; the
+    // call goes when it owns its name, or fails with why it does not.
+    const auto send = [this, method, timeoutMs, answered](const QString& error) {
+        if (!error.isEmpty()) {
+            answered(QDBusMessage::createError(QStringLiteral("org.kivo4.Error.CompanionNotStarted"), error));
+            return;
+        }
+        sendCall(method, timeoutMs, answered);
+    };
+    if (start_->Ensure(send) != bus::CompanionStart::Starting)
+        sendCall(method, timeoutMs, answered);
+}
+
+void TK4Net90::sendCall(const QString& method, int timeoutMs, std::function<void(const QDBusMessage&)> answered)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage message = QDBusMessage::createMethodCall(service(), QString::fromLatin1(bus::kNetCompanionPath),

@@ -4,7 +4,8 @@
 // (platform/bus/bus_names.h): an update run with the values it leaves, the values alone, and
 // the companion's announcements of new values. The calls are asynchronous, so the window
 // never waits for a download: an update can take minutes, and the bus starts the companion
-// on the first call when it is installed. Each call ends in exactly one of its two callbacks.
+// on the first call when it is installed (elsewhere this program starts it from its own
+// folder first). Each call ends in exactly one of its two callbacks.
 
 #include "shell/main/k4_space_weather.h"
 
@@ -13,6 +14,10 @@
 
 #include <exception>
 #include <functional>
+
+namespace kivo::bus {
+class CompanionStart;
+}
 
 namespace kivo::shell {
 
@@ -41,6 +46,8 @@ public:
     // Hears the announcements of the companion that owns the companion's name (and of no one
     // else); false when the session bus cannot be reached.
     bool Listen();
+    // Where the companion's program is looked for when the bus cannot start it.
+    kivo::bus::CompanionStart& companionStart() { return *start_; }
 
 signals:
     // The companion announced new values (the code was 700).
@@ -51,7 +58,9 @@ private slots:
 
 private:
     void call(const QString& method, int timeoutMs, std::function<void(const QDBusMessage&)> answered);
+    void sendCall(const QString& method, int timeoutMs, std::function<void(const QDBusMessage&)> answered);
     bool listening_ = false;
+    kivo::bus::CompanionStart* start_;
 };
 
 } // namespace kivo::shell

@@ -148,6 +148,8 @@ bool ReadReceiverEntry(const KeyPath& keyPath, TReceiverEntry& entry)
         if (key->valueType(QStringLiteral("Port")) != registry::ValueType::Integer)
             return false;
         entry.Port = key->readInteger(QStringLiteral("Port"));
+        entry.UseTls = key->valueType(QStringLiteral("Use TLS")) == registry::ValueType::Integer
+                       && key->readInteger(QStringLiteral("Use TLS")) != 0;
         return entry.Name != QLatin1String(kNoReceiverName);
     } catch (const std::exception&) {
         return false;
@@ -176,6 +178,10 @@ void WriteReceiverEntry(const KeyPath& keyPath, const TReceiverEntry& entry)
     checkedWrite(QStringLiteral("ClassID"), [&] { key->writeString(QStringLiteral("ClassID"), com::guidToString(entry.ClassID)); });
     checkedWrite(QStringLiteral("Description"), [&] { key->writeString(QStringLiteral("Description"), entry.Description); });
     checkedWrite(QStringLiteral("Port"), [&] { key->writeInteger(QStringLiteral("Port"), entry.Port); });
+    if (entry.UseTls)
+        checkedWrite(QStringLiteral("Use TLS"), [&] { key->writeBool(QStringLiteral("Use TLS"), true); });
+    else if (key->valueExists(QStringLiteral("Use TLS")))
+        key->deleteValue(QStringLiteral("Use TLS"));
 }
 
 QList<TReceiverEntry> ReadInstalledReceivers()

@@ -43,6 +43,9 @@ struct TReceiverEntry {
     QUuid ClassID;       // the driver class; nothing useful for a remote entry
     QString Description; // free text; the radio server's address for a remote entry
     std::int32_t Port = 0; // serial port number, 1 = the first port
+    // A remote entry's connection to the radio server is encrypted ("Use TLS", written only
+    // when on; the server's certificate must be one the system or the user trusts).
+    bool UseTls = false;
 
     friend bool operator==(const TReceiverEntry&, const TReceiverEntry&) = default;
 };

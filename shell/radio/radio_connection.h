@@ -91,6 +91,9 @@ struct TRemoteOptions {
 // "host:port", "[v6 address]" or "[v6 address]:port"; the default port when none is given.
 // Nothing for an empty or malformed text.
 std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& description);
+// The file of radio server certificates the user trusts besides the system's authorities (a
+// server that made its own certificate): "Radio Servers.pem" in the user folder.
+QString TrustedServerCertificatesFile();
 
 class TRadioConnection : public QObject {
     Q_OBJECT

@@ -9,10 +9,14 @@
 #include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "server/object/ncb_event_rec.h"
+#include "platform/app/user_folder.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_sinks.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
 
@@ -51,6 +55,11 @@ std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& descri
     options.host = host;
     options.port = port < 0 ? remote::kDefaultServerPort : quint16(port);
     return options;
+}
+
+QString TrustedServerCertificatesFile()
+{
+    return userFolder() + QStringLiteral("Radio Servers.pem");
 }
 
 bool TRadioConnection::polling() const
@@ -127,6 +136,13 @@ bool TRadioConnection::ConnectRemote()
             throw OperationError(QStringLiteral("\"%1\" is not the address of a radio server").arg(computer));
         remote::RemoteClientOptions where = *address;
         where.times = remoteOptions_.times;
+        if (entry_.UseTls) {
+            // The server's certificate must name the host the entry gives (the default).
+            where.tls.enabled = true;
+            const QString trusted = TrustedServerCertificatesFile();
+            if (QFileInfo::exists(trusted))
+                where.tls.trustedCertificates = QSslCertificate::fromPath(trusted, QSsl::Pem);
+        }
         bool connected = loginToServer(where);
         // The server lets a second listener ask who it is and nothing more.
         if (connected && client_->inquireOnly()) {

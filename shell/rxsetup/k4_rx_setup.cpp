@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -369,9 +370,13 @@ void TfrmRxSetup::buildAssignments()
         edRadioIP_[i]->setPlaceholderText(QStringLiteral("IP Address"));
         edRadioIP_[i]->setToolTip(QStringLiteral("IP Address"));
         edRadioIP_[i]->setMaxLength(TReceiverEntry::kDescriptionCapacity);
+        ckRadioTls_[i] = new QCheckBox(QStringLiteral("TLS"), gbRadio_[i]);
+        ckRadioTls_[i]->setObjectName(QStringLiteral("ckRadio%1Tls").arg(names[i]));
+        ckRadioTls_[i]->setToolTip(QStringLiteral("Encrypt the connection to the radio server"));
         auto* row = new QHBoxLayout(gbRadio_[i]);
         row->addWidget(cbRadio_[i], 1);
         row->addWidget(edRadioIP_[i], 1);
+        row->addWidget(ckRadioTls_[i]);
         layout->addWidget(gbRadio_[i]);
         connect(cbRadio_[i], &QComboBox::currentIndexChanged, this, [this, i] { radioChosen(i + 1); });
         connect(edRadioIP_[i], &QLineEdit::textChanged, this, [this] { pageOf(tabAssignments_)->changed(); });
@@ -400,6 +405,8 @@ void TfrmRxSetup::fillAssignments()
         cbRadio_[i]->setCurrentIndex(kept.index);
         edRadioIP_[i]->setText(kept.address);
         edRadioIP_[i]->setVisible(IsRemoteMarker(kept.text));
+        ckRadioTls_[i]->setChecked(kept.useTls);
+        ckRadioTls_[i]->setVisible(IsRemoteMarker(kept.text));
     }
     filling_ = false;
     pageOf(tabAssignments_)->changed();
@@ -408,7 +415,7 @@ void TfrmRxSetup::fillAssignments()
 TAssignmentChoice TfrmRxSetup::choiceOf(int slot) const
 {
     const int i = slot - 1;
-    return {cbRadio_[i]->currentIndex(), cbRadio_[i]->currentText(), edRadioIP_[i]->text()};
+    return {cbRadio_[i]->currentIndex(), cbRadio_[i]->currentText(), edRadioIP_[i]->text(), ckRadioTls_[i]->isChecked()};
 }
 
 void TfrmRxSetup::radioChosen(int slot)
@@ -417,6 +424,7 @@ void TfrmRxSetup::radioChosen(int slot)
         return;
     const int i = slot - 1;
     edRadioIP_[i]->setVisible(IsRemoteMarker(cbRadio_[i]->currentText()));
+    ckRadioTls_[i]->setVisible(IsRemoteMarker(cbRadio_[i]->currentText()));
     if (model_.hasRadioTwo() && SameReceiverTwice(choiceOf(slot), choiceOf(3 - slot))) {
         tell(QMessageBox::Warning, QStringLiteral("You Cannot Assign the Same Receiver to Radio 1 and Radio 2"));
         cbRadio_[i]->setCurrentIndex(0);

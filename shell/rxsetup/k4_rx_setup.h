@@ -15,6 +15,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -84,6 +85,7 @@ private:
     QGroupBox* gbRadio_[2] = {};
     QComboBox* cbRadio_[2] = {};
     QLineEdit* edRadioIP_[2] = {};
+    QCheckBox* ckRadioTls_[2] = {};
     bool filling_ = false;
 };
 

@@ -299,8 +299,10 @@ TAssignmentChoice TRxSetupModel::ReadAssignment(int slot) const
         return choice;
     choice.index = int(at);
     choice.text = entry.Name;
-    if (IsRemoteMarker(entry.Name))
+    if (IsRemoteMarker(entry.Name)) {
         choice.address = entry.Description;
+        choice.useTls = entry.UseTls;
+    }
     return choice;
 }
 
@@ -309,8 +311,10 @@ TReceiverEntry TRxSetupModel::AssignmentRecord(const TAssignmentChoice& choice) 
     if (choice.text.contains(u'*')) {
         TReceiverEntry record;
         record.Name = choice.text;
-        if (IsRemoteMarker(choice.text))
+        if (IsRemoteMarker(choice.text)) {
             record.Description = choice.address.left(TReceiverEntry::kDescriptionCapacity);
+            record.UseTls = choice.useTls;
+        }
         return record;
     }
     // The items are "*None" and then the installed receivers.

@@ -106,6 +106,7 @@ struct TAssignmentChoice {
     int index = 0;
     QString text;
     QString address;
+    bool useTls = false; // a remote marker's connection is encrypted
 };
 
 // Whether the assignment page may be left: a remote marker needs an address.

@@ -6,6 +6,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/k4_places.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 
@@ -268,4 +269,61 @@ TEST(DatabaseWindow, TheMainWindowOpensDatabasesAndListsThemWhenTheyClose)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return main.mdiArea()->subWindowList().isEmpty(); }));
     EXPECT_EQ(main.recentDatabases().entries()[0].Path, table);
     EXPECT_TRUE(QFile::exists(SideFileName(table, kViewStateExt)));
+}
+
+TEST(DatabaseWindow, AMapClickWithShiftOrCtrlFindsTheNearestPlacesRowInTheCurrentWindow)
+{
+    const QString table = generate("Sites.db", 400);
+    TKIVO4MF main(QStringList{});
+    kivo::shell::TPlacesTable places;
+    places.Append("Nauen", "Germany", 53, 13);
+    places.Append("Kranji", "Singapore", 1, 104);
+    kivo::shell::TPlacesTableFinder finder{places};
+    main.setPlaceFinder(&finder);
+    kivo::database::InstallDatabaseCommands(main);
+    kivo::shell::TDatabaseEntryRec entry;
+    entry.Path = table;
+    TDBChild* w = OpenDatabaseWindow(main, entry);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w->lookup() && !w->lookup()->presetRunning(); }, 60000));
+    main.resize(1000, 560);
+    main.show();
+
+    struct Case {
+        int lat, lon; // the click, a degree or two beside the place
+        Qt::KeyboardModifiers modifiers;
+        const char* field;    // the field the window moved by (nullptr: it did not move)
+        const char* expected; // the current row's value of that field
+    };
+    const Case cases[] = {
+        {52, 14, Qt::ShiftModifier, "LOCATION", "Nauen"},
+        {2, 103, Qt::ControlModifier, "COUNTRY", "Singapore"},
+        {2, 103, Qt::ShiftModifier, "LOCATION", "Kranji"},
+        {52, 14, Qt::ShiftModifier | Qt::ControlModifier, "LOCATION", "Nauen"},
+        {52, 14, Qt::NoModifier, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 %3").arg(c.lat).arg(c.lon).arg(int(c.modifiers)).toStdString());
+        const int before = currentUnique(*w);
+        kivo::shell::TPlaceRec click;
+        click.Lat = c.lat;
+        click.Lon = c.lon;
+        main.MapPlaceSelected(click, c.modifiers);
+        if (!c.field) {
+            EXPECT_EQ(currentUnique(*w), before);
+            continue;
+        }
+        EXPECT_EQ(w->lookupCurrentText(c.field), c.expected);
+        EXPECT_EQ(w->lookup()->highlightValue(), c.expected);
+    }
+
+    // Not while another document window is the current one.
+    auto* other = main.mdiArea()->addSubWindow(new QWidget);
+    other->show();
+    main.mdiArea()->setActiveSubWindow(other);
+    kivo::shell::TPlaceRec click;
+    click.Lat = 2;
+    click.Lon = 103;
+    main.MapPlaceSelected(click, Qt::ShiftModifier);
+    EXPECT_EQ(w->lookupCurrentText("LOCATION"), "Nauen");
 }

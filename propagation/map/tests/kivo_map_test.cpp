@@ -12,6 +12,8 @@
 #include "propagation/map/map_command.h"
 #include "propagation/map/map_renderer.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/k4_main_propagation.h"
+#include "shell/main/k4_space_weather.h"
 #include "shell/main/k4_station_select.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+
+#include <functional>
 
 using namespace kivo::propagation;
 using kivo::test::waitUntil;
@@ -145,6 +149,39 @@ TEST_F(MapWindow, TheAwayPointFollowsTheMainWindowAndLeavesTheForecast)
     EXPECT_EQ(map->renderer().away().Azimuth, 270.0f);
     main->SetAway(place, 400, false);
     EXPECT_FALSE(map->renderer().away().hasAzimuth()) << "outside 0 .. 360: no beam";
+}
+
+TEST_F(MapWindow, TheOpenMapShowsEachNewKIndex)
+{
+    TKivoMap* map = open();
+    ASSERT_NE(map, nullptr);
+    map->popAuroraNorth->trigger();
+    const int opened = map->renderer().kIndex();
+    // The companion's values, then the user's in the settings record (the Properties dialog).
+    struct Case {
+        const char* source;
+        std::function<void()> apply;
+        int expected;
+    };
+    const Case cases[] = {
+        {"companion", [&] { main->propagation().ApplyPropagation(kivo::shell::TCompanionValues::fromProp(150, 140, opened == 7 ? 6 : 7)); },
+         opened == 7 ? 6 : 7},
+        {"settings",
+         [&] {
+             kivo::shell::TMainConfigRec config = main->config();
+             config.KIndex = 2;
+             main->setConfig(config);
+             main->propagation().ValuesEdited();
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const QImage before = map->image()->picture();
+        c.apply();
+        EXPECT_EQ(map->renderer().kIndex(), c.expected);
+        EXPECT_NE(map->image()->picture(), before) << "the oval and \"K = n\" are drawn anew";
+    }
 }
 
 TEST_F(MapWindow, TheMenuChangesAreSavedInTheSettings)

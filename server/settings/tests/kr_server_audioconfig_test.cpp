@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -275,4 +277,75 @@ TEST_F(ServerConfigDialog, TheFormatChosenIsShownAndWrittenOnlyOnOkay)
     const TServerSettings after = ReadServerSettings();
     EXPECT_EQ(after.StreamFormat, muLaw);
     EXPECT_EQ(after.StreamFormatDesc, "CCITT u-Law 8.000 kHz, 8 Bit, Mono");
+}
+
+// Where the server listens and TLS: shown as stored (loopback unless chosen), written on Okay,
+// and TLS only with a certificate and a key the server can read.
+TEST_F(ServerConfigDialog, SetsWhereTheServerListensAndTlsWithItsCertificateAndKey)
+{
+    WriteServerSettings(stored(card));
+    const QString home = QDir::homePath();
+    const QString certificate = home + "/cert.pem";
+    const QString key = home + "/key.pem";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=server",
+                              "-keyout", key, "-out", certificate});
+    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    {
+        TfrmServerAudioConfig d;
+        d.show();
+        EXPECT_TRUE(find<QRadioButton>(d, "rbThisComputer")->isChecked());
+        EXPECT_EQ(find<QSpinBox>(d, "spinPort")->value(), remote::kDefaultServerPort);
+        EXPECT_FALSE(find<QCheckBox>(d, "ckUseTls")->isChecked());
+        EXPECT_FALSE(find<QLineEdit>(d, "edCertificate")->isEnabled()) << "TLS off";
+    }
+    struct Case {
+        const char* what;
+        bool network;
+        bool tls;
+        QString certificate;
+        QString key;
+        bool accepted;
+        const char* address; // stored after Okay
+    };
+    const Case cases[] = {
+        {"network, plain", true, false, QString(), QString(), true, "0.0.0.0"},
+        {"TLS without files", true, true, QString(), QString(), false, "0.0.0.0"},
+        {"TLS with a key that is not there", true, true, certificate, home + "/none.pem", false, "0.0.0.0"},
+        {"TLS with the key as certificate", true, true, key, key, false, "0.0.0.0"},
+        {"network with TLS", true, true, certificate, key, true, "0.0.0.0"},
+        {"back to this computer", false, true, certificate, key, true, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmServerAudioConfig d;
+        d.show();
+        find<QRadioButton>(d, c.network ? "rbNetwork" : "rbThisComputer")->setChecked(true);
+        find<QSpinBox>(d, "spinPort")->setValue(47999);
+        find<QCheckBox>(d, "ckUseTls")->setChecked(c.tls);
+        find<QLineEdit>(d, "edCertificate")->setText(c.certificate);
+        find<QLineEdit>(d, "edKey")->setText(c.key);
+        const TListenSettings before = ReadListenValues();
+        QTest::mouseClick(find<QPushButton>(d, "btnOkay"), Qt::LeftButton);
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
+        if (!c.accepted) {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(find<QLabel>(d, "lblPasswordNote")->isVisible());
+            keep(&d, "server_configuration_tls_refused");
+            EXPECT_EQ(ReadListenValues(), before) << "nothing was written";
+            continue;
+        }
+        const TListenSettings after = ReadListenValues();
+        EXPECT_EQ(after.Address, c.address);
+        EXPECT_EQ(after.OnNetwork(), c.network);
+        EXPECT_EQ(after.Port, 47999);
+        EXPECT_EQ(after.UseTls, c.tls);
+        const remote::RemoteServerSettings settings = RemoteServerSettingsOf(after);
+        EXPECT_EQ(settings.tls.enabled, c.tls);
+        EXPECT_EQ(settings.address.isLoopback(), !c.network);
+        if (c.tls) {
+            EXPECT_FALSE(settings.tls.privateKey.isNull());
+            keep(&d, "server_configuration_network_tls");
+        }
+    }
 }

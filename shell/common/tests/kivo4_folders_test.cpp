@@ -141,7 +141,7 @@ TEST(ParadoxNetDir, IsRecordedOncePerUser)
     EXPECT_TRUE(GetParadoxNetDirChanged());
 }
 
-TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
+TEST(DCOMState, OnWithTheRemoteLayerUnlessSwitchedOffByAnythingButY)
 {
     struct Case {
         std::optional<QString> value;
@@ -149,9 +149,10 @@ TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
         bool enabled;
     };
     const Case cases[] = {
-        {std::nullopt, true, false}, {QString(""), true, false}, {QString("N"), true, false},
+        // Nothing on this system sets the machine switch: missing leaves the layer on.
+        {std::nullopt, true, true}, {QString(""), true, false}, {QString("N"), true, false},
         {QString("Yes"), true, false}, {QString("Y"), true, true}, {QString("y"), true, true},
-        {QString("Y"), false, false},
+        {QString("Y"), false, false}, {std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(missing)").toStdString() + (c.layer ? " with the layer" : " without"));
@@ -159,21 +160,32 @@ TEST(DCOMState, EnabledOnlyByYAndOnlyWithTheRemoteLayer)
     }
 }
 
-TEST(DCOMState, TheMachineSettingsAloneDoNotMakeARemoteLayer)
+TEST(DCOMState, TheRemoteLayerIsOnUnlessTheMachineSettingsSwitchItOff)
 {
     const QString system = kivo::test::homeFolder() + "/etc-xdg";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
-    SetDCOMAvailable(true);
+    // The radio server and the remote connection are part of this build.
+    ASSERT_TRUE(RemoteRadioLayerBuilt());
 
-    // Nothing in the machine settings: not available.
-    EXPECT_FALSE(IsDCOMEnabled());
-    EXPECT_EQ(GetDCOMStateText(), "DCOM NOT Active");
-    EXPECT_FALSE(GetDCOMAvailable());
-
-    auto machine = registry::Registry::localMachine();
-    machine.openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    struct Case {
+        const char* machineValue; // nullptr: no such value
+        bool enabled;
+    };
+    const Case cases[] = {
+        {nullptr, true}, {"Y", true}, {"y", true}, {" Y ", true}, {"N", false}, {"n", false}, {"", false}, {"No", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machineValue ? c.machineValue : "(missing)");
+        auto machine = registry::Registry::localMachine();
+        auto key = machine.openKey("SOFTWARE\\Microsoft\\OLE", true);
+        if (c.machineValue)
+            key->writeString("EnableDCOM", c.machineValue);
+        else
+            key->deleteValue("EnableDCOM");
+        SetDCOMAvailable(!c.enabled);
+        EXPECT_EQ(IsDCOMEnabled(), c.enabled);
+        EXPECT_EQ(GetDCOMStateText(), c.enabled ? "DCOM Available" : "DCOM NOT Active");
+        EXPECT_EQ(GetDCOMAvailable(), c.enabled) << "recorded for the other programs";
+    }
     EXPECT_TRUE(QFileInfo::exists(system + "/Halvex/Kivo4.ini"));
-    EXPECT_EQ(IsDCOMEnabled(), RemoteRadioLayerBuilt());
-    EXPECT_EQ(GetDCOMAvailable(), false);
-    EXPECT_EQ(GetDCOMStateText(), RemoteRadioLayerBuilt() ? "DCOM Available" : "DCOM NOT Active");
 }

@@ -17,6 +17,7 @@
 #include "platform/help/help_system.h"
 #include "shell/dialogs/k4_config_places.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_places.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 
@@ -38,6 +39,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -770,6 +772,38 @@ TEST_F(ConfigDialog, HelpOpensTheManualAtThePropertiesPage)
     EXPECT_TRUE(help->browser()->source().path().endsWith("/properties.html")) << qPrintable(help->browser()->source().toString());
     EXPECT_TRUE(d->isVisible());
     kivo::help::THelpSystem::instance().close();
+}
+
+TEST(PropertiesCommand, ANewKIndexReachesTheWindowsThatShowIt)
+{
+    TKIVO4MF main(QStringList{});
+    TMainConfigRec config = main.config();
+    config.UseCompanionValues = false;
+    config.KIndex = 1;
+    main.setConfig(config);
+    InstallPropertiesCommand(main);
+    QSignalSpy changed(&main.propagation(), &TMainPropagation::spaceWeatherChanged);
+    // Cancelled, OK without a change, OK with a new K index.
+    struct Case {
+        const char* what;
+        int k;
+        const char* button;
+        int emitted;
+    };
+    const Case cases[] = {{"cancelled", 5, "btnCancel", 0}, {"unchanged", 1, "btnOK", 0}, {"new K", 6, "btnOK", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        changed.clear();
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            d->findChild<QSpinBox*>("spinConfigK")->setValue(c.k);
+            d->findChild<QPushButton*>(c.button)->click();
+        });
+        PropertiesAction(main)->trigger();
+        EXPECT_EQ(changed.size(), c.emitted);
+    }
+    EXPECT_EQ(main.config().KIndex, 6);
 }
 
 TEST(PropertiesCommand, TheViewMenuOpensTheDialogOnTheMainWindowsRecord)

@@ -8,6 +8,7 @@
 #include "shell/main/tests/private_session_bus.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
+#include "platform/bus/companion_start.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/main/tests/message_box_answer.h"
 #include "tests/support/kivo_test_support.h"
@@ -26,6 +27,8 @@
 #include <QMdiArea>
 #include <QTest>
 #include <QTimer>
+
+#include <signal.h>
 
 using namespace kivo::shell;
 using kivo::test::waitUntil;
@@ -119,7 +122,8 @@ protected:
     void TearDown() override
     {
         static_cast<kivo::KivoApplication*>(QCoreApplication::instance())->setErrorPresenter({});
-        main->close();
+        if (main)
+            main->close();
         main.reset();
     }
 
@@ -147,6 +151,28 @@ TEST_F(NewCommand, SaysClearlyWhenNoWizardIsInstalled)
     EXPECT_TRUE(text.contains("not installed")) << qPrintable(text);
     EXPECT_FALSE(main->dataWizard()->waiting());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(NewCommand, WhereTheBusCannotStartTheWizardItIsStartedFromTheProgramsFolder)
+{
+    // The build folder's programs, as the README's run command leaves them: no activation file.
+    const QString service = QString::fromLatin1(kivo::bus::kDataWizardService);
+    QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+    ASSERT_FALSE(names->activatableServiceNames().value().contains(service));
+    main->dataWizard()->companionStart().setProgramFolder(QStringLiteral(KIVO_BUILD_DIR "/bin"));
+    main->acNewData()->trigger();
+    EXPECT_TRUE(main->dataWizard()->waiting());
+    ASSERT_TRUE(waitUntil([&] { return names->isServiceRegistered(service).value(); }, 60000))
+        << qPrintable(errors.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return !main->dataWizard()->wizard().isEmpty() || !errors.isEmpty(); }, 60000));
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join('\n'));
+    EXPECT_EQ(main->dataWizard()->wizard(), names->serviceOwner(service).value()) << "the wizard took the request";
+    EXPECT_TRUE(main->dataWizard()->waiting());
+    // The wizard is ended as its window's close would end it.
+    const uint pid = names->servicePid(service).value();
+    ASSERT_GT(pid, 0u);
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !names->isServiceRegistered(service).value(); }, 60000));
 }
 
 TEST_F(NewCommand, TheWizardsCloseOpensTheDatabaseItNamed)

@@ -57,20 +57,21 @@ TEST(AboutBox, RecordsTheSystemAndTheRemoteStateForTheOtherPrograms)
     EXPECT_TRUE(linesOf(about).contains("User: " + RegisteredOwner()));
 }
 
-TEST(AboutBox, ClaimsNoRemoteLayerThatIsNotThere)
+TEST(AboutBox, TellsTheRemoteLayerOnUnlessTheMachineSwitchesItOff)
 {
     const QString system = kivo::test::homeFolder() + "/etc-xdg";
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system);
-    kivo::SetDCOMAvailable(true);
+    kivo::SetDCOMAvailable(false);
     {
+        // Nothing in the machine settings: the remote receivers of this build can be used.
         TfrmAbout about(TfrmAbout::Splash);
-        EXPECT_TRUE(linesOf(about).contains("DCOM NOT Active")) << "no machine setting";
-        EXPECT_FALSE(kivo::GetDCOMAvailable());
+        EXPECT_TRUE(linesOf(about).contains("DCOM Active")) << qPrintable(linesOf(about).join('\n'));
+        EXPECT_TRUE(kivo::GetDCOMAvailable());
     }
-    kivo::registry::Registry::localMachine().openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "Y");
+    kivo::registry::Registry::localMachine().openKey("SOFTWARE\\Microsoft\\OLE", true)->writeString("EnableDCOM", "N");
     TfrmAbout about(TfrmAbout::Splash);
-    EXPECT_EQ(linesOf(about).contains("DCOM Active"), kivo::RemoteRadioLayerBuilt());
-    EXPECT_EQ(kivo::GetDCOMAvailable(), kivo::RemoteRadioLayerBuilt());
+    EXPECT_TRUE(linesOf(about).contains("DCOM NOT Active"));
+    EXPECT_FALSE(kivo::GetDCOMAvailable());
 }
 
 TEST(AboutBox, NamesTheBetaProgram)

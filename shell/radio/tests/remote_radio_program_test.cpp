@@ -14,7 +14,10 @@
 #include "platform/wave/testkit/sound_testkit.h"
 #include "platform/wave/wave_devices.h"
 #include "server/object/testkit/peer_process.h"
+#include "server/settings/kr_server_audioconfig.h"
 #include "server/settings/server_settings.h"
+#include "shell/rxsetup/k4_rx_setup.h"
+#include "platform/app/user_folder.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
@@ -22,6 +25,7 @@
 #include "shell/radio/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
+#include "shell/radio/radio_connection.h"
 #include "shell/radio/remote_audio.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"
@@ -30,6 +34,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTcpServer>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -267,6 +277,110 @@ TEST_P(RemoteRadioProgram, TunesTheServersR8BShowsItsFrequencyAndSignalAndPlaysI
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("F07100000\r"));
+}
+
+namespace {
+
+// A certificate of its own for a server on this computer (it names 127.0.0.1), and its key.
+bool makeServerCertificate(const QString& certificate, const QString& key)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=radio server", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
+// A port nobody listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::Any, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+// The user's road: the server's configuration dialog makes it listen on the network with TLS,
+// the set-up wizard assigns Radio 1 to it with TLS, and the radio window opens through it.
+TEST_P(RemoteRadioProgram, TheWizardAssignsAServerOnTheNetworkWithTlsAndTheRadioOpensThroughIt)
+{
+    const QString certificate = homePath("server-cert.pem");
+    const QString key = homePath("server-key.pem");
+    ASSERT_TRUE(makeServerCertificate(certificate, key));
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    {
+        server::TfrmServerAudioConfig dialog;
+        dialog.show();
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>("rbThisComputer")->isChecked()) << "loopback unless chosen";
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>("ckUseTls")->isChecked());
+        dialog.findChild<QRadioButton*>("rbNetwork")->setChecked(true);
+        dialog.findChild<QSpinBox*>("spinPort")->setValue(port);
+        dialog.findChild<QCheckBox*>("ckUseTls")->setChecked(true);
+        dialog.findChild<QLineEdit*>("edCertificate")->setText(certificate);
+        dialog.findChild<QLineEdit*>("edKey")->setText(homePath("missing-key.pem"));
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << "a key that cannot be read keeps the dialog open";
+        dialog.findChild<QLineEdit*>("edKey")->setText(key);
+        shoot(&dialog, "server-config-network-tls.png");
+        dialog.accept();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    // The client trusts the server's own certificate.
+    ASSERT_TRUE(makePrivateFolder(userFolder()));
+    ASSERT_TRUE(QFile::copy(certificate, TrustedServerCertificatesFile()));
+
+    server = std::make_unique<PeerProcess>(QStringLiteral(KIVO_SERVER_PROGRAM), QStringList{}, true);
+    const QString line = server->waitForLine("kivo4server: Listening on", 60000);
+    ASSERT_FALSE(line.isEmpty()) << server->lines().join('\n').toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("0.0.0.0 port %1").arg(port))) << qPrintable(line);
+
+    {
+        rxsetup::TfrmRxSetup wizard(nullptr, rxsetup::TRxSetupKind::Receivers);
+        wizard.show();
+        // On to the assignments (through the receivers page while none is installed).
+        for (int step = 0; step < 5 && wizard.currentId() != int(rxsetup::TRxSetupPage::tabAssignments); ++step)
+            wizard.next();
+        ASSERT_EQ(wizard.currentId(), int(rxsetup::TRxSetupPage::tabAssignments));
+        auto* radio = wizard.findChild<QComboBox*>("cbRadioOne");
+        ASSERT_TRUE(radio);
+        const int remote = radio->findText("*Remote Direct DCOM");
+        ASSERT_GE(remote, 0) << qPrintable(QStringList([&] {
+            QStringList items;
+            for (int i = 0; i < radio->count(); ++i)
+                items << radio->itemText(i);
+            return items;
+        }()).join(", "));
+        radio->setCurrentIndex(remote);
+        wizard.findChild<QLineEdit*>("edRadioOneIP")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+        auto* tls = wizard.findChild<QCheckBox*>("ckRadioOneTls");
+        ASSERT_TRUE(tls && tls->isVisibleTo(&wizard));
+        tls->setChecked(true);
+        shoot(&wizard, "wizard-remote-tls.png");
+        wizard.button(QWizard::FinishButton)->click();
+    }
+    const std::optional<TReceiverEntry> assigned = ReadAssignedRadio(1);
+    ASSERT_TRUE(assigned);
+    EXPECT_EQ(assigned->Name, "*Remote Direct DCOM");
+    EXPECT_TRUE(assigned->UseTls);
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(openRadio1());
+    EXPECT_GT(logged(QStringLiteral("Created DCOM Connection to 127.0.0.1:%1").arg(port)), 0);
+    ASSERT_TRUE(waitUntil([&] { return radio()->frequencyText() == "10,000.000"; }, 8000)) << qPrintable(radio()->frequencyText());
+    main->acRadio1()->trigger();
+    EXPECT_EQ(radio(), nullptr);
+
+    // Without TLS the same server takes no connection.
+    TReceiverEntry plain = *assigned;
+    plain.UseTls = false;
+    WriteReceiverEntry(AssignedRadioKey(1), plain);
+    main->LoadAssignedRadios();
+    PasswordAnswerer password({kPassword});
+    main->acRadio1()->trigger();
+    ASSERT_NO_FATAL_FAILURE(expectClosedWith("Create DCOM Connection Failed", 30000));
+    EXPECT_EQ(password.asked, 0) << "no greeting without TLS";
 }
 
 TEST_P(RemoteRadioProgram, AWrongPasswordIsAskedForAgainAndThreeEndTheConnection)

@@ -136,10 +136,10 @@ TEST(RxSetupWindow, WithoutReceiversAndDriversTheWizardLeadsToTheReceiversPageAn
     EXPECT_FALSE(child<QPushButton>(w, "btnRemoveDriver")->isVisible());
     test::clickNext(w);
     EXPECT_EQ(w.currentPage(), TRxSetupPage::tabReceivers);
-    // An empty list may be saved: the assignments offer "*None" only.
+    // An empty list may be saved: the assignments offer "*None" and a radio server only.
     test::clickNext(w);
     ASSERT_EQ(w.currentPage(), TRxSetupPage::tabAssignments);
-    EXPECT_EQ(items(child<QComboBox>(w, "cbRadioOne")), QStringList{"*None"});
+    EXPECT_EQ(items(child<QComboBox>(w, "cbRadioOne")), (QStringList{"*None", "*Remote Direct DCOM"}));
     EXPECT_FALSE(child<QLineEdit>(w, "edRadioOneIP")->isVisible());
     EXPECT_TRUE(child<QGroupBox>(w, "gbRadioTwo")->isVisible());
     test::clickNext(w);
@@ -276,7 +276,7 @@ TEST_F(RxSetupWizardDrivers, ReceiversAreEditedInTheGridCheckedSavedAndAssigned)
     // The same receiver for both radios is refused.
     auto* one = child<QComboBox>(*w, "cbRadioOne");
     auto* two = child<QComboBox>(*w, "cbRadioTwo");
-    EXPECT_EQ(items(one), (QStringList{"*None", "R8B", "Receiv"}));
+    EXPECT_EQ(items(one), (QStringList{"*None", "R8B", "Receiv", "*Remote Direct DCOM"}));
     one->setCurrentIndex(1);
     two->setCurrentIndex(1);
     EXPECT_EQ(told.texts.last(), "You Cannot Assign the Same Receiver to Radio 1 and Radio 2");
