@@ -2,11 +2,13 @@
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan in build/fuzz) and runs
 # each for a while, at most four at once. Not run by CI.
 #
-#   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [-n] [TARGET ...]
+#   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [-n] [-k] [TARGET ...]
 #
 #   -t  seconds per target (default 180)
 #   -j  targets run side by side (default 4, at most 4: the machine is shared)
 #   -n  do not build (run what build/fuzz holds)
+#   -k  keep fuzzing past a hang (libFuzzer's fork mode): for a target whose known hang is
+#       not fixed yet, so that it still searches for everything else
 #   TARGET  names without the fuzz_ prefix (default: every target in fuzz/corpus)
 #
 # Each target starts from its seeds in fuzz/corpus/<target> and grows a working corpus in
@@ -21,12 +23,14 @@ build="$root/build/fuzz"
 seconds=180
 parallel=4
 do_build=1
-while getopts "t:j:n" opt; do
+keep_going=0
+while getopts "t:j:nk" opt; do
     case $opt in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     n) do_build=0 ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
+    k) keep_going=1 ;;
+    *) sed -n '2,19p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -52,21 +56,24 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
 run_one() {
-    local name=$1 seconds=$2 root=$3 build=$4
+    local name=$1 seconds=$2 root=$3 build=$4 keep_going=$5
     local program="$build/fuzz/bin/fuzz_$name" work="$build/corpus/$name" seeds="$root/fuzz/corpus/$name"
     local log="$build/logs/$name.log"
     mkdir -p "$work" "$seeds"
-    local status=0
-    "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+    local status=0 mode=()
+    ((keep_going)) && mode=(-fork=1 -ignore_timeouts=1)
+    "$program" "${mode[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$root/fuzz/crashes/$name-" "$work" "$seeds" >"$log" 2>&1 || status=$?
     # The inputs of this run that reach code the seeds do not: kept in the tree.
     "$program" -merge=1 "$seeds" "$work" >>"$log" 2>&1 || true
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+    # Fork mode prints no final statistics: its last progress line counts the runs.
+    [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*:' "$log" | tr -d '#:' | tail -1)
     local found="clean"
     ((status == 0)) || found="FOUND (exit $status): $(grep -m1 -o 'ERROR: [A-Za-z]*: [^ ]*\|runtime error: .*\|Test unit written to .*' "$log" || echo see log)"
     printf '%-20s %5ss %10s runs  %s\n' "$name" "$seconds" "${runs:-?}" "$found"
 }
 export -f run_one
 
-printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$root" "$build"
+printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$root" "$build" "$keep_going"
