@@ -60,6 +60,8 @@ run_one() {
     local program="$build/fuzz/bin/fuzz_$name" work="$build/corpus/$name" seeds="$root/fuzz/corpus/$name"
     local log="$build/logs/$name.log"
     mkdir -p "$work" "$seeds"
+    local stamp="$build/logs/$name.start"
+    touch "$stamp"
     local status=0 mode=()
     ((keep_going)) && mode=(-fork=1 -ignore_timeouts=1)
     "$program" "${mode[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
@@ -71,7 +73,12 @@ run_one() {
     # Fork mode prints no final statistics: its last progress line counts the runs.
     [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*:' "$log" | tr -d '#:' | tail -1)
     local found="clean"
-    ((status == 0)) || found="FOUND (exit $status): $(grep -m1 -o 'ERROR: [A-Za-z]*: [^ ]*\|runtime error: .*\|Test unit written to .*' "$log" || echo see log)"
+    if ((status != 0)); then
+        # What this run kept, by kind (crash, timeout, oom, leak), and the first report.
+        local kept
+        kept=$(find "$root/fuzz/crashes" -name "$name-*" -newer "$stamp" -printf '%f\n' | sed "s/^$name-//; s/-.*//" | sort | uniq -c | xargs)
+        found="FOUND (exit $status): ${kept:-nothing kept}; $(grep -m1 -o 'ERROR: [A-Za-z]*: [^ ]*\|runtime error: .*' "$log" || echo see "$log")"
+    fi
     printf '%-20s %5ss %10s runs  %s\n' "$name" "$seconds" "${runs:-?}" "$found"
 }
 export -f run_one
