@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -43,7 +44,9 @@ struct Predictor {
     int predict() const { return (s1 * coef.c1 + s2 * coef.c2) >> 8; }
     void advance(int code, int sample)
     {
-        delta = std::clamp((kAdaptation[std::size_t(code & 0x0F)] * delta) >> 8, kMinDelta, kMaxDelta);
+        // In 64 bits: the largest factor times the largest step does not fit an int.
+        const std::int64_t next = (std::int64_t(kAdaptation[std::size_t(code & 0x0F)]) * delta) >> 8;
+        delta = int(std::clamp<std::int64_t>(next, kMinDelta, kMaxDelta));
         s2 = s1;
         s1 = sample;
     }

@@ -266,6 +266,38 @@ TEST(CodecStream, TheSameFormatPassesThroughInWholeBlocks)
     EXPECT_EQ(s->flush(), QByteArray()) << "a block cut short is not passed on";
 }
 
+// Blocks no encoder writes, as a damaged or hostile file holds them: every codec decodes them
+// to samples without overflowing its arithmetic (the sanitizers of the test build stop the
+// program at the first overflow).
+TEST(CodecStream, HostileBlocksDecodeToSamples)
+{
+    // A block of `size` bytes of `fill`, its first bytes replaced by `head`.
+    auto block = [](int size, char fill, const QByteArray& head) { return head + QByteArray(size - head.size(), fill); };
+    const struct {
+        const char* name;
+        CodecFormat format;
+        QByteArray blocks;
+    } cases[] = {
+        // The step (0x7FFF) grows by 768/256 at every code 7 until it reaches its limit.
+        {"msadpcm largest step, growing codes", makeFormat(kTagMsAdpcm, 11025, 1),
+         block(256, '\x77', QByteArray("\x00\xff\x7f\x00\x00\x00\x00", 7)).repeated(4)},
+        {"msadpcm negative step, predictor past the table", makeFormat(kTagMsAdpcm, 11025, 1),
+         block(256, '\x88', QByteArray("\xff\x00\x80\xff\x7f\x00\x80", 7)).repeated(2)},
+        {"msadpcm stereo, all bits set", makeFormat(kTagMsAdpcm, 22050, 2), QByteArray(4 * 512, '\xff')},
+        {"ima step index past the table", makeFormat(kTagImaAdpcm, 11025, 1),
+         block(256, '\x77', QByteArray("\xff\x7f\x7f\x00", 4)).repeated(3)},
+        {"ima all bits set", makeFormat(kTagImaAdpcm, 22050, 2), QByteArray(4 * 512, '\xff')},
+        {"gsm all bits set", makeFormat(kTagGsm610, 11025, 1), QByteArray(10 * 65, '\xff')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t frames = 0;
+        const QByteArray out = convertAll(c.format, kCapture, c.blocks, &frames);
+        EXPECT_GT(frames, 0);
+        EXPECT_EQ(out.size(), frames * 2);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // sox and libsndfile: what we code, they decode; what sox codes, we decode.
 

@@ -1,0 +1,9 @@
+// A Fineware list imported by the data support wizard into a new table.
+
+#include "datawizard/imports/fineware_import.h"
+#include "fuzz/support/import_session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return kivo::fuzz::fuzzListImport(&kivo::dsi::ImportFineware, QStringLiteral("swupdate.dbf"), data, size);
+}
