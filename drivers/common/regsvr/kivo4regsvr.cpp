@@ -47,7 +47,9 @@ Exit registerFile(const QString& file, bool unregister, bool quiet)
         return NotAPlugin;
     }
     const kivo::com::HRESULT hr = call();
-    library.unload();
+    // The plug-in stays loaded to the end of the program: it wrote the registry through its own
+    // copy of the settings code, and Qt's settings cache, shared by every plug-in that the
+    // program loads after it, may still point into its memory.
     if (kivo::com::failed(hr)) {
         say(stderr, QStringLiteral("kivo4regsvr: %1 of \"%2\" failed: %3").arg(QLatin1String(entry), file, kivo::com::hresultText(hr)));
         return RegistrationFailed;
