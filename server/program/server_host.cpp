@@ -113,6 +113,12 @@ TServerHost::TServerHost(std::function<void(const QString&)> log,
     connect(server_.get(), &remote::RemoteServer::loginRefused, this, [this](const QHostAddress& peer) {
         log_(QStringLiteral("Login refused from %1").arg(peer.toString()));
     });
+    // A connection cut before its login (a computer holding too many waiting connections, too
+    // many listeners already) is logged, so that a listener kept out can be told why.
+    connect(server_.get(), &remote::RemoteServer::connectionRefused, this,
+            [this](const QHostAddress& peer, const QString& reason) {
+                log_(QStringLiteral("Connection from %1 turned away: %2").arg(peer.toString(), reason));
+            });
 }
 
 TServerHost::~TServerHost()

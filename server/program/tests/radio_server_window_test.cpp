@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,21 @@ protected:
 };
 
 } // namespace
+
+TEST_F(RadioServerWindow, AConnectionTurnedAwayBeforeItsLoginIsLogged)
+{
+    // One computer holding more connections than may wait for a login: the oldest is cut to
+    // make room, and the log says from where and why.
+    std::vector<std::unique_ptr<QTcpSocket>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<QTcpSocket>());
+        waiting.back()->connectToHost(QHostAddress::LocalHost, host->Port());
+        ASSERT_TRUE(waiting.back()->waitForConnected(kivo::test::kGenerousWaitMs));
+    }
+    ASSERT_TRUE(kivo::test::waitUntil([&] {
+        return !log.filter(QStringLiteral("Connection from 127.0.0.1 turned away: ")).isEmpty();
+    })) << log.join('\n').toStdString();
+}
 
 TEST_F(RadioServerWindow, StatusTexts)
 {
