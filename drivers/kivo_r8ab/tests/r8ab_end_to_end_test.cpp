@@ -125,7 +125,7 @@ bool readMemories(Radio& radio, int timeoutMs)
     radio.host.clear();
     if (radio.driver->Command(0, scReadMemories, 0) != S_OK)
         return false;
-    return waitUntil([&] { return radio.host.notified(0, snMemoriesRead); }, timeoutMs);
+    return waitUntil([&] { return radio.host.notified(0, snMemoriesRead, 3); }, timeoutMs);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(PropagationReport, MissingBulletinsAddOnlyTheirEmptyLine)
     EXPECT_EQ(TPropagationReport::Values(empty), (TPropValues{kUnknownValue, kUnknownValue, kUnknownValue}));
 }
 
-TEST(PropagationReport, AReportThatCannotBeWrittenRaisesAndRemovesTheBulletins)
+TEST(PropagationReport, AReportThatCannotBeWrittenRaisesAndKeepsTheBulletins)
 {
     const QString folder = userFolder();
     test::copyBulletins(folder);
@@ -87,7 +87,9 @@ TEST(PropagationReport, AReportThatCannotBeWrittenRaisesAndRemovesTheBulletins)
     ASSERT_TRUE(QDir(folder).mkdir("propagation.txt"));
     EXPECT_THROW(TPropagationReport::Build(folder, kKept, QString()), kivo::OperationError);
     EXPECT_TRUE(QFileInfo(QDir(folder).filePath("propagation.txt")).isDir());
-    EXPECT_EQ(bulletinFilesIn(folder), QStringList());
+    // What was downloaded stays for the next try.
+    const QStringList kept = bulletinFilesIn(folder);
+    EXPECT_FALSE(kept.isEmpty());
 
     EXPECT_THROW(TPropagationReport::Build(QDir(folder).filePath("missing/folder"), kKept, QString()),
                  kivo::OperationError);

@@ -206,6 +206,9 @@ TEST_P(TimeSyncLargeSteps, AreMadeOnlyWhenTheWindowSaysYes)
     ScriptedServer server;
     server.answerAhead(c.ahead);
     SyncFixture f;
+    // A step behind may reach back past the day the program was built (a run just after
+    // midnight): that refusal has tests of its own, here the question alone decides.
+    f.sync.setEarliestTime(std::chrono::system_clock::now() - std::chrono::hours(24 * 7));
     std::vector<double> asked;
     f.sync.setConfirmTimeout(500);
     if (c.confirmSet)

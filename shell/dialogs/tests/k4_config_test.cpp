@@ -73,7 +73,7 @@ TWaveFormatRec pcm(int rate, int bits)
 
 // A sound card with line, aux and microphone in, and a USB headset with only a microphone; the
 // main window's record and places table as the test holds them.
-class ConfigDialog : public testing::Test, protected kivo::test::FakeCardAndHeadset {
+class ConfigDialog : public testing::Test, public kivo::test::FakeCardAndHeadset {
 protected:
     void SetUp() override
     {

@@ -120,8 +120,9 @@ TEST_F(RadioWindowOnPty, ShowsTheReportedFrequencyTheSignalAndTheConnection)
     EXPECT_EQ(radio->LastSignalLevel(), 95);
 
     // A tuning request: the old frequency goes to the recall list, the receiver is tuned and
-    // the frequency it confirms is shown.
-    const std::int32_t before = radio->GetFrequency();
+    // the frequency it confirms is shown. The receiver has not reported a frequency yet, so the
+    // old one is the frequency the window shows.
+    const std::int32_t before = 7100000;
     ASSERT_TRUE(radio->Tune(5955000, 0, true));
     EXPECT_TRUE(driver->sequence().contains("SetFrequency(5955000)"));
     ASSERT_TRUE(waitUntil([&] { return !recall.isEmpty(); }));

@@ -255,7 +255,7 @@ TEST_F(MainCommandsOnR8Emulator, TheWheelStepsTheCurrentRadioOneStepPerNotch)
 TEST_F(MainCommandsOnR8Emulator, TheRecallListFollowsTheRadiosTunesTheCurrentOneAndSurvivesARestart)
 {
     ASSERT_NO_FATAL_FAILURE(open(1));
-    EXPECT_TRUE(main->mnuMainRecall()->menuAction()->isVisible());
+    EXPECT_FALSE(main->mnuMainRecall()->menuAction()->isVisible()) << "hidden while the list is empty";
     EXPECT_EQ(recallCaptions(), QStringList{});
     for (const char* khz : {"7100", "5955", "9580"}) {
         ASSERT_NO_FATAL_FAILURE(type(button, khz));
@@ -264,6 +264,7 @@ TEST_F(MainCommandsOnR8Emulator, TheRecallListFollowsTheRadiosTunesTheCurrentOne
     // What the radio left, most recent first.
     ASSERT_TRUE(waitUntil([&] { return recallCaptions().size() == 3; })) << qPrintable(recallCaptions().join('|'));
     EXPECT_EQ(recallCaptions(), (QStringList{"&1      5,955.00", "&2      7,100.00", "&3     10,000.00"}));
+    EXPECT_TRUE(main->mnuMainRecall()->menuAction()->isVisible());
 
     // Recalling entry 3 tunes radio 1 there, and the frequency it left becomes entry 1.
     main->mnuMainRecallItem(3)->trigger();

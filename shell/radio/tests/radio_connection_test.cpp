@@ -452,7 +452,7 @@ TEST_F(RadioOnPty, APortThatCannotBeOpenedFailsTheBuildWithTheDevicesReason)
     kivo::serial::setDevicePathForPort(1, "/dev/kivo-no-receiver");
     longestPause = 10;
     const QString error = open();
-    EXPECT_EQ(error, "Cannot Open Serial Port /dev/kivo-no-receiver: No such file or directory");
+    EXPECT_EQ(error, "Cannot Open Serial Port /dev/kivo-no-receiver: the device is not there (No such file or directory)");
     // One attempt and three more.
     EXPECT_EQ(waits.mid(1), (QList<int>{200, 500, 500, 500}));
     EXPECT_EQ(connection->serialError(), error);
