@@ -1,9 +1,15 @@
 # kivo_add_test(<name> SOURCES <files...> LIBS <targets...>
-#               [LABEL <label>] [PEER <patterns...>] [END_TO_END <patterns...>])
+#               [LABEL <label>] [PEER <patterns...>] [END_TO_END <patterns...>]
+#               [SHARDS <n>] [EACH_CASE])
 #
-# One GoogleTest program per call; each test case becomes its own CTest test and runs in its
-# own process with its own HOME and XDG folders, and KIVO_PROGRAM_FOLDER and KIVO_SOURCE_DIR
-# naming the build tree (see tests/support/kivo_test_main.cpp).
+# One GoogleTest program per call. Its cases run in one process per label (a CTest test named
+# after the program and its label, "platform_tests.peer"), each case with its own HOME and XDG
+# folders (tests/support/kivo_test_main.cpp gives every case fresh ones), and
+# KIVO_PROGRAM_FOLDER and KIVO_SOURCE_DIR naming the build tree. Starting a process per case
+# cost more than most cases under the sanitizers; a program whose cases hold process-wide state
+# that a case cannot reset says EACH_CASE and keeps a CTest test, and a process, per case.
+# SHARDS splits a long program's cases over n processes (GoogleTest's sharding), so that they
+# run side by side on a machine with cores to spare.
 #
 # Every case gets one CTest label, so that a part of the suite runs alone (ctest -L unit):
 #   unit        the code in the test's own process, with fakes where it needs them (default);
@@ -15,10 +21,11 @@
 #
 # A case of a test suite whose name ends in "Peer" (SingleInstancePeer.Act) is the other side
 # of a test that starts the test program a second time; it is not a test of its own and is not
-# listed.
+# run.
 #
-# A case may take up to 300 s: the imports of 50,000-row lists under the sanitizers need about
-# a minute each on an idle machine, and the suite runs many cases at once.
+# A process may take up to 300 s per case it runs alone and 1,800 s for a program's cases: the
+# imports of 50,000-row lists under the sanitizers need about a minute each on an idle machine,
+# and the suite runs many programs at once.
 set(KIVO_TEST_LABELS unit peer end-to-end)
 
 function(_kivo_discover_tests name filter label)
@@ -33,10 +40,33 @@ function(_kivo_discover_tests name filter label)
             LABELS ${label})
 endfunction()
 
+# One CTest test (or `shards` of them) running the program's cases that `filter` selects.
+function(_kivo_program_tests name filter label shards)
+    if(shards GREATER 1)
+        math(EXPR last "${shards} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR number "${index} + 1")
+            set(test "${name}.${label}.${number}of${shards}")
+            add_test(NAME ${test} COMMAND ${name} "--gtest_filter=${filter}")
+            set_tests_properties(${test} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+                TIMEOUT 1800 LABELS ${label})
+        endforeach()
+    else()
+        set(test "${name}.${label}")
+        add_test(NAME ${test} COMMAND ${name} "--gtest_filter=${filter}")
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800 LABELS ${label})
+    endif()
+endfunction()
+
 function(kivo_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;PEER;END_TO_END" ${ARGN})
+    cmake_parse_arguments(ARG "EACH_CASE" "LABEL;SHARDS" "SOURCES;LIBS;PEER;END_TO_END" ${ARGN})
     if(NOT ARG_LABEL)
         set(ARG_LABEL unit)
+    endif()
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
     endif()
     if(NOT ARG_LABEL IN_LIST KIVO_TEST_LABELS)
         message(FATAL_ERROR "kivo_add_test(${name}): LABEL ${ARG_LABEL} is none of ${KIVO_TEST_LABELS}")
@@ -46,20 +76,27 @@ function(kivo_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_dependencies(${name} kivo_shipped_data)
 
+    if(ARG_EACH_CASE)
+        set(add _kivo_discover_tests)
+        set(shards)
+    else()
+        set(add _kivo_program_tests)
+        set(shards ${ARG_SHARDS})
+    endif()
     set(helpers "*Peer.*")
     set(named ${ARG_PEER} ${ARG_END_TO_END})
     list(JOIN named ":" named)
     if(named)
-        _kivo_discover_tests(${name} "*-${helpers}:${named}" ${ARG_LABEL})
+        cmake_language(CALL ${add} ${name} "*-${helpers}:${named}" ${ARG_LABEL} ${shards})
     else()
-        _kivo_discover_tests(${name} "*-${helpers}" ${ARG_LABEL})
+        cmake_language(CALL ${add} ${name} "*-${helpers}" ${ARG_LABEL} ${shards})
     endif()
     if(ARG_PEER)
         list(JOIN ARG_PEER ":" peer)
-        _kivo_discover_tests(${name} "${peer}-${helpers}" peer)
+        cmake_language(CALL ${add} ${name} "${peer}-${helpers}" peer ${shards})
     endif()
     if(ARG_END_TO_END)
         list(JOIN ARG_END_TO_END ":" endToEnd)
-        _kivo_discover_tests(${name} "${endToEnd}-${helpers}" end-to-end)
+        cmake_language(CALL ${add} ${name} "${endToEnd}-${helpers}" end-to-end ${shards})
     endif()
 endfunction()

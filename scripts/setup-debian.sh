@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-remoteobjects-dev
   libqt6remoteobjects6-bin qt6-tools-dev libqt6svg6 libgl-dev
   qt6-documentation-tools libqt6help6 libqt6sql6-sqlite

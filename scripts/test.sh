@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
 # Installs what Kivo 4 needs, builds it with its tests and runs every test.
 # The tests are built with AddressSanitizer and UndefinedBehaviorSanitizer unless
-# KIVO_SANITIZE=0 is set. Extra arguments go to ctest (for example -R Settings).
+# KIVO_SANITIZE=0 is set. Extra arguments go to ctest (for example -R platform_tests).
+# Each step's time is printed at the end: packages, configure, build, tests.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$here/scripts/setup-debian.sh"
+step_times=()
+timed() { # timed <name> <command...>
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    step_times+=("$name $((SECONDS - start)) s")
+}
+report_times() { printf 'Time taken: %s\n' "$(IFS=,; echo "${step_times[*]}" | sed 's/,/, /g')"; }
+trap report_times EXIT
+
+timed packages bash "$here/scripts/setup-debian.sh"
 
 sanitize=${KIVO_SANITIZE:-1}
 if [ "$sanitize" = 1 ]; then build="$here/build/test-asan"; else build="$here/build/test"; fi
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON \
+timed configure cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON \
       -DKIVO_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF)
-cmake --build "$build"
+timed build cmake --build "$build"
 
-# Qt and fontconfig keep caches alive to the end of the process; leaks are not judged here.
+# Leak checking (ASAN_OPTIONS=detect_leaks=1) reads the suppressions file, which names Qt's and
+# fontconfig's caches kept for the life of the process; it is not on by default yet.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/support/lsan.supp:print_suppressions=0}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 # The companions meet on the session bus: the tests get a bus of their own.
-dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+timed tests dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
