@@ -167,13 +167,7 @@ void FrameChannel::fail(ChannelEnd reason)
 {
     if (ended_)
         return;
-    ended_ = true;
-    heartbeat_.stop();
-    control_.clear();
-    events_.clear();
-    audio_.clear();
-    if (socket_)
-        socket_->abort();
+    abort();
     emit ended(reason);
 }
 
