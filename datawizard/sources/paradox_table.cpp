@@ -45,6 +45,23 @@ ForeignFieldType TypeOfParadoxField(int type)
     }
 }
 
+// The width a field of a fixed-size type has in every sound table; 0 for the others.
+int WidthOfParadoxType(int type)
+{
+    switch (type) {
+    case pxfLogical: return 1;
+    case pxfShort: return 2;
+    case pxfLong:
+    case pxfAutoInc:
+    case pxfDate:
+    case pxfTime: return 4;
+    case pxfNumber:
+    case pxfCurrency:
+    case pxfTimestamp: return 8;
+    default: return 0;
+    }
+}
+
 // Paradox dates count days from 1 January of year 1; pxlib converts serial day numbers.
 constexpr long kSerialDayOfParadoxDayZero = 1721425;
 
@@ -88,6 +105,11 @@ public:
         int offset = 0;
         for (int i = 0; i < count; ++i) {
             const pxfield_t& f = pxFields[i];
+            // pxlib reads a number into a variable of its type's size, whatever width it is given.
+            if (const int width = WidthOfParadoxType(f.px_ftype); width != 0 && f.px_flen != width)
+                return {nullptr, QStringLiteral("\"%1\" is not a Paradox table it can read: its field \"%2\" is %3 "
+                                                "bytes wide where its type takes %4.")
+                                     .arg(name, QString::fromLatin1(f.px_fname)).arg(f.px_flen).arg(width)};
             fields_.append({QString::fromLatin1(f.px_fname), TypeOfParadoxField(f.px_ftype), f.px_flen,
                             f.px_ftype == pxfBCD ? f.px_fdc : 0, QChar(quint8(f.px_ftype))});
             offsets_.append(offset);

@@ -491,6 +491,9 @@ TEST_F(ForeignTableTest, ADamagedParadoxBlockChainIsRefusedBeforePxlibReadsIt)
         {"records not a whole number", patched({{blockAt(7) + kLastRecord, u16(lastUsed - recordSize + 1)}}),
          "block 7 announces", 0},
         {"block size 0", patched({{0x05, QByteArray(1, '\0')}}), "block size 0", 0},
+        // The field records from 0x78 (type, width): STATION 20 bytes and FREQ 8 become 16 and 12.
+        {"a number 12 bytes wide", patched({{0x78 + 1, QByteArray(1, 16)}, {0x78 + 3 * 2 + 1, QByteArray(1, 12)}}),
+         "field \"FREQ\" is 12 bytes wide where its type takes 8", 0},
         {"encrypted", patched({{0x5c, QByteArray::fromHex("01000000")}}), "password", 0},
         {"encrypted, old marker", patched({{0x25, QByteArray::fromHex("12345678")}}), "password", 0},
         {"truncated header", bytes.left(0x50), "shorter than a Paradox header", 0},
