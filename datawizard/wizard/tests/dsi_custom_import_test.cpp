@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -212,6 +213,10 @@ TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return form->working(); }));
     auto* cancel = drive->child<QPushButton>("btnCancelImport");
     EXPECT_TRUE(cancel->isVisible());
+    // The window answers while the rows go in: its bar moves.
+    auto* bar = drive->child<QProgressBar>("pbProgress");
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return bar->isVisible() && bar->value() > bar->minimum(); }, 60000));
+    drive->shoot(QStringLiteral("custom_importing"));
     cancel->click();
     ASSERT_TRUE(kivo::test::waitUntil([&] { return !form->working(); }, 60000));
     EXPECT_EQ(form->currentId(), tabShowProgress);
