@@ -35,6 +35,10 @@ QString HeaderProblem(const ParadoxHeader& h, qint64 fileSize, qint64 headRead)
     if (h.recordSize > h.blockSize() - ParadoxBlockHead::kSize)
         return QStringLiteral("its records of %1 bytes do not fit its blocks of %2 bytes")
             .arg(h.recordSize).arg(h.blockSize());
+    // The marker sends pxlib to the data header's key, which a table before version 4 lacks.
+    if (h.encryption1 == ParadoxHeader::kNotEncrypted && !h.hasDataHeader())
+        return QStringLiteral("its header names an encryption key that its file version %1 does not hold")
+            .arg(h.fileVersion);
     if (h.encrypted())
         return QStringLiteral("it is protected by a password (encrypted), which cannot be read here");
     return {};

@@ -20,7 +20,8 @@ namespace kivo::dsi {
 struct ParadoxHeader {
     static constexpr int kSize = 0x6c;
     static constexpr int kCommonSize = 0x58;  // the header of every version
-    static constexpr std::uint32_t kNotEncrypted = 0xff00ff00;  // encryption1 sending to encryption2
+    // encryption1 of a table whose key (none when 0) is encryption2, in the data header
+    static constexpr std::uint32_t kNotEncrypted = 0xff00ff00;
 
     std::uint16_t recordSize = 0;   // 0x00
     std::uint16_t headerSize = 0;   // 0x02

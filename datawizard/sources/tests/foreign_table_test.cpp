@@ -496,6 +496,8 @@ TEST_F(ForeignTableTest, ADamagedParadoxBlockChainIsRefusedBeforePxlibReadsIt)
          "field \"FREQ\" is 12 bytes wide where its type takes 8", 0},
         {"encrypted", patched({{0x5c, QByteArray::fromHex("01000000")}}), "password", 0},
         {"encrypted, old marker", patched({{0x25, QByteArray::fromHex("12345678")}}), "password", 0},
+        {"the key's marker in a version without its data header", patched({{0x39, QByteArray::fromHex("04")}}),
+         "file version 4 does not hold", 0},
         {"truncated header", bytes.left(0x50), "shorter than a Paradox header", 0},
         {"data header cut", bytes.left(0x60), "header size", 0},
         {"cut in the last block's records", bytes.left(blockAt(7) + 6 + lastUsed - 1), nullptr, 299},
