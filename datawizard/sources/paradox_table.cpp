@@ -1,6 +1,7 @@
 #include "datawizard/sources/paradox_table.h"
 
 #include "datawizard/sources/code_page.h"
+#include "datawizard/sources/paradox_layout.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,38 +20,6 @@ extern "C" {
 namespace kivo::dsi {
 
 namespace {
-
-// The fixed part of a Paradox header that is checked before the library reads it.
-struct ParadoxHeaderCheck {
-    static constexpr int kRecordSize = 0x00;      // uint16
-    static constexpr int kHeaderSize = 0x02;      // uint16
-    static constexpr int kFileType = 0x04;        // 0 keyed table, 2 table without key
-    static constexpr int kMaxTableSize = 0x05;    // block size in KiB
-    static constexpr int kNumRecords = 0x06;      // uint32
-    static constexpr int kNumFields = 0x21;       // uint16
-    static constexpr int kMinimumHeader = 0x58;
-};
-
-int U16(const QByteArray& b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
-
-QString HeaderProblem(const QByteArray& head, qint64 fileSize)
-{
-    if (head.size() < ParadoxHeaderCheck::kMinimumHeader)
-        return QStringLiteral("the file is shorter than a Paradox header");
-    const int headerSize = U16(head, ParadoxHeaderCheck::kHeaderSize);
-    const int fileType = quint8(head[ParadoxHeaderCheck::kFileType]);
-    const int blockKiB = quint8(head[ParadoxHeaderCheck::kMaxTableSize]);
-    const int numFields = U16(head, ParadoxHeaderCheck::kNumFields);
-    if (fileType != 0 && fileType != 2)
-        return QStringLiteral("it is not a Paradox table (file type %1)").arg(fileType);
-    if (headerSize < ParadoxHeaderCheck::kMinimumHeader || headerSize > fileSize)
-        return QStringLiteral("its header size %1 does not fit the file").arg(headerSize);
-    if (U16(head, ParadoxHeaderCheck::kRecordSize) == 0 || numFields == 0 || numFields > 255)
-        return QStringLiteral("its header states no usable record layout");
-    if (blockKiB < 1 || blockKiB > 32)
-        return QStringLiteral("its block size %1 KiB is not a Paradox block size").arg(blockKiB);
-    return {};
-}
 
 ForeignFieldType TypeOfParadoxField(int type)
 {
@@ -76,6 +45,23 @@ ForeignFieldType TypeOfParadoxField(int type)
     }
 }
 
+// The width a field of a fixed-size type has in every sound table; 0 for the others.
+int WidthOfParadoxType(int type)
+{
+    switch (type) {
+    case pxfLogical: return 1;
+    case pxfShort: return 2;
+    case pxfLong:
+    case pxfAutoInc:
+    case pxfDate:
+    case pxfTime: return 4;
+    case pxfNumber:
+    case pxfCurrency:
+    case pxfTimestamp: return 8;
+    default: return 0;
+    }
+}
+
 // Paradox dates count days from 1 January of year 1; pxlib converts serial day numbers.
 constexpr long kSerialDayOfParadoxDayZero = 1721425;
 
@@ -98,11 +84,11 @@ public:
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
             return {nullptr, QStringLiteral("The table \"%1\" cannot be opened: %2").arg(name, probe.errorString())};
-        const QByteArray head = probe.read(ParadoxHeaderCheck::kMinimumHeader);
-        const qint64 fileSize = probe.size();
+        // pxlib follows the block chain without a bound: the chain is walked here first.
+        const ParadoxLayoutCheck check = CheckParadoxLayout(probe);
         probe.close();
-        if (const QString problem = HeaderProblem(head, fileSize); !problem.isEmpty())
-            return {nullptr, QStringLiteral("\"%1\" is not a Paradox table it can read: %2.").arg(name, problem)};
+        if (!check.problem.isEmpty())
+            return {nullptr, QStringLiteral("\"%1\" is not a Paradox table it can read: %2.").arg(name, check.problem)};
 
         file_ = std::fopen(QFile::encodeName(path).constData(), "rb");
         if (!file_)
@@ -119,6 +105,11 @@ public:
         int offset = 0;
         for (int i = 0; i < count; ++i) {
             const pxfield_t& f = pxFields[i];
+            // pxlib reads a number into a variable of its type's size, whatever width it is given.
+            if (const int width = WidthOfParadoxType(f.px_ftype); width != 0 && f.px_flen != width)
+                return {nullptr, QStringLiteral("\"%1\" is not a Paradox table it can read: its field \"%2\" is %3 "
+                                                "bytes wide where its type takes %4.")
+                                     .arg(name, QString::fromLatin1(f.px_fname)).arg(f.px_flen).arg(width)};
             fields_.append({QString::fromLatin1(f.px_fname), TypeOfParadoxField(f.px_ftype), f.px_flen,
                             f.px_ftype == pxfBCD ? f.px_fdc : 0, QChar(quint8(f.px_ftype))});
             offsets_.append(offset);
@@ -132,7 +123,7 @@ public:
             primaryKey_.append(fields_[i].name);
 
         const qint64 stated = std::max(0, PX_get_num_records(doc_));
-        const qint64 held = (fileSize - header->px_headersize) / header->px_recordsize;
+        const qint64 held = check.layout.recordsInBlocks;
         rows_ = std::min(stated, held);
         if (stated > rows_)
             note(QStringLiteral("The header announces %1 rows but the file holds at most %2; the rest is missing.")

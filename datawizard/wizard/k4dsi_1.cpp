@@ -7,6 +7,7 @@
 #include "datawizard/imports/ilgradio_import.h"
 #include "datawizard/imports/whamlog_import.h"
 #include "datawizard/wizard/dsi_editor_pages.h"
+#include "datawizard/wizard/dsi_source_read.h"
 #include "datawizard/wizard/dsi_source_sample.h"
 #include "platform/gui/wizard_page.h"
 #include "shell/common/kivo4_settings.h"
@@ -44,71 +45,6 @@ class TDsiPageWidget : public TWizardPage {
 public:
     using TWizardPage::TWizardPage;
 };
-
-namespace {
-
-// The progress page as an import on a worker thread sees it: every call becomes a queued update
-// of the page's widgets; the cancel request is a flag the page's "Cancel" sets.
-class TPageProgress final : public TImportProgress {
-public:
-    TPageProgress(QObject* context, std::function<void(const QString&)> line,
-                  std::function<void(qint64, qint64)> range, std::function<void(qint64)> position,
-                  std::shared_ptr<std::atomic<bool>> cancel)
-        : context_(context)
-        , line_(std::move(line))
-        , range_(std::move(range))
-        , position_(std::move(position))
-        , cancel_(std::move(cancel))
-    {
-    }
-    void line(const QString& text) override
-    {
-        QMetaObject::invokeMethod(context_, [f = line_, text] { f(text); }, Qt::QueuedConnection);
-    }
-    void range(qint64 minimum, qint64 maximum) override
-    {
-        QMetaObject::invokeMethod(context_, [f = range_, minimum, maximum] { f(minimum, maximum); },
-                                  Qt::QueuedConnection);
-    }
-    void position(qint64 value) override
-    {
-        QMetaObject::invokeMethod(context_, [f = position_, value] { f(value); }, Qt::QueuedConnection);
-    }
-    bool cancelled() const override { return cancel_->load(); }
-
-private:
-    QObject* context_;
-    std::function<void(const QString&)> line_;
-    std::function<void(qint64, qint64)> range_;
-    std::function<void(qint64)> position_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-};
-
-// The mode page's bar while the modes are read on the window's thread; the window keeps
-// painting but takes no input meanwhile.
-class TWaitProgress final : public TImportProgress {
-public:
-    explicit TWaitProgress(TModesPage* page) : page_(page) {}
-    void line(const QString&) override {}
-    void range(qint64, qint64 maximum) override { page_->showWait(maximum); }
-    void position(qint64 value) override
-    {
-        page_->waitAt(value);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    bool cancelled() const override { return false; }
-
-private:
-    TModesPage* page_;
-};
-
-// Scales rows to the bar's int range.
-int barValue(qint64 value, qint64 maximum)
-{
-    return maximum <= std::numeric_limits<int>::max() ? int(value) : int(value * 1000000 / std::max<qint64>(maximum, 1));
-}
-
-} // namespace
 
 TfrmDSI::TfrmDSI(TDsiHandBack& handBack, QWidget* parent)
     : QWizard(parent)
@@ -427,13 +363,16 @@ bool TfrmDSI::leaveImportFiles(TDsiPage page)
     }
     if (route_ != TDsiRoute::ImportCustom)
         return true;
-    // The custom import's source opens here, as the sample the next pages show and read.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ForeignTableOpening opening = OpenForeignTable(sourcePath_);
-    QApplication::restoreOverrideCursor();
-    sample_ = std::move(opening.table);
+    // The custom import's source opens here, as the sample the next pages show and read, off
+    // the window's thread (a damaged or large source keeps the window answering).
+    auto opening = std::make_shared<ForeignTableOpening>();
+    if (!RunSourceRead(this, tr("Opening %1").arg(source.fileName()),
+                       [opening, path = sourcePath_](TImportProgress&) { *opening = OpenForeignTable(path); },
+                       TAfterCancel::LeaveTheWork))
+        return false;
+    sample_ = std::move(opening->table);
     if (!sample_) {
-        tell(QMessageBox::Critical, opening.error);
+        tell(QMessageBox::Critical, opening->error);
         return false;
     }
     return true;
@@ -492,14 +431,23 @@ void TfrmDSI::readSourceModes()
     const QString field = sourceFields_[std::size_t(entry)].isEmpty()
                               ? editor_.definition().Fields[std::size_t(entry)].Name
                               : sourceFields_[std::size_t(entry)];
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    TWaitProgress progress(tabAssociateModes_);
-    const QStringList modes = ReadSourceModes(*sample_, field, progress);
+    // The whole source is read off the window's thread; a cancelled read keeps the modes.
+    QStringList modes;
+    ForeignTable* source = sample_.get();
+    TModesPage* page = tabAssociateModes_;
+    const bool read = RunSourceRead(
+        this, tr("Reading the modes of %1").arg(field),
+        [source, field, &modes](TImportProgress& progress) { modes = ReadSourceModes(*source, field, progress); },
+        TAfterCancel::WaitForTheWork, [page](qint64 maximum, qint64 value) {
+            page->showWait(maximum);
+            page->waitAt(value);
+        });
+    page->showWait(-1);
+    if (!read)
+        return;
     editor_.modeList().clear();
     for (const QString& mode : modes)
         editor_.modeList().add(mode);
-    tabAssociateModes_->showWait(-1);
-    QApplication::restoreOverrideCursor();
 }
 
 void TfrmDSI::showProgress(const QString& line)
@@ -612,15 +560,15 @@ void TfrmDSI::startImport(const QString& path)
     tabShowProgress_->changed();
     updateBackButton();
     auto maximum = std::make_shared<qint64>(0);
-    auto progress = std::make_shared<TPageProgress>(
+    auto progress = std::make_shared<TQueuedProgress>(
         this, [this](const QString& line) { showProgress(line); },
         [this, maximum](qint64 minimum, qint64 max) {
             *maximum = max;
-            pbProgress_->setRange(barValue(minimum, max), std::max(1, barValue(max, max)));
+            pbProgress_->setRange(BarValue(minimum, max), std::max(1, BarValue(max, max)));
             pbProgress_->setValue(0);
             pbProgress_->show();
         },
-        [this, maximum](qint64 value) { pbProgress_->setValue(barValue(value, *maximum)); }, cancelImport_);
+        [this, maximum](qint64 value) { pbProgress_->setValue(BarValue(value, *maximum)); }, cancelImport_);
     const TImportRequest request{sourcePath_, path};
     importWork_.setFuture(QtConcurrent::run([run, request, progress]() -> TImportResult {
         try {

@@ -377,6 +377,54 @@ TEST(CustomImport, ACancelLeavesNothingBehind)
     EXPECT_TRUE(files.leftBehind().isEmpty()) << files.leftBehind().join(' ').toStdString();
 }
 
+// Records the bar as the progress page would show it.
+class TRecordedBar : public TSilentImportProgress {
+public:
+    void range(qint64, qint64 maximum) override { this->maximum = maximum; }
+    void position(qint64 value) override { last = value; }
+    qint64 maximum = -1;
+    qint64 last = -1;
+};
+
+TEST(CustomImport, ACancelPartWayKeepsTheOldDatabaseAndAWholeRunFillsTheBar)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(CustomImportFiles&)> source;
+    };
+    const Case cases[]{
+        {"dBase", [](CustomImportFiles& files) { return files.dbf(20000); }},
+        {"Paradox", [](CustomImportFiles& files) { return files.db(20000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CustomImportFiles files;
+        const QString source = c.source(files);
+        const QString target = files.path("new.db");
+        TDBDefinition old = StandardDefinition();
+        CreateDatabaseTable(old, target);
+        const QByteArray oldTable = fileBytes(target);
+        const QByteArray oldDefinition = fileBytes(FindSideFile(target, kDefinitionExt));
+
+        // Cancelled from the bar's third move: well inside the 20,000 rows.
+        TCancelAfter cancelling(3);
+        const TImportResult cancelled = ImportCustomTable({source, target}, jobFor(source), cancelling);
+        EXPECT_TRUE(cancelled.cancelled);
+        EXPECT_FALSE(cancelled.completed);
+        EXPECT_EQ(fileBytes(target), oldTable);
+        EXPECT_EQ(fileBytes(FindSideFile(target, kDefinitionExt)), oldDefinition);
+        EXPECT_EQ(files.leftBehind(), QStringList({"new.db", "new.K00"})) << files.leftBehind().join(' ').toStdString();
+
+        TRecordedBar bar;
+        const TImportResult whole = ImportCustomTable({source, target}, jobFor(source), bar);
+        ASSERT_TRUE(whole.completed) << whole.error.toStdString();
+        EXPECT_EQ(whole.rowsWritten, 20000);
+        EXPECT_EQ(bar.maximum, 20000);
+        EXPECT_EQ(bar.last, bar.maximum);
+        EXPECT_NE(fileBytes(target), oldTable);
+    }
+}
+
 TEST(CustomImport, SourcesThatCannotServeAreRefused)
 {
     CustomImportFiles files;

@@ -4,9 +4,11 @@
 
 #include "datawizard/sources/code_page.h"
 #include "datawizard/sources/foreign_table.h"
+#include "datawizard/sources/paradox_layout.h"
 #include "datawizard/sources/tests/paradox_fixture.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,6 +24,8 @@ extern "C" {
 #include <shapefil.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 #include <functional>
 
 using namespace kivo::dsi;
@@ -372,6 +376,164 @@ TEST_F(ForeignTableTest, DamagedParadoxFilesAreRefusedOrReadAsFarAsTheyHold)
         for (int r = 0; r < rows.size(); ++r)
             EXPECT_EQ(rows[r][0], QStringLiteral("Station %1").arg(r));
         EXPECT_FALSE(table->report().isEmpty());
+    }
+}
+
+TEST_F(ForeignTableTest, ParadoxHeaderAndBlockHeadFieldOffsets)
+{
+    kivo::dsi::ParadoxHeader h;
+    h.recordSize = 0x0102;
+    h.headerSize = 0x0304;
+    h.fileType = 0x05;
+    h.blockKiB = 0x06;
+    h.numRecords = 0x0708090a;
+    h.nextBlock = 0x0b0c;
+    h.fileBlocks = 0x0d0e;
+    h.firstBlock = 0x0f10;
+    h.lastBlock = 0x1112;
+    h.numFields = 0x1314;
+    h.primaryKeyFields = 0x1516;
+    h.encryption1 = 0x1718191a;
+    h.fileVersion = 0x1b;
+    h.encryption2 = 0x1c1d1e1f;
+    h.dosCodePage = 0x2021;
+    const QByteArray bytes = kivo::records::encodeRecord(h);
+    ASSERT_EQ(bytes.size(), 0x6c);
+    struct Field { int offset; const char* hex; };
+    const Field expected[] = {
+        {0x00, "0201"}, {0x02, "0403"}, {0x04, "05"}, {0x05, "06"}, {0x06, "0a090807"}, {0x0a, "0c0b"},
+        {0x0c, "0e0d"}, {0x0e, "100f"}, {0x10, "1211"}, {0x21, "1413"}, {0x23, "1615"}, {0x25, "1a191817"},
+        {0x39, "1b"},   {0x5c, "1f1e1d1c"}, {0x6a, "2120"},
+    };
+    for (const Field& f : expected) {
+        const QByteArray want = QByteArray::fromHex(f.hex);
+        EXPECT_EQ(bytes.mid(f.offset, want.size()).toHex(), want.toHex()) << "at 0x" << std::hex << f.offset;
+    }
+    const auto head = kivo::records::decodeRecord<kivo::dsi::ParadoxBlockHead>(QByteArray::fromHex("0201040306ff"));
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->nextBlock, 0x0102);
+    EXPECT_EQ(head->prevBlock, 0x0304);
+    EXPECT_EQ(head->lastRecordOffset, -250);
+}
+
+// Opens `path` on a thread of its own: a reader that loops for ever fails the case instead of
+// hanging the test program.
+ForeignTableOpening openWithinDeadline(const QString& path)
+{
+    auto opening = std::make_shared<std::promise<ForeignTableOpening>>();
+    std::future<ForeignTableOpening> result = opening->get_future();
+    std::thread([opening, path] { opening->set_value(OpenForeignTable(path)); }).detach();
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << path.toStdString() << " was still being opened after a minute";
+        std::fflush(nullptr);
+        std::_Exit(1);  // the looping thread cannot be stopped
+    }
+    return result.get();
+}
+
+TEST_F(ForeignTableTest, ADamagedParadoxBlockChainIsRefusedBeforePxlibReadsIt)
+{
+    // 300 rows of 43 bytes in blocks of 2 KiB: 47 rows a block, 7 blocks, the last one partly
+    // filled; the chain runs 1, 2, ... 7.
+    const QString good = path("good.db");
+    writeDb(good, kStationFields, 300, fillStation);
+    const QByteArray bytes = fileBytes(good);
+    const int recordSize = qFromLittleEndian<quint16>(bytes.constData() + 0x00);
+    const int headerSize = qFromLittleEndian<quint16>(bytes.constData() + 0x02);
+    const int blockSize = quint8(bytes[0x05]) * 1024;
+    const int blocks = qFromLittleEndian<quint16>(bytes.constData() + 0x0c);
+    ASSERT_EQ(recordSize, 43);
+    ASSERT_EQ(blockSize, 2048);
+    ASSERT_EQ(blocks, 7);
+    ASSERT_EQ(bytes.size(), headerSize + blocks * blockSize);
+    const int perBlock = (blockSize - 6) / recordSize;
+    auto blockAt = [&](int block) { return headerSize + (block - 1) * blockSize; };
+
+    using Patch = std::pair<int, QByteArray>;
+    auto u16 = [](int v) { QByteArray b(2, '\0'); qToLittleEndian<quint16>(quint16(v), b.data()); return b; };
+    auto patched = [&](std::initializer_list<Patch> patches) {
+        QByteArray b = bytes;
+        for (const Patch& p : patches)
+            b.replace(p.first, p.second.size(), p.second);
+        return b;
+    };
+    constexpr int kNext = 0, kLastRecord = 4;  // in a block's head
+    constexpr int kFileBlocks = 0x0c, kFirstBlock = 0x0e;
+    // The last block's records end with the 300th row; a full block's with the 47th.
+    const int lastUsed = (300 - 6 * perBlock) * recordSize;
+
+    struct Case {
+        const char* what;
+        QByteArray file;
+        const char* problem;  // in the message; nullptr: the table opens
+        qint64 rows;
+    };
+    const Case cases[] = {
+        {"sound table", bytes, nullptr, 300},
+        {"block points to itself", patched({{blockAt(3) + kNext, u16(3)}}), "comes back to block 3", 0},
+        {"last block points to the first", patched({{blockAt(7) + kNext, u16(1)}}), "comes back to block 1", 0},
+        {"first block points back to the last", patched({{blockAt(1) + kNext, u16(7)}, {blockAt(7) + kNext, u16(1)}}),
+         "comes back to block 1", 0},
+        {"next block one past the blocks", patched({{blockAt(2) + kNext, u16(blocks + 1)}}), "block 8 of 7", 0},
+        {"next block far past the end", patched({{blockAt(2) + kNext, u16(40000)}}), "block 40000 of 7", 0},
+        {"first block is the last one declared", patched({{kFirstBlock, u16(7)}, {blockAt(7) + kNext, u16(1)},
+                                                           {blockAt(6) + kNext, u16(0)}}),
+         nullptr, 300},
+        {"first block one past the blocks", patched({{kFirstBlock, u16(blocks + 1)}}), "block 8 of 7", 0},
+        {"header counts a block more", patched({{kFileBlocks, u16(blocks + 1)}}), "holds 7 blocks where the header counts 8", 0},
+        {"header counts a block less", patched({{kFileBlocks, u16(blocks - 1)}}), "block 7 of 6", 0},
+        {"chain ends a block early", patched({{blockAt(6) + kNext, u16(0)}}), "holds 6 blocks where the header counts 7", 0},
+        {"a block filled to its end", patched({{blockAt(7) + kLastRecord, u16((perBlock - 1) * recordSize)}}), nullptr, 300},
+        {"a block announcing a row more than it holds",
+         patched({{blockAt(7) + kLastRecord, u16(perBlock * recordSize)}}), "block 7 announces", 0},
+        {"a block announcing a negative size", patched({{blockAt(2) + kLastRecord, u16(-2 * recordSize)}}), "block 2 announces", 0},
+        {"an empty block", patched({{blockAt(7) + kLastRecord, u16(-recordSize)}}), nullptr, 300 - lastUsed / recordSize},
+        {"records not a whole number", patched({{blockAt(7) + kLastRecord, u16(lastUsed - recordSize + 1)}}),
+         "block 7 announces", 0},
+        {"block size 0", patched({{0x05, QByteArray(1, '\0')}}), "block size 0", 0},
+        // The field records from 0x78 (type, width): STATION 20 bytes and FREQ 8 become 16 and 12.
+        {"a number 12 bytes wide", patched({{0x78 + 1, QByteArray(1, 16)}, {0x78 + 3 * 2 + 1, QByteArray(1, 12)}}),
+         "field \"FREQ\" is 12 bytes wide where its type takes 8", 0},
+        {"encrypted", patched({{0x5c, QByteArray::fromHex("01000000")}}), "password", 0},
+        {"encrypted, old marker", patched({{0x25, QByteArray::fromHex("12345678")}}), "password", 0},
+        {"the key's marker in a version without its data header", patched({{0x39, QByteArray::fromHex("04")}}),
+         "file version 4 does not hold", 0},
+        {"truncated header", bytes.left(0x50), "shorter than a Paradox header", 0},
+        {"data header cut", bytes.left(0x60), "header size", 0},
+        {"cut in the last block's records", bytes.left(blockAt(7) + 6 + lastUsed - 1), nullptr, 299},
+        {"cut at the last block's records", bytes.left(blockAt(7) + 6 + lastUsed), nullptr, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString db = path("chain.db");
+        writeFile(db, c.file);
+        auto [table, error] = openWithinDeadline(db);
+        if (c.problem) {
+            EXPECT_FALSE(table);
+            EXPECT_TRUE(error.contains(QLatin1String("\"chain.db\""))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String(c.problem))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(table) << error.toStdString();
+        EXPECT_EQ(readAll(*table).size(), c.rows);
+    }
+}
+
+TEST_F(ForeignTableTest, EveryParadoxInputThatOnceHungIsRefused)
+{
+    const QDir crashes(qEnvironmentVariable("KIVO_SOURCE_DIR") + QStringLiteral("/fuzz/crashes"));
+    const QStringList inputs = crashes.entryList({QStringLiteral("paradox_table-*")}, QDir::Files);
+    ASSERT_GE(inputs.size(), 16) << crashes.path().toStdString();
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const QString db = path("found.db");
+        QFile::remove(db);
+        ASSERT_TRUE(QFile::copy(crashes.filePath(input), db));
+        auto [table, error] = openWithinDeadline(db);
+        if (table)
+            readAll(*table);
+        else
+            EXPECT_TRUE(error.contains(QLatin1String("\"found.db\""))) << error.toStdString();
     }
 }
 

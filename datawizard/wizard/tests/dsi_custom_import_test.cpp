@@ -18,13 +18,24 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace kivo::dsi;
 using kivo::dsi::test::sqliteTool;
@@ -202,6 +213,82 @@ TEST_F(DsiCustomImport, ASourceThatCannotBeReadKeepsTheFilePage)
     EXPECT_EQ(drive->told.first(), "The new database cannot replace its own source.");
 }
 
+// A source that is a named pipe: opening it waits until a writer comes, a gate the test opens.
+// The wizard opens its source off its own thread: its timers go on meanwhile, its box shows,
+// and Cancel in the box leaves the opening.
+TEST_F(DsiCustomImport, TheWizardGoesOnWhileItsSourceOpensAndCancelLeavesTheOpening)
+{
+    struct Case {
+        const char* what;
+        bool cancel;
+    };
+    const Case cases[] = {{"the source arrives", false}, {"Cancel in the box", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = path(QStringLiteral("slow.db"));
+        QFile::remove(source);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        // Lets the waiting reader go on; false while it has not opened the pipe yet.
+        const auto release = [&source] {
+            const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+            return true;
+        };
+        // Should the window's timer never run, the reader is let go after a minute.
+        std::atomic<bool> released{false}, byWatchdog{false};
+        std::thread watchdog([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!released && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!released) {
+                if (release()) {
+                    byWatchdog = true;
+                    released = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        drive->told.clear();
+        bool boxShown = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = form->findChild<QProgressDialog*>(QStringLiteral("dlgSourceRead"));
+            if (released || !box || !box->isVisible())
+                return;
+            boxShown = true;
+            drive->shoot(QStringLiteral("custom_opening"));
+            if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty())
+                box->grab().save(dir + QStringLiteral("/kivo4dsi_custom_opening_box.png"));
+            if (c.cancel)
+                box->findChild<QPushButton*>()->click();
+            else if (release())
+                released = true;
+        });
+        timer.start(10);
+        ASSERT_NO_FATAL_FAILURE(toFields(source, path("Imported.db")));
+        timer.stop();
+        EXPECT_TRUE(boxShown);
+        EXPECT_EQ(form->currentId(), tabImportCustom);
+        if (c.cancel) {
+            EXPECT_TRUE(drive->told.isEmpty()) << drive->told.join('\n').toStdString();
+            ASSERT_TRUE(kivo::test::waitUntil([&] { return released || release(); }, 60000));
+            released = true;
+        } else {
+            // An empty pipe is no table: refused as today, by name.
+            ASSERT_EQ(drive->told.size(), 1);
+            EXPECT_TRUE(drive->told.first().contains("\"slow.db\"")) << drive->told.first().toStdString();
+        }
+        watchdog.join();
+        EXPECT_FALSE(byWatchdog) << "the window did not turn while its source was opened";
+        drive->child<TFileEdit>("edSourceCustom")->setText(QString());
+        drive->child<TFileEdit>("edTargetCustom")->setText(QString());
+        drive->back();
+        ASSERT_EQ(form->currentId(), tabSelectMode);
+    }
+}
+
 TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
 {
     const QString source = stations(50000);
@@ -212,6 +299,10 @@ TEST_F(DsiCustomImport, ACancelledImportLeavesNothing)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return form->working(); }));
     auto* cancel = drive->child<QPushButton>("btnCancelImport");
     EXPECT_TRUE(cancel->isVisible());
+    // The window answers while the rows go in: its bar moves.
+    auto* bar = drive->child<QProgressBar>("pbProgress");
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return bar->isVisible() && bar->value() > bar->minimum(); }, 60000));
+    drive->shoot(QStringLiteral("custom_importing"));
     cancel->click();
     ASSERT_TRUE(kivo::test::waitUntil([&] { return !form->working(); }, 60000));
     EXPECT_EQ(form->currentId(), tabShowProgress);
