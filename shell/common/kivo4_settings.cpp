@@ -243,7 +243,10 @@ struct Text {
 };
 struct ShortText {
     using Value = QString;
-    static void write(WritableKey& k, const QString& name, const QString& v) { k.writeString(name, BoundedSettingsText(v)); }
+    static void write(WritableKey& k, const QString& name, const QString& v)
+    {
+        k.writeString(name, BoundedSettingsText(v));
+    }
 };
 struct Flag {
     using Value = bool;

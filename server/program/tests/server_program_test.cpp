@@ -185,7 +185,8 @@ TEST_F(ServerProgram, TheSettingBoundsTheInquireOnlySessions)
     inquiring.reset();
     ASSERT_FALSE(server->waitForLine("kivo4server: Client 2 gone", 30000).isEmpty()) << output().toStdString();
     auto next = login(port, QString());
-    EXPECT_TRUE(waitUntil([&] { return server->lines().filter(QRegularExpression("connected from 127.0.0.1 \\(Inquire only\\)$")).size() == 2; }, 30000))
+    const QRegularExpression inquireOnly("connected from 127.0.0.1 \\(Inquire only\\)$");
+    EXPECT_TRUE(waitUntil([&] { return server->lines().filter(inquireOnly).size() == 2; }, 30000))
         << output().toStdString();
 }
 
