@@ -1,6 +1,7 @@
 #include "netcompanion/report/hf_conditions.h"
 
 #include "netcompanion/report/report_text.h"
+#include "platform/app/text_bounds.h"
 
 #include <algorithm>
 
@@ -24,7 +25,9 @@ QString HfSummary(const QString& low, const QString& mid, const QString& high)
     // The overlay and the status window have room for about 50 characters.
     if (conditions.mid(QStringLiteral("IPS  ").size()).size() > kLongConditions)
         conditions.replace(QStringLiteral("Latitude"), QStringLiteral("Lat"));
-    return QStringLiteral("Global HF Propagation Conditions ") + conditions;
+    // Kept in the settings: a page that puts megabytes where the conditions belong gives a
+    // short text all the same.
+    return BoundedSettingsText(QStringLiteral("Global HF Propagation Conditions ") + conditions);
 }
 
 QString HfSummaryFromPage(const QString& page)
@@ -43,7 +46,8 @@ QString HfSummaryFromPage(const QString& page)
     if (at >= lines.size())
         return {};
     // "   Normal       Fair-normal     Fair": the page indents and aligns its columns.
-    const QStringList conditions = SqueezeBlanks(Trim(lines.at(at))).replace(u' ', u',').split(u',');
+    const QStringList conditions =
+        SqueezeBlanks(Trim(lines.at(at).left(kMaxKeptLineLength))).replace(u' ', u',').split(u',');
     return HfSummary(conditions.value(0), conditions.value(1), conditions.value(2));
 }
 

@@ -5,6 +5,7 @@
 #include "netcompanion/report/hf_conditions.h"
 #include "netcompanion/report/report_text.h"
 #include "platform/app/file_writer.h"
+#include "platform/app/text_bounds.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/kivo_exceptions.h"
 
@@ -24,20 +25,6 @@ const QString kSgarfHeading = QStringLiteral("Report of Solar-Geophysical");
 QString filePath(const QString& folder, const QString& name)
 {
     return QDir(folder).filePath(name);
-}
-
-QStringList readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    if (text.isEmpty())
-        return {};
-    return text.split(QLatin1Char('\n'));
 }
 
 void removeBulletins(const QString& folder)
@@ -73,8 +60,9 @@ QStringList TPropagationReport::Build(const QString& userFolder, const QDateTime
 {
     QList<QStringList> bulletins;
     for (const QString& name : TBulletinDownload::kBulletins)
-        bulletins << readLines(filePath(userFolder, name));
-    const QStringList report = Assemble(bulletins, keptUtc, hfSummary);
+        bulletins << ReadBoundedLines(filePath(userFolder, name), kBulletinBounds);
+    // Saved as it is read back: within the report's bounds.
+    const QStringList report = BoundedLines(Assemble(bulletins, keptUtc, hfSummary), kReportBounds);
 
     QByteArray text;
     for (const QString& line : report)
@@ -89,7 +77,7 @@ QStringList TPropagationReport::Build(const QString& userFolder, const QDateTime
 
 QStringList TPropagationReport::Load(const QString& userFolder)
 {
-    return readLines(filePath(userFolder, kFileName));
+    return ReadBoundedLines(filePath(userFolder, kFileName), kReportBounds);
 }
 
 TPropValues TPropagationReport::Values(const QStringList& report)

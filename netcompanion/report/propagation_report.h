@@ -16,7 +16,8 @@ public:
     static inline const QString kFileName = QStringLiteral("propagation.txt");
 
     // Builds the report from the bulletin files in `userFolder` (a missing one adds nothing but
-    // its empty line), saves it as "propagation.txt" (replaced whole, UTF-8), deletes the
+    // its empty line; of each, what platform/app/text_bounds.h lets a bulletin keep, and of the
+    // report what it lets a report keep), saves it as "propagation.txt" (replaced whole, UTF-8), deletes the
     // bulletin files and returns the report's lines. `keptUtc` is the update's time; a
     // non-empty `hfSummary` (the "GlobalHF" text of this update) adds the HF lines at the end.
     // A report that cannot be written raises kivo::OperationError; the old report is then
@@ -28,7 +29,8 @@ public:
     static QStringList Assemble(const QList<QStringList>& bulletins, const QDateTime& keptUtc,
                                 const QString& hfSummary);
 
-    // The saved report's lines; empty when there is none or it cannot be read.
+    // The saved report's lines (at most kMaxReportLines, each cut as a bulletin's); empty when
+    // there is none or it cannot be read.
     static QStringList Load(const QString& userFolder);
 
     // The three values of the report's summary line (its third line): 0, 0, 0 for an empty

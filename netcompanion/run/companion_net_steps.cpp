@@ -84,7 +84,11 @@ void TCompanionSteps::SyncClock(int serverIndex, std::function<void(bool)> done)
 
 void TCompanionSteps::DownloadBulletins(std::function<void(bool)> done)
 {
-    once(&download_, &TBulletinDownload::finished, this, [done = std::move(done)](bool fetched) { done(fetched); });
+    once(&download_, &TBulletinDownload::finished, this, [this, done = std::move(done)](bool fetched) {
+        if (!fetched)
+            emit status(QStringLiteral("Space weather bulletins: ") + download_.errorString(), true);
+        done(fetched);
+    });
     download_.Start(bulletinsUrl_, host_.UserFolder());
 }
 
@@ -93,6 +97,8 @@ void TCompanionSteps::ReadHFConditions(std::function<void(const QString&)> done)
     once(&hfRead_, &THfConditionsRead::finished, this, [this, done = std::move(done)](const QString& summary) {
         if (!summary.isEmpty())
             emit globalHFRead(summary);
+        else
+            emit status(QStringLiteral("HF conditions page: ") + hfRead_.errorString(), true);
         done(summary);
     });
     hfRead_.Start(hfPageUrl_);
@@ -104,11 +110,20 @@ void TCompanionSteps::BuildReport(const QString& hfSummary)
     emit reportBuilt(lines);
 }
 
+std::function<void(bool)> TCompanionSteps::uploaded(const QString& what, std::function<void()> done)
+{
+    return [this, what, done = std::move(done)](bool ok) {
+        if (!ok)
+            emit status(what + upload_.lastError(), true);
+        done();
+    };
+}
+
 void TCompanionSteps::UploadReport(std::function<void()> done)
 {
     whenFree([this] { return upload_.busy(); },
              [this, done = std::move(done)] {
-                 once(&upload_, &TFtpUpload::finished, this, [done](bool) { done(); });
+                 once(&upload_, &TFtpUpload::finished, this, uploaded(QStringLiteral("Report upload: "), done));
                  upload_.UploadReport(host_.UserFolder());
              });
 }
@@ -117,7 +132,7 @@ void TCompanionSteps::UploadLinks(std::function<void()> done)
 {
     whenFree([this] { return upload_.busy(); },
              [this, done = std::move(done)] {
-                 once(&upload_, &TFtpUpload::finished, this, [done](bool) { done(); });
+                 once(&upload_, &TFtpUpload::finished, this, uploaded(QStringLiteral("Links upload: "), done));
                  upload_.UploadLinks(host_.UserFolder());
              });
 }

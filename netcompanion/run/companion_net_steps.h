@@ -51,8 +51,8 @@ public:
     void UploadLinks(std::function<void()> done) override;
 
 signals:
-    // The status-bar texts of the downloads (those of the time server and the uploads come
-    // from the window's own workers).
+    // The status-bar texts of the downloads, and the reason of each failed step (the other
+    // texts of the time server and the uploads come from the window's own workers).
     void status(const QString& text, bool logged);
     // The HF page gave this summary: it is the new "GlobalHF".
     void globalHFRead(const QString& summary);
@@ -64,6 +64,8 @@ private:
     // Runs `start` once the shared worker is free (its busy() false after its queued requests
     // have begun).
     void whenFree(std::function<bool()> busy, std::function<void()> start);
+    // The answer to an upload: its failure logged with its reason (`what` in front), then `done`.
+    std::function<void(bool)> uploaded(const QString& what, std::function<void()> done);
 
     ICompanionRunHost& host_;
     TTimeServerList& servers_;

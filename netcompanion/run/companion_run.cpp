@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace kivo::net {
 
 TCompanionRun::TCompanionRun(ICompanionSteps& steps, ICompanionRunHost& host, TCompanionClock* clock, QObject* parent)
@@ -14,7 +16,13 @@ TCompanionRun::TCompanionRun(ICompanionSteps& steps, ICompanionRunHost& host, TC
     , host_(host)
     , clock_(clock)
     , now_([] { return QDateTime::currentDateTime(); })
+    , stepDeadline_(new QTimer(this))
 {
+    stepDeadline_->setSingleShot(true);
+    connect(stepDeadline_, &QTimer::timeout, this, [this] {
+        if (busy_)
+            stepFailed(QStringLiteral("%1: no answer within %2 s").arg(stepName_).arg(stepDeadlineMs_ / 1000.0));
+    });
     if (clock_)
         connect(clock_, &TCompanionClock::updateDue, this, [this](int flags) { RunCompanionUpdate(flags); });
 }
@@ -24,28 +32,68 @@ void TCompanionRun::setNow(std::function<QDateTime()> now)
     now_ = std::move(now);
 }
 
-template <class Step>
-void TCompanionRun::guarded(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception& e) {
-        if (busy_)
-            fail(e);
-    }
-}
-
 template <class... Args>
 std::function<void(Args...)> TCompanionRun::resume(void (TCompanionRun::*next)(Args...))
 {
-    // A step that answers after its run ended, or a second time, is not heard.
-    return [self = QPointer<TCompanionRun>(this), id = runId_, next, answered = false](Args... args) mutable {
-        if (!self || answered || !self->busy_ || self->runId_ != id)
+    // A step that answers after its run ended, after its deadline, or a second time, is not
+    // heard.
+    return [self = QPointer<TCompanionRun>(this), run = runId_, step = stepId_, next, answered = false](
+               Args... args) mutable {
+        if (!self || answered || !self->busy_ || self->runId_ != run || self->stepId_ != step)
             return;
         answered = true;
-        TCompanionRun* run = self.data();
-        run->guarded([&] { (run->*next)(args...); });
+        TCompanionRun* r = self.data();
+        r->stepDeadline_->stop();
+        r->stepOtherwise_ = nullptr;
+        r->goOn([&] { (r->*next)(args...); });
     };
+}
+
+void TCompanionRun::goOn(const std::function<void()>& next)
+{
+    try {
+        next();
+    } catch (const std::exception& e) {
+        // Between two steps: the only way on is the run's end.
+        if (!busy_)
+            return;
+        noteFailure(QString::fromUtf8(e.what()));
+        end();
+    }
+}
+
+void TCompanionRun::noteFailure(const QString& error)
+{
+    error_ = error;
+    emit status(error, true);
+}
+
+void TCompanionRun::startStep(const QString& what, const std::function<void()>& start, std::function<void()> otherwise)
+{
+    const quint64 id = ++stepId_;
+    stepName_ = what;
+    stepOtherwise_ = std::move(otherwise);
+    stepDeadline_->start(stepDeadlineMs_);
+    try {
+        start();
+    } catch (const std::exception& e) {
+        if (!busy_)
+            return;
+        if (stepId_ == id)
+            stepFailed(QString::fromUtf8(e.what()));
+        else
+            noteFailure(QString::fromUtf8(e.what())); // raised after its answer: the run went on
+    }
+}
+
+void TCompanionRun::stepFailed(const QString& error)
+{
+    // The step's answer, should it still come, is not heard.
+    ++stepId_;
+    stepDeadline_->stop();
+    noteFailure(error);
+    const std::function<void()> otherwise = std::exchange(stepOtherwise_, nullptr);
+    goOn(otherwise ? otherwise : [this] { end(); });
 }
 
 void TCompanionRun::RunCompanionUpdate(int flags, Done done)
@@ -85,9 +133,12 @@ void TCompanionRun::begin(int flags)
         clock_->stop();
     emit started(flags);
     if (flags_ & ctSyncClock)
-        guarded([&] { steps_.SyncClock(rotation_, resume(&TCompanionRun::clockSynced)); });
+        startStep(
+            QStringLiteral("Time server"),
+            [this] { steps_.SyncClock(rotation_, resume(&TCompanionRun::clockSynced)); },
+            [this] { clockSynced(false); });
     else
-        propagation();
+        goOn([this] { propagation(); });
 }
 
 void TCompanionRun::clockSynced(bool synchronised)
@@ -106,7 +157,10 @@ void TCompanionRun::propagation()
         end();
         return;
     }
-    guarded([&] { steps_.DownloadBulletins(resume(&TCompanionRun::bulletinsDownloaded)); });
+    startStep(
+        QStringLiteral("Space weather bulletins"),
+        [this] { steps_.DownloadBulletins(resume(&TCompanionRun::bulletinsDownloaded)); },
+        [this] { bulletinsDownloaded(false); });
 }
 
 void TCompanionRun::bulletinsDownloaded(bool fetched)
@@ -117,7 +171,9 @@ void TCompanionRun::bulletinsDownloaded(bool fetched)
 
 void TCompanionRun::readHf()
 {
-    guarded([&] { steps_.ReadHFConditions(resume(&TCompanionRun::hfRead)); });
+    startStep(
+        QStringLiteral("HF conditions page"), [this] { steps_.ReadHFConditions(resume(&TCompanionRun::hfRead)); },
+        [this] { hfRead(QString()); });
 }
 
 void TCompanionRun::hfRead(const QString& summary)
@@ -127,26 +183,21 @@ void TCompanionRun::hfRead(const QString& summary)
         QTimer::singleShot(hfRetryDelayMs_, this, resume(&TCompanionRun::readHf));
         return;
     }
-    bool built = false;
-    guarded([&] {
-        if (fetched_) {
-            // The overlay's lines, made while the report is built, give the new time; a report
-            // that could not be written leaves the old one.
-            const QDateTime previous = host_.RunSettings().LastPropagationUpdate;
-            host_.SetLastPropagationUpdate(host_.KeptUtc());
-            try {
-                steps_.BuildReport(summary);
-            } catch (...) {
-                host_.SetLastPropagationUpdate(previous);
-                throw;
-            }
+    if (fetched_) {
+        // The overlay's lines, made while the report is built, give the new time; a report
+        // that could not be written leaves the old one, and the run goes on to the uploads.
+        const QDateTime previous = host_.RunSettings().LastPropagationUpdate;
+        host_.SetLastPropagationUpdate(host_.KeptUtc());
+        try {
+            steps_.BuildReport(summary);
+        } catch (const std::exception& e) {
+            host_.SetLastPropagationUpdate(previous);
+            fetched_ = false;
+            noteFailure(QString::fromUtf8(e.what()));
         }
-        // Written whatever the result: the main program's check of the report's age reads it.
-        host_.SetLastPropagationUpdateTime(now_());
-        built = true;
-    });
-    if (!built)
-        return;
+    }
+    // Written whatever the result: the main program's check of the report's age reads it.
+    host_.SetLastPropagationUpdateTime(now_());
     if (fetched_ && host_.Standalone())
         emit announce();
     uploads();
@@ -155,7 +206,9 @@ void TCompanionRun::hfRead(const QString& summary)
 void TCompanionRun::uploads()
 {
     if (steps_.ReportUploadOn())
-        guarded([&] { steps_.UploadReport(resume(&TCompanionRun::reportUploaded)); });
+        startStep(
+            QStringLiteral("Report upload"), [this] { steps_.UploadReport(resume(&TCompanionRun::reportUploaded)); },
+            [this] { reportUploaded(); });
     else
         reportUploaded();
 }
@@ -163,17 +216,11 @@ void TCompanionRun::uploads()
 void TCompanionRun::reportUploaded()
 {
     if (steps_.LinksUploadOn())
-        guarded([&] { steps_.UploadLinks(resume(&TCompanionRun::end)); });
+        startStep(
+            QStringLiteral("Links upload"), [this] { steps_.UploadLinks(resume(&TCompanionRun::end)); },
+            [this] { end(); });
     else
         end();
-}
-
-void TCompanionRun::fail(const std::exception& error)
-{
-    error_ = QString::fromUtf8(error.what());
-    fetched_ = false;
-    emit status(error_, true);
-    end();
 }
 
 void TCompanionRun::end()
@@ -183,6 +230,8 @@ void TCompanionRun::end()
     joined.swap(joined_);
     busy_ = false;
     flags_ = 0;
+    stepDeadline_->stop();
+    stepOtherwise_ = nullptr;
     if (clock_)
         clock_->start();
 

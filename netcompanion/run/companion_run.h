@@ -11,8 +11,11 @@
 //
 // Runs never nest: a request while one runs joins it and gets its result; one that asks for
 // a task the running run does not do waits, and runs (with every such task asked meanwhile)
-// once the running one has ended. An error a step raises ends the run at once: it is shown
-// (and logged) and the run's result is false.
+// once the running one has ended. A step that fails (raises an error, or gives no answer
+// within the step deadline) has its failure shown and logged, and the run goes on with its
+// next step, so that every run ends: the clock, later runs and the main program's requests
+// are never held by one stuck step. A report that could not be built makes the run's result
+// false; its error is the run's LastError().
 
 #include "netcompanion/run/companion_run_host.h"
 #include "netcompanion/run/companion_steps.h"
@@ -20,6 +23,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -35,6 +39,9 @@ public:
     static constexpr int kMaxHfRetries = 3;
     // A retry of the HF page waits five seconds.
     static constexpr int kHfRetryDelayMs = 5000;
+    // How long a step may go without answering before the run goes on without it: longer
+    // than the slowest step's own limits (four downloads of at most five minutes each).
+    static constexpr int kStepDeadlineMs = 30 * 60 * 1000;
 
     using Done = std::function<void(bool bulletinsFetched)>;
 
@@ -52,14 +59,15 @@ public:
     int RotationIndex() const { return rotation_; }
     // The HF-page retries made since the process started.
     int HfRetries() const { return hfRetries_; }
-    // The error that ended the last run early (a step raised it), or the empty text; callers
-    // of that run read it while they hear its result.
+    // The last failure of a step in the last run (an error it raised, or no answer in time),
+    // or the empty text; callers of that run read it while they hear its result.
     QString LastError() const { return error_; }
 
     // The local time of "Last Propagation Update Time" (the system clock unless set), and
     // the wait before an HF retry (tests).
     void setNow(std::function<QDateTime()> now);
     void setHfRetryDelay(int ms) { hfRetryDelayMs_ = ms; }
+    void setStepDeadline(int ms) { stepDeadlineMs_ = ms; }
 
 signals:
     // A run began with these flags (the clock has been stopped).
@@ -82,11 +90,20 @@ private:
     void uploads();
     void reportUploaded();
     void end();
-    void fail(const std::exception& error);
-    template <class Step>
-    void guarded(Step step);
 
-    // A step's callback that does nothing once the run is gone or a later run began.
+    // Starts the asynchronous step `what`: `start` asks the steps (giving them a callback
+    // made by resume()); when it raises an error or its answer does not come within the step
+    // deadline, the failure is logged and `otherwise` goes on with the run.
+    void startStep(const QString& what, const std::function<void()>& start, std::function<void()> otherwise);
+    // Logs a step's failure and goes on with the run.
+    void stepFailed(const QString& error);
+    // Runs `next`; an error it raises is logged and ends the run.
+    void goOn(const std::function<void()>& next);
+    // Shows and logs a failure; it becomes LastError().
+    void noteFailure(const QString& error);
+
+    // A step's callback that does nothing once the run is gone, a later step began or the
+    // step's deadline passed.
     template <class... Args>
     std::function<void(Args...)> resume(void (TCompanionRun::*next)(Args...));
 
@@ -95,12 +112,19 @@ private:
     TCompanionClock* clock_;
     std::function<QDateTime()> now_;
     int hfRetryDelayMs_ = kHfRetryDelayMs;
+    int stepDeadlineMs_ = kStepDeadlineMs;
 
     int rotation_ = 0;
     int hfRetries_ = 0;
 
     bool busy_ = false;
     quint64 runId_ = 0;
+    // The step waited for: a new number for each, its name, the way on without it, its
+    // deadline.
+    quint64 stepId_ = 0;
+    QString stepName_;
+    std::function<void()> stepOtherwise_;
+    QTimer* stepDeadline_;
     int flags_ = 0;
     bool fetched_ = false;
     QString error_;

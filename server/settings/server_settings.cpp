@@ -39,6 +39,12 @@ const QString kListenPort = QStringLiteral("Listen Port");
 const QString kUseTls = QStringLiteral("Use TLS");
 const QString kTlsCertificate = QStringLiteral("TLS Certificate");
 const QString kTlsKey = QStringLiteral("TLS Key");
+const QString kInquireOnlySessions = QStringLiteral("Inquire Only Sessions");
+
+int boundedInquireOnlySessions(int sessions)
+{
+    return std::clamp(sessions, TListenSettings::kMinInquireOnlySessions, TListenSettings::kMaxInquireOnlySessions);
+}
 
 // A key opened for writing; a value the store cannot keep raises RegistryWriteError.
 class Writer {
@@ -340,6 +346,8 @@ TListenSettings ReadListenValues()
         s.UseTls = servers->readBool(kUseTls);
     s.CertificateFile = textOr(servers, kTlsCertificate);
     s.KeyFile = textOr(servers, kTlsKey);
+    if (servers && servers->valueType(kInquireOnlySessions) == registry::ValueType::Integer)
+        s.InquireOnlySessions = boundedInquireOnlySessions(servers->readInteger(kInquireOnlySessions));
     return s;
 }
 
@@ -351,6 +359,7 @@ void WriteListenValues(const TListenSettings& s)
     servers.flag(kUseTls, s.UseTls);
     servers.text(kTlsCertificate, s.CertificateFile.trimmed());
     servers.text(kTlsKey, s.KeyFile.trimmed());
+    servers.integer(kInquireOnlySessions, boundedInquireOnlySessions(s.InquireOnlySessions));
 }
 
 remote::RemoteServerSettings RemoteServerSettingsOf(const TListenSettings& s)
@@ -360,6 +369,7 @@ remote::RemoteServerSettings RemoteServerSettingsOf(const TListenSettings& s)
     if (!address.isNull())
         settings.address = address;
     settings.port = quint16(std::clamp(s.Port, 1, 65535));
+    settings.limits.maxInquireOnlySessions = boundedInquireOnlySessions(s.InquireOnlySessions);
     if (!s.UseTls)
         return settings;
     settings.tls.enabled = true;

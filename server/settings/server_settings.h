@@ -109,16 +109,21 @@ void ApplyServerFirstRunDefaults();
 // Where the server listens and whether its connections are encrypted, under Servers:
 // "Listen Address" (text: an address of this computer; loopback when missing or not an
 // address), "Listen Port" (1 .. 65535, 47801 when missing), "Use TLS", "TLS Certificate" and
-// "TLS Key" (PEM files: the server's certificate, followed by its chain, and its private key).
+// "TLS Key" (PEM files: the server's certificate, followed by its chain, and its private key),
+// and "Inquire Only Sessions": how many further listeners may be logged in with Inquire only
+// while one is served (a number from 0 to 32, clamped; 4 when missing or not a number).
 struct TListenSettings {
     static constexpr char kNetworkAddress[] = "0.0.0.0";
     static constexpr char kLoopbackAddress[] = "127.0.0.1";
+    static constexpr int kMinInquireOnlySessions = 0;
+    static constexpr int kMaxInquireOnlySessions = 32;
 
     QString Address;
     int Port = remote::kDefaultServerPort;
     bool UseTls = false;
     QString CertificateFile;
     QString KeyFile;
+    int InquireOnlySessions = remote::RemoteLimits{}.maxInquireOnlySessions;
 
     // Whether other computers can reach the server (an address that is not loopback).
     bool OnNetwork() const;
@@ -130,7 +135,8 @@ struct TListenSettings {
 TListenSettings ReadListenValues();
 // Writes every value; a value the store cannot keep raises registry::RegistryWriteError.
 void WriteListenValues(const TListenSettings& settings);
-// The remote layer's settings for `settings`: the address, the port, and with TLS on the
+// The remote layer's settings for `settings`: the address, the port, the bound on Inquire-only
+// sessions, and with TLS on the
 // certificate chain and the key read from their files. A file that cannot be read, or holds
 // no certificate or no unencrypted key, raises kivo::OperationError with what is wrong: the
 // server never falls back to an unencrypted connection.

@@ -1,5 +1,6 @@
 #include "shell/common/kivo4_settings.h"
 
+#include "platform/app/text_bounds.h"
 #include "platform/app/user_folder.h"
 #include "platform/wave/audio_devices.h"
 #include "shell/common/k4_errlog.h"
@@ -240,6 +241,13 @@ struct Text {
     static Value read(const RegKey& k, const QString& name) { return k.readString(name); }
     static void write(WritableKey& k, const QString& name, const QString& v) { k.writeString(name, v); }
 };
+struct ShortText {
+    using Value = QString;
+    static void write(WritableKey& k, const QString& name, const QString& v)
+    {
+        k.writeString(name, BoundedSettingsText(v));
+    }
+};
 struct Flag {
     using Value = bool;
     static Value read(const RegKey& k, const QString& name) { return k.readBool(name); }
@@ -291,6 +299,26 @@ bool getPresent(const KeyPath& key, const QString& name, typename Kind::Value& v
     if constexpr (!std::is_same_v<Fallback, KeepT>)
         value = typename Kind::Value(fallback);
     return false;
+}
+
+template <typename Kind, typename V>
+void setValue(const KeyPath& key, const QString& name, const V& value);
+
+// A short text, cut to its bound. A longer one (written by an older version, or damaged) is
+// replaced by its cut, so that the settings file is short again for every later reader; a
+// store that cannot be written keeps it.
+template <typename Missing, typename NoKey>
+QString getShortText(const KeyPath& key, const QString& name, const Missing& whenMissing, const NoKey& whenNoKey)
+{
+    const QString stored = getValue<kinds::Text>(key, name, whenMissing, whenNoKey);
+    const QString cut = BoundedSettingsText(stored);
+    if (cut.size() < stored.size()) {
+        try {
+            setValue<kinds::ShortText>(key, name, cut);
+        } catch (const registry::RegistryError&) {
+        }
+    }
+    return cut;
 }
 
 template <typename Kind, typename V>
@@ -355,6 +383,9 @@ TColor colorFromStored(const RegKey& k, const QString& name, TColor fallback)
 #define KIVO_SETTING_DEFINE_Text(Name, Key, Value, Default, DefaultWithoutKey)                            \
     KIVO_SETTING_GET(Text, QString, Name, Key, Value, Default, DefaultWithoutKey)                     \
     KIVO_SETTING_SET(Text, const QString&, Name, Key, Value)
+#define KIVO_SETTING_DEFINE_ShortText(Name, Key, Value, Default, DefaultWithoutKey)                       \
+    QString Get##Name() { return getShortText(keys::Key, QStringLiteral(Value), Default, DefaultWithoutKey); } \
+    KIVO_SETTING_SET(ShortText, const QString&, Name, Key, Value)
 #define KIVO_SETTING_DEFINE_Flag(Name, Key, Value, Default, DefaultWithoutKey)                            \
     KIVO_SETTING_GET(Flag, bool, Name, Key, Value, Default, DefaultWithoutKey)                        \
     KIVO_SETTING_SET(Flag, bool, Name, Key, Value)

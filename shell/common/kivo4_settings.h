@@ -123,6 +123,7 @@ struct TPropagationSettings {
 // kivo4_settings.def, which gives each value's key, name, kind and default.
 
 #define KIVO_SETTING_DECLARE_Text(Name) QString Get##Name(); void Set##Name(const QString& value);
+#define KIVO_SETTING_DECLARE_ShortText(Name) KIVO_SETTING_DECLARE_Text(Name)
 #define KIVO_SETTING_DECLARE_Flag(Name) bool Get##Name(); void Set##Name(bool value);
 #define KIVO_SETTING_DECLARE_DayCount(Name) double Get##Name(); void Set##Name(double dayCount);
 #define KIVO_SETTING_DECLARE_Number(Name) std::int32_t Get##Name(); void Set##Name(std::int32_t value);

@@ -1,5 +1,6 @@
 #include "shell/dialogs/k4_status.h"
 
+#include "platform/app/text_bounds.h"
 #include "platform/records/date_time.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
@@ -12,13 +13,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextLayout>
-#include <QTextStream>
 #include <QVBoxLayout>
 
 namespace kivo::shell {
@@ -184,14 +183,9 @@ TfrmStatus::TfrmStatus(QMainWindow* owner)
 
 void TfrmStatus::LoadPropagationReport(const QString& userFolder)
 {
-    QFile file(userFolder + QStringLiteral("propagation.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
-    QStringList lines;
-    QTextStream in(&file);
-    while (!in.atEnd())
-        lines << in.readLine();
-    ShowSpaceWeather(lines);
+    // A report of an older companion may hold millions of lines: only what a report can
+    // hold is read.
+    ShowSpaceWeather(ReadBoundedLines(userFolder + QStringLiteral("propagation.txt"), kReportBounds));
 }
 
 void TfrmStatus::ShowSpaceWeather(const QStringList& lines)

@@ -1,6 +1,8 @@
 #include "netcompanion/report/hf_conditions.h"
 #include "netcompanion/report/tests/report_fixtures.h"
 
+#include "platform/app/text_bounds.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivo::net;
@@ -41,6 +43,18 @@ TEST(HfConditions, SummaryFromPage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(HfSummaryFromPage(c.page), c.expected) << c.name;
+}
+
+// A page that puts megabytes where the conditions belong gives a short summary, fit for the
+// settings.
+TEST(HfConditions, AHugeConditionsLineGivesAShortSummary)
+{
+    const QString page = "Global Propagation Now\n\n\n" + QString(3 * 1024 * 1024, u'N') + " Fair Poor\n";
+    const QString summary = HfSummaryFromPage(page);
+    EXPECT_TRUE(summary.startsWith("Global HF Propagation Conditions IPS   Low Lat: NNN")) << qPrintable(summary.left(80));
+    EXPECT_EQ(summary.size(), kivo::kMaxSettingsTextLength);
+    EXPECT_EQ(HfSummary(QString(kivo::kMaxSettingsTextLength, u'x'), "Fair", "Poor").size(),
+              kivo::kMaxSettingsTextLength);
 }
 
 TEST(HfConditions, LinesOfTheReportAndTheOverlay)

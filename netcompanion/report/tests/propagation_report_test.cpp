@@ -3,6 +3,7 @@
 #include "netcompanion/report/hf_conditions.h"
 #include "netcompanion/report/propagation_report.h"
 #include "netcompanion/report/tests/report_fixtures.h"
+#include "platform/app/text_bounds.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -93,6 +94,38 @@ TEST(PropagationReport, AReportThatCannotBeWrittenRaisesAndKeepsTheBulletins)
 
     EXPECT_THROW(TPropagationReport::Build(QDir(folder).filePath("missing/folder"), kKept, QString()),
                  kivo::OperationError);
+}
+
+// Bulletins a server filled with a megabyte of empty lines, one line of megabytes or many
+// thousand lines make a short report all the same; the fixtures' report is unchanged by the
+// bounds.
+TEST(PropagationReport, HostileBulletinsMakeAShortReport)
+{
+    const QString folder = userFolder();
+    test::copyBulletins(folder);
+    const QStringList normal = TPropagationReport::Build(folder, kKept, QString());
+
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    test::copyBulletins(folder);
+    write("wwv.txt", test::fixtureBytes("wwv.txt") + QByteArray(1024 * 1024, '\n'));
+    write("sgarf.txt", QByteArray(3 * 1024 * 1024, 's'));
+    QByteArray many;
+    for (int i = 0; i < 20'000; ++i)
+        many += "# line " + QByteArray::number(i) + " of a forecast that goes on and on\n";
+    write("3-day-forecast.txt", many);
+    const QStringList report = TPropagationReport::Build(folder, kKept, QString());
+
+    EXPECT_LE(report.size(), kivo::kMaxReportLines);
+    EXPECT_LT(report.size(), normal.size() + kivo::kMaxBulletinLines + 10);
+    for (const QString& line : report)
+        EXPECT_LE(line.size(), kivo::kMaxKeptLineLength);
+    EXPECT_EQ(TPropagationReport::Load(folder), report);
+    // The WWV part is that of the fixture: the empty lines after it are gone but two.
+    EXPECT_EQ(report.mid(5, 12), normal.mid(5, 12));
 }
 
 TEST(PropagationReport, LoadAndValuesWithoutAReport)

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -102,6 +103,7 @@ protected:
         QObject::connect(&*steps, &TCompanionSteps::status, record);
         QObject::connect(&*sync, &TTimeSync::status, record);
         QObject::connect(&upload, &TFtpUpload::status, record);
+        QObject::connect(&*run, &TCompanionRun::status, record);
         QObject::connect(&*steps, &TCompanionSteps::globalHFRead, [this](const QString& s) { globalHF = s; });
         QObject::connect(&*steps, &TCompanionSteps::reportBuilt, [this](const QStringList& lines) {
             journal << QStringLiteral("report built");
@@ -205,6 +207,85 @@ TEST_F(CompanionStepsOnPeers, FailedDownloadsKeepTheOldReportAndStillUpload)
     // The uploads ran all the same, with the report of the first update.
     EXPECT_TRUE(status.contains(QStringLiteral("Upload Complete (logged)")));
     EXPECT_TRUE(readAll(ftp.folder() + "HLX2.txt").startsWith("KIVO Propagation Report"));
+}
+
+// A whole update on a bulletin server that drips one byte every half second: the download's
+// total deadline ends it, its reason is logged, and the HF page, the uploads and the run's end
+// follow.
+TEST_F(CompanionStepsOnPeers, ADrippingBulletinServerIsLoggedAndTheRunGoesOnToItsEnd)
+{
+    steps->setAddresses(https.url("drip/"), https.url("text/hf.html"));
+    steps->Download().setTotalDeadline(10000); // sgarf.txt would take minutes
+    EXPECT_EQ(update(ctSyncClock | ctPropagation), false);
+    EXPECT_FALSE(run->Busy());
+
+    const qsizetype failure =
+        status.indexOf(QStringLiteral("Space weather bulletins: sgarf.txt: no whole answer within 10 s (logged)"));
+    ASSERT_GE(failure, 0) << qPrintable(status.join('\n'));
+    EXPECT_TRUE(status.contains(QStringLiteral("Propagation Update from SEC Failed (logged)")));
+    for (const char* later : {"Updated Global Conditions from IPS (logged)", "Upload Complete (logged)",
+                              "Upload Links Complete (logged)"})
+        EXPECT_GT(status.indexOf(QString::fromLatin1(later)), failure) << later << "\n" << qPrintable(status.join('\n'));
+    EXPECT_FALSE(status.filter(QRegularExpression("^(Time Synchronized from|Could Not Synchronize Time from) ")).isEmpty())
+        << "the clock step ran\n" << qPrintable(status.join('\n'));
+    EXPECT_TRUE(host.registryTime.isValid());
+    for (const QString& name : TBulletinDownload::kBulletins)
+        EXPECT_FALSE(QFile::exists(host.userFolder + name)) << qPrintable(name);
+}
+
+// One step fails outright while the others succeed: its reason is logged and the rest of the
+// run does its work.
+TEST_F(CompanionStepsOnPeers, OneFailingStepIsLoggedWhileTheOthersDoTheirWork)
+{
+    QTcpServer closed; // a port where nothing listens any more: connections are refused
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+    const kivo::test::FtpServer::Options account;
+    const TFtpLogin goodLogin{ftp.host(), account.user, account.password};
+    const QString report = host.userFolder + TPropagationReport::kFileName;
+    run->setHfRetryDelay(10);
+
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString logged; // the logged reason (a pattern)
+        bool fetched;
+        QStringList others; // logged texts of the steps that still did their work
+    };
+    const QString built = QStringLiteral("Propagation Updated from SWPC (logged)");
+    const QString hf = QStringLiteral("Updated Global Conditions from IPS (logged)");
+    const QString uploadedReport = QStringLiteral("Upload Complete (logged)");
+    const QString uploadedLinks = QStringLiteral("Upload Links Complete (logged)");
+    const Case cases[] = {
+        {"bulletins answer 404", [&] { steps->setAddresses(https.url("missing/"), https.url("text/hf.html")); },
+         "^Space weather bulletins: sgarf\\.txt: .*Not Found", false, {hf, uploadedReport, uploadedLinks}},
+        {"HF page refused",
+         [&] { steps->setAddresses(https.url("text/"), QUrl(QString("https://127.0.0.1:%1/hf.html").arg(refusing))); },
+         "^HF conditions page: Connection refused", true, {built, uploadedReport, uploadedLinks}},
+        {"FTP server refused",
+         [&] { upload.setLogin(TFtpLogin{QString("127.0.0.1:%1").arg(refusing), account.user, account.password}); },
+         "^Report upload: .+", true, {built, hf, QStringLiteral("Uploading Links Error (logged)")}},
+        {"report cannot be written", [&] { ASSERT_TRUE(QDir().mkpath(report)); },
+         "^Cannot write the propagation report: ", false, {built, hf, uploadedLinks}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps->setAddresses(https.url("text/"), https.url("text/hf.html"));
+        upload.setLogin(goodLogin);
+        QDir(report).removeRecursively();
+        QFile::remove(report);
+        status.clear();
+        c.fail();
+
+        EXPECT_EQ(update(ctPropagation), c.fetched);
+        EXPECT_FALSE(run->Busy());
+        EXPECT_FALSE(status.filter(QRegularExpression(c.logged + ".*\\(logged\\)$")).isEmpty())
+            << qPrintable(status.join('\n'));
+        for (const QString& other : c.others)
+            EXPECT_TRUE(status.contains(other)) << qPrintable(other) << "\n" << qPrintable(status.join('\n'));
+    }
+    QDir(report).removeRecursively();
 }
 
 } // namespace

@@ -103,10 +103,12 @@ TEST_F(CompanionRun, AFailedStepIsReportedAndTheRunGoesOn)
          true,
          {"started 3, clock off", "sync 0", "last sync", "download", "hf", "hf", "last update", "report \"IPS ok\"",
           "registry time", "announce", "upload report", "upload links", "finished 1, clock on"}},
-        // An error raised by a step ends the run at once, shown and logged.
+        // A report that cannot be written is shown and logged; the old report stays, the
+        // registry's time is written and the uploads send the old report.
         {"report not written", [](FakeSteps& s) { s.buildFails = true; }, false,
          {"started 3, clock off", "sync 0", "last sync", "download", "hf", "last update", report, "last update",
-          "status \"Cannot create file \"propagation.txt\"\" logged", "finished 0, clock on"}},
+          "status \"Cannot create file \"propagation.txt\"\" logged", "registry time", "upload report",
+          "upload links", "finished 0, clock on"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +141,80 @@ TEST_F(CompanionRun, AFailedStepIsReportedAndTheRunGoesOn)
         // The time of the last update is that of the last report written.
         EXPECT_EQ(h.settings.LastPropagationUpdate.isValid(), c.result);
     }
+}
+
+// A step that raises an error or never answers has its failure logged, and the run goes on
+// with the steps after it and ends; an answer after the step's deadline is not heard.
+TEST_F(CompanionRun, AStepThatRaisesOrNeverAnswersIsLoggedAndTheRunGoesOn)
+{
+    struct Case {
+        const char* step;
+        bool raises; // else silent
+        QString logged;
+        bool result;
+    };
+    const QString late = QStringLiteral(": no answer within 0.05 s");
+    const Case cases[] = {
+        {"sync", true, "sync broke", true},
+        {"sync", false, "Time server" + late, true},
+        {"download", true, "download broke", false},
+        {"download", false, "Space weather bulletins" + late, false},
+        {"hf", true, "hf broke", true},
+        {"hf", false, "HF conditions page" + late, true},
+        {"upload report", true, "upload report broke", true},
+        {"upload report", false, "Report upload" + late, true},
+        {"upload links", true, "upload links broke", true},
+        {"upload links", false, "Links upload" + late, true},
+    };
+    const QStringList order{"sync", "download", "hf", "upload report", "upload links"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.raises ? " raises" : " never answers"));
+        QStringList log;
+        FakeRunHost h{log};
+        h.settings.UpdatePropagation = false;
+        FakeSteps s{log};
+        s.reportUpload = s.linksUpload = true;
+        (c.raises ? s.raises : s.silent) << QString::fromLatin1(c.step);
+        TCompanionClock k{h};
+        TCompanionRun r{s, h, &k};
+        r.setHfRetryDelay(0);
+        r.setStepDeadline(50);
+        QObject::connect(&r, &TCompanionRun::status, [&](const QString& text, bool logged) {
+            log << QStringLiteral("status \"%1\"%2").arg(text, logged ? " logged" : "");
+        });
+        QObject::connect(&r, &TCompanionRun::finished, [&](bool) { log << QStringLiteral("finished"); });
+        std::optional<bool> result;
+        r.RunCompanionUpdate(ctSyncClock | ctPropagation, [&](bool fetched) { result = fetched; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(r.Busy());
+        EXPECT_TRUE(k.isRunning());
+        EXPECT_EQ(r.LastError(), c.logged);
+        const qsizetype failure = log.indexOf(QStringLiteral("status \"%1\" logged").arg(c.logged));
+        ASSERT_GE(failure, 0) << qPrintable(log.join('\n'));
+        // Every later step ran after the failure, and the run ended once.
+        for (qsizetype i = order.indexOf(QString::fromLatin1(c.step)) + 1; i < order.size(); ++i)
+            EXPECT_GT(log.lastIndexOf(QRegularExpression("^" + order[i])), failure) << qPrintable(order[i]);
+        EXPECT_EQ(log.filter(QRegularExpression("^finished$")).size(), 1);
+        EXPECT_EQ(log.last(), QStringLiteral("finished"));
+        EXPECT_TRUE(log.contains(QStringLiteral("registry time")));
+    }
+}
+
+// The answer of a step whose deadline passed is not heard: the run has gone on without it.
+TEST_F(CompanionRun, AnAnswerAfterTheStepsDeadlineIsNotHeard)
+{
+    steps.hold = true;
+    run.setStepDeadline(50);
+    std::optional<bool> result;
+    run.RunCompanionUpdate(ctSyncClock, [&](bool fetched) { result = fetched; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(journal.contains(QStringLiteral("status \"Time server: no answer within 0.05 s\" logged")));
+    EXPECT_EQ(run.RotationIndex(), 1) << "no answer counts as a failed server";
+    steps.release(); // a late "set"
+    EXPECT_EQ(run.RotationIndex(), 1);
+    EXPECT_EQ(journal.filter("finished").size(), 1);
+    EXPECT_FALSE(journal.contains(QStringLiteral("last sync")));
 }
 
 TEST_F(CompanionRun, TheHfPageIsRetriedThreeTimesInTheProcessesLife)

@@ -79,12 +79,12 @@ public:
     void SyncClock(int serverIndex, std::function<void(bool)> done) override
     {
         journal_ << QStringLiteral("sync %1").arg(serverIndex);
-        answer([=, this] { done(syncAnswer); });
+        answer(QStringLiteral("sync"), [=, this] { done(syncAnswer); });
     }
     void DownloadBulletins(std::function<void(bool)> done) override
     {
         journal_ << QStringLiteral("download");
-        answer([=, this] { done(downloadAnswer); });
+        answer(QStringLiteral("download"), [=, this] { done(downloadAnswer); });
     }
     void ReadHFConditions(std::function<void(const QString&)> done) override
     {
@@ -92,7 +92,7 @@ public:
         const QString summary = hfAnswers.empty() ? hfAnswer : hfAnswers.front();
         if (!hfAnswers.empty())
             hfAnswers.pop_front();
-        answer([=] { done(summary); });
+        answer(QStringLiteral("hf"), [=] { done(summary); });
     }
     void BuildReport(const QString& hfSummary) override
     {
@@ -107,12 +107,12 @@ public:
     void UploadReport(std::function<void()> done) override
     {
         journal_ << QStringLiteral("upload report");
-        answer(done);
+        answer(QStringLiteral("upload report"), done);
     }
     void UploadLinks(std::function<void()> done) override
     {
         journal_ << QStringLiteral("upload links");
-        answer(done);
+        answer(QStringLiteral("upload links"), done);
     }
 
     // Answers the oldest held step.
@@ -133,11 +133,17 @@ public:
     bool reportUpload = false;
     bool linksUpload = false;
     bool hold = false; // keep the answers until release()
+    QStringList raises; // the steps ("sync", "download", "hf", "upload report", "upload links") that raise an error
+    QStringList silent; // the steps that never answer
     std::deque<std::function<void()>> held;
 
 private:
-    void answer(std::function<void()> a)
+    void answer(const QString& step, std::function<void()> a)
     {
+        if (raises.contains(step))
+            throw std::runtime_error(step.toStdString() + " broke");
+        if (silent.contains(step))
+            return;
         if (hold)
             held.push_back(std::move(a));
         else

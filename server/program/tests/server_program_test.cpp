@@ -161,6 +161,35 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
     EXPECT_TRUE(waitUntil([&] { return !link->isConnected(); }));
 }
 
+// "Inquire Only Sessions" of the settings bounds the running server: with 1, the second
+// listener gets Inquire only, a third is told that the server is busy and the server logs
+// why; once the second has gone, the next one takes its place.
+TEST_F(ServerProgram, TheSettingBoundsTheInquireOnlySessions)
+{
+    server::TListenSettings listen = server::ReadListenValues();
+    listen.InquireOnlySessions = 1;
+    server::WriteListenValues(listen);
+    const quint16 port = start();
+    ASSERT_NE(port, 0);
+
+    auto served = login(port, QString());
+    auto inquiring = login(port, QString());
+    EXPECT_FALSE(server->waitForLine("kivo4server: Client 2 connected from 127.0.0.1 (Inquire only)", 30000).isEmpty())
+        << output().toStdString();
+    auto refused = login(port, QString(), LoginResult::Busy);
+    EXPECT_FALSE(server->waitForLine("kivo4server: Connection from 127.0.0.1 turned away: 1 sessions with Inquire only",
+                                     30000)
+                     .isEmpty())
+        << output().toStdString();
+
+    inquiring.reset();
+    ASSERT_FALSE(server->waitForLine("kivo4server: Client 2 gone", 30000).isEmpty()) << output().toStdString();
+    auto next = login(port, QString());
+    const QRegularExpression inquireOnly("connected from 127.0.0.1 \\(Inquire only\\)$");
+    EXPECT_TRUE(waitUntil([&] { return server->lines().filter(inquireOnly).size() == 2; }, 30000))
+        << output().toStdString();
+}
+
 TEST_F(ServerProgram, BurstsFromTheReceiverReachTheDriverWholeAndInOrder)
 {
     ASSERT_TRUE(drivers::testkit::registerPlugin(QStringLiteral(KIVO_TEST_PLUGIN_FILE)));

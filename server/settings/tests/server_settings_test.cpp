@@ -145,6 +145,43 @@ TEST(ServerSettings, OutOfRangeValuesAreReadAsTheNearestThatMeansSomething)
     EXPECT_EQ(s.StreamFormat.toBytes(), QByteArray(18, '\1') + QByteArray(111, '\0'));
 }
 
+// "Inquire Only Sessions" under Servers: a number bounded to 0 .. 32, 4 when missing or not a
+// number; what is read is what the remote layer gets, and what is written is bounded.
+TEST(ServerSettings, InquireOnlySessionsAreBoundedAndReachTheRemoteLayer)
+{
+    const struct {
+        const char* name;
+        std::function<void(registry::RegKey&)> store;
+        int expected;
+    } cases[] = {
+        {"missing", [](registry::RegKey& k) { k.deleteValue("Inquire Only Sessions"); }, 4},
+        {"a number in range", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", 2); }, 2},
+        {"the least kept", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", 0); }, 0},
+        {"negative", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", -1); }, 0},
+        {"the most kept", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", 32); }, 32},
+        {"one more", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", 33); }, 32},
+        {"huge", [](registry::RegKey& k) { k.writeInteger("Inquire Only Sessions", 2147483647); }, 32},
+        {"text", [](registry::RegKey& k) { k.writeString("Inquire Only Sessions", "many"); }, 4},
+        {"a number as text", [](registry::RegKey& k) { k.writeString("Inquire Only Sessions", "7"); }, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto servers = Registry::currentUser().openKey(settings_keys::kServers, true);
+        c.store(*servers);
+        const TListenSettings read = ReadListenValues();
+        EXPECT_EQ(read.InquireOnlySessions, c.expected);
+        EXPECT_EQ(RemoteServerSettingsOf(read).limits.maxInquireOnlySessions, c.expected);
+    }
+
+    TListenSettings written;
+    written.InquireOnlySessions = 1000;
+    WriteListenValues(written);
+    EXPECT_EQ(key(settings_keys::kServers)->readInteger("Inquire Only Sessions"), 32);
+    written.InquireOnlySessions = 3;
+    WriteListenValues(written);
+    EXPECT_EQ(ReadListenValues(), written);
+}
+
 // ---- The first run ------------------------------------------------------------------------------
 
 struct FirstRunCase {

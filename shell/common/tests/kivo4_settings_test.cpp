@@ -1,5 +1,6 @@
 #include "shell/common/kivo4_settings.h"
 
+#include "platform/app/text_bounds.h"
 #include "platform/wave/audio_devices.h"
 #include "shell/common/k4_errlog.h"
 #include "tests/support/kivo_test_support.h"
@@ -323,6 +324,37 @@ TEST(SettingsStore, DatabaseColoursAreStoredAsColourTextsAndReadTogether)
     EXPECT_EQ(n, clBlack);
     EXPECT_EQ(h, 0x00123456);
     EXPECT_EQ(a, clRed);
+}
+
+// "GlobalHF" comes from a page on the network: the setter keeps a short text, and a long one
+// found in the settings file (an older version wrote it) is read cut and replaced by its cut.
+TEST(SettingsStore, GlobalHFKeepsAShortTextWrittenOrFound)
+{
+    const auto stored = [] {
+        return Registry::currentUser().openKeyReadOnly(keys::kPropagation)->readString("GlobalHF");
+    };
+    const struct {
+        const char* name;
+        qsizetype length;
+        qsizetype kept;
+    } cases[] = {
+        {"the longest kept whole", kMaxSettingsTextLength, kMaxSettingsTextLength},
+        {"one more is cut", kMaxSettingsTextLength + 1, kMaxSettingsTextLength},
+        {"three megabytes are cut", 3 * 1024 * 1024, kMaxSettingsTextLength},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = "Global HF Propagation Conditions IPS " + QString(c.length - 37, u'x');
+        ASSERT_EQ(text.size(), c.length);
+
+        SetGlobalHF(text);
+        EXPECT_EQ(stored(), text.left(c.kept));
+        EXPECT_EQ(GetGlobalHF(), text.left(c.kept));
+
+        Registry::currentUser().openKey(keys::kPropagation, true)->writeString("GlobalHF", text);
+        EXPECT_EQ(GetGlobalHF(), text.left(c.kept));
+        EXPECT_EQ(stored(), text.left(c.kept)) << "the settings file holds the short text again";
+    }
 }
 
 TEST(SettingsStore, ChartColoursAreTextsEmptyWithoutTheKey)
