@@ -31,6 +31,7 @@ pictures=(
   "offscreen|shell_radio_tests|MemoryWindowOnPty.EditsAre*|memories-edit.png|memories.png"
   "offscreen|shell_radio_tests|RxOptionsDialog.*|rx-options.png|rx-options.png"
   "offscreen|rx_setup_tests|*|4-assignments.png|receiver-setup.png"
+  "offscreen|dsi_wizard_tests|DsiWizard.AStandardDatabaseIsMadeAndNamedOnFinish|kivo4dsi_0_select_mode.png|data-wizard.png"
   "offscreen|audio_window_tests|AudioWindowOnFileDevices.TheAudioCommand*|audio-window.png|audio.png"
   "offscreen|recorder_window_tests|*|recorder_window.png|recorder.png"
   "offscreen|recorder_window_tests|*|recorder_configuration_new.png|recording-event.png"
