@@ -34,7 +34,7 @@ pictures=(
   "offscreen|dsi_wizard_tests|DsiWizard.AStandardDatabaseIsMadeAndNamedOnFinish|kivo4dsi_0_select_mode.png|data-wizard.png"
   "offscreen|audio_window_tests|AudioWindowOnFileDevices.TheAudioCommand*|audio-window.png|audio.png"
   "offscreen|recorder_window_tests|*|recorder_window.png|recorder.png"
-  "offscreen|recorder_window_tests|*|recorder_configuration_new.png|recording-event.png"
+  "offscreen|recorder_window_tests|*|recorder_configuration_channel.png|recording-event.png"
   "offscreen|propagation_map_tests|*|map_window.png|map.png"
   "offscreen|propagation_forecast_tests|*|propagation-muf.png|propagation.png"
   "offscreen|propagation_forecast_tests|*|places-forecast.png|forecast.png"
