@@ -205,12 +205,23 @@ void TfrmRecorderProperties::layoutForType()
     edFrequency->setReadOnly(listed);
     grpSampling->setVisible(t != TRecEventType::Audio);
     ckShowPropagation->setVisible(t != TRecEventType::Audio);
-    // The dialog takes the height of what the type shows: no empty space where a group was.
+    fitHeight();
+}
+
+void TfrmRecorderProperties::fitHeight()
+{
     if (QLayout* l = layout()) {
         l->invalidate();
         l->activate();
         resize(width(), sizeHint().height());
     }
+}
+
+void TfrmRecorderProperties::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Sized before it was shown, the dialog measured parts that are hidden now.
+    fitHeight();
 }
 
 void TfrmRecorderProperties::typeChanged()
@@ -227,6 +238,7 @@ void TfrmRecorderProperties::dateKindChanged()
 {
     dtDate->setVisible(rbCalendar->isChecked());
     ckDays->setVisible(!rbCalendar->isChecked());
+    fitHeight();
 }
 
 void TfrmRecorderProperties::SetValues(const TRecEventValues& v)

@@ -84,7 +84,12 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The dialog takes the height of what it shows: no empty space where a hidden part was.
+    void fitHeight();
     TRecEventType type() const;
     // Shows and hides what the type uses.
     void layoutForType();

@@ -17,9 +17,17 @@ TMDIChild::~TMDIChild() = default;
 
 QMdiSubWindow* TMDIChild::showIn(QMdiArea* area)
 {
+    // A window that chose its size keeps it (the frame would otherwise shrink it to its
+    // contents' hint), as far as the work area holds it.
+    const bool sized = testAttribute(Qt::WA_Resized);
+    const QSize wanted = size();
     QMdiSubWindow* sub = area->addSubWindow(this);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
+    if (sized) {
+        const QSize frame = sub->size() - size();
+        sub->resize((wanted + frame).boundedTo(area->viewport()->size()).expandedTo(sub->minimumSizeHint()));
+    }
     return sub;
 }
 

@@ -16,7 +16,8 @@ public:
     explicit TMDIChild(QWidget* parent = nullptr);
     ~TMDIChild() override;
 
-    // Puts the window into `area` (inside its own sub-window frame) and shows it at once.
+    // Puts the window into `area` (inside its own sub-window frame) and shows it at once, at the
+    // size the window was given before, when it was given one.
     QMdiSubWindow* showIn(QMdiArea* area);
     // The frame of the window inside the main window, or null before showIn().
     QMdiSubWindow* subWindow() const;

@@ -124,6 +124,8 @@ TMemChild2::TMemChild2(TRadio& radio, QWidget* parent)
     layout->setMenuBar(menuBar_);
     UseNormalBarColours(menuBar_);
     UseNormalBarColours(tbar_);
+    // The grid's header and lines in the normal colours, not the purple of an unfinished window.
+    UseNormalBarColours(gridMem_);
     layout->addWidget(tbar_);
     layout->addWidget(gridMem_);
     gridMem_->setItemDelegate(new TMemEditorDelegate(*channels_, [this](int row, const QString& error) {

@@ -213,6 +213,25 @@ TEST_F(EditorFixture, LayoutByTypeAndWhatChangingTheTypeClears)
 
 // The dialog is as high as what the type shows: an Audio event, without the Sampling group,
 // leaves no empty space where the group was, and the group finds its room again after.
+// The dialog is as high as what it shows when it opens, and again when the start changes
+// between a calendar date and days of the week: no empty space where the hidden part was.
+TEST_F(EditorFixture, OpensAndStaysAsHighAsWhatItShows)
+{
+    struct Step {
+        const char* what;
+        QRadioButton* click;
+    } const steps[] = {{"as opened", nullptr},
+                       {"days of the week", editor->rbDay},
+                       {"a calendar date", editor->rbCalendar}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.click)
+            step.click->click();
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return editor->height() == editor->sizeHint().height(); }, 20000))
+            << editor->height() << " high, " << editor->sizeHint().height() << " needed";
+    }
+}
+
 TEST_F(EditorFixture, ChangingTheTypeLaysTheDialogOutAgain)
 {
     const int audio = 3;

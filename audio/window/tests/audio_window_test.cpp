@@ -17,6 +17,7 @@
 #include "platform/wave/testkit/sound_testkit.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -210,6 +211,7 @@ TEST_F(AudioWindowOnFileDevices, TheAudioCommandOpensAMonitoringWindowAndClosesI
     EXPECT_EQ(lines.mid(check + 1, 8).size(), 8);
     EXPECT_EQ(lines.at(check + 8), "Speakers Out Found") << "the playback destination is always there";
     EXPECT_EQ(w->controls->EnabledButtons(), kAllTapeButtons);
+    EXPECT_TRUE(kivo::test::screenshot(*w, QStringLiteral("audio-window")));
 
     // Stop and Pause while monitoring do nothing.
     TK4AudioContainer* container = w->Container();

@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHelpEngine>
 #include <QHelpSearchEngine>
 #include <QHelpSearchResult>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTimer>
@@ -178,4 +181,27 @@ TEST_F(Manual, FromAModalDialogTheWindowIsNotBlockedByIt)
     ASSERT_TRUE(ShowHelpFor(main.button));
     EXPECT_EQ(THelpSystem::instance().window()->parentWidget(), nullptr);
     EXPECT_EQ(shownPage(), "index.html");
+}
+
+// The pictures of the manual's sources: each one a page names is there, and each one there is
+// shown by a page (the manual's files take every picture of the folder).
+TEST(ManualSources, EveryPictureIsThereAndShown)
+{
+    const QDir help(kivo::test::sourceFolder() + QStringLiteral("/data/help"));
+    const QStringList there = QDir(help.filePath(QStringLiteral("images"))).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_FALSE(there.isEmpty());
+    QSet<QString> shown;
+    const QRegularExpression img(QStringLiteral(R"re(<img src="\.\./images/([^"]+)")re"));
+    for (const QString& page : QDir(help.filePath(QStringLiteral("pages"))).entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        QFile f(help.filePath(QStringLiteral("pages/") + page));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << page.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = img.globalMatch(text); m.hasNext();) {
+            const QString picture = m.next().captured(1);
+            EXPECT_TRUE(there.contains(picture)) << page.toStdString() << " names " << picture.toStdString();
+            shown.insert(picture);
+        }
+    }
+    for (const QString& picture : there)
+        EXPECT_TRUE(shown.contains(picture)) << picture.toStdString() << " is shown by no page";
 }

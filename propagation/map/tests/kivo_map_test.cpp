@@ -260,7 +260,12 @@ TEST_F(MapWindow, BackgroundsComeFromAWorkerAndAreCached)
     TBackgroundRequest request{TMapProjection::Azimuthal, coast, azeq, {40, -74}};
     EXPECT_EQ(LoadMapCache(azeq, BackgroundKey(request)).state, TMapCacheState::Valid);
 
+    // The picture shows the shipped coastline, not the test's square of land.
     const QString shots = qEnvironmentVariable("KIVO_MAP_SCREENSHOTS");
-    if (!shots.isEmpty())
-        map->grab().save(shots + QStringLiteral("/map_window.png"));
+    if (!shots.isEmpty()) {
+        map->SetFileNames(kivo::test::sourceFolder() + QStringLiteral("/data/MAPDATA.BIN"), merc, azeq);
+        map->PrepareMaps();
+        ASSERT_TRUE(waitUntil([map] { return !map->preparing(); }));
+        ASSERT_TRUE(map->grab().save(shots + QStringLiteral("/map_window.png")));
+    }
 }

@@ -387,6 +387,8 @@ TEST_F(LogWindow, ErrorsCaughtByTheApplicationAreLogged)
     app->handleError(ConvertError("'x' is not a valid integer value"));
     EXPECT_EQ(log->model().lines().last(), "DivByZeroError:  Division by zero");
     EXPECT_EQ(log->model().lines().size(), 3);
+    EXPECT_TRUE(memo()->toPlainText().contains("Division by zero"));
+    EXPECT_TRUE(kivo::test::screenshot(*log, QStringLiteral("activity-log")));
 }
 
 TEST_F(LogWindow, ReportsFromOtherThreadsAreLoggedOnTheGuiThreadInOrder)

@@ -102,14 +102,18 @@ TEST(AboutBox, SplashHasNoBorderAndNoButton)
 
 TEST(AboutBox, CloseButtonAndEscCloseTheDialog)
 {
+    // As the main program registers itself at start.
+    kivo::registerProgramVersion({QStringLiteral("KIVO 4 main program"), QStringLiteral("kivo4"), QStringLiteral("kivo4")});
     for (bool useEsc : {false, true}) {
         TfrmAbout dialog(TfrmAbout::Dialog);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_TRUE(kivo::test::screenshot(dialog, QStringLiteral("about")));
         if (useEsc)
             QTest::keyClick(&dialog, Qt::Key_Escape);
         else
             QTest::mouseClick(dialog.btnAbout, Qt::LeftButton);
         EXPECT_FALSE(dialog.isVisible()) << useEsc;
     }
+    kivo::clearProgramVersion();
 }

@@ -1,8 +1,11 @@
 // A picture of the main window with a few docked test tool windows, for a look at the desktop
 // as a listener sees it. Runs only when KIVO_SCREENSHOT names the picture file (on a real
-// display, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb); skipped otherwise. With
-// KIVO_SCREENSHOT_MENU naming a menu ("mnuHelp") that menu is open in the picture, with the
-// activity-log commands enabled.
+// display, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb and a window manager); skipped
+// otherwise. With KIVO_SCREENSHOT_MENU naming a menu ("mnuHelp") that menu is open in the
+// picture, with the activity-log commands enabled.
+// Beside it go pictures of the menu bar before the radios left a frequency ("-menus-empty"),
+// of the Recall menu open once they did ("-menus-recall"), and of the main window after it was
+// raised and activated, the floating windows still above it ("-raised").
 
 #include "shell/main/DockForm.h"
 #include "shell/main/TabHost.h"
@@ -76,6 +79,13 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     TKIVO4MF w(QStringList{});
     ASSERT_TRUE(kivo::test::waitUntil([&] { return w.startupCompleted(); }));
     w.setGeometry(20, 20, 1240, 740);
+    // Another picture beside the first: `suffix` before the extension.
+    const auto beside = [&](const QString& suffix) {
+        QString file = target;
+        return file.insert(file.lastIndexOf(u'.'), suffix);
+    };
+    kivo::test::waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(w.menuBar()->grab(QRect(0, 0, 360, w.menuBar()->height())).save(beside(QStringLiteral("-menus-empty"))));
 
     TDockableForm* radio = testWindow(w, "frmRadio1", "Radio 1", "9 580.000 kHz   AM   S9+10", "9 580.000 kHz  AM");
     TDockableForm* status = testWindow(w, "frmStatus", "Status", "UTC 19:42:07\nLocal 13:42:07 MST", "19:42:07 UTC");
@@ -109,6 +119,18 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     // What the radios left, for the Recall menu.
     for (int hz : {15190000, 11735000, 6070000, 5025000, 9580000})
         w.AddRecall(hz, 1);
+    // The Recall menu open, with the corner of the main window around it.
+    auto* recall = w.menuBar()->findChild<QMenu*>(QStringLiteral("mnuMainRecall"));
+    ASSERT_NE(recall, nullptr);
+    kivo::test::waitUntil([] { return false; }, 500);
+    w.menuBar()->setActiveAction(recall->menuAction());
+    kivo::test::waitUntil([] { return false; }, 1000);
+    const QRect corner(w.frameGeometry().topLeft(), QSize(420, 260));
+    ASSERT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height())
+                    .save(beside(QStringLiteral("-menus-recall"))));
+    w.menuBar()->setActiveAction(nullptr);
+    recall->hide();
 
     if (!openMenu.isEmpty()) {
         auto* menu = w.menuBar()->findChild<QMenu*>(openMenu);
@@ -119,5 +141,16 @@ TEST(Screenshot, MainWindowWithDockedToolWindows)
     kivo::test::waitUntil([] { return false; }, 1500);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_TRUE(shot.save(target));
+
+    // The main window clicked to the front: the floating windows stay above it.
+    if (!openMenu.isEmpty())
+        w.menuBar()->setActiveAction(nullptr);
+    w.raise();
+    w.activateWindow();
+    kivo::test::waitUntil([] { return false; }, 1500);
+    const QRect frame = w.frameGeometry();
+    ASSERT_TRUE(QGuiApplication::primaryScreen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .save(beside(QStringLiteral("-raised"))));
     w.close();
 }

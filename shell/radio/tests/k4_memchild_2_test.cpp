@@ -31,6 +31,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QToolBar>
+#include <QToolButton>
+#include <QMenu>
 
 using namespace kivo::radio;
 using namespace kivo::radio::test;
@@ -152,6 +157,11 @@ TEST_F(MemoryWindowOnPty, ReadMemoriesOpensTheGridOfTheDriversChannels)
     EXPECT_FALSE(window->acErase()->isVisible());
     EXPECT_FALSE(window->acWrite()->isVisible());
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // The header beyond the last column is not the document window's purple (shown only until
+    // a window paints its own contents).
+    const QColor purple(0x80, 0x00, 0x80);
+    const QImage header = grid->horizontalHeader()->grab().toImage();
+    EXPECT_NE(header.pixelColor(header.width() - 4, header.height() / 2), purple);
     picture("memories-view");
 }
 
@@ -285,6 +295,68 @@ TEST_F(MemoryWindowOnPty, ReadMemoriesIsOfferedOnlyWithMemoryChannels)
     ASSERT_EQ(driver->events->Notify(0, kivo::drivers::snControlsChanged, 0), kivo::com::S_OK);
     for (QAction* a : radio->findChildren<QAction*>(QStringLiteral("acReadMemories")))
         EXPECT_FALSE(a->isVisible());
+}
+
+// Every tool bar command can be reached inside the window, viewing and editing, at the size the
+// window opens with and at the smallest the user can make it: a button lies inside the window's
+// width, or the button is hidden and its command is in the tool bar's extension menu, whose
+// button lies inside the window.
+TEST_F(MemoryWindowOnPty, EveryToolBarCommandIsReachableInsideTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    owner.resize(1000, 600);
+    QSignalSpy read(&messages, &TRadioMessages::memoriesRead);
+    radio->findChildren<QAction*>(QStringLiteral("acReadMemories")).front()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !read.isEmpty(); }));
+    // Opened as the main window opens it, at its own size.
+    window = new TMemChild2(*radio);
+    window->setAsk([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    window->showIn(mdi);
+    QMdiSubWindow* sub = window->subWindow();
+    EXPECT_TRUE(waitUntil([&] { return window->size() == QSize(560, 360); }))
+        << "opens at its own size, not shrunk to its contents: " << window->width() << " x " << window->height();
+    auto* bar = window->findChild<QToolBar*>(QStringLiteral("tbar"));
+    ASSERT_NE(bar, nullptr);
+
+    struct Case {
+        const char* what;
+        bool editing;
+        bool smallest;
+    } const cases[] = {{"viewing, as opened", false, false},
+                       {"editing, as opened", true, false},
+                       {"editing, smallest", true, true},
+                       {"viewing, smallest", false, true}};
+    const QSize opened = sub->size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (window->acEdit()->isChecked() != c.editing)
+            window->acEdit()->trigger();
+        sub->resize(c.smallest ? sub->minimumSizeHint() : opened);
+        EXPECT_LE(sub->width(), mdi->viewport()->width()) << "the window fits the main window's work area";
+        QString why;
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            why.clear();
+            const QRect inside = window->rect();
+            auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            const bool moreShown = more && more->isVisible()
+                && inside.contains(QRect(more->mapTo(window, QPoint(0, 0)), more->size()));
+            if (!inside.contains(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size())))
+                why += QStringLiteral("the tool bar runs past the window; ");
+            for (QAction* a : bar->actions()) {
+                if (!a->isVisible())
+                    continue;
+                QWidget* button = bar->widgetForAction(a);
+                const bool shown = button && button->isVisible()
+                    && inside.contains(QRect(button->mapTo(window, QPoint(0, 0)), button->size()));
+                const bool inMenu = moreShown && more->menu() && more->menu()->actions().contains(a);
+                if (!shown && !inMenu)
+                    why += a->text() + QStringLiteral(" cannot be reached; ");
+            }
+            return why.isEmpty();
+        })) << why.toStdString() << " window " << window->width() << " wide";
+        picture(QStringLiteral("memories-toolbar-%1%2").arg(c.editing ? "edit" : "view", c.smallest ? "-smallest" : ""));
+    }
 }
 
 // ---- The R8B's thousand memories on its emulator --------------------------------------------------

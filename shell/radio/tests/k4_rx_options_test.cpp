@@ -5,6 +5,7 @@
 
 #include "shell/radio/tests/radio_test_support.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ TEST(RxOptionsDialog, TheR8sOptionsAreARadioGroupAndACheckBox)
     EXPECT_EQ(vhf->x(), r8a->x());
     EXPECT_GE(r8a->y(), d.panel()->height() / 5);
     expectLaidOutWhole(d);
+    EXPECT_TRUE(kivo::test::screenshot(d, QStringLiteral("rx-options")));
     EXPECT_EQ(d.OptionsText(), kR8) << "nothing changed: the text as it came";
 
     r8->click();

@@ -176,6 +176,7 @@ TEST_F(RadioProgram, Screenshot)
     waitUntil([&] { return r->frequencyText() == "9,580.000"; });
     kivo::test::waitUntil([] { return false; }, 1500);
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(target)) << qPrintable(target);
+    EXPECT_TRUE(kivo::test::screenshot(*r, QStringLiteral("radio-window")));
     r->SetDisplayLarge(false);
     kivo::test::waitUntil([] { return false; }, 1000);
     QString small = target;
