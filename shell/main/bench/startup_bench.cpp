@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -29,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -146,53 +148,47 @@ struct Totals {
     }
 };
 
-bool add(Usage& to, const std::optional<Usage>& u)
-{
-    if (!u)
-        return false;
-    to.cpuSeconds += u->cpuSeconds;
-    to.peakMiB += u->peakMiB;
-    return true;
-}
-
-void BM_FirstStart(benchmark::State& state)
+// Starts kivo4 and the reference once each, in the home folders `homes` gives (fresh ones or
+// the same every time) at each iteration, and reports their figures.
+template <class Homes>
+void measure(benchmark::State& state, Homes homes)
 {
     const std::string kivo4 = kivo4Program();
     Totals totals;
     for (auto _ : state) {
-        const Home forReference, forKivo4;
-        const std::optional<Usage> k = run(kivo4, forKivo4);
-        if (!add(totals.reference, run(REFERENCE_PROGRAM, forReference)) || !add(totals.kivo4, k)) {
+        const auto [forReference, forKivo4] = homes();
+        const std::optional<Usage> k = run(kivo4, *forKivo4);
+        const std::optional<Usage> r = run(REFERENCE_PROGRAM, *forReference);
+        if (!k || !r) {
             state.SkipWithError("a program did not start and end cleanly");
             return;
         }
+        totals.kivo4.cpuSeconds += k->cpuSeconds;
+        totals.kivo4.peakMiB += k->peakMiB;
+        totals.reference.cpuSeconds += r->cpuSeconds;
+        totals.reference.peakMiB += r->peakMiB;
         ++totals.runs;
         state.SetIterationTime(k->cpuSeconds);
     }
     totals.report(state);
+}
+
+void BM_FirstStart(benchmark::State& state)
+{
+    measure(state, [] { return std::pair{std::make_shared<Home>(), std::make_shared<Home>()}; });
 }
 BENCHMARK(BM_FirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WarmStart(benchmark::State& state)
 {
-    const std::string kivo4 = kivo4Program();
-    const Home forReference, forKivo4;
+    const auto forReference = std::make_shared<Home>();
+    const auto forKivo4 = std::make_shared<Home>();
     // The first starts, which make the home folders what a second start finds.
-    if (!run(REFERENCE_PROGRAM, forReference) || !run(kivo4, forKivo4)) {
+    if (!run(REFERENCE_PROGRAM, *forReference) || !run(kivo4Program(), *forKivo4)) {
         state.SkipWithError("a program did not start and end cleanly");
         return;
     }
-    Totals totals;
-    for (auto _ : state) {
-        const std::optional<Usage> k = run(kivo4, forKivo4);
-        if (!add(totals.reference, run(REFERENCE_PROGRAM, forReference)) || !add(totals.kivo4, k)) {
-            state.SkipWithError("a program did not start and end cleanly");
-            return;
-        }
-        ++totals.runs;
-        state.SetIterationTime(k->cpuSeconds);
-    }
-    totals.report(state);
+    measure(state, [&] { return std::pair{forReference, forKivo4}; });
 }
 BENCHMARK(BM_WarmStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
