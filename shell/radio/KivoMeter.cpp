@@ -146,12 +146,16 @@ void ThvKivoMeter::SetColorText(const QColor& color)
 
 void ThvKivoMeter::SetFreqString(const QString& text)
 {
+    if (freqString_ == text)
+        return;
     freqString_ = text;
     update();
 }
 
 void ThvKivoMeter::SetEnterString(const QString& text)
 {
+    if (enterString_ == text)
+        return;
     enterString_ = text;
     update();
 }
@@ -196,12 +200,16 @@ void ThvKivoMeter::SetScopeOn(bool on)
 
 void ThvKivoMeter::SetMuted(bool muted)
 {
+    if (muted_ == muted)
+        return;
     muted_ = muted;
     update();
 }
 
 void ThvKivoMeter::SetLatency(int latency)
 {
+    if (latency_ == latency)
+        return;
     latency_ = latency;
     update();
 }

@@ -427,21 +427,21 @@ TEST_F(PlacesFolders, TheFirstStartsCopyOfTheShippedPlacesIsWhatTheTableWouldSav
         return bytes;
     };
     const QByteArray mixed = EncodePlaces({
-        {"Zürich", "Switzerland", 47, 8},
-        {"lima", "Peru", -12, -77},
-        {"Lima", "Peru", -12, -77},
-        {"LIMA", "United States", 41, -84},
-        {"Émile", "France", 45, 2},
-        {"emile", "France", 45, 3},
-        {"Fuß", "Germany", 50, 8},
-        {"FUSS", "Germany", 51, 8},
-        {QString::fromLatin1("\xB5m"), "Nowhere", 1, 1}, // the micro sign folds outside Latin-1
-        {QString::fromLatin1("\xFF"), "Nowhere", 2, 2},
-        {"", "No name", 3, 3},
-        {QString(31, 'A'), QString(43, 'C'), 4, 4}, // longer than the table keeps
-        {QString(30, 'A') + "B", "Country", 5, 5},
-        {QString(30, 'A'), "Country", 6, 6},
-        {"Bern", "Switzerland", 47, 7},
+        {"Zürich", 47, 8, "Switzerland"},
+        {"lima", -12, -77, "Peru"},
+        {"Lima", -12, -77, "Peru"},
+        {"LIMA", 41, -84, "United States"},
+        {"Émile", 45, 2, "France"},
+        {"emile", 45, 3, "France"},
+        {"Fuß", 50, 8, "Germany"},
+        {"FUSS", 51, 8, "Germany"},
+        {QString::fromLatin1("\xB5m"), 1, 1, "Nowhere"}, // the micro sign folds outside Latin-1
+        {QString::fromLatin1("\xFF"), 2, 2, "Nowhere"},
+        {"", 3, 3, "No name"},
+        {QString(31, 'A'), 4, 4, QString(43, 'C')}, // longer than the table keeps
+        {QString(30, 'A') + "B", 5, 5, "Country"},
+        {QString(30, 'A'), 6, 6, "Country"},
+        {"Bern", 47, 7, "Switzerland"},
     });
     struct Case {
         const char* what;

@@ -313,6 +313,12 @@ TEST(KivoMeter, AnUnchangedLevelRepaintsNothingOnceTheTraceIsFlatAndAChangeRepai
         m.SetPosition(70);
         settle();
     }
+    // Nor do the texts and indications that the receiver tells again with each poll.
+    m.SetFreqString(m.FreqString());
+    m.SetEnterString(m.EnterString());
+    m.SetMuted(m.Muted());
+    m.SetLatency(m.Latency());
+    settle();
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(updates.count(), 0);
     EXPECT_EQ(m.Bitmap(), steady);
