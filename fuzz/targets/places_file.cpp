@@ -3,17 +3,30 @@
 #include "fuzz/support/fuzz_support.h"
 #include "shell/main/k4_places.h"
 
+#include <string>
+
 using namespace kivo::shell;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     kivo::fuzz::ensureApplication();
     const QString path = kivo::fuzz::writeScratchFile(QStringLiteral("locations.k20"), kivo::fuzz::bytesOf(data, size));
+    std::string readError;
     try {
         const QList<TPlaceRec> places = ReadPlacesFile(path);
         (void)EncodePlaces(places);
-    } catch (const PlacesFileError&) {
+    } catch (const PlacesFileError& e) {
         // A damaged file gives no places, with the reason.
+        readError = e.what();
     }
+    // The check at start says what the reading says.
+    std::string checkError;
+    try {
+        CheckPlacesFile(path);
+    } catch (const PlacesFileError& e) {
+        checkError = e.what();
+    }
+    if (checkError != readError)
+        __builtin_trap();
     return 0;
 }

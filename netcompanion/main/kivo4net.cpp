@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QSslCertificate>
+#include <QFileInfo>
 #include <QSslConfiguration>
 
 #include <cstdio>
@@ -36,6 +37,19 @@ void say(const QString& line)
     SayOnStandardError("kivo4net", line);
 }
 
+// The bundle of the system's certificate authorities, where the system keeps one (Debian's and
+// its kin's, Fedora's, SUSE's, Alpine's), as a canonical path; empty otherwise.
+QString systemCertificateBundle()
+{
+    for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                             "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+        const QFileInfo info(QString::fromLatin1(path));
+        if (info.isFile())
+            return info.canonicalFilePath();
+    }
+    return QString();
+}
+
 // As OpenSSL's own tools do, the companion also trusts the authorities of the file that
 // SSL_CERT_FILE names (a site's own authority), besides the system's. Returns the file.
 QString trustCertificateFile()
@@ -48,8 +62,16 @@ QString trustCertificateFile()
         say(QStringLiteral("SSL_CERT_FILE holds no certificate: ") + file);
         return QString();
     }
+    // The system's authorities, each read once: from its bundle where it keeps one (which may
+    // be that very file), else from its certificate folders.
+    QList<QSslCertificate> system;
+    const QString bundle = systemCertificateBundle();
+    if (bundle.isEmpty())
+        system = QSslConfiguration::systemCaCertificates();
+    else if (bundle != QFileInfo(file).canonicalFilePath())
+        system = QSslCertificate::fromPath(bundle, QSsl::Pem);
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    conf.setCaCertificates(system + extra);
     QSslConfiguration::setDefaultConfiguration(conf);
     return file;
 }

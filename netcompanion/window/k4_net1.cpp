@@ -258,7 +258,9 @@ void TfrmKivoNet::SetLastPropagationUpdateTime(const QDateTime& local)
 void TfrmKivoNet::ShowStatus(int panel, const QString& text, bool log)
 {
     if (panel == 0) {
-        panel0_->setText(text);
+        // The connection is told every second; the same text repaints nothing.
+        if (panel0_->text() != text)
+            panel0_->setText(text);
     } else {
         panel1_->setText(text);
         if (clock_)

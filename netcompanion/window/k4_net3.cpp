@@ -1,5 +1,6 @@
 #include "netcompanion/window/k4_net3.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -43,8 +44,32 @@ void TfrmKnetDesk::SetDeskTime(const QString& text)
 {
     if (lblTime_->text() == text)
         return;
+    // The time label keeps a fixed size that holds any time of the same form (every digit as
+    // wide as the widest), so that the next second repaints the label alone and lays nothing
+    // out again; only a longer form makes it, and the window, grow.
+    const QSize room = timeRoom(text);
+    const bool grows = room.width() > lblTime_->minimumWidth() || room.height() != lblTime_->minimumHeight();
+    if (grows)
+        lblTime_->setFixedSize(room.expandedTo(lblTime_->minimumSize()));
     lblTime_->setText(text);
-    fit();
+    if (grows)
+        fit();
+}
+
+QSize TfrmKnetDesk::timeRoom(const QString& text) const
+{
+    const QFontMetrics metrics(lblTime_->font());
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
+            widest = QChar(digit);
+    QString form = text;
+    for (QChar& c : form)
+        if (c.isDigit())
+            c = widest;
+    const QMargins margins = lblTime_->contentsMargins();
+    return metrics.size(Qt::TextSingleLine, form) + QSize(margins.left() + margins.right() + 2 * lblTime_->margin(),
+                                                          margins.top() + margins.bottom() + 2 * lblTime_->margin());
 }
 
 void TfrmKnetDesk::SetDeskLine(const QString& text)

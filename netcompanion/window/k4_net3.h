@@ -26,6 +26,8 @@ protected:
 
 private:
     void fit();
+    // The size of the time label that holds any time of the form of `text`.
+    QSize timeRoom(const QString& text) const;
 
     QLabel* lblTime_ = nullptr;
     QLabel* lblProp_ = nullptr;

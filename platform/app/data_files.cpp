@@ -37,38 +37,100 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 } // namespace
 
-DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+namespace {
+
+// Opens `path` for reading when it is a regular file (a link to one counts); `fd` is -1 unless Ok.
+DataFileRead openDataFile(const QString& path, int& fd, struct stat& st)
 {
-    bytes.clear();
+    fd = -1;
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
     if (::stat(native.constData(), &st) != 0)
         return errno == ENOENT ? DataFileRead::Missing : DataFileRead::Unreadable;
     if (!S_ISREG(st.st_mode))
         return DataFileRead::NotRegular;
     // Non-blocking, in case something else was put there between the look and the open.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? DataFileRead::Missing : DataFileRead::Unreadable;
-    DataFileRead result = DataFileRead::Ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result = DataFileRead::NotRegular;
-    } else {
-        bytes.resize(static_cast<qsizetype>(std::max<qint64>(0, maxBytes)));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result = DataFileRead::Unreadable;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += n;
+        ::close(fd);
+        fd = -1;
+        return DataFileRead::NotRegular;
+    }
+    return DataFileRead::Ok;
+}
+
+// Fills `into` from `fd` up to its end or `want` bytes; the count read, or -1 on an error.
+qint64 readUpTo(int fd, char* into, qint64 want)
+{
+    qint64 got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(fd, into + got, static_cast<size_t>(want - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+} // namespace
+
+DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    int fd = -1;
+    struct stat st {};
+    DataFileRead result = openDataFile(path, fd, st);
+    if (result != DataFileRead::Ok)
+        return result;
+    const qint64 limit = std::max<qint64>(0, maxBytes);
+    // Room for the file as it is now and one byte more, which tells that it ended there; a
+    // file that grows meanwhile is read on, up to the limit.
+    qint64 room = std::min<qint64>(limit, std::max<qint64>(0, st.st_size) + 1);
+    bytes.resize(static_cast<qsizetype>(room));
+    qint64 got = 0;
+    for (;;) {
+        const qint64 n = readUpTo(fd, bytes.data() + got, room - got);
+        if (n < 0) {
+            result = DataFileRead::Unreadable;
+            break;
         }
-        bytes.resize(result == DataFileRead::Ok ? got : 0);
+        got += n;
+        if (got < room || room == limit)
+            break;
+        room = std::min<qint64>(limit, room * 2);
+        bytes.resize(static_cast<qsizetype>(room));
+    }
+    bytes.resize(result == DataFileRead::Ok ? static_cast<qsizetype>(got) : 0);
+    if (bytes.capacity() > bytes.size() + 4096)
+        bytes.squeeze();
+    ::close(fd);
+    return result;
+}
+
+DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
+                                  const std::function<bool(QByteArrayView block)>& block)
+{
+    int fd = -1;
+    struct stat st {};
+    DataFileRead result = openDataFile(path, fd, st);
+    if (result != DataFileRead::Ok)
+        return result;
+    QByteArray buffer(static_cast<qsizetype>(std::max<qint64>(1, blockBytes)), Qt::Uninitialized);
+    qint64 left = std::max<qint64>(0, maxBytes);
+    while (left > 0) {
+        const qint64 n = readUpTo(fd, buffer.data(), std::min<qint64>(left, buffer.size()));
+        if (n < 0) {
+            result = DataFileRead::Unreadable;
+            break;
+        }
+        if (n == 0 || !block(QByteArrayView(buffer.constData(), n)) || n < std::min<qint64>(left, buffer.size()))
+            break;
+        left -= n;
     }
     ::close(fd);
     return result;

@@ -5,7 +5,10 @@
 // set aside under a name of its own instead of being overwritten.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace kivo {
 
@@ -20,6 +23,13 @@ enum class DataFileRead {
 // one counts). Anything else is not opened, so a FIFO or a device in a file's place never
 // blocks the program.
 DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
+
+// Reads at most `maxBytes` bytes of `path` as readDataFile does, but a block of `blockBytes`
+// at a time (the last may be shorter), handing each to `block` without keeping the whole
+// file; `block` returns false to stop early. Ok means the file was opened and read without
+// error as far as it was wanted.
+DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
+                                  const std::function<bool(QByteArrayView block)>& block);
 
 // Moves what stands at `path` (a damaged file, or a FIFO or device in its place) to the first
 // name of "<path>.bad", "<path>.bad.1", "<path>.bad.2" ... that nothing holds, so that every

@@ -2,6 +2,7 @@
 
 #include "platform/online/default_route_provider.h"
 #include "platform/online/network_information_provider.h"
+#include "platform/online/route_change_watch.h"
 #include "platform/rtl/process_service.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider()
 {
     if (auto info = NetworkInformationProvider::create())
         return info;
-    return std::make_unique<DefaultRouteProvider>();
+    return std::make_unique<WatchedDefaultRouteProvider>();
 }
 
 std::shared_ptr<OnlineStateProvider> onlineStateProvider()
@@ -36,7 +37,7 @@ std::shared_ptr<OnlineStateProvider> onlineStateProvider()
     if (app && QThread::currentThread() != app->thread()) {
         if (auto made = provider().ifMade())
             return made;
-        static const auto routeProvider = std::make_shared<DefaultRouteProvider>();
+        static const auto routeProvider = std::make_shared<WatchedDefaultRouteProvider>();
         return routeProvider;
     }
     return provider().get();

@@ -66,3 +66,72 @@ TEST(DataFiles, EveryDamagedCopyIsKeptUnderANameOfItsOwn)
     EXPECT_EQ(fileContents(path + ".bad.2"), QByteArray("three"));
     EXPECT_FALSE(QFile::exists(path));
 }
+
+TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
+{
+    constexpr qint64 kLimit = 64 * 1024 * 1024;
+    const struct {
+        qsizetype size;
+        qint64 limit;
+        qsizetype expected;
+    } cases[] = {
+        {0, kLimit, 0},
+        {1, kLimit, 1},
+        {84 * 1000, kLimit, 84 * 1000},
+        {5000, 4096, 4096}, // cut at the limit
+        {4096, 4096, 4096},
+        {10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
+        const QString path = test::homeFolder() + "/data.bin";
+        QByteArray written(c.size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < written.size(); ++i)
+            written[i] = char(i * 7);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(written);
+        f.close();
+
+        QByteArray read = "left over";
+        ASSERT_EQ(readDataFile(path, c.limit, read), DataFileRead::Ok);
+        EXPECT_EQ(read, written.left(c.expected));
+        // The room taken follows the file, not the limit.
+        EXPECT_LE(read.capacity(), c.size + 4096);
+
+        QByteArray inBlocks;
+        int blocks = 0;
+        ASSERT_EQ(readDataFileInBlocks(path, 1000, c.limit,
+                                       [&](QByteArrayView block) {
+                                           EXPECT_LE(block.size(), 1000);
+                                           inBlocks += block.toByteArray();
+                                           ++blocks;
+                                           return true;
+                                       }),
+                  DataFileRead::Ok);
+        EXPECT_EQ(inBlocks, written.left(c.expected));
+        EXPECT_GE(blocks, int((c.expected + 999) / 1000));
+    }
+}
+
+TEST(DataFiles, ABlockReaderStopsWhenToldAndOpensOnlyRegularFiles)
+{
+    const QString path = test::homeFolder() + "/data.bin";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(10000, 'x'));
+    f.close();
+    int blocks = 0;
+    EXPECT_EQ(readDataFileInBlocks(path, 1000, 1 << 20, [&](QByteArrayView) { return ++blocks < 3; }), DataFileRead::Ok);
+    EXPECT_EQ(blocks, 3);
+
+    const auto never = [](QByteArrayView) {
+        ADD_FAILURE() << "read";
+        return true;
+    };
+    EXPECT_EQ(readDataFileInBlocks(test::homeFolder() + "/none", 1000, 1 << 20, never), DataFileRead::Missing);
+    EXPECT_EQ(readDataFileInBlocks(test::homeFolder(), 1000, 1 << 20, never), DataFileRead::NotRegular);
+    const QString fifo = test::homeFolder() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(readDataFileInBlocks(fifo, 1000, 1 << 20, never), DataFileRead::NotRegular);
+}

@@ -2,6 +2,7 @@
 #include "platform/online/fake_online_state_provider.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/online/online_state.h"
+#include "platform/online/route_change_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 using namespace kivo::online;
 
@@ -184,4 +186,55 @@ TEST(SystemOnlineState, ReplacingTheProviderWhileAWorkerAsksIsSafe)
     ASSERT_TRUE(worker->wait(10000));
     EXPECT_GT(asked, 0);
     setOnlineStateProvider(nullptr);
+}
+
+TEST(ChangeFollowing, TheTablesAreReadAgainOnlyWhenTheKernelSaysSomethingChanged)
+{
+    FakeOnlineStateProvider inner({true, Medium::Lan});
+    bool changed = false;
+    int asked = 0;
+    ChangeFollowingProvider following(inner, [&] {
+        ++asked;
+        return std::exchange(changed, false);
+    });
+    const struct {
+        const char* what;
+        bool change;
+        OnlineState now;
+        OnlineState expected;
+        int reads;
+    } steps[] = {
+        {"the first question reads", false, {true, Medium::Lan}, {true, Medium::Lan}, 1},
+        {"nothing said: the last answer", false, {false, Medium::Unknown}, {true, Medium::Lan}, 1},
+        {"again", false, {false, Medium::Unknown}, {true, Medium::Lan}, 1},
+        {"a change said: read again", true, {false, Medium::Unknown}, {false, Medium::Unknown}, 2},
+        {"a modem comes up", true, {true, Medium::Modem}, {true, Medium::Modem}, 3},
+        {"and stays", false, {true, Medium::Modem}, {true, Medium::Modem}, 3},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        inner.set(s.now);
+        changed = s.change;
+        EXPECT_EQ(following.state(), s.expected);
+        EXPECT_EQ(inner.calls(), s.reads);
+    }
+    EXPECT_EQ(asked, 6) << "every question asks the watch";
+    EXPECT_EQ(following.name(), "fake");
+}
+
+TEST(ChangeFollowing, TheKernelsWatchSaysChangedFirstAndThenOnlyOnNotifications)
+{
+    RouteChangeWatch watch;
+    EXPECT_TRUE(watch.changed()) << "the first question";
+    if (!watch.watching()) {
+        EXPECT_TRUE(watch.changed()) << "without notifications every question reads";
+        GTEST_SKIP() << "no netlink route socket here";
+    }
+    // Nothing here changes a route; a change elsewhere on the host may still come, so only
+    // the answer of the system's provider is compared with a fresh reading.
+    WatchedDefaultRouteProvider watched;
+    DefaultRouteProvider fresh;
+    EXPECT_EQ(watched.state(), fresh.state());
+    EXPECT_EQ(watched.state(), fresh.state());
+    EXPECT_EQ(watched.name(), fresh.name());
 }

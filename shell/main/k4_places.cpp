@@ -5,7 +5,13 @@
 
 #include <QFileInfo>
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <array>
+#include <numeric>
+#include <vector>
+#include <utility>
 
 namespace kivo::shell {
 
@@ -15,6 +21,7 @@ namespace {
 constexpr qint64 MaxPlacesFileBytes = 64 * 1024 * 1024;
 
 constexpr int LocationLengthOffset = 0;
+constexpr int LatOffset = 32;
 constexpr int CountryLengthOffset = 40;
 
 bool lessByName(const QString& a, const QString& b)
@@ -40,45 +47,171 @@ TLocations locationOf(const TPlacesTable::Row& r)
 
 } // namespace
 
-QList<TPlaceRec> ReadPlacesFile(const QString& path)
+namespace {
+
+// Blocks of whole places, so that no place is split between two.
+constexpr qint64 PlacesPerBlock = 4096;
+
+[[noreturn]] void throwUnread(DataFileRead result, const QString& path)
 {
-    QByteArray bytes;
-    switch (readDataFile(path, MaxPlacesFileBytes + 1, bytes)) {
-    case DataFileRead::Ok:
-        break;
+    switch (result) {
     case DataFileRead::Missing:
         throw PlacesFileError(QStringLiteral("The places file %1 does not exist.").arg(path).toStdString());
     case DataFileRead::NotRegular:
         throw PlacesFileError(QStringLiteral("The places file %1 is not a regular file.").arg(path).toStdString());
+    case DataFileRead::Ok:
     case DataFileRead::Unreadable:
-        throw PlacesFileError(QStringLiteral("The places file %1 cannot be read.").arg(path).toStdString());
+        break;
     }
-    const auto damaged = [&path](const QString& why) {
-        return PlacesFileError(QStringLiteral("The places file %1 is damaged: %2.").arg(path, why).toStdString());
+    throw PlacesFileError(QStringLiteral("The places file %1 cannot be read.").arg(path).toStdString());
+}
+
+PlacesFileError damaged(const QString& path, const QString& why)
+{
+    return PlacesFileError(QStringLiteral("The places file %1 is damaged: %2.").arg(path, why).toStdString());
+}
+
+void checkSize(const QString& path, qint64 size)
+{
+    if (size > MaxPlacesFileBytes)
+        throw damaged(path, QStringLiteral("it is larger than any places list"));
+    if (size % TPlaceRec::kSize != 0)
+        throw damaged(path, QStringLiteral("its size of %1 bytes is no whole number of %2-byte places")
+                                .arg(size)
+                                .arg(TPlaceRec::kSize));
+}
+
+// Decodes the place `number` (from 1) at `record`; what is wrong with it, or an empty text.
+QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
+{
+    if (static_cast<std::uint8_t>(record[LocationLengthOffset]) > TPlaceRec::LocationCapacity
+        || static_cast<std::uint8_t>(record[CountryLengthOffset]) > TPlaceRec::CountryCapacity)
+        return QStringLiteral("place %1 has a name longer than its field").arg(number);
+    place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
+    if (place.Lat < -90 || place.Lat > 90 || place.Lon < -180 || place.Lon > 180)
+        return QStringLiteral("place %1 lies at latitude %2, longitude %3").arg(number).arg(place.Lat).arg(place.Lon);
+    return {};
+}
+
+// The bytes of a places file, and its places when `places` is given. Throws as ReadPlacesFile.
+QByteArray readPlaces(const QString& path, QList<TPlaceRec>* places)
+{
+    QByteArray bytes;
+    if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    checkSize(path, bytes.size());
+    const qsizetype count = bytes.size() / TPlaceRec::kSize;
+    if (places)
+        places->resize(count);
+    TPlaceRec place;
+    for (qsizetype i = 0; i < count; ++i)
+        if (const QString why = decodePlace(bytes.constData() + i * TPlaceRec::kSize, i + 1, places ? (*places)[i] : place);
+            !why.isEmpty())
+            throw damaged(path, why);
+    return bytes;
+}
+
+// Qt's case folding of the Latin-1 characters, which QString::compare applies without regard
+// to letter case.
+const std::array<char16_t, 256>& latin1Folding()
+{
+    static const std::array<char16_t, 256> folding = [] {
+        std::array<char16_t, 256> f {};
+        for (int c = 0; c < 256; ++c)
+            f[c] = QChar(char16_t(c)).toCaseFolded().unicode();
+        return f;
+    }();
+    return folding;
+}
+
+// The Location of a checked place as the table keeps it (cut to its width), in Latin-1.
+QByteArrayView tableLocation(const char* record)
+{
+    const int length = std::min<int>(static_cast<std::uint8_t>(record[LocationLengthOffset]), TPlacesTable::LocationWidth);
+    return QByteArrayView(record + LocationLengthOffset + 1, length);
+}
+
+// lessByName for Latin-1 names: the same order without making texts of them.
+bool lessByLatin1Name(QByteArrayView a, QByteArrayView b)
+{
+    const auto& fold = latin1Folding();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = fold[static_cast<std::uint8_t>(a[i])];
+        const char16_t cb = fold[static_cast<std::uint8_t>(b[i])];
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+// Whether a checked place's bytes are what the table would save for it: names within the
+// table's widths and nothing but zeros after them.
+bool savedAsItIs(const char* record)
+{
+    const int location = static_cast<std::uint8_t>(record[LocationLengthOffset]);
+    const int country = static_cast<std::uint8_t>(record[CountryLengthOffset]);
+    if (location > TPlacesTable::LocationWidth || country > TPlacesTable::CountryWidth)
+        return false;
+    const auto zeros = [record](int from, int to) {
+        return std::all_of(record + from, record + to, [](char c) { return c == 0; });
     };
-    if (bytes.size() > MaxPlacesFileBytes)
-        throw damaged(QStringLiteral("it is larger than any places list"));
-    if (bytes.size() % TPlaceRec::kSize != 0)
-        throw damaged(QStringLiteral("its size of %1 bytes is no whole number of %2-byte places")
-                          .arg(bytes.size())
-                          .arg(TPlaceRec::kSize));
+    return zeros(LocationLengthOffset + 1 + location, LatOffset) && zeros(CountryLengthOffset + 1 + country, TPlaceRec::kSize);
+}
+
+} // namespace
+
+QList<TPlaceRec> ReadPlacesFile(const QString& path)
+{
     QList<TPlaceRec> places;
-    places.reserve(bytes.size() / TPlaceRec::kSize);
-    for (qsizetype at = 0; at < bytes.size(); at += TPlaceRec::kSize) {
-        const QByteArray record = bytes.mid(at, TPlaceRec::kSize);
-        const int number = static_cast<int>(at / TPlaceRec::kSize) + 1;
-        if (static_cast<std::uint8_t>(record[LocationLengthOffset]) > TPlaceRec::LocationCapacity
-            || static_cast<std::uint8_t>(record[CountryLengthOffset]) > TPlaceRec::CountryCapacity)
-            throw damaged(QStringLiteral("place %1 has a name longer than its field").arg(number));
-        const TPlaceRec place = *records::decodeRecord<TPlaceRec>(record);
-        if (place.Lat < -90 || place.Lat > 90 || place.Lon < -180 || place.Lon > 180)
-            throw damaged(QStringLiteral("place %1 lies at latitude %2, longitude %3")
-                              .arg(number)
-                              .arg(place.Lat)
-                              .arg(place.Lon));
-        places.append(place);
-    }
+    readPlaces(path, &places);
     return places;
+}
+
+QByteArray SortedPlacesFile(const QByteArray& places)
+{
+    const qsizetype count = places.size() / TPlaceRec::kSize;
+    std::vector<qsizetype> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const char* at = places.constData();
+    std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) {
+        return lessByLatin1Name(tableLocation(at + a * TPlaceRec::kSize), tableLocation(at + b * TPlaceRec::kSize));
+    });
+    QByteArray sorted;
+    sorted.reserve(count * TPlaceRec::kSize);
+    for (const qsizetype i : order) {
+        const char* record = at + i * TPlaceRec::kSize;
+        if (savedAsItIs(record)) {
+            sorted.append(record, TPlaceRec::kSize);
+            continue;
+        }
+        TPlaceRec place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
+        place.Location.truncate(TPlacesTable::LocationWidth);
+        place.Country.truncate(TPlacesTable::CountryWidth);
+        sorted += records::encodeRecord(place);
+    }
+    return sorted;
+}
+
+void CheckPlacesFile(const QString& path)
+{
+    // The size decides first, as when the whole file is read; so the first damaged place is
+    // only noted on the way.
+    qint64 size = 0;
+    QString firstDamage;
+    TPlaceRec place;
+    const DataFileRead result = readDataFileInBlocks(
+        path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
+            for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
+                firstDamage = decodePlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1, place);
+            size += block.size();
+            return true;
+        });
+    if (result != DataFileRead::Ok)
+        throwUnread(result, path);
+    checkSize(path, size);
+    if (!firstDamage.isEmpty())
+        throw damaged(path, firstDamage);
 }
 
 QByteArray EncodePlaces(const QList<TPlaceRec>& places)
@@ -90,10 +223,46 @@ QByteArray EncodePlaces(const QList<TPlaceRec>& places)
     return bytes;
 }
 
+const QList<TPlacesTable::Row>& TPlacesTable::loaded() const
+{
+    if (!pendingFile_.isEmpty()) {
+        const QString path = std::exchange(pendingFile_, QString());
+        try {
+            importRows(ReadPlacesFile(path));
+        } catch (const PlacesFileError& e) {
+            // The file was checked at start; it changed since. The table stays empty.
+            failed_ = true;
+            qWarning("%s", e.what());
+        }
+    }
+    return rows_;
+}
+
+void TPlacesTable::importRows(const QList<TPlaceRec>& places) const
+{
+    rows_.clear();
+    rows_.reserve(places.size());
+    for (const TPlaceRec& place : places)
+        rows_.append(Row{place.Location.left(LocationWidth), place.Country.left(CountryWidth), place.Lat, place.Lon,
+                         nextRecid_++});
+    // Sorted once rather than row by row (a shipped list holds many thousands), and only when
+    // the file is not in table order already, as the user's file saved by the table is.
+    const auto byName = [](const Row& a, const Row& b) { return lessByName(a.Location, b.Location); };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), byName))
+        std::stable_sort(rows_.begin(), rows_.end(), byName);
+}
+
+void TPlacesTable::ImportLocationsLater(const QString& path)
+{
+    Clear();
+    pendingFile_ = path;
+}
+
 int TPlacesTable::indexOf(int recid) const
 {
-    for (int i = 0; i < size(); ++i)
-        if (rows_[i].recid == recid)
+    const QList<Row>& rows = loaded();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].recid == recid)
             return i;
     return -1;
 }
@@ -108,6 +277,8 @@ void TPlacesTable::insertSorted(Row row)
 
 int TPlacesTable::Append(const QString& location, const QString& country, std::int32_t lat, std::int32_t lon)
 {
+    loaded();
+    ++changes_;
     const int recid = nextRecid_++;
     insertSorted(Row{location.left(LocationWidth), country.left(CountryWidth), lat, lon, recid});
     return recid;
@@ -118,6 +289,7 @@ bool TPlacesTable::Update(int recid, const QString& location, const QString& cou
     const int i = indexOf(recid);
     if (i < 0)
         return false;
+    ++changes_;
     rows_.removeAt(i);
     insertSorted(Row{location.left(LocationWidth), country.left(CountryWidth), lat, lon, recid});
     return true;
@@ -128,6 +300,7 @@ bool TPlacesTable::Remove(int recid)
     const int i = indexOf(recid);
     if (i < 0)
         return false;
+    ++changes_;
     rows_.removeAt(i);
     return true;
 }
@@ -135,25 +308,27 @@ bool TPlacesTable::Remove(int recid)
 void TPlacesTable::Clear()
 {
     rows_.clear();
+    pendingFile_.clear();
+    failed_ = false;
+    ++changes_;
 }
 
 void TPlacesTable::ImportLocations(const TLocationList& list)
 {
     Clear();
-    // Sorted once rather than row by row: a shipped list holds many thousands.
-    rows_.reserve(list.Objects.size());
+    QList<TPlaceRec> places;
+    places.reserve(list.Objects.size());
     for (const TLocations& place : list.Objects)
-        rows_.append(Row{place.Location.left(LocationWidth), place.Country.left(CountryWidth), place.Lat, place.Lon,
-                         nextRecid_++});
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const Row& a, const Row& b) { return lessByName(a.Location, b.Location); });
+        places.append(TPlaceRec{place.Location, place.Lat, place.Lon, place.Country});
+    importRows(places);
 }
 
 std::optional<TLocations> TPlacesTable::Lookup(const QString& name) const
 {
-    const auto first = std::lower_bound(rows_.begin(), rows_.end(), name,
+    const QList<Row>& rows = loaded();
+    const auto first = std::lower_bound(rows.begin(), rows.end(), name,
                                         [](const Row& row, const QString& n) { return lessByName(row.Location, n); });
-    for (auto it = first; it != rows_.end() && QString::compare(it->Location, name, Qt::CaseInsensitive) == 0; ++it)
+    for (auto it = first; it != rows.end() && QString::compare(it->Location, name, Qt::CaseInsensitive) == 0; ++it)
         if (it->Location == name)
             return locationOf(*it);
     return std::nullopt;
@@ -163,7 +338,7 @@ std::optional<TLocations> TPlacesTable::FindNearestPlace(std::int32_t lat, std::
 {
     const Row* best = nullptr;
     std::int64_t bestDistance = 0;
-    for (const Row& r : rows_) {
+    for (const Row& r : loaded()) {
         const std::int64_t dLat = static_cast<std::int64_t>(r.Lat) - lat;
         const std::int64_t dLon = longitudeDifference(r.Lon, lon);
         if (dLat <= -NearestWindow || dLat >= NearestWindow || dLon <= -NearestWindow || dLon >= NearestWindow)
@@ -181,9 +356,10 @@ std::optional<TLocations> TPlacesTable::FindNearestPlace(std::int32_t lat, std::
 
 QList<TPlaceRec> TPlacesTable::Places() const
 {
+    const QList<Row>& rows = loaded();
     QList<TPlaceRec> places;
-    places.reserve(rows_.size());
-    for (const Row& r : rows_)
+    places.reserve(rows.size());
+    for (const Row& r : rows)
         places.append(TPlaceRec{r.Location, r.Lat, r.Lon, r.Country});
     return places;
 }
@@ -216,13 +392,16 @@ TPlacesStore::TPlacesStore(TPlacesTable& table, QString userFolder, QString data
 
 void TPlacesStore::LoadAtStart()
 {
-    loaded_ = false;
+    loaded_ = saved_ = false;
     table_.Clear();
     QString setAsideNote;
     if (QFileInfo::exists(userFile()) || QFileInfo(userFile()).isSymLink()) {
         try {
-            ImportLocations(table_, userFile());
-            loaded_ = true;
+            // Checked now, so that a damaged file is said at start; read when first needed.
+            CheckPlacesFile(userFile());
+            table_.ImportLocationsLater(userFile());
+            loaded_ = saved_ = true;
+            savedChanges_ = table_.changes();
             return;
         } catch (const PlacesFileError& e) {
             // The user's places stay in the copy set aside; the shipped list takes over.
@@ -238,30 +417,43 @@ void TPlacesStore::LoadAtStart()
         const QString missing = QStringLiteral("Default Location File is Missing");
         throw PlacesFileError((setAsideNote.isEmpty() ? missing : setAsideNote + QLatin1Char('\n') + missing).toStdString());
     }
+    QByteArray shipped;
     try {
-        ImportLocations(table_, defaultFile());
+        shipped = readPlaces(defaultFile(), nullptr);
     } catch (const PlacesFileError& e) {
         const QString what = QString::fromStdString(e.what());
         throw PlacesFileError((setAsideNote.isEmpty() ? what : setAsideNote + QLatin1Char('\n') + what).toStdString());
     }
     loaded_ = true;
-    save();
+    // The user's file is the shipped list in table order, as the table would save it; the
+    // table reads it back when it is first used.
+    QString error;
+    if (!writeDataFile(userFile(), SortedPlacesFile(shipped), &error)) {
+        table_.ImportLocationsLater(defaultFile());
+        throw PlacesFileError(QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), error).toStdString());
+    }
+    table_.ImportLocationsLater(userFile());
+    saved_ = true;
+    savedChanges_ = table_.changes();
     if (!setAsideNote.isEmpty())
         throw PlacesFileError(
             (setAsideNote + QStringLiteral("\nThe places shipped with the program were loaded instead.")).toStdString());
 }
 
-void TPlacesStore::SaveAtShutdown() const
+void TPlacesStore::SaveAtShutdown()
 {
-    if (loaded_)
-        save();
+    if (!loaded_ || table_.failed() || (saved_ && table_.changes() == savedChanges_))
+        return;
+    save();
 }
 
-void TPlacesStore::save() const
+void TPlacesStore::save()
 {
     QString error;
     if (!writeDataFile(userFile(), EncodePlaces(table_.Places()), &error))
         throw PlacesFileError(QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), error).toStdString());
+    saved_ = true;
+    savedChanges_ = table_.changes();
 }
 
 } // namespace kivo::shell

@@ -3,8 +3,9 @@
 // The places table: named places with their country and whole-degree coordinates. It turns a
 // station's location name into coordinates, finds the place nearest to a click on the map and
 // feeds the places lists of the other windows. The shipped "locations.k20" seeds it at the
-// first start; from then on the user's "user_locations.k21" in the user folder is loaded at
-// start and saved at shutdown. No widgets: the windows read it through the main window.
+// first start; from then on the user's "user_locations.k21" in the user folder is checked at
+// start, read when the table is first used, and saved at shutdown when it changed. No
+// widgets: the windows read it through the main window.
 
 #include <QList>
 #include <QString>
@@ -64,8 +65,13 @@ public:
 // latitude outside -90 .. 90 or a longitude outside -180 .. 180): a damaged file gives no
 // places at all rather than some.
 QList<TPlaceRec> ReadPlacesFile(const QString& path);
+// Checks a places file as ReadPlacesFile does, a block at a time, keeping none of it.
+void CheckPlacesFile(const QString& path);
 // The places as the file's bytes (names cut to their fields).
 QByteArray EncodePlaces(const QList<TPlaceRec>& places);
+// The bytes of a checked places file in table order, as a table that imported it would save
+// them (EncodePlaces of its Places()), made without decoding every place.
+QByteArray SortedPlacesFile(const QByteArray& places);
 
 // A text list with one place per item: the item texts, and the places they carry.
 struct TLocationList {
@@ -91,10 +97,10 @@ public:
         int recid = 0;
     };
 
-    int size() const { return static_cast<int>(rows_.size()); }
-    bool isEmpty() const { return rows_.isEmpty(); }
-    const Row& row(int index) const { return rows_.at(index); }
-    const QList<Row>& rows() const { return rows_; }
+    int size() const { return static_cast<int>(loaded().size()); }
+    bool isEmpty() const { return loaded().isEmpty(); }
+    const Row& row(int index) const { return loaded().at(index); }
+    const QList<Row>& rows() const { return loaded(); }
     // The row index of a record number, or -1.
     int indexOf(int recid) const;
 
@@ -121,11 +127,27 @@ public:
     // The whole table as places, in table order.
     QList<TPlaceRec> Places() const;
 
-private:
-    void insertSorted(Row row);
+    // Empties the table and has it read the places file `path` when it is first used, as
+    // ImportLocations(table, path) would. A file that cannot be read then leaves the table
+    // empty and failed() true.
+    void ImportLocationsLater(const QString& path);
+    // Whether the rows of ImportLocationsLater are still unread.
+    bool pending() const { return !pendingFile_.isEmpty(); }
+    // Whether the file of ImportLocationsLater could not be read when it was needed.
+    bool failed() const { return failed_; }
+    // Counts the changes made to the rows (adds, changes, removals, imports, clearing).
+    quint64 changes() const { return changes_; }
 
-    QList<Row> rows_;
-    int nextRecid_ = 1;
+private:
+    const QList<Row>& loaded() const;
+    void insertSorted(Row row);
+    void importRows(const QList<TPlaceRec>& places) const;
+
+    mutable QList<Row> rows_;
+    mutable QString pendingFile_;
+    mutable bool failed_ = false;
+    mutable int nextRecid_ = 1;
+    quint64 changes_ = 0;
 };
 
 // The places of a file as a text list, one item per place with its Location as the text.
@@ -144,28 +166,33 @@ public:
     // `userFolder` and `dataFolder` end with '/'.
     TPlacesStore(TPlacesTable& table, QString userFolder, QString dataFolder);
 
-    // Loads the user's file; when it is missing, imports the shipped list and saves it as the
-    // user's file. A user's file that is damaged is set aside (".bad") with the user told, and
+    // Checks the user's file and has the table read it when first used; when it is missing,
+    // imports the shipped list and saves it as the user's file. A user's file that is damaged is set aside (".bad") with the user told, and
     // the shipped list takes its place. Throws PlacesFileError with the message to show: the
     // shipped list missing ("Default Location File is Missing") or unreadable, the user's file
     // damaged. The table is empty when nothing could be loaded.
     void LoadAtStart();
-    // Saves the table as the user's file; nothing when the start loaded no table (so a failed
-    // start never replaces the user's file or the seeding of the next start). Throws
-    // PlacesFileError when the file cannot be written.
-    void SaveAtShutdown() const;
+    // Saves the table as the user's file when it changed since it was loaded or saved (or the
+    // user's file could not be written at start); nothing when the start loaded no table (so a
+    // failed start never replaces the user's file or the seeding of the next start), nor when
+    // the file could not be read when the table was first used. Throws PlacesFileError when
+    // the file cannot be written.
+    void SaveAtShutdown();
 
     bool loaded() const { return loaded_; }
     QString userFile() const { return userFolder_ + QLatin1String(UserFileName); }
     QString defaultFile() const { return dataFolder_ + QLatin1String(DefaultFileName); }
 
 private:
-    void save() const;
+    void save();
 
     TPlacesTable& table_;
     QString userFolder_;
     QString dataFolder_;
     bool loaded_ = false;
+    // Whether the user's file holds the table as it was when `savedChanges_` was counted.
+    bool saved_ = false;
+    quint64 savedChanges_ = 0;
 };
 
 } // namespace kivo::shell

@@ -27,6 +27,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -56,8 +57,12 @@ int main(int argc, char** argv)
     kivo::InstallActivityLogErrorSink();
     // The scheduled recorder: made first, so it outlives the main window that saves it.
     kivo::recorder::TK4RecContainer recorder;
+    // A start that is only measured (KIVO4_EXIT_AFTER_START set) asks nothing and ends as soon
+    // as the main window is up, through the usual exit.
+    const bool exitAfterStart = qEnvironmentVariableIsSet("KIVO4_EXIT_AFTER_START");
     // A first run shows the quick-start wizard while the main window starts.
-    kivo::shell::InstallQuickStart();
+    if (!exitAfterStart)
+        kivo::shell::InstallQuickStart();
     // The main window shows itself once its start-up is complete.
     TKIVO4MF mainWindow;
     mainWindow.setRecorder(&recorder);
@@ -99,5 +104,8 @@ int main(int argc, char** argv)
     if (!instance.message().isEmpty())
         kivo::LogText(instance.message());
     QObject::connect(&instance, &kivo::SingleInstance::raiseRequested, &mainWindow, &TKIVO4MF::RaiseRequested);
+    if (exitAfterStart)
+        QObject::connect(&mainWindow, &TKIVO4MF::startupCompleted_signal, &mainWindow,
+                         [&mainWindow] { QTimer::singleShot(0, &mainWindow, &QWidget::close); });
     return app.exec();
 }

@@ -127,12 +127,14 @@ bool ThvKivoMeter::TimerRunning() const
 void ThvKivoMeter::SetColor(const QColor& color)
 {
     color_ = color;
+    redrawAll();
     update();
 }
 
 void ThvKivoMeter::SetColorLine(const QColor& color)
 {
     colorLine_ = color;
+    redrawAll();
     update();
 }
 
@@ -144,12 +146,16 @@ void ThvKivoMeter::SetColorText(const QColor& color)
 
 void ThvKivoMeter::SetFreqString(const QString& text)
 {
+    if (freqString_ == text)
+        return;
     freqString_ = text;
     update();
 }
 
 void ThvKivoMeter::SetEnterString(const QString& text)
 {
+    if (enterString_ == text)
+        return;
     enterString_ = text;
     update();
 }
@@ -173,6 +179,7 @@ bool ThvKivoMeter::SetShift(int shift)
     if (shift < 0)
         return false;
     shift_ = shift;
+    redrawAll();
     update();
     return true;
 }
@@ -180,23 +187,29 @@ bool ThvKivoMeter::SetShift(int shift)
 void ThvKivoMeter::SetMeterOn(bool on)
 {
     meterOn_ = on;
+    redrawAll();
     update();
 }
 
 void ThvKivoMeter::SetScopeOn(bool on)
 {
     scopeOn_ = on;
+    redrawAll();
     update();
 }
 
 void ThvKivoMeter::SetMuted(bool muted)
 {
+    if (muted_ == muted)
+        return;
     muted_ = muted;
     update();
 }
 
 void ThvKivoMeter::SetLatency(int latency)
 {
+    if (latency_ == latency)
+        return;
     latency_ = latency;
     update();
 }
@@ -232,6 +245,18 @@ void ThvKivoMeter::layOut()
     }
     bitmap_ = resized;
     updateTrace();
+    redrawAll();
+}
+
+void ThvKivoMeter::redrawAll()
+{
+    drawnSIndex_ = kNoneDrawn;
+    flatRedraws_ = 0;
+}
+
+QRect ThvKivoMeter::sTextArea() const
+{
+    return QRect(0, 0, width(), 2 + QFontMetrics(fontOf(kSTextFont, sSize_)).height());
 }
 
 void ThvKivoMeter::updateTrace()
@@ -248,6 +273,17 @@ void ThvKivoMeter::DrawMeter()
     // A hidden meter learns of a new size only when shown; its bitmap follows the size anyway.
     if (bitmap_.size() != size())
         layOut();
+    // Once the trace has been flat at one height across the whole scope, scrolling it gives
+    // the same picture.
+    const bool flat = olderY_ == previousY_ && previousY_ == traceY_;
+    const bool scopeStays = !scopeOn_ || (!firstPoint_ && flat && shift_ > 0 && flatRedraws_ * shift_ >= width() + 2 * shift_);
+    const bool barStays = sIndex_ == drawnSIndex_;
+    if (scopeStays && barStays)
+        return;
+    QRect changed;
+    if (!barStays)
+        changed = strip_.united(sTextArea());
+    drawnSIndex_ = sIndex_;
     QPainter p(&bitmap_);
     p.fillRect(strip_, color_);
     if (meterOn_) {
@@ -266,6 +302,8 @@ void ThvKivoMeter::DrawMeter()
             p.drawImage(scope_.x(), top, moved);
         }
         p.fillRect(ltrb(std::max(w - shift_, scope_.x()), top, w, bottom), color_);
+        changed = changed.united(ltrb(scope_.x(), top, w, bottom));
+        flatRedraws_ = !firstPoint_ && flat ? flatRedraws_ + 1 : 0;
         if (firstPoint_) {
             olderY_ = previousY_ = bottom - 1;
             firstPoint_ = false;
@@ -278,7 +316,7 @@ void ThvKivoMeter::DrawMeter()
         }
     }
     p.end();
-    update();
+    update(changed);
     emit OnUpdate();
 }
 
@@ -287,6 +325,7 @@ void ThvKivoMeter::ClearScope()
     if (bitmap_.size() != size())
         layOut();
     bitmap_.fill(color_);
+    redrawAll();
     update();
 }
 

@@ -74,7 +74,9 @@ public:
     int Latency() const { return latency_; } // not 0: "Audio Delayed"
     void SetLatency(int latency);
 
-    // One redraw of the bar and the trace, then a paint and OnUpdate.
+    // One redraw of the bar and the trace, then a paint of what changed and OnUpdate. A redraw
+    // that would leave the picture as it is (the same S-index, and a level that has stayed
+    // put while the flat trace crossed the whole scope) draws, paints and signals nothing.
     void DrawMeter();
     // Fills the whole bitmap with Color.
     void ClearScope();
@@ -108,6 +110,10 @@ protected:
 private:
     void layOut();
     void updateTrace();
+    // The next redraw draws everything again (the picture or its colours changed).
+    void redrawAll();
+    // Where the S-text is painted.
+    QRect sTextArea() const;
 
     bool active_ = false;
     int position_ = 0;
@@ -137,6 +143,11 @@ private:
     int previousY_ = 0;
     bool firstPoint_ = true;
     int sIndex_ = 0;
+    // What the bitmap shows: the S-index of its bar (kNoneDrawn: none yet), and how many
+    // redraws in a row drew the trace flat at one height.
+    static constexpr int kNoneDrawn = -1000000;
+    int drawnSIndex_ = kNoneDrawn;
+    int flatRedraws_ = 0;
     int freqSize_ = 24;
     int entrySize_ = 10;
     int sSize_ = 9;

@@ -892,8 +892,10 @@ void TRadio::showLock(bool locked, bool hideMeter)
 
 void TRadio::showLevel(int level)
 {
+    // A level like the last one changes nothing shown (the meter tells that itself).
     bar_->setValue(std::clamp(level, 0, 149));
-    lblS_->setText(SNumberText(level / 10));
+    if (const QString s = SNumberText(level / 10); lblS_->text() != s)
+        lblS_->setText(s);
     meter_->SetPosition(level);
 }
 

@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 using namespace kivo::shell;
 using kivo::test::homeFolder;
 using kivo::test::waitUntil;
@@ -296,6 +298,7 @@ TEST(PlacesAtStart, AFreshStartLoadsTheShippedPlacesAndSavesThemForTheUser)
     auto main = std::make_unique<TKIVO4MF>(QStringList{});
     ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_TRUE(main->places().pending()) << "the places are read when first used, not at start";
     EXPECT_GT(main->places().size(), 20000);
     EXPECT_TRUE(main->places().Lookup("London").has_value());
     const QString k21 = main->userFolder() + "user_locations.k21";
@@ -307,6 +310,183 @@ TEST(PlacesAtStart, AFreshStartLoadsTheShippedPlacesAndSavesThemForTheUser)
     main.reset();
     main = std::make_unique<TKIVO4MF>(QStringList{});
     ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
+    EXPECT_TRUE(main->places().pending());
     EXPECT_EQ(main->places().Lookup("Zz Test Hill"), (TLocations{"Zz Test Hill", "Nowhere", 1, 2}));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+namespace {
+
+// What tells one file from its replacement: the checked writer puts a new file in place.
+struct FileIdentity {
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+TEST_F(PlacesFolders, TheUsersFileIsReadWhenFirstUsedAndWrittenAtShutdownOnlyWhenChanged)
+{
+    const struct {
+        const char* what;
+        std::function<void(TPlacesTable&)> use;
+        bool rewritten;
+        QStringList names;
+    } cases[] = {
+        {"not used", [](TPlacesTable&) {}, false, {"Bern", "Oslo"}},
+        {"looked up", [](TPlacesTable& t) { (void)t.Lookup("Oslo"); }, false, {"Bern", "Oslo"}},
+        {"a click on the map", [](TPlacesTable& t) { (void)t.FindNearestPlace(60, 10); }, false, {"Bern", "Oslo"}},
+        {"added to", [](TPlacesTable& t) { t.Append("Apia", "Samoa", -14, -172); }, true, {"Apia", "Bern", "Oslo"}},
+        {"changed", [](TPlacesTable& t) { t.Update(t.row(1).recid, "Bergen", "Norway", 60, 5); }, true, {"Bergen", "Bern"}},
+        {"removed from", [](TPlacesTable& t) { t.Remove(t.row(0).recid); }, true, {"Oslo"}},
+        {"a removal of nothing", [](TPlacesTable& t) { t.Remove(-5); }, false, {"Bern", "Oslo"}},
+        {"emptied", [](TPlacesTable& t) { t.Clear(); }, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
+        const FileIdentity before = identityOf(k21());
+        ASSERT_NE(before.inode, ino_t(0));
+
+        TPlacesTable t;
+        TPlacesStore store(t, user, data);
+        store.LoadAtStart();
+        EXPECT_TRUE(t.pending()) << "read at start";
+        c.use(t);
+        store.SaveAtShutdown();
+
+        EXPECT_EQ(identityOf(k21()) != before, c.rewritten);
+        TPlacesTable again;
+        TPlacesStore(again, user, data).LoadAtStart();
+        EXPECT_EQ(namesOf(again), c.names);
+    }
+}
+
+TEST_F(PlacesFolders, AUsersFileDamagedAfterTheStartLeavesTheTableEmptyAndTheFileAsItIs)
+{
+    writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
+    TPlacesTable t;
+    TPlacesStore store(t, user, data);
+    store.LoadAtStart();
+    const QByteArray torn = EncodePlaces({{"Oslo", 60, 11, "Norway"}}) + "torn";
+    writeFile(k21(), torn);
+
+    EXPECT_TRUE(t.isEmpty());
+    EXPECT_TRUE(t.failed());
+    t.Append("Apia", "Samoa", -14, -172);
+    store.SaveAtShutdown();
+    EXPECT_EQ(readFile(k21()), torn) << "not replaced by what little the table holds";
+}
+
+TEST_F(PlacesFolders, TheCheckAtStartFindsWhatTheReadingFinds)
+{
+    QByteArray farOff = EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}});
+    farOff[84 + 32] = char(91);
+    QByteArray tooLong = EncodePlaces({{"Bern", 47, 7, "Switzerland"}});
+    tooLong[40] = char(TPlaceRec::CountryCapacity + 1);
+    // A damaged place in a file of the wrong size: the size is said.
+    const QByteArray both = farOff + "x";
+    // Far past the first block of places that the check reads at a time.
+    QByteArray lateDamage;
+    for (int i = 0; i < 5000; ++i)
+        lateDamage += EncodePlaces({{"Bern", 47, 7, "Switzerland"}});
+    lateDamage[4999 * 84 + 36] = char(200);
+    const QByteArray cases[] = {farOff, tooLong, both, lateDamage, EncodePlaces({{"Bern", 47, 7, "Switzerland"}}), {}};
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(k20(), bytes);
+        std::string read, checked;
+        try {
+            ReadPlacesFile(k20());
+        } catch (const PlacesFileError& e) {
+            read = e.what();
+        }
+        try {
+            CheckPlacesFile(k20());
+        } catch (const PlacesFileError& e) {
+            checked = e.what();
+        }
+        EXPECT_EQ(checked, read);
+    }
+    EXPECT_THROW(CheckPlacesFile(data + "none.k20"), PlacesFileError);
+}
+
+TEST_F(PlacesFolders, TheFirstStartsCopyOfTheShippedPlacesIsWhatTheTableWouldSave)
+{
+    const auto withPadding = [](QByteArray bytes, int at) {
+        bytes[at] = 'x'; // something after a name, inside its field
+        return bytes;
+    };
+    const QByteArray mixed = EncodePlaces({
+        {"Zürich", 47, 8, "Switzerland"},
+        {"lima", -12, -77, "Peru"},
+        {"Lima", -12, -77, "Peru"},
+        {"LIMA", 41, -84, "United States"},
+        {"Émile", 45, 2, "France"},
+        {"emile", 45, 3, "France"},
+        {"Fuß", 50, 8, "Germany"},
+        {"FUSS", 51, 8, "Germany"},
+        {QString::fromLatin1("\xB5m"), 1, 1, "Nowhere"}, // the micro sign folds outside Latin-1
+        {QString::fromLatin1("\xFF"), 2, 2, "Nowhere"},
+        {"", 3, 3, "No name"},
+        {QString(31, 'A'), 4, 4, QString(43, 'C')}, // longer than the table keeps
+        {QString(30, 'A') + "B", 5, 5, "Country"},
+        {QString(30, 'A'), 6, 6, "Country"},
+        {"Bern", 47, 7, "Switzerland"},
+    });
+    struct Case {
+        const char* what;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"names of every kind", mixed},
+        {"bytes after a name", withPadding(mixed, 84 * 14 + 1 + 4 + 1)},
+        {"bytes after a country", withPadding(mixed, 84 * 14 + 40 + 1 + 11 + 2)},
+        {"nothing", {}},
+        {"the shipped list", readFile(kivo::test::sourceFolder() + "/data/locations.k20")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(k20(), c.file);
+        TPlacesTable table;
+        ImportLocations(table, k20());
+        EXPECT_EQ(SortedPlacesFile(c.file), EncodePlaces(table.Places()));
+    }
+
+    // And the start writes it so.
+    writeFile(k20(), mixed);
+    TPlacesTable t;
+    TPlacesStore(t, user, data).LoadAtStart();
+    TPlacesTable imported;
+    ImportLocations(imported, k20());
+    EXPECT_EQ(readFile(k21()), EncodePlaces(imported.Places()));
+    EXPECT_TRUE(t.pending());
+    EXPECT_EQ(t.Places(), imported.Places());
+}
+
+TEST_F(PlacesFolders, AFirstStartThatCannotSaveStillHasThePlacesAndTriesAgainAtShutdown)
+{
+    writeFile(k20(), EncodePlaces({{"Oslo", 60, 11, "Norway"}, {"Bern", 47, 7, "Switzerland"}}));
+    // A file where the user folder should be: nothing can be written in it.
+    const QString blocked = homeFolder() + "/blocked";
+    writeFile(blocked, "a file");
+    TPlacesTable t;
+    TPlacesStore store(t, blocked + "/", data);
+    try {
+        store.LoadAtStart();
+        ADD_FAILURE() << "not told";
+    } catch (const PlacesFileError& e) {
+        EXPECT_TRUE(QString(e.what()).contains("cannot be saved")) << e.what();
+    }
+    EXPECT_EQ(namesOf(t), QStringList({"Bern", "Oslo"}));
+    EXPECT_THROW(store.SaveAtShutdown(), PlacesFileError) << "tried again";
 }

@@ -11,6 +11,7 @@
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/bench/r8b_bench_radio.h"
+#include "shell/radio/KivoMeter.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
@@ -18,17 +19,61 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace kivo::radio;
 
 namespace {
+
+// This process's processor time so far, user and system.
+double processSeconds()
+{
+    rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts the paints of a window's widgets: the signal meter's, the level bar's, all of them.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window)
+        : window_(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int meter = 0;
+    int bar = 0;
+    int all = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != window_ && !window_->isAncestorOf(w))
+            return false;
+        ++all;
+        if (qobject_cast<kivo::radio::ThvKivoMeter*>(w))
+            ++meter;
+        else if (qobject_cast<QProgressBar*>(w))
+            ++bar;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 constexpr int kBaud = 9600;
 constexpr int kBitsPerCharacter = 10; // 8N1: start, eight data bits, stop
@@ -98,6 +143,35 @@ public:
         return true;
     }
 
+    struct Idle {
+        double cpuSeconds = 0;
+        int meterPaints = 0;
+        int barPaints = 0;
+        int windowPaints = 0;
+    };
+
+    // The window shown and left alone for `ms` milliseconds on its receiver (which goes on
+    // answering the driver's polls with the same values): this process's processor time, and
+    // the paints of the signal meter, the level bar and the whole radio window.
+    Idle idle(int ms)
+    {
+        owner_.show();
+        radio_->show();
+        PaintCounter counter(radio_);
+        const double before = processSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        Idle idle;
+        idle.cpuSeconds = processSeconds() - before;
+        idle.meterPaints = counter.meter;
+        idle.barPaints = counter.bar;
+        idle.windowPaints = counter.all;
+        return idle;
+    }
+
+    bool shown() const { return radio_ && radio_->isVisible(); }
+
     void close()
     {
         if (!radio_)
@@ -129,6 +203,36 @@ private:
 };
 
 Rig* g_rig = nullptr;
+
+// A radio window left alone: the share of one core this process takes, and the paints a second.
+// The first iteration begins once the trace of the unchanged level has crossed the meter.
+void BM_RadioWindowIdle(benchmark::State& state)
+{
+    constexpr int kSeconds = 10;
+    g_rig->idle(40'000);
+    if (!g_rig->shown()) {
+        state.SkipWithError("the radio window is not shown");
+        return;
+    }
+    double cpu = 0;
+    int meter = 0, bar = 0, all = 0;
+    for (auto _ : state) {
+        const Rig::Idle i = g_rig->idle(kSeconds * 1000);
+        state.SetIterationTime(i.cpuSeconds);
+        cpu += i.cpuSeconds;
+        meter += i.meterPaints;
+        bar += i.barPaints;
+        all += i.windowPaints;
+    }
+    const double seconds = double(state.iterations()) * kSeconds;
+    if (seconds == 0)
+        return;
+    state.counters["cpu_percent"] = 100.0 * cpu / seconds;
+    state.counters["meter_paints_per_s"] = meter / seconds;
+    state.counters["bar_paints_per_s"] = bar / seconds;
+    state.counters["window_paints_per_s"] = all / seconds;
+}
+BENCHMARK(BM_RadioWindowIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TuningRequestToFrequencyShown(benchmark::State& state)
 {

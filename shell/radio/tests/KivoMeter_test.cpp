@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
@@ -247,6 +248,99 @@ TEST(KivoMeter, RedrawsWithEveryLevelOrOnItsTimer)
     EXPECT_TRUE(m.TimerRunning());
     m.SetActive(true);
     EXPECT_TRUE(m.Active());
+}
+
+namespace {
+
+// Counts the paint events of a widget and where they fell.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+    QRegion painted;
+    void clear()
+    {
+        paints = 0;
+        painted = QRegion();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+};
+
+// Lets the window system deliver what the meter asked for.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(KivoMeter, AnUnchangedLevelRepaintsNothingOnceTheTraceIsFlatAndAChangeRepaintsWhatChanged)
+{
+    ThvKivoMeter m;
+    m.SetInterval(0);
+    m.show();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return m.isVisible(); }));
+    PaintCounter counter(&m);
+    QSignalSpy updates(&m, &ThvKivoMeter::OnUpdate);
+
+    // While the flat trace has not yet crossed the scope, each level scrolls it on.
+    const int crossing = m.width() / m.Shift() + 4;
+    for (int i = 0; i < crossing; ++i) {
+        m.SetPosition(70);
+        settle();
+    }
+    ASSERT_GT(counter.paints, 0);
+    ASSERT_EQ(updates.count(), crossing);
+
+    // From then on the same level leaves the picture as it is: no drawing, no paint.
+    m.SetPosition(70);
+    m.SetPosition(70);
+    settle();
+    const QImage steady = m.Bitmap();
+    counter.clear();
+    updates.clear();
+    for (int i = 0; i < 5; ++i) {
+        m.SetPosition(70);
+        settle();
+    }
+    // Nor do the texts and indications that the receiver tells again with each poll.
+    m.SetFreqString(m.FreqString());
+    m.SetEnterString(m.EnterString());
+    m.SetMuted(m.Muted());
+    m.SetLatency(m.Latency());
+    settle();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(updates.count(), 0);
+    EXPECT_EQ(m.Bitmap(), steady);
+    // A redraw forced all the same gives that very picture: nothing was left out.
+    m.SetColorLine(m.ColorLine());
+    m.SetPosition(70);
+    EXPECT_EQ(m.Bitmap(), steady);
+
+    // A level of the same S-index moves the trace only: the scope is repainted, not the bar.
+    settle();
+    counter.clear();
+    m.SetPosition(72);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return counter.paints > 0; }));
+    EXPECT_FALSE(counter.painted.intersects(m.BarStrip())) << "the bar stays";
+    EXPECT_TRUE(counter.painted.contains(m.ScopeArea().adjusted(0, 0, -1, -1)));
+    // Another S-index repaints the bar and its text too.
+    counter.clear();
+    m.SetPosition(95);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return counter.paints > 0; }));
+    EXPECT_TRUE(counter.painted.intersects(m.BarStrip()));
+    EXPECT_EQ(litSegments(m), 10);
+    EXPECT_EQ(m.SText(), "S9+5");
 }
 
 // A picture of meters as the radio window shows them, for a look at them. Runs only when

@@ -1,0 +1,197 @@
+// What a start of the main program costs beside the bare toolkit's: the reference program (a
+// main window with ten menus, a status bar and a document area, startup_reference.cpp) and
+// kivo4 are each started as a process, offscreen, with a home folder of their own, until the
+// main window is up, and then end through their usual exit (kivo4 with KIVO4_EXIT_AFTER_START
+// set). The processor time (user and system, of the process and the processes it waited for)
+// and the peak resident memory come from wait4.
+//
+//   first start: an empty home folder every time (kivo4 registers its plug-ins, writes its
+//                settings and seeds the user's places);
+//   warm start:  the home folder of an earlier start.
+//
+// The two programs run alternately in one benchmark, so that a busy machine weighs on both;
+// the counters give each one's figures and kivo4's ratio to the reference. KIVO4_PROGRAM
+// names another kivo4 to measure (an older build, say). Run it in a D-Bus session:
+//   dbus-run-session -- build/bench/bench/startup_bench
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Usage {
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+};
+
+std::string kivo4Program()
+{
+    const char* other = std::getenv("KIVO4_PROGRAM");
+    return other && *other ? other : KIVO4_PROGRAM;
+}
+
+// A fresh home folder under the system's temporary folder, removed with the object.
+class Home {
+public:
+    Home()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kivo-startup-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+        fs::create_directories(path_ + "/run");
+        ::chmod((path_ + "/run").c_str(), 0700);
+    }
+    ~Home()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs `program` with `home` as its home folder to its end; nothing when it could not be
+// started, did not end within two minutes, or ended with a failure.
+std::optional<Usage> run(const std::string& program, const Home& home)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("HOME=", 0) == 0 || var.rfind("XDG_", 0) == 0 || var.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(var);
+    }
+    env.push_back("HOME=" + home.path());
+    env.push_back("XDG_CONFIG_HOME=" + home.path() + "/.config");
+    env.push_back("XDG_DATA_HOME=" + home.path() + "/.local/share");
+    env.push_back("XDG_CACHE_HOME=" + home.path() + "/.cache");
+    env.push_back("XDG_RUNTIME_DIR=" + home.path() + "/run");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("KIVO4_EXIT_AFTER_START=1");
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    rusage ru {};
+    for (;;) {
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &ru);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &ru);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return Usage{seconds(ru.ru_utime) + seconds(ru.ru_stime), double(ru.ru_maxrss) / 1024.0};
+}
+
+struct Totals {
+    Usage reference, kivo4;
+    int runs = 0;
+
+    void report(benchmark::State& state) const
+    {
+        const double n = runs > 0 ? runs : 1;
+        state.counters["ref_cpu_s"] = reference.cpuSeconds / n;
+        state.counters["kivo4_cpu_s"] = kivo4.cpuSeconds / n;
+        state.counters["cpu_ratio"] = reference.cpuSeconds > 0 ? kivo4.cpuSeconds / reference.cpuSeconds : 0;
+        state.counters["ref_peak_MiB"] = reference.peakMiB / n;
+        state.counters["kivo4_peak_MiB"] = kivo4.peakMiB / n;
+        state.counters["mem_ratio"] = reference.peakMiB > 0 ? kivo4.peakMiB / reference.peakMiB : 0;
+    }
+};
+
+// Starts kivo4 and the reference once each, in the home folders `homes` gives (fresh ones or
+// the same every time) at each iteration, and reports their figures.
+template <class Homes>
+void measure(benchmark::State& state, Homes homes)
+{
+    const std::string kivo4 = kivo4Program();
+    Totals totals;
+    for (auto _ : state) {
+        const auto [forReference, forKivo4] = homes();
+        const std::optional<Usage> k = run(kivo4, *forKivo4);
+        const std::optional<Usage> r = run(REFERENCE_PROGRAM, *forReference);
+        if (!k || !r) {
+            state.SkipWithError("a program did not start and end cleanly");
+            return;
+        }
+        totals.kivo4.cpuSeconds += k->cpuSeconds;
+        totals.kivo4.peakMiB += k->peakMiB;
+        totals.reference.cpuSeconds += r->cpuSeconds;
+        totals.reference.peakMiB += r->peakMiB;
+        ++totals.runs;
+        state.SetIterationTime(k->cpuSeconds);
+    }
+    totals.report(state);
+}
+
+void BM_FirstStart(benchmark::State& state)
+{
+    measure(state, [] { return std::pair{std::make_shared<Home>(), std::make_shared<Home>()}; });
+}
+BENCHMARK(BM_FirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_WarmStart(benchmark::State& state)
+{
+    const auto forReference = std::make_shared<Home>();
+    const auto forKivo4 = std::make_shared<Home>();
+    // The first starts, which make the home folders what a second start finds.
+    if (!run(REFERENCE_PROGRAM, *forReference) || !run(kivo4Program(), *forKivo4)) {
+        state.SkipWithError("a program did not start and end cleanly");
+        return;
+    }
+    measure(state, [&] { return std::pair{forReference, forKivo4}; });
+}
+BENCHMARK(BM_WarmStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
