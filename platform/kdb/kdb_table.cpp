@@ -92,6 +92,8 @@ struct Table::Impl {
     int pos = -1;
     std::optional<int> windowFirst; // record number of window[0], when known
     bool windowAtEnd = false;       // window.back() is the last row
+    quint64 windowGeneration = 0;   // the generation and file stamp the window was read at
+    std::pair<qint64, qint64> windowStamp;
     bool bof = true;
     bool eof = true;
     bool stale = false; // the window is read when first needed (after open, a filter, a post)
@@ -384,6 +386,8 @@ struct Table::Impl {
         pos = window.empty() ? -1 : at;
         windowFirst = first;
         windowAtEnd = atEnd || window.empty();
+        windowGeneration = generation;
+        windowStamp = db.changeStamp();
     }
 
     void ensure()
@@ -597,6 +601,44 @@ struct Table::Impl {
 
     // --- rows for display ---
 
+    // Rows from record number `firstRecNo` continued from `known`, rows already read from
+    // record number `knownFirst` on: by their keys, never by counting from an end. Nothing when
+    // the rows asked for are too far from them.
+    std::optional<std::vector<Values>> rowsNear(const std::vector<Values>& known, int knownFirst, int firstRecNo, int wanted)
+    {
+        if (known.empty())
+            return std::nullopt;
+        std::vector<Values> result;
+        const int knownEnd = knownFirst + int(known.size());
+        if (firstRecNo >= knownFirst && firstRecNo - knownEnd < 4 * kWindowRows) {
+            for (int r = firstRecNo; r < knownEnd && int(result.size()) < wanted; ++r)
+                result.push_back(known[r - knownFirst]);
+            if (int(result.size()) < wanted) {
+                auto more = fetch(Direction::Forward, orderKey(known.back()), false,
+                    wanted - int(result.size()), std::max(0, firstRecNo - knownEnd));
+                for (auto& row : more)
+                    result.push_back(std::move(row));
+            }
+            return result;
+        }
+        if (firstRecNo < knownFirst && knownFirst - firstRecNo < 4 * kWindowRows) {
+            auto before = fetch(Direction::Backward, orderKey(known.front()), false, knownFirst - firstRecNo);
+            std::reverse(before.begin(), before.end());
+            for (auto& row : before)
+                if (int(result.size()) < wanted)
+                    result.push_back(std::move(row));
+            for (int r = knownFirst; r < knownEnd && int(result.size()) < wanted; ++r)
+                result.push_back(known[r - knownFirst]);
+            if (int(result.size()) < wanted) {
+                auto more = fetch(Direction::Forward, orderKey(known.back()), false, wanted - int(result.size()));
+                for (auto& row : more)
+                    result.push_back(std::move(row));
+            }
+            return result;
+        }
+        return std::nullopt;
+    }
+
     std::vector<Values> rows(int firstRecNo, int wanted)
     {
         std::vector<Values> result;
@@ -605,29 +647,16 @@ struct Table::Impl {
             return result;
         const auto stamp = db.changeStamp();
         const bool cacheValid = !rowsCache.empty() && rowsGeneration == generation && rowsStamp == stamp;
-        const int cacheEnd = rowsFirst + int(rowsCache.size());
-        if (cacheValid && firstRecNo >= rowsFirst && firstRecNo - cacheEnd < 4 * kWindowRows) {
-            for (int r = firstRecNo; r < cacheEnd && int(result.size()) < wanted; ++r)
-                result.push_back(rowsCache[r - rowsFirst]);
-            if (int(result.size()) < wanted) {
-                auto more = fetch(Direction::Forward, orderKey(rowsCache.back()), false,
-                    wanted - int(result.size()), std::max(0, firstRecNo - cacheEnd));
-                for (auto& row : more)
-                    result.push_back(std::move(row));
-            }
-        } else if (cacheValid && firstRecNo < rowsFirst && rowsFirst - firstRecNo < 4 * kWindowRows) {
-            auto before = fetch(Direction::Backward, orderKey(rowsCache.front()), false, rowsFirst - firstRecNo);
-            std::reverse(before.begin(), before.end());
-            for (auto& row : before)
-                if (int(result.size()) < wanted)
-                    result.push_back(std::move(row));
-            for (int r = rowsFirst; r < cacheEnd && int(result.size()) < wanted; ++r)
-                result.push_back(rowsCache[r - rowsFirst]);
-            if (int(result.size()) < wanted && !rowsCache.empty()) {
-                auto more = fetch(Direction::Forward, orderKey(rowsCache.back()), false, wanted - int(result.size()));
-                for (auto& row : more)
-                    result.push_back(std::move(row));
-            }
+        // The cursor's window, where its record number is known (a grid opened or sorted on a
+        // row far down reads the rows around it).
+        const bool windowValid = !stale && windowFirst && windowGeneration == generation && windowStamp == stamp;
+        std::optional<std::vector<Values>> near;
+        if (cacheValid)
+            near = rowsNear(rowsCache, rowsFirst, firstRecNo, wanted);
+        if (!near && windowValid)
+            near = rowsNear(window, *windowFirst, firstRecNo, wanted);
+        if (near) {
+            result = std::move(*near);
         } else if (firstRecNo - 1 <= 4 * kWindowRows) {
             result = fetch(Direction::Forward, {}, false, wanted, firstRecNo - 1);
         } else {
