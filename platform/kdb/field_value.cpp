@@ -147,9 +147,12 @@ QString toText(const FieldDef& field, const QVariant& stored)
         return {};
     if (field.type == FieldType::Boolean)
         return stored.toLongLong() ? QStringLiteral("True") : QStringLiteral("False");
-    if (stored.typeId() == QMetaType::Double)
-        return floatText(stored.toDouble());
-    return stored.toString();
+    switch (stored.typeId()) {
+    case QMetaType::QString: return *static_cast<const QString*>(stored.constData()); // shared, not converted
+    case QMetaType::Double: return floatText(*static_cast<const double*>(stored.constData()));
+    case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(stored.constData()));
+    default: return stored.toString();
+    }
 }
 
 double toFloat(const FieldDef& field, const QVariant& stored)
