@@ -50,6 +50,12 @@ bool mayChange(const QString& path)
         && ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// A row's "UNIQUE" (read as an integer, without a conversion when it is stored as one).
+Bookmark keyOf(const QVariant& unique)
+{
+    return unique.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(unique.constData()) : unique.toLongLong();
+}
+
 int characters(const QString& text)
 {
     int count = 0;
@@ -247,7 +253,7 @@ struct Table::Impl {
 
     bool accepted(const Values& row) const
     {
-        return !recordFiltering() || recordFilter(row[0].toLongLong());
+        return !recordFiltering() || recordFilter(keyOf(row[0]));
     }
 
     Values orderKey(const Values& row) const
@@ -811,7 +817,7 @@ Row::Row(std::shared_ptr<const QList<FieldDef>> fields, QVariantList stored)
 {
 }
 
-Bookmark Row::key() const { return stored_.isEmpty() ? kNoBookmark : stored_[0].toLongLong(); }
+Bookmark Row::key() const { return stored_.isEmpty() ? kNoBookmark : keyOf(stored_[0]); }
 bool Row::isNull(int field) const { return stored_.value(field).isNull(); }
 QString Row::asString(int field) const { return field_value::toText(fields_->at(field), stored_.value(field)); }
 double Row::asFloat(int field) const { return field_value::toFloat(fields_->at(field), stored_.value(field)); }
@@ -1170,7 +1176,7 @@ Bookmark Table::bookmark() const
 {
     if (d->open)
         d->ensure();
-    return d->hasRow() ? d->current()[0].toLongLong() : kNoBookmark;
+    return d->hasRow() ? keyOf(d->current()[0]) : kNoBookmark;
 }
 
 bool Table::bookmarkValid(Bookmark bookmark) const
