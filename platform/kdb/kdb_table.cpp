@@ -360,6 +360,15 @@ struct Table::Impl {
     // The number of shown rows before `row` in the order.
     int countBefore(const Values& row)
     {
+        const Values key = orderKey(row);
+        if (std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
+            // All rows but those from this one on: without nulls in the key those are one seek
+            // in the index, counted without a test of each row.
+            int from = 0;
+            for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, Direction::Forward, true))
+                from += countPart(part);
+            return recordCount() - from;
+        }
         int counted = 0;
         for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, orderKey(row), Direction::Backward, false))
             counted += countPart(part);

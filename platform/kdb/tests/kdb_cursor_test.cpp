@@ -118,6 +118,26 @@ TEST_F(KdbOrder, FindNearestGoesToTheFirstRowAtLeastTheValue)
     EXPECT_EQ(table.recNo(), 1);
 }
 
+// The record number of every row, blanks in the index's later fields around it or not.
+TEST(KdbRecordNumbers, EveryRowCountsTheRowsBeforeItWhateverIsBlank)
+{
+    TableFolder folder;
+    Table table;
+    table.open(folder.make({
+        {9410, "bbc", "UK", "18.00"}, {6000, "Zeta", "", ""}, {9410, "Alpha", "UK", ""}, {6000, "Beta", "Cuba", "12.00"},
+        {7325, "BBC", "", "18.00"}, {9410, "Alpha", "Spain", "06.00"}, {6000, "Beta", "Cuba", ""}, {9500, "Gamma", "", ""},
+        {5000, "Delta", "Peru", "01.00"},
+    }));
+    for (const QString index : {"", "FREQ", "STATION", "COUNTRY"}) {
+        table.setIndexName(index);
+        const QList<qint64> forward = keysForward(table);
+        for (int at = 0; at < forward.size(); ++at) {
+            ASSERT_TRUE(table.gotoBookmark(forward[at]));
+            EXPECT_EQ(table.recNo(), at + 1) << index.toStdString() << " key " << forward[at];
+        }
+    }
+}
+
 TEST_F(KdbOrder, BookmarksSurviveMovesAndDieWithTheirRow)
 {
     table.setIndexName("STATION");
