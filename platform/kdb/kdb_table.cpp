@@ -90,6 +90,7 @@ struct Table::Impl {
     Filter filter;
     bool filtered = false;
     std::function<bool(Bookmark)> recordFilter;
+    std::optional<std::vector<Bookmark>> recordCandidates; // every key it may accept, ascending
     QString filterSql = QStringLiteral("1");
     Values filterParameters;
 
@@ -327,6 +328,21 @@ struct Table::Impl {
 
     int countPart(const cursor_query::Part& part)
     {
+        if (recordFiltering() && recordCandidates) {
+            // Each key the record filter takes, looked up: a few rows of a large table.
+            Statement select = db.prepare(QStringLiteral("SELECT 1 FROM data WHERE \"UNIQUE\" = ? AND (%1) AND (%2)").arg(filterSql, part.where));
+            select.bind(Values{QVariant()} + filterParameters + part.parameters);
+            int counted = 0;
+            for (const Bookmark key : *recordCandidates) {
+                if (!recordFilter(key))
+                    continue;
+                select.bindAt(1, qlonglong(key));
+                if (select.step())
+                    ++counted;
+                select.reset();
+            }
+            return counted;
+        }
         if (recordFiltering()) {
             Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) AND (%2)").arg(filterSql, part.where));
             select.bind(filterParameters + part.parameters);
@@ -899,6 +915,7 @@ void Table::open(const QString& path, OpenMode mode)
     d->filter.clear();
     d->filtered = false;
     d->recordFilter = nullptr;
+    d->recordCandidates.reset();
     d->compileFilter();
     d->setOrder(QString());
     d->count.reset();
@@ -1273,8 +1290,16 @@ void Table::setFiltered(bool on)
 
 bool Table::filtered() const { return d->filtered; }
 
+void Table::setRecordFilter(std::function<bool(Bookmark key)> accept, std::vector<Bookmark> candidates)
+{
+    setRecordFilter(std::move(accept));
+    if (d->recordFilter)
+        d->recordCandidates = std::move(candidates);
+}
+
 void Table::setRecordFilter(std::function<bool(Bookmark key)> accept)
 {
+    d->recordCandidates.reset();
     d->recordFilter = std::move(accept);
     d->changed();
 }
