@@ -378,15 +378,26 @@ struct Table::Impl {
     {
         const Values key = orderKey(row);
         if (std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
-            // All rows but those from this one on: without nulls in the key those are one seek
-            // in the index, counted without a test of each row.
-            int from = 0;
-            for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, Direction::Forward, true))
-                from += countPart(part);
-            return recordCount() - from;
+            // Without nulls in the key: the rows whose order values compare below the row's (a
+            // row value, one range of the index counted without a test of each row), and those
+            // whose first value that differs from the row's is blank (nulls come first), one
+            // seek each.
+            QStringList marks;
+            for (int i = 0; i < key.size(); ++i)
+                marks << QStringLiteral("?");
+            int counted = countPart({QStringLiteral("(%1) < (%2)").arg(orderColumns.join(u", "), marks.join(u", ")), key});
+            QString prefix;
+            Values prefixValues;
+            for (int i = 0; i < orderColumns.size(); ++i) {
+                if (orderNullable.value(i))
+                    counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
+                prefix += orderColumns[i] + QStringLiteral(" = ? AND ");
+                prefixValues << key[i];
+            }
+            return counted;
         }
         int counted = 0;
-        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, orderKey(row), Direction::Backward, false))
+        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, Direction::Backward, false))
             counted += countPart(part);
         return counted;
     }
