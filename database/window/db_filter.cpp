@@ -247,10 +247,8 @@ void TDBFilter::setFiltering()
     kdb::Table& table = *w_.table_;
     // The record filter only while What's on Now needs it: without one, the table counts and
     // pages the conditions' rows in SQL.
-    // With the keys on the air, the table counts those rows alone instead of reading every row.
     if (w_.whatsOnNow_)
-        table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); },
-            std::vector<kdb::Bookmark>(onAirKeys_.begin(), onAirKeys_.end()));
+        table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); });
     else
         table.setRecordFilter(nullptr);
     const bool on = w_.filterApplied_ || w_.whatsOnNow_;

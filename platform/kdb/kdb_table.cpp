@@ -90,7 +90,6 @@ struct Table::Impl {
     Filter filter;
     bool filtered = false;
     std::function<bool(Bookmark)> recordFilter;
-    std::optional<std::vector<Bookmark>> recordCandidates; // every key it may accept, ascending
     QString filterSql = QStringLiteral("1");
     Values filterParameters;
 
@@ -328,21 +327,6 @@ struct Table::Impl {
 
     int countPart(const cursor_query::Part& part)
     {
-        if (recordFiltering() && recordCandidates) {
-            // Each key the record filter takes, looked up: a few rows of a large table.
-            Statement select = db.prepare(QStringLiteral("SELECT 1 FROM data WHERE \"UNIQUE\" = ? AND (%1) AND (%2)").arg(filterSql, part.where));
-            select.bind(Values{QVariant()} + filterParameters + part.parameters);
-            int counted = 0;
-            for (const Bookmark key : *recordCandidates) {
-                if (!recordFilter(key))
-                    continue;
-                select.bindAt(1, qlonglong(key));
-                if (select.step())
-                    ++counted;
-                select.reset();
-            }
-            return counted;
-        }
         if (recordFiltering()) {
             Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) AND (%2)").arg(filterSql, part.where));
             select.bind(filterParameters + part.parameters);
@@ -377,8 +361,8 @@ struct Table::Impl {
     int countBefore(const Values& row)
     {
         const Values key = orderKey(row);
-        if (std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
-            // Without nulls in the key: the rows whose order values compare below the row's (a
+        if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
+            // Without nulls in the key (and without a record filter, which reads each row): the rows whose order values compare below the row's (a
             // row value, one range of the index counted without a test of each row), and those
             // whose first value that differs from the row's is blank (nulls come first), one
             // seek each.
@@ -926,7 +910,6 @@ void Table::open(const QString& path, OpenMode mode)
     d->filter.clear();
     d->filtered = false;
     d->recordFilter = nullptr;
-    d->recordCandidates.reset();
     d->compileFilter();
     d->setOrder(QString());
     d->count.reset();
@@ -1301,16 +1284,8 @@ void Table::setFiltered(bool on)
 
 bool Table::filtered() const { return d->filtered; }
 
-void Table::setRecordFilter(std::function<bool(Bookmark key)> accept, std::vector<Bookmark> candidates)
-{
-    setRecordFilter(std::move(accept));
-    if (d->recordFilter)
-        d->recordCandidates = std::move(candidates);
-}
-
 void Table::setRecordFilter(std::function<bool(Bookmark key)> accept)
 {
-    d->recordCandidates.reset();
     d->recordFilter = std::move(accept);
     d->changed();
 }

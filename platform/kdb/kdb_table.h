@@ -201,10 +201,6 @@ public:
     void setFiltered(bool on);
     bool filtered() const;
     void setRecordFilter(std::function<bool(Bookmark key)> accept);
-    // The same, with every key `accept` may accept, ascending: the table then counts the rows
-    // shown by these keys instead of reading every row (a record filter of few rows in a
-    // large table).
-    void setRecordFilter(std::function<bool(Bookmark key)> accept, std::vector<Bookmark> candidates);
     // Evaluates the filter again (the record filter's answers may have changed).
     void refilter();
 

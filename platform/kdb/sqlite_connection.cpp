@@ -132,11 +132,6 @@ void Statement::run()
     }
 }
 
-void Statement::reset()
-{
-    sqlite3_reset(statement_);
-}
-
 int Statement::columnCount() const
 {
     return sqlite3_column_count(statement_);

@@ -35,8 +35,6 @@ public:
     bool step();
     // Runs a statement that gives no rows.
     void run();
-    // Back to before the first row, the values bound kept.
-    void reset();
 
     int columnCount() const;
     QVariant column(int index) const; // qlonglong, double, QString, QByteArray or null

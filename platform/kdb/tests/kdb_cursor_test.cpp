@@ -292,48 +292,6 @@ TEST_F(KdbLargeTable, RowsAroundTheCursorFarDownMatchTheOrder)
     }
 }
 
-// A record filter given with the keys it may take counts and numbers the rows as one that reads
-// every row: alone, with conditions, in another order, and when a candidate key has no row.
-TEST_F(KdbLargeTable, ARecordFilterWithItsKeysCountsAsOneWithout)
-{
-    const auto everySeventh = [](Bookmark key) { return key % 7 == 0; };
-    std::vector<Bookmark> candidates;
-    for (Bookmark key = 7; key <= kRows + 70; key += 7)
-        candidates.push_back(key); // the last ten have no row
-    struct Case {
-        const char* index;
-        Filter conditions;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"FREQ", {}},
-        {"STATION", {{"FREQ", CompareOp::GreaterOrEqual, 2500}, {"FREQ", CompareOp::Less, 2800}}},
-        {"COUNTRY", {{"COUNTRY", CompareOp::Equal, "C"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
-        Table plain;
-        plain.open(table.path());
-        Table keyed;
-        keyed.open(table.path());
-        plain.setRecordFilter(everySeventh);
-        keyed.setRecordFilter(everySeventh, candidates);
-        for (Table* t : {&plain, &keyed}) {
-            t->setIndexName(c.index);
-            t->setFilter(c.conditions);
-            t->setFiltered(true);
-        }
-        ASSERT_GT(plain.recordCount(), 0);
-        EXPECT_EQ(keyed.recordCount(), plain.recordCount());
-        const QList<qint64> forward = keysForward(plain);
-        EXPECT_EQ(keysForward(keyed), forward);
-        for (int at = 0; at < forward.size(); at += 11) {
-            ASSERT_TRUE(keyed.gotoBookmark(forward[at]));
-            EXPECT_EQ(keyed.recNo(), at + 1);
-        }
-    }
-}
-
 TEST_F(KdbLargeTable, TheCountFollowsTheFilterAndTheWrites)
 {
     EXPECT_EQ(table.recordCount(), kRows);
