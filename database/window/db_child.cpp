@@ -524,7 +524,9 @@ void TDBChild::CloseData()
     if (closed_)
         return;
     closed_ = true;
-    waitForScan();
+    // The background scan's lists are of no use any more: it stops, and its worker is waited for.
+    if (lookup_)
+        lookup_->stopScan();
     if (!table_->isOpen())
         return;
     try {

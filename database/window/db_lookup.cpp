@@ -108,12 +108,26 @@ void TDBLookup::waitForScan()
         scan_->wait(); // sends the scan's end, handled at once
 }
 
+void TDBLookup::stopScan()
+{
+    if (!presetRunning_)
+        return;
+    stopping_ = true;
+    scan_->cancel();
+    scan_->wait(); // sends the scan's end, handled at once
+}
+
 void TDBLookup::scanEnded()
 {
     if (!presetRunning_)
         return;
     TDBScanResult result = scan_->takeResult();
     presetRunning_ = false;
+    if (stopping_) {
+        pendingRows_.clear();
+        updateButton();
+        return;
+    }
     *pickLists_ = std::move(result.pickLists);
     *timeIndex_ = std::move(result.timeIndex);
     rowsScanned_ = result.rowsRead;

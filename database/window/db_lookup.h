@@ -79,8 +79,11 @@ public:
     bool presetRunning() const { return presetRunning_; }
     // Never true between GUI events: the refresh runs on the GUI thread.
     bool onAirRunning() const { return onAirRunning_; }
-    // Blocks until the scan's worker has ended and handles its end (closing the window).
+    // Blocks until the scan's worker has ended and handles its end.
     void waitForScan();
+    // Closing the window: a running scan stops after the row it reads and its worker is waited
+    // for; what it read is dropped (the window needs no lists any more).
+    void stopScan();
     // Rows the scan read, and why it ended early ("" when it read them all).
     int rowsScanned() const { return rowsScanned_; }
     QString scanError() const { return scanError_; }
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<TDBPresetScan> scan_;
     std::vector<kdb::Row> pendingRows_;
     int rowsScanned_ = 0;
+    bool stopping_ = false;
     QString scanError_;
     bool presetRunning_ = false;
     bool onAirRunning_ = false;

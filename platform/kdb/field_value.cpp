@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -117,6 +119,25 @@ double dayCount(const QDateTime& dateTime)
 
 QString floatText(double value)
 {
+    // Qt's 'g' with a precision takes its slow exact path for every number; the forms below
+    // give the same text far faster. A whole number (most frequencies) is its integer text.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
+    if (std::isfinite(value)) {
+        // The shortest digits that read back as the value tell whether rounding to 15 digits
+        // can meet a tie, which Qt rounds up where the standard library rounds to even.
+        char digits[40];
+        const auto shortest = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific);
+        const char* start = digits;
+        const char* mantissaEnd = std::find(start, static_cast<const char*>(shortest.ptr), 'e');
+        const auto significant = std::count_if(start, mantissaEnd, [](char c) { return c >= '0' && c <= '9'; });
+        const bool tie = significant == 16 && mantissaEnd[-1] == '5';
+        if (shortest.ec == std::errc() && !tie) {
+            const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+            if (error == std::errc() && std::find(digits, end, 'e') == end)
+                return QString::fromLatin1(digits, end - digits);
+        }
+    }
     return QString::number(value, 'g', 15);
 }
 
@@ -126,9 +147,12 @@ QString toText(const FieldDef& field, const QVariant& stored)
         return {};
     if (field.type == FieldType::Boolean)
         return stored.toLongLong() ? QStringLiteral("True") : QStringLiteral("False");
-    if (stored.typeId() == QMetaType::Double)
-        return floatText(stored.toDouble());
-    return stored.toString();
+    switch (stored.typeId()) {
+    case QMetaType::QString: return *static_cast<const QString*>(stored.constData()); // shared, not converted
+    case QMetaType::Double: return floatText(*static_cast<const double*>(stored.constData()));
+    case QMetaType::LongLong: return QString::number(*static_cast<const qlonglong*>(stored.constData()));
+    default: return stored.toString();
+    }
 }
 
 double toFloat(const FieldDef& field, const QVariant& stored)

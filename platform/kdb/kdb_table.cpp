@@ -50,6 +50,12 @@ bool mayChange(const QString& path)
         && ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// A row's "UNIQUE" (read as an integer, without a conversion when it is stored as one).
+Bookmark keyOf(const QVariant& unique)
+{
+    return unique.typeId() == QMetaType::LongLong ? *static_cast<const qlonglong*>(unique.constData()) : unique.toLongLong();
+}
+
 int characters(const QString& text)
 {
     int count = 0;
@@ -92,6 +98,8 @@ struct Table::Impl {
     int pos = -1;
     std::optional<int> windowFirst; // record number of window[0], when known
     bool windowAtEnd = false;       // window.back() is the last row
+    quint64 windowGeneration = 0;   // the generation and file stamp the window was read at
+    std::pair<qint64, qint64> windowStamp;
     bool bof = true;
     bool eof = true;
     bool stale = false; // the window is read when first needed (after open, a filter, a post)
@@ -245,7 +253,7 @@ struct Table::Impl {
 
     bool accepted(const Values& row) const
     {
-        return !recordFiltering() || recordFilter(row[0].toLongLong());
+        return !recordFiltering() || recordFilter(keyOf(row[0]));
     }
 
     Values orderKey(const Values& row) const
@@ -352,8 +360,28 @@ struct Table::Impl {
     // The number of shown rows before `row` in the order.
     int countBefore(const Values& row)
     {
+        const Values key = orderKey(row);
+        if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
+            // Without nulls in the key (and without a record filter, which reads each row): the rows whose order values compare below the row's (a
+            // row value, one range of the index counted without a test of each row), and those
+            // whose first value that differs from the row's is blank (nulls come first), one
+            // seek each.
+            QStringList marks;
+            for (int i = 0; i < key.size(); ++i)
+                marks << QStringLiteral("?");
+            int counted = countPart({QStringLiteral("(%1) < (%2)").arg(orderColumns.join(u", "), marks.join(u", ")), key});
+            QString prefix;
+            Values prefixValues;
+            for (int i = 0; i < orderColumns.size(); ++i) {
+                if (orderNullable.value(i))
+                    counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
+                prefix += orderColumns[i] + QStringLiteral(" = ? AND ");
+                prefixValues << key[i];
+            }
+            return counted;
+        }
         int counted = 0;
-        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, orderKey(row), Direction::Backward, false))
+        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, Direction::Backward, false))
             counted += countPart(part);
         return counted;
     }
@@ -384,6 +412,8 @@ struct Table::Impl {
         pos = window.empty() ? -1 : at;
         windowFirst = first;
         windowAtEnd = atEnd || window.empty();
+        windowGeneration = generation;
+        windowStamp = db.changeStamp();
     }
 
     void ensure()
@@ -597,6 +627,44 @@ struct Table::Impl {
 
     // --- rows for display ---
 
+    // Rows from record number `firstRecNo` continued from `known`, rows already read from
+    // record number `knownFirst` on: by their keys, never by counting from an end. Nothing when
+    // the rows asked for are too far from them.
+    std::optional<std::vector<Values>> rowsNear(const std::vector<Values>& known, int knownFirst, int firstRecNo, int wanted)
+    {
+        if (known.empty())
+            return std::nullopt;
+        std::vector<Values> result;
+        const int knownEnd = knownFirst + int(known.size());
+        if (firstRecNo >= knownFirst && firstRecNo - knownEnd < 4 * kWindowRows) {
+            for (int r = firstRecNo; r < knownEnd && int(result.size()) < wanted; ++r)
+                result.push_back(known[r - knownFirst]);
+            if (int(result.size()) < wanted) {
+                auto more = fetch(Direction::Forward, orderKey(known.back()), false,
+                    wanted - int(result.size()), std::max(0, firstRecNo - knownEnd));
+                for (auto& row : more)
+                    result.push_back(std::move(row));
+            }
+            return result;
+        }
+        if (firstRecNo < knownFirst && knownFirst - firstRecNo < 4 * kWindowRows) {
+            auto before = fetch(Direction::Backward, orderKey(known.front()), false, knownFirst - firstRecNo);
+            std::reverse(before.begin(), before.end());
+            for (auto& row : before)
+                if (int(result.size()) < wanted)
+                    result.push_back(std::move(row));
+            for (int r = knownFirst; r < knownEnd && int(result.size()) < wanted; ++r)
+                result.push_back(known[r - knownFirst]);
+            if (int(result.size()) < wanted) {
+                auto more = fetch(Direction::Forward, orderKey(known.back()), false, wanted - int(result.size()));
+                for (auto& row : more)
+                    result.push_back(std::move(row));
+            }
+            return result;
+        }
+        return std::nullopt;
+    }
+
     std::vector<Values> rows(int firstRecNo, int wanted)
     {
         std::vector<Values> result;
@@ -605,29 +673,16 @@ struct Table::Impl {
             return result;
         const auto stamp = db.changeStamp();
         const bool cacheValid = !rowsCache.empty() && rowsGeneration == generation && rowsStamp == stamp;
-        const int cacheEnd = rowsFirst + int(rowsCache.size());
-        if (cacheValid && firstRecNo >= rowsFirst && firstRecNo - cacheEnd < 4 * kWindowRows) {
-            for (int r = firstRecNo; r < cacheEnd && int(result.size()) < wanted; ++r)
-                result.push_back(rowsCache[r - rowsFirst]);
-            if (int(result.size()) < wanted) {
-                auto more = fetch(Direction::Forward, orderKey(rowsCache.back()), false,
-                    wanted - int(result.size()), std::max(0, firstRecNo - cacheEnd));
-                for (auto& row : more)
-                    result.push_back(std::move(row));
-            }
-        } else if (cacheValid && firstRecNo < rowsFirst && rowsFirst - firstRecNo < 4 * kWindowRows) {
-            auto before = fetch(Direction::Backward, orderKey(rowsCache.front()), false, rowsFirst - firstRecNo);
-            std::reverse(before.begin(), before.end());
-            for (auto& row : before)
-                if (int(result.size()) < wanted)
-                    result.push_back(std::move(row));
-            for (int r = rowsFirst; r < cacheEnd && int(result.size()) < wanted; ++r)
-                result.push_back(rowsCache[r - rowsFirst]);
-            if (int(result.size()) < wanted && !rowsCache.empty()) {
-                auto more = fetch(Direction::Forward, orderKey(rowsCache.back()), false, wanted - int(result.size()));
-                for (auto& row : more)
-                    result.push_back(std::move(row));
-            }
+        // The cursor's window, where its record number is known (a grid opened or sorted on a
+        // row far down reads the rows around it).
+        const bool windowValid = !stale && windowFirst && windowGeneration == generation && windowStamp == stamp;
+        std::optional<std::vector<Values>> near;
+        if (cacheValid)
+            near = rowsNear(rowsCache, rowsFirst, firstRecNo, wanted);
+        if (!near && windowValid)
+            near = rowsNear(window, *windowFirst, firstRecNo, wanted);
+        if (near) {
+            result = std::move(*near);
         } else if (firstRecNo - 1 <= 4 * kWindowRows) {
             result = fetch(Direction::Forward, {}, false, wanted, firstRecNo - 1);
         } else {
@@ -782,7 +837,7 @@ Row::Row(std::shared_ptr<const QList<FieldDef>> fields, QVariantList stored)
 {
 }
 
-Bookmark Row::key() const { return stored_.isEmpty() ? kNoBookmark : stored_[0].toLongLong(); }
+Bookmark Row::key() const { return stored_.isEmpty() ? kNoBookmark : keyOf(stored_[0]); }
 bool Row::isNull(int field) const { return stored_.value(field).isNull(); }
 QString Row::asString(int field) const { return field_value::toText(fields_->at(field), stored_.value(field)); }
 double Row::asFloat(int field) const { return field_value::toFloat(fields_->at(field), stored_.value(field)); }
@@ -1141,7 +1196,7 @@ Bookmark Table::bookmark() const
 {
     if (d->open)
         d->ensure();
-    return d->hasRow() ? d->current()[0].toLongLong() : kNoBookmark;
+    return d->hasRow() ? keyOf(d->current()[0]) : kNoBookmark;
 }
 
 bool Table::bookmarkValid(Bookmark bookmark) const

@@ -1,7 +1,8 @@
 // Filters on a 100,000-row generated table in a database window: a frequency range (5 to
 // 10 MHz), What's on Now alone and within that range, and scrolling to the end of the rows
 // What's on Now keeps. Each case applies the filter and shows the first page with the row
-// count (the "rows" counter). (The table: db_bench_window.h.)
+// count (the "rows" counter). The range and What's on Now alone also on 1,000,000 rows (the
+// last argument: the rows). (The tables: db_bench_window.h.)
 
 #include "database/definition/db_filter_build.h"
 #include "database/window/bench/db_bench_window.h"
@@ -12,9 +13,9 @@ using namespace kivo::database;
 using namespace kivo::database::bench;
 
 // A window with its background scan ended and no filter.
-std::unique_ptr<TDBChild> openFilterWindow()
+std::unique_ptr<TDBChild> openFilterWindow(int rows = kRows)
 {
-    auto w = openWindow();
+    auto w = openWindow(rows);
     w->waitForScan(); // the filters wait for the air times
     w->ApplyFilter(QString());
     if (w->whatsOnNow())
@@ -34,7 +35,7 @@ QString rangeText(TDBChild& w)
 
 void BM_FrequencyRange(benchmark::State& state)
 {
-    auto w = openFilterWindow();
+    auto w = openFilterWindow(int(state.range(0)));
     const QString text = rangeText(*w);
     int rows = 0;
     for (auto _ : state) {
@@ -48,12 +49,12 @@ void BM_FrequencyRange(benchmark::State& state)
     state.counters["rows"] = double(rows);
     w->CloseQuery();
 }
-BENCHMARK(BM_FrequencyRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrequencyRange)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
 
 // Argument 0: What's on Now alone; 1: within the frequency range.
 void BM_WhatsOnNow(benchmark::State& state)
 {
-    auto w = openFilterWindow();
+    auto w = openFilterWindow(int(state.range(1)));
     if (state.range(0) == 1)
         w->ApplyFilter(rangeText(*w));
     int rows = 0;
@@ -68,7 +69,7 @@ void BM_WhatsOnNow(benchmark::State& state)
     state.counters["rows"] = double(rows);
     w->CloseQuery();
 }
-BENCHMARK(BM_WhatsOnNow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhatsOnNow)->Args({0, kRows})->Args({1, kRows})->Args({0, kLargeRows})->Unit(benchmark::kMillisecond);
 
 void BM_WhatsOnNowScrollToTheEndAndBack(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // The database window on a 100,000-row generated table: opening it and showing the first page,
 // scrolling to the end, sorting by a title click, reopening it as it was closed, following a
 // radio's retune in Track mode, and stepping to the next station on the air with Shift+Down.
-// (The table: db_bench_window.h.)
+// Opening, sorting and reopening also on 1,000,000 rows (the argument: the rows).
+// (The tables: db_bench_window.h.)
 
 #include "database/window/bench/db_bench_window.h"
 
@@ -14,8 +15,10 @@ using namespace kivo::database::bench;
 
 void BM_OpenAndShowFirstPage(benchmark::State& state)
 {
+    const int rows = int(state.range(0));
+    tablePath(rows);
     for (auto _ : state) {
-        auto w = openWindow();
+        auto w = openWindow(rows);
         benchmark::DoNotOptimize(w->model()->rowCount());
         state.PauseTiming();
         w->CloseQuery();
@@ -23,7 +26,7 @@ void BM_OpenAndShowFirstPage(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenAndShowFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndShowFirstPage)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollToTheEndAndBack(benchmark::State& state)
 {
@@ -40,7 +43,7 @@ BENCHMARK(BM_ScrollToTheEndAndBack)->Unit(benchmark::kMillisecond);
 
 void BM_SortByTitleClick(benchmark::State& state)
 {
-    auto w = openWindow();
+    auto w = openWindow(int(state.range(0)));
     const int station = w->model()->columnOfField(QStringLiteral("STATION"));
     const int freq = w->model()->columnOfField(QStringLiteral("FREQ"));
     bool byStation = true;
@@ -51,24 +54,25 @@ void BM_SortByTitleClick(benchmark::State& state)
     }
     w->CloseQuery();
 }
-BENCHMARK(BM_SortByTitleClick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitleClick)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
 
 void BM_CloseAndReopenSortedFarDown(benchmark::State& state)
 {
+    const int rows = int(state.range(0));
     {
-        auto w = openWindow();
+        auto w = openWindow(rows);
         w->gridTitleClick(w->model()->columnOfField(QStringLiteral("STATION")));
-        const int row = kRows * 3 / 4;
+        const int row = rows * 3 / 4;
         w->grid()->setCurrentIndex(w->model()->index(row, 2));
         w->CloseQuery();
     }
     for (auto _ : state) {
-        auto w = openWindow();
+        auto w = openWindow(rows);
         benchmark::DoNotOptimize(w->grid()->currentIndex().row());
         w->CloseQuery();
     }
 }
-BENCHMARK(BM_CloseAndReopenSortedFarDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseAndReopenSortedFarDown)->Arg(kRows)->Arg(kLargeRows)->Unit(benchmark::kMillisecond);
 
 // The window with its background scan ended and its stations on the air now.
 std::unique_ptr<TDBChild> openScannedWindow()

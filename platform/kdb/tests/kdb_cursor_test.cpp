@@ -118,6 +118,26 @@ TEST_F(KdbOrder, FindNearestGoesToTheFirstRowAtLeastTheValue)
     EXPECT_EQ(table.recNo(), 1);
 }
 
+// The record number of every row, blanks in the index's later fields around it or not.
+TEST(KdbRecordNumbers, EveryRowCountsTheRowsBeforeItWhateverIsBlank)
+{
+    TableFolder folder;
+    Table table;
+    table.open(folder.make({
+        {9410, "bbc", "UK", "18.00"}, {6000, "Zeta", "", ""}, {9410, "Alpha", "UK", ""}, {6000, "Beta", "Cuba", "12.00"},
+        {7325, "BBC", "", "18.00"}, {9410, "Alpha", "Spain", "06.00"}, {6000, "Beta", "Cuba", ""}, {9500, "Gamma", "", ""},
+        {5000, "Delta", "Peru", "01.00"},
+    }));
+    for (const QString index : {"", "FREQ", "STATION", "COUNTRY"}) {
+        table.setIndexName(index);
+        const QList<qint64> forward = keysForward(table);
+        for (int at = 0; at < forward.size(); ++at) {
+            ASSERT_TRUE(table.gotoBookmark(forward[at]));
+            EXPECT_EQ(table.recNo(), at + 1) << index.toStdString() << " key " << forward[at];
+        }
+    }
+}
+
 TEST_F(KdbOrder, BookmarksSurviveMovesAndDieWithTheirRow)
 {
     table.setIndexName("STATION");
@@ -210,6 +230,66 @@ TEST_F(KdbLargeTable, RowsForDisplayMatchTheCursor)
     }
     EXPECT_EQ(table.bookmark(), current);
     EXPECT_EQ(table.rows(3, 1).front().asString(2), table.rows(3, 1).front().asString(2));
+}
+
+// A grid opened or sorted on a row far down reads the rows around the cursor from the cursor's
+// own rows: they are the rows of the order, before, over and after it, in every order, with a
+// record filter, and after another connection changed the rows.
+TEST_F(KdbLargeTable, RowsAroundTheCursorFarDownMatchTheOrder)
+{
+    const auto everyThird = [](Bookmark key) { return key % 3 != 0; };
+    struct Case {
+        const char* index;
+        bool recordFilter;
+        bool writtenElsewhere;
+    };
+    for (const Case c : {Case{"", false, false}, Case{"FREQ", false, false}, Case{"STATION", false, false},
+             Case{"COUNTRY", false, false}, Case{"FREQ", true, false}, Case{"STATION", false, true}}) {
+        SCOPED_TRACE(std::string(c.index) + (c.recordFilter ? " filtered" : "") + (c.writtenElsewhere ? " written" : ""));
+        // The order as a table opened now walks it.
+        const auto keysNow = [&] {
+            Table fresh;
+            fresh.open(table.path());
+            fresh.setIndexName(c.index);
+            if (c.recordFilter) {
+                fresh.setRecordFilter(everyThird);
+                fresh.setFiltered(true);
+            }
+            return keysForward(fresh);
+        };
+        Table reader;
+        reader.open(table.path());
+        reader.setIndexName(c.index);
+        if (c.recordFilter) {
+            reader.setRecordFilter(everyThird);
+            reader.setFiltered(true);
+        }
+        QList<qint64> forward = keysNow();
+        for (int at : {700, 300}) {
+            ASSERT_TRUE(reader.gotoBookmark(forward[at - 1]));
+            ASSERT_EQ(reader.recNo(), at);
+            if (c.writtenElsewhere) {
+                // Another window adds rows before the cursor: the rows read after that are the
+                // rows as they are now.
+                Table other;
+                other.open(table.path());
+                TableFolder::add(other, {1, "A", "", ""});
+                TableFolder::add(other, {1, "A", "", ""});
+                ASSERT_TRUE(reader.gotoBookmark(keysNow()[at - 1]));
+                ASSERT_EQ(reader.recNo(), at);
+                TableFolder::add(other, {1, "A", "", ""});
+                forward = keysNow();
+            }
+            for (int offset : {-199, -60, -10, 0, 20, 49, 120, 260}) {
+                const int first = at + offset;
+                const std::vector<Row> rows = reader.rows(first, 40);
+                const int expected = std::clamp(int(forward.size()) - first + 1, 0, 40);
+                ASSERT_EQ(int(rows.size()), expected) << first;
+                for (int i = 0; i < expected; ++i)
+                    EXPECT_EQ(rows[i].key(), forward[first - 1 + i]) << first << "+" << i;
+            }
+        }
+    }
 }
 
 TEST_F(KdbLargeTable, TheCountFollowsTheFilterAndTheWrites)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 using namespace kivo::kdb;
 using kivo::kdb::test::TableFolder;
 
@@ -29,6 +33,30 @@ TEST(KdbFieldValue, FloatsReadAsTheirShortestText)
     EXPECT_EQ(field_value::toText(kFloat, 0.1 + 0.2), "0.3");
     EXPECT_EQ(field_value::toText(kFloat, -0.25), "-0.25");
     EXPECT_EQ(field_value::toText(kFloat, QVariant()), "");
+}
+
+// The text of a float is Qt's 'g' form with 15 digits for every kind of number: whole, signed
+// zero, fractions, tiny and huge (exponents), the edges of the exact integers, halves that round
+// up at the fifteenth digit, and not numbers.
+TEST(KdbFieldValue, FloatTextsAreQtsFifteenDigitForm)
+{
+    const double cases[] = {0.0, -0.0, 1.0, -1.0, 9500.0, 9500.5, 21450.125, 0.1, 0.3, 1.0 / 3, 2.0 / 3, 0.0001,
+        0.00012345678901234, 0.00001, 1e-300, 5e-324, 123456789012345.0, 999999999999999.0, 1e15, 1e15 + 2,
+        1234567890123456.0, 100000000000000.5, 43306401850498.25, 1e20, -1e20, 1.7976931348623157e308, 51.4769, -0.125, 99999.99999999999,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN()};
+    for (double value : cases)
+        EXPECT_EQ(field_value::floatText(value), QString::number(value, 'g', 15)) << value;
+    // Numbers as tables hold them: kHz with a fraction, coordinates, and numbers of any size.
+    std::mt19937_64 random(52);
+    std::uniform_real_distribution<double> kHz(0, 30000);
+    std::uniform_int_distribution<int> exponent(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const double frequency = std::round(kHz(random) * 1000) / 1000;
+        const double scaled = kHz(random) * std::pow(10.0, exponent(random));
+        for (double value : {frequency, -frequency, scaled})
+            ASSERT_EQ(field_value::floatText(value), QString::number(value, 'g', 15)) << value;
+    }
 }
 
 TEST(KdbFieldValue, NumbersConvertAsTheDelphiFieldsDid)
