@@ -28,6 +28,47 @@
 # and the suite runs many programs at once.
 set(KIVO_TEST_LABELS unit peer end-to-end)
 
+# True in `out` when `target` links `library`, directly or through the libraries it links.
+function(_kivo_links_library target library out)
+    set(seen)
+    set(pending ${target})
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current STREQUAL library)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(imported ${current} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(links ${current} LINK_LIBRARIES)
+        if(links)
+            list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1")
+            list(APPEND pending ${links})
+        endif()
+    endwhile()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Every case of a test program that starts the main window begins with a small user's places
+# list instead of the shipped one (tests/support/small_places.h): run once every program is
+# known, at the end of the top directory.
+function(_kivo_link_small_places)
+    get_property(programs GLOBAL PROPERTY KIVO_TEST_PROGRAMS)
+    foreach(program ${programs})
+        _kivo_links_library(${program} kivo_shell links)
+        if(links)
+            target_link_libraries(${program} PRIVATE kivo_test_small_places)
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL _kivo_link_small_places)
+
 function(_kivo_discover_tests name filter label)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
@@ -75,6 +116,7 @@ function(kivo_add_test name)
     target_link_libraries(${name} PRIVATE kivo_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_dependencies(${name} kivo_shipped_data)
+    set_property(GLOBAL APPEND PROPERTY KIVO_TEST_PROGRAMS ${name})
 
     if(ARG_EACH_CASE)
         set(add _kivo_discover_tests)

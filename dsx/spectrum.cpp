@@ -13,10 +13,14 @@ namespace {
 // order, made on first use and kept while the library is loaded.
 class PlanCache {
 public:
+    // When the library is unloaded (or the program ends): the plans, then the planner FFTW keeps
+    // for them. FFTW goes with this library, and what its planner holds would stay behind with
+    // nothing left pointing at it.
     ~PlanCache()
     {
         for (auto& [order, plan] : plans_)
             fftwf_destroy_plan(plan);
+        fftwf_cleanup();
     }
 
     fftwf_plan forward(int order)

@@ -23,10 +23,11 @@ timed configure cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -
       -DKIVO_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF)
 timed build cmake --build "$build"
 
-# Leak checking (ASAN_OPTIONS=detect_leaks=1) reads the suppressions file, which names Qt's and
-# fontconfig's caches kept for the life of the process; it is not on by default yet.
+# Leak checking is on: memory a test program (or a program it starts) still holds unreachable at
+# its exit fails the test. The suppressions file names only the caches that Qt and the system
+# libraries below it keep for the life of the process.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/support/lsan.supp:print_suppressions=0}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)

@@ -1,10 +1,12 @@
 // The container: its configuration, buffer routing by mode, the library by mode, Start and Stop
 // of the monitor pipeline on the fake sound backend.
 
+#include "audio/dsx_library.h"
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
 
 #include "audio/tests/audio_test_support.h"
+#include "tests/support/leak_check.h"
 #include "platform/app/signal_library.h"
 
 #include <QCoreApplication>
@@ -223,4 +225,30 @@ TEST_F(Container, FreedWhileRunningItClosesEverything)
     QCoreApplication::processEvents();
     EXPECT_EQ(sound.devices->openCount(), 0);
     EXPECT_TRUE(inFlight.expired());
+}
+
+// The library's spectrum plans its FFTs with FFTW, which keeps a planner for them; FFTW is
+// unloaded with the library, so the planner must be freed with the plans or it stays behind
+// with nothing pointing at it.
+TEST_F(Container, AnUnloadedLibraryLeavesNoMemoryOfItsSpectrumBehind)
+{
+    if (!kivo::test::kLeakCheckerBuilt)
+        GTEST_SKIP() << "needs the leak checker of the sanitizer build";
+    {
+        TDsxLibrary dsx;
+        ASSERT_TRUE(dsx.Load());
+        ASSERT_NE(dsx.nspsRealFftNip, nullptr);
+        constexpr int order = 8;
+        float* in = dsx.nspsMalloc(1 << order);
+        SCplx* out = dsx.nspcMalloc((1 << order) / 2 + 1);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        for (int i = 0; i < (1 << order); ++i)
+            in[i] = float(i % 16);
+        EXPECT_EQ(dsx.nspsRealFftNip(in, out, order, NSP_Forw), NSP_StsOk);
+        EXPECT_EQ(out[0].re, float((1 << order) / 16 * 120)) << "the sum of the samples";
+        dsx.nspFree(in);
+        dsx.nspFree(out);
+    }
+    EXPECT_FALSE(kivo::test::leaksFound()) << "the leak report above says what was left";
 }

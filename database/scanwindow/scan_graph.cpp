@@ -13,6 +13,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <memory>
 
 namespace kivo::scanwindow {
 
@@ -24,6 +25,8 @@ TScanGraph::TScanGraph(QWidget* parent)
     chart->legend()->hide();
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 16, 4, 4));
+    // The view came with a chart of its own, which it lets go of here without deleting it.
+    std::unique_ptr<QChart> madeByTheView(this->chart());
     setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     pageText_ = new QGraphicsSimpleTextItem(chart);
@@ -55,8 +58,11 @@ void TScanGraph::Build(int kind, const std::vector<Bar>& bars)
 
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes())
+    // The chart deletes the series it drops, but only lets go of the axes.
+    for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
+        delete axis;
+    }
     set_ = new QBarSet(QString());
     set_->setColor(Qt::red);
     set_->setBorderColor(Qt::red);

@@ -1,5 +1,7 @@
 #include "platform/remote/frame_channel.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace kivo::remote {
@@ -196,17 +198,25 @@ void FrameChannel::close(std::uint8_t reason)
             writeFrame(control_.dequeue());
         writeFrame(wire::Writer(wire::ftBye).u8(reason).payload());
         // The socket outlives the channel until what it holds has gone out (or a few seconds
-        // have passed), so that the last answer and the goodbye reach the other end.
+        // have passed), so that the last answer and the goodbye reach the other end; and the
+        // application's end at the latest, when its event loop ends first.
         QSslSocket* socket = socket_;
         socket_ = nullptr;
         disconnect(socket, nullptr, this, nullptr);
-        socket->setParent(nullptr);
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kLingerMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->disconnectFromHost();
+        QObject* application = QCoreApplication::instance();
+        if (!application) {
+            // The application is ending: no event loop runs again to let it linger.
+            socket->flush();
+            delete socket;
+        } else {
+            socket->setParent(application->thread() == socket->thread() ? application : nullptr);
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(kLingerMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            socket->disconnectFromHost();
+        }
     }
     control_.clear();
     ended_ = true;

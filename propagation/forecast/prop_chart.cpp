@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 
+#include <memory>
+
 namespace kivo::propagation {
 
 namespace {
@@ -67,6 +69,8 @@ TPropChart::TPropChart(Kind kind, QWidget* parent)
         c->setBackgroundVisible(false);
         c->setPlotAreaBackgroundVisible(false);
     }
+    // The view came with a chart of its own, which it lets go of here without deleting it.
+    std::unique_ptr<QChart> madeByTheView(chart());
     setChart(c);
     setRenderHint(QPainter::Antialiasing, false);
     setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,7 @@
 
 #include "platform/gui/kivo_application.h"
 #include "tests/support/kivo_test_support.h"
+#include "tests/support/fresh_home.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@ public:
     {
         home_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/kivo-test-XXXXXX");
         kivo::test::setFolderEnvironment(home_->path());
+        kivo::test::runFreshHomeSteps();
     }
     void OnTestEnd(const testing::TestInfo&) override { home_.reset(); }
 

@@ -1,4 +1,5 @@
 #include "tests/support/kivo_test_support.h"
+#include "tests/support/fresh_home.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -55,6 +58,27 @@ void setFolderEnvironment(const QString& home)
     // QSettings keeps the user-scope folder it found first; point it at this HOME.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+}
+
+namespace {
+
+std::vector<std::function<void()>>& freshHomeSteps()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+
+} // namespace
+
+void addFreshHomeStep(std::function<void()> step)
+{
+    freshHomeSteps().push_back(std::move(step));
+}
+
+void runFreshHomeSteps()
+{
+    for (const auto& step : freshHomeSteps())
+        step();
 }
 
 QString programFolder()

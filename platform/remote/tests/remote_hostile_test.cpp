@@ -39,10 +39,11 @@ QByteArray call(std::uint8_t object, std::uint8_t member, const QByteArray& valu
 
 // A server in this process with a password; what its server objects were asked is kept.
 struct HostileServer {
-    RemoteServer server;
     com::ComPtr<testkit::FakeServer80> object;
     QList<SessionEnd> ended;
     int refused = 0;
+    // After what its handlers use: the server ends its sessions when it goes, and is gone first.
+    RemoteServer server;
 
     explicit HostileServer(RemoteServerSettings settings = {})
     {

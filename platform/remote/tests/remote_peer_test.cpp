@@ -290,10 +290,11 @@ TEST(RemoteAcrossProcesses, AServerThatStopsAnsweringIsNoticedByTheHeartbeat)
 namespace {
 
 struct ServerHere {
-    RemoteServer server;
     QList<com::ComPtr<testkit::FakeServer80>> objects;
     QList<std::pair<quint64, SessionEnd>> ended;
     qint64 droppedAtEnd = 0;
+    // After what its handlers use: the server ends its sessions when it goes, and is gone first.
+    RemoteServer server;
 
     explicit ServerHere(RemoteServerSettings settings = {}, int audioBytes = 2048, int audioIntervalMs = 10)
     {

@@ -6,6 +6,7 @@
 #include "platform/records/record_fields.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
+#include "tests/support/small_places.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,7 @@ TEST(ShippedPlaces, HoldTheWorldsCitiesAndFindThemByNameAndByClick)
 
 TEST(PlacesAtStart, AFreshStartLoadsTheShippedPlacesAndSavesThemForTheUser)
 {
+    kivo::test::useShippedPlaces();
     QStringList shown;
     kivo::KivoApplication::instance()->setErrorPresenter(
         [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
