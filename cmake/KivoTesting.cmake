@@ -75,6 +75,7 @@ function(kivo_add_test name)
     target_link_libraries(${name} PRIVATE kivo_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_dependencies(${name} kivo_shipped_data)
+    kivo_units_alone(${name})
 
     if(ARG_EACH_CASE)
         set(add _kivo_discover_tests)

@@ -40,12 +40,6 @@ QStringList readLines(const QString& path)
     return text.split(QLatin1Char('\n'));
 }
 
-void removeBulletins(const QString& folder)
-{
-    for (const QString& name : TBulletinDownload::kBulletins)
-        QFile::remove(filePath(folder, name));
-}
-
 } // namespace
 
 QStringList TPropagationReport::Assemble(const QList<QStringList>& bulletins, const QDateTime& keptUtc,
@@ -83,7 +77,7 @@ QStringList TPropagationReport::Build(const QString& userFolder, const QDateTime
     // The bulletins stay when the report cannot be written: they are all it was made from.
     if (!writeFile(filePath(userFolder, kFileName), text, &error, FileAccess::UserOnly))
         throw kivo::OperationError(QStringLiteral("Cannot write the propagation report: ") + error.text);
-    removeBulletins(userFolder);
+    TBulletinDownload::RemoveBulletins(userFolder);
     return report;
 }
 
