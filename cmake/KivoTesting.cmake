@@ -117,6 +117,7 @@ function(kivo_add_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_dependencies(${name} kivo_shipped_data)
     set_property(GLOBAL APPEND PROPERTY KIVO_TEST_PROGRAMS ${name})
+    kivo_units_alone(${name})
 
     if(ARG_EACH_CASE)
         set(add _kivo_discover_tests)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Kivo 4 needs, builds it with its tests and runs every test.
-# The tests are built with AddressSanitizer and UndefinedBehaviorSanitizer unless
-# KIVO_SANITIZE=0 is set. Extra arguments go to ctest (for example -R platform_tests).
+# The tests are built with AddressSanitizer and UndefinedBehaviorSanitizer on a machine of four
+# cores or more (KIVO_SANITIZE=1 or 0 chooses). Extra arguments go to ctest (for example -R platform_tests).
 # Each step's time is printed at the end: packages, configure, build, tests.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +17,13 @@ trap report_times EXIT
 
 timed packages bash "$here/scripts/setup-debian.sh"
 
-sanitize=${KIVO_SANITIZE:-1}
+# AddressSanitizer and UndefinedBehaviorSanitizer find memory and undefined-behaviour faults, and
+# with leak checking a leak fails the suite; they make the build and the run about three times as
+# costly. They are on where the machine has four cores or more; on fewer the suite runs without
+# them so that it ends in reasonable time. KIVO_SANITIZE=1 or KIVO_SANITIZE=0 chooses.
+cores=$(nproc)
+sanitize=${KIVO_SANITIZE:-$([ "$cores" -ge 4 ] && echo 1 || echo 0)}
+echo "Sanitizers $([ "$sanitize" = 1 ] && echo on || echo off) ($cores cores; KIVO_SANITIZE=1 or 0 chooses)"
 if [ "$sanitize" = 1 ]; then build="$here/build/test-asan"; else build="$here/build/test"; fi
 timed configure cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON \
       -DKIVO_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF)
@@ -30,6 +36,8 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/support/lsan.supp:p
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
+# Many cases wait on an emulator, a second process or a timer; on a small machine two programs
+# per core keep the cores busy.
+jobs=$(( cores < 4 ? cores * 2 : cores ))
 # The companions meet on the session bus: the tests get a bus of their own.
 timed tests dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

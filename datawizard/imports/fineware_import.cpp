@@ -44,7 +44,7 @@ const QStringList kFinewareIndices{
 
 const QStringList kFinewareOrder{"FREQ", "START", "STATION"};
 
-constexpr qint64 kFirstNumber = 20001;
+constexpr qint64 kFirstFinewareNumber = 20001;
 
 QString blanked(QString text, QChar what)
 {
@@ -201,9 +201,9 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
         kFinewareFields,
         [&](kdb::Table& table, TRowFields& row) {
             progress.line(QStringLiteral("Copying Records ..."));
-            progress.range(kFirstNumber, kFirstNumber + source.rowCount());
+            progress.range(kFirstFinewareNumber, kFirstFinewareNumber + source.rowCount());
             TModeList modes;
-            qint64 number = kFirstNumber;
+            qint64 number = kFirstFinewareNumber;
             QVariantList values;
             QStringList problems;
             while (source.readRow(&values)) {
@@ -239,7 +239,7 @@ TImportResult ImportFineware(const TImportRequest& request, TImportProgress& pro
                 if (rows == 0 && problems.isEmpty())
                     run.skip(QStringLiteral("Record %1: no frequency above 0").arg(recordNo));
                 if (recordNo % 10 == 0)
-                    progress.position(kFirstNumber + recordNo);
+                    progress.position(kFirstFinewareNumber + recordNo);
                 if (progress.cancelled())
                     return false;
             }

@@ -47,9 +47,9 @@ const QStringList kIlgIndices{
 
 const QStringList kAreas{"NA", "CA", "SA", "EU", "AF", "ME", "AS", "AU", "PA"};
 
-constexpr qint64 kFirstNumber = 60001;
+constexpr qint64 kFirstIlgNumber = 60001;
 constexpr double kHighestFrequency = 30000;  // kHz
-constexpr int kRowsBetweenLooks = 50;        // rows between two looks at the cancel request
+constexpr int kRowsBetweenCancelLooks = 50;        // rows between two looks at the cancel request
 
 TDBDefinition IlgDefinition(const QStringList& modes, TImportResult& result)
 {
@@ -311,16 +311,16 @@ TImportResult ImportILGRadio(const TImportRequest& request, TImportProgress& pro
     try {
         kdb::Table& table = target.create(ImportSchema(kIlgFields));
         progress.line(QStringLiteral("Copying Records ..."));
-        progress.range(kFirstNumber, kFirstNumber + sourceTable.rowCount());
+        progress.range(kFirstIlgNumber, kFirstIlgNumber + sourceTable.rowCount());
         TModeList modes;
         TIlgRowWriter writer(table, source, result, modes);
-        qint64 unique = kFirstNumber;
+        qint64 unique = kFirstIlgNumber;
         qint64 rowNumber = 0;
         QVariantList row;
         table.startTransaction();
         while (sourceTable.readRow(&row)) {
             ++rowNumber;
-            if (rowNumber % kRowsBetweenLooks == 0 && progress.cancelled())
+            if (rowNumber % kRowsBetweenCancelLooks == 0 && progress.cancelled())
                 return cancelled();
             double frequency = 0;
             const QString why = whyNotTaken(textOf(row, source.station), row.value(source.freq), &frequency);

@@ -42,7 +42,7 @@ const QStringList kWhamIndices{
 
 const QStringList kWhamOrder{"FREQ", "STATION", "HOURS"};
 
-constexpr qint64 kFirstNumber = 20001;
+constexpr qint64 kFirstWhamlogNumber = 20001;
 constexpr qint64 kUsualLast = 23500;       // the bar's end for a file of the usual size
 constexpr qint64 kMaxLineBytes = 4096;     // the columns end at 73; the rest of a longer line is dropped
 constexpr int kNoPosition = -999;
@@ -165,9 +165,9 @@ TImportResult ImportWHAMLog(const TImportRequest& request, TImportProgress& prog
     return run.execute(
         kWhamFields,
         [&](kdb::Table& table, TRowFields& fields) {
-            progress.range(kFirstNumber, std::max(kUsualLast, kFirstNumber + lines));
+            progress.range(kFirstWhamlogNumber, std::max(kUsualLast, kFirstWhamlogNumber + lines));
             TextDecoder decoder(QStringLiteral("CP1252"));
-            qint64 number = kFirstNumber;
+            qint64 number = kFirstWhamlogNumber;
             qint64 lineNo = 0;
             qint64 rows = 0;
             while (!file.atEnd()) {

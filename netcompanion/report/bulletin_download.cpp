@@ -25,14 +25,14 @@ QUrl folderUrl(QUrl base)
     return base;
 }
 
-void removeBulletins(const QString& folder)
-{
-    for (const QString& name : TBulletinDownload::kBulletins)
-        QFile::remove(QDir(folder).filePath(name));
-}
-
 
 } // namespace
+
+void TBulletinDownload::RemoveBulletins(const QString& folder)
+{
+    for (const QString& name : kBulletins)
+        QFile::remove(QDir(folder).filePath(name));
+}
 
 TBulletinDownload::TBulletinDownload(QObject* parent)
     : QObject(parent)
@@ -64,7 +64,7 @@ void TBulletinDownload::Start(const QUrl& baseUrl, const QString& userFolder)
     next_ = 0;
     error_.clear();
     // Files left by a run that did not end must not mix with this run's.
-    removeBulletins(folder_);
+    RemoveBulletins(folder_);
     fetchNext();
 }
 
@@ -98,7 +98,7 @@ void TBulletinDownload::fail(const QString& error)
 {
     next_ = -1;
     error_ = error;
-    removeBulletins(folder_);
+    RemoveBulletins(folder_);
     emit status(QStringLiteral("Propagation Update from SEC Failed"), true);
     emit finished(false);
 }

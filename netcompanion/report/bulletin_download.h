@@ -29,6 +29,8 @@ public:
     static inline const QStringList kBulletins{QStringLiteral("wwv.txt"), QStringLiteral("sgarf.txt"),
                                                QStringLiteral("3-day-forecast.txt"),
                                                QStringLiteral("27-day-outlook.txt")};
+    // Removes the bulletins kept in `folder`.
+    static void RemoveBulletins(const QString& folder);
 
     explicit TBulletinDownload(QObject* parent = nullptr);
     ~TBulletinDownload() override;

@@ -27,12 +27,6 @@ QString filePath(const QString& folder, const QString& name)
     return QDir(folder).filePath(name);
 }
 
-void removeBulletins(const QString& folder)
-{
-    for (const QString& name : TBulletinDownload::kBulletins)
-        QFile::remove(filePath(folder, name));
-}
-
 } // namespace
 
 QStringList TPropagationReport::Assemble(const QList<QStringList>& bulletins, const QDateTime& keptUtc,
@@ -71,7 +65,7 @@ QStringList TPropagationReport::Build(const QString& userFolder, const QDateTime
     // The bulletins stay when the report cannot be written: they are all it was made from.
     if (!writeFile(filePath(userFolder, kFileName), text, &error, FileAccess::UserOnly))
         throw kivo::OperationError(QStringLiteral("Cannot write the propagation report: ") + error.text);
-    removeBulletins(userFolder);
+    TBulletinDownload::RemoveBulletins(userFolder);
     return report;
 }
 

@@ -8,7 +8,7 @@ namespace kivo::mixer {
 
 namespace {
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietAlsaMixer(const char*, int, const char*, int, const char*, ...) {}
 
 const QStringList kPlaybackMasters = {QStringLiteral("Master"), QStringLiteral("Speaker"), QStringLiteral("Headphone"),
                                       QStringLiteral("Front"), QStringLiteral("PCM")};
@@ -257,7 +257,7 @@ private:
 
 class AlsaMixerSystem : public MixerSystem {
 public:
-    AlsaMixerSystem() { snd_lib_error_set_handler(&quietAlsa); }
+    AlsaMixerSystem() { snd_lib_error_set_handler(&quietAlsaMixer); }
 
     QStringList mixerNames() override
     {

@@ -7,7 +7,7 @@ namespace kivo::mixer {
 
 namespace {
 
-ProcessService<MixerSystem>& installed()
+ProcessService<MixerSystem>& installedMixerSystem()
 {
     static ProcessService<MixerSystem> service([] { return makeAlsaMixerSystem(); });
     return service;
@@ -17,12 +17,12 @@ ProcessService<MixerSystem>& installed()
 
 std::shared_ptr<MixerSystem> mixerSystem()
 {
-    return installed().get();
+    return installedMixerSystem().get();
 }
 
 void setMixerSystem(std::shared_ptr<MixerSystem> system)
 {
-    installed().set(std::move(system));
+    installedMixerSystem().set(std::move(system));
 }
 
 int findMixer(MixerSystem& system, const QString& name)

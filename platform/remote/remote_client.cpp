@@ -21,12 +21,12 @@ using com::ComPtr;
 using drivers::IK4Receiver90;
 using drivers::IK4Receiver90Events;
 using namespace members;
+using wire::bytesAt;
+using wire::intAt;
+using wire::textAt;
 
 namespace {
 
-std::int32_t intAt(const wire::Values& v, int i) { return std::get<std::int32_t>(v[i]); }
-QString textAt(const wire::Values& v, int i) { return std::get<QString>(v[i]); }
-QByteArray bytesAt(const wire::Values& v, int i) { return std::get<QByteArray>(v[i]); }
 
 class ServerProxy;
 class ReceiverProxy;

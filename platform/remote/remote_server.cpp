@@ -20,6 +20,9 @@ using com::ComPtr;
 using drivers::IK4Receiver90;
 using drivers::IK4Receiver90Events;
 using namespace members;
+using wire::bytesAt;
+using wire::intAt;
+using wire::textAt;
 
 QString sessionEndText(SessionEnd reason)
 {
@@ -331,14 +334,6 @@ HRESULT RemoteSession::Private::dispatch(std::uint8_t objectId, std::uint8_t mem
 {
     return objectId == objServer ? dispatchServer(member, in, out) : dispatchReceiver(member, in, out);
 }
-
-namespace {
-
-std::int32_t intAt(const wire::Values& v, int i) { return std::get<std::int32_t>(v[i]); }
-QString textAt(const wire::Values& v, int i) { return std::get<QString>(v[i]); }
-QByteArray bytesAt(const wire::Values& v, int i) { return std::get<QByteArray>(v[i]); }
-
-} // namespace
 
 HRESULT RemoteSession::Private::dispatchServer(std::uint8_t member, const wire::Values& in, wire::Values& out)
 {

@@ -51,6 +51,11 @@ enum ValueTag : std::uint8_t {
 using Value = std::variant<std::int32_t, QString, QByteArray>;
 using Values = QList<Value>;
 
+// The value at `i` of a call whose signature was checked on arrival.
+inline std::int32_t intAt(const Values& v, int i) { return std::get<std::int32_t>(v[i]); }
+inline QString textAt(const Values& v, int i) { return std::get<QString>(v[i]); }
+inline QByteArray bytesAt(const Values& v, int i) { return std::get<QByteArray>(v[i]); }
+
 // A value list's types as a signature: 'i' integer, 't' text, 'b' bytes.
 QByteArray signatureOf(const Values& values);
 

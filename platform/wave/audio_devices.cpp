@@ -58,7 +58,7 @@ public:
     }
 };
 
-ProcessService<AudioDevices>& installed()
+ProcessService<AudioDevices>& installedDevices()
 {
     static ProcessService<AudioDevices> service([] { return makeSystemAudioDevices(); });
     return service;
@@ -78,12 +78,12 @@ std::shared_ptr<AudioDevices> makeSystemAudioDevices()
 
 std::shared_ptr<AudioDevices> audioDevices()
 {
-    return installed().get();
+    return installedDevices().get();
 }
 
 void setAudioDevices(std::shared_ptr<AudioDevices> devices)
 {
-    installed().set(std::move(devices));
+    installedDevices().set(std::move(devices));
 }
 
 } // namespace kivo::wave

@@ -7,7 +7,7 @@ namespace kivo::wave {
 
 namespace {
 
-ProcessService<WaveSystem>& installed()
+ProcessService<WaveSystem>& installedWaveSystem()
 {
     static ProcessService<WaveSystem> service([] { return makeAlsaWaveSystem(); });
     return service;
@@ -17,12 +17,12 @@ ProcessService<WaveSystem>& installed()
 
 std::shared_ptr<WaveSystem> waveSystem()
 {
-    return installed().get();
+    return installedWaveSystem().get();
 }
 
 void setWaveSystem(std::shared_ptr<WaveSystem> system)
 {
-    installed().set(std::move(system));
+    installedWaveSystem().set(std::move(system));
 }
 
 } // namespace kivo::wave

@@ -956,13 +956,13 @@ void TfrmConfig::WriteOnClose()
 // ================================================================ the command
 
 namespace {
-const char* const kActionName = "acConfig";
+const char* const kConfigActionName = "acConfig";
 }
 
 void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied)
 {
     auto* action = new QAction(QStringLiteral("Properties"), &main);
-    action->setObjectName(QString::fromLatin1(kActionName));
+    action->setObjectName(QString::fromLatin1(kConfigActionName));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
     // In the View menu, after the separator that comes before "Propagation".
     if (auto* view = main.findChild<QMenu*>(QStringLiteral("mnuView")))
@@ -988,7 +988,7 @@ void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied)
 
 QAction* PropertiesAction(const TKIVO4MF& main)
 {
-    return main.findChild<QAction*>(QString::fromLatin1(kActionName));
+    return main.findChild<QAction*>(QString::fromLatin1(kConfigActionName));
 }
 
 } // namespace kivo::shell

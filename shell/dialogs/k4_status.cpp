@@ -26,7 +26,7 @@ namespace {
 
 const QString kPastDayHeading = QStringLiteral("Space weather for the past 24");
 const QString kNextDayHeading = QStringLiteral("Space weather for the next 24");
-const QString kActionName = QStringLiteral("acStatus");
+const QString kStatusActionName = QStringLiteral("acStatus");
 constexpr int kMemoHeight = 145;
 constexpr int kTurns = 6;
 
@@ -252,7 +252,7 @@ namespace {
 
 QAction* statusAction(const TKIVO4MF& main)
 {
-    return main.findChild<QAction*>(kActionName);
+    return main.findChild<QAction*>(kStatusActionName);
 }
 
 void refresh(TKIVO4MF& main, TfrmStatus* status, bool loadReport)
@@ -309,7 +309,7 @@ TfrmStatus* OpenStatusWindow(const TKIVO4MF& main)
 void InstallStatusCommand(TKIVO4MF& main)
 {
     auto* action = new QAction(QStringLiteral("Status"), &main);
-    action->setObjectName(kActionName);
+    action->setObjectName(kStatusActionName);
     action->setCheckable(true);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
     if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView")))
