@@ -427,7 +427,7 @@ QString runPeer(const QString& action)
     env.insert(kPeerActionVar, action);
     peer.setProcessEnvironment(env);
     peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryPeer.Act"});
-    EXPECT_TRUE(peer.waitForFinished(60000));
+    EXPECT_TRUE(kivo::test::hasEnded(peer, 60000));
     EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(peer.readAllStandardOutput());
     for (const QString& line : out.split(u'\n')) {
@@ -521,7 +521,7 @@ TEST(RegistryAcrossPrograms, TwoProgramsWritingAtTheSameTimeLoseNoValue)
         peer.waitForFinished(0);
     }
     if (peer.state() != QProcess::NotRunning) {
-        ASSERT_TRUE(peer.waitForFinished(60000));
+        ASSERT_TRUE(kivo::test::hasEnded(peer, 60000));
     }
     EXPECT_GT(mine, 1);
     EXPECT_TRUE(peer.readAllStandardOutput().contains("PEER:burst done"));

@@ -122,6 +122,11 @@ int runBuiltProgram(const QString& name, const QStringList& arguments)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+bool hasEnded(QProcess& program, int timeoutMs)
+{
+    return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs);
+}
+
 void endProgram(QProcess& program)
 {
     program.terminate();

@@ -54,6 +54,11 @@ int runBuiltProgram(const QString& name, const QStringList& arguments);
 // seconds.
 void endProgram(QProcess& program);
 
+// True once `program` has ended, waiting up to `timeoutMs` for it. QProcess::waitForFinished
+// answers false for a program whose end the event loop has already taken in, which a test that
+// waited on something else meanwhile cannot rule out.
+bool hasEnded(QProcess& program, int timeoutMs = kGenerousWaitMs);
+
 // The bytes of the file `path`, or "<unreadable>" when it cannot be read.
 QByteArray fileContents(const QString& path);
 // The permission bits of `path` (0 when it is not there).

@@ -175,7 +175,7 @@ TEST(NetCompanionDone, StartedAloneItUpdatesSetsTheClockUploadsAndTellsTheMainPr
 
     // Ended as another program ends it: the settings keep the times of this run.
     ::kill(pid_t(companion.processId()), SIGTERM);
-    ASSERT_TRUE(companion.waitForFinished(60000));
+    ASSERT_TRUE(kivo::test::hasEnded(companion, 60000));
     EXPECT_EQ(companion.exitCode(), 0);
     TKivoNetConfigRec stored;
     ASSERT_EQ(ReadSettings(user, stored), TSettingsRead::Ok);

@@ -126,12 +126,12 @@ TEST(NetProgramSingleInstance, TwoStartsMakeOneCompanionThatSavesOnSigterm)
 
     QProcess second;
     startCompanion(second);
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(kivo::test::hasEnded(second, 60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(kivo::test::hasEnded(first, 60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     QFile log(userFolder() + QStringLiteral("kivonet.log"));

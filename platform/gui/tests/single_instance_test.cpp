@@ -142,7 +142,7 @@ TEST(SingleInstance, ASecondProcessOnTheSameProgramRaisesTheFirst)
 
     SingleInstance second(program);
     EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
-    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_TRUE(kivo::test::hasEnded(peer, 30000));
     out += peer.readAllStandardOutput();
     EXPECT_TRUE(out.contains("PEER:raised")) << out.toStdString();
     EXPECT_EQ(peer.exitCode(), 0);

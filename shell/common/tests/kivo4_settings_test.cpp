@@ -235,7 +235,7 @@ TEST(SettingsStore, ASecondProgramReadsEveryValueThisOneWrote)
     env.insert(kPeerConfigVar, kivo::test::homeFolder() + "/.config");
     peer.setProcessEnvironment(env);
     peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsPeer.Act"});
-    ASSERT_TRUE(peer.waitForFinished(60000));
+    ASSERT_TRUE(kivo::test::hasEnded(peer, 60000));
     QMap<QString, QString> seen;
     for (const QString& line : QString::fromUtf8(peer.readAllStandardOutput()).split(u'\n')) {
         if (line.startsWith("PEER:")) {

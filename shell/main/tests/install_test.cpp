@@ -68,8 +68,11 @@ TEST(Install, TheInstalledProgramRegistersItsDriversAndHasADesktopEntry)
     kivo4.setProcessChannelMode(QProcess::ForwardedChannels);
     kivo4.start(program, {});
     ASSERT_TRUE(kivo4.waitForStarted());
+    // The registration writes the class's server first and its categories after: wait for both.
     EXPECT_TRUE(waitUntil([&] {
-        return !classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty() || kivo4.state() != QProcess::Running;
+        return (!classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty()
+                && classes.implementedCategories(kivo::drivers::r8ab::CLSID_KivoR8AB).contains(kivo::drivers::CATID_ReceiverSupportModule))
+            || kivo4.state() != QProcess::Running;
     }, 60000));
     EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).toStdString(), QFileInfo(plugin).canonicalFilePath().toStdString());
     EXPECT_TRUE(classes.implementedCategories(kivo::drivers::r8ab::CLSID_KivoR8AB).contains(kivo::drivers::CATID_ReceiverSupportModule));

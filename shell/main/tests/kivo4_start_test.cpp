@@ -846,7 +846,7 @@ TEST(Program, ASecondStartEndsAndACopyElsewhereStarts)
 
     QProcess second;
     startProgram(second, program);
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(kivo::test::hasEnded(second, 20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 

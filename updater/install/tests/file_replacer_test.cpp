@@ -185,7 +185,7 @@ TEST_F(Replace, ARunningProgramKeepsRunningWhileItsFileIsReplaced)
     // The new file is the program from now on.
     QProcess next;
     next.start(program + "kivo4", {});
-    ASSERT_TRUE(next.waitForFinished(10000));
+    ASSERT_TRUE(kivo::test::hasEnded(next, 10000));
     EXPECT_EQ(next.exitCode(), 0);
 }
 

@@ -137,7 +137,7 @@ TEST_F(CloseProgram, EachWayAProgramAnswers)
         if (c.stillRunning)
             EXPECT_EQ(peer.state(), QProcess::Running);
         else
-            EXPECT_TRUE(peer.waitForFinished(60000)) << "it has ended";
+            EXPECT_TRUE(kivo::test::hasEnded(peer, 60000)) << "it has ended";
         EXPECT_EQ(nameOwned(kPeerName), c.stillRunning);
         EXPECT_FALSE(closer->busy());
         if (peer.state() != QProcess::NotRunning)
@@ -195,7 +195,7 @@ TEST_F(CloseRealProgram, TheCompanionClosesWithItsSaves)
     const Outcome o = closeAndWait(program);
     ASSERT_TRUE(o.result.has_value());
     EXPECT_EQ(*o.result, TProgramCloser::Closed) << qPrintable(o.reason);
-    ASSERT_TRUE(companion.waitForFinished(60000));
+    ASSERT_TRUE(kivo::test::hasEnded(companion, 60000));
     EXPECT_EQ(companion.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(companion.exitCode(), 0);
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Halvex/Kivo4/";
