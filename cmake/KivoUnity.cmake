@@ -1,9 +1,9 @@
 # Units compiled in batches (CMake's unity builds).
 #
 # Most of a unit's compile time goes to reading Qt's, GoogleTest's and the standard library's
-# headers; compiling eight neighbouring units of a target as one reads them once per batch and
-# takes a third of the time. KIVO_UNITY=OFF compiles each unit alone (for tools that look at one
-# unit at a time, or to find a unit that leans on a neighbour's includes).
+# headers; compiling eight neighbouring units of a target as one reads them once per batch (469
+# objects to build instead of 1,020). KIVO_UNITY=OFF compiles each unit alone (for tools that
+# look at one unit at a time, or to find a unit that leans on a neighbour's includes).
 #
 # In a batch, names a unit keeps to itself (an unnamed namespace, static) meet the names of the
 # other units. The program's own units keep theirs apart; the test files below each define a
