@@ -240,10 +240,8 @@ TEST_F(DsiCustomImport, TheWizardGoesOnWhileItsSourceOpensAndCancelLeavesTheOpen
         std::atomic<bool> released{false}, byWatchdog{false};
         std::thread watchdog([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!released && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             while (!released) {
-                if (release()) {
+                if (std::chrono::steady_clock::now() >= deadline && release()) {
                     byWatchdog = true;
                     released = true;
                 }
