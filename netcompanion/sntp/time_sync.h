@@ -9,7 +9,7 @@
 // kStepSanityBoundSeconds is set only when the window's confirmation says yes; without a
 // confirmation set, such a step is refused.
 
-#include "netcompanion/sntp/sntp_client.h"
+#include "netcompanion/sntp/hv_sntp2.h"
 
 #include <QObject>
 #include <QPointer>

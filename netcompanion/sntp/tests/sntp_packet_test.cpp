@@ -1,6 +1,6 @@
 // The SNTP packet's bytes, the timestamps' conversions and the checks an answer must pass.
 
-#include "netcompanion/sntp/sntp_client.h"
+#include "netcompanion/sntp/hv_sntp2.h"
 #include "netcompanion/sntp/sntp_packet.h"
 
 #include "tests/support/kivo_test_support.h"

@@ -1,7 +1,7 @@
 // One SNTP exchange against chronyd, and against servers of the test's own that answer badly,
 // late, from elsewhere or not at all.
 
-#include "netcompanion/sntp/sntp_client.h"
+#include "netcompanion/sntp/hv_sntp2.h"
 #include "netcompanion/sntp/tests/sntp_peers.h"
 
 #include "tests/support/kivo_test_support.h"

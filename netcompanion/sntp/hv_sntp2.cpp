@@ -1,4 +1,4 @@
-#include "netcompanion/sntp/sntp_client.h"
+#include "netcompanion/sntp/hv_sntp2.h"
 
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
