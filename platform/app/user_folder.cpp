@@ -13,7 +13,7 @@ namespace kivo {
 
 namespace {
 
-QString withSlash(QString path)
+QString userFolderWithSlash(QString path)
 {
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
@@ -24,7 +24,7 @@ QString withSlash(QString path)
 
 QString suiteDataFolder()
 {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Halvex/Kivo4/");
+    return userFolderWithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Halvex/Kivo4/");
 }
 
 QString storedUserFolder()
@@ -53,7 +53,7 @@ QString userFolder()
     const QString stored = storedUserFolder();
     if (stored.isEmpty() || QDir::isRelativePath(stored))
         return suiteDataFolder();
-    return withSlash(stored);
+    return userFolderWithSlash(stored);
 }
 
 bool makePrivateFolder(const QString& path)
