@@ -1386,31 +1386,29 @@ void TKIVO4MF::RaiseRequested()
 void TKIVO4MF::closeEvent(QCloseEvent* event)
 {
     if (closed_) {
-        // The shutdown steps ran; the window stays until their moment for the windows is over.
-        if (!shutdownWaitOver_) {
+        // The shutdown steps ran: the window goes once their moment for the windows is over.
+        if (shutdownWaitOver_)
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
+    // The document windows are asked first; one that refuses keeps the program running.
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        auto* child = qobject_cast<TMDIChild*>(sub->widget());
+        if (child && !child->CloseQuery()) {
             event->ignore();
             return;
         }
-    } else {
-        // The document windows are asked first; one that refuses keeps the program running.
-        for (QMdiSubWindow* sub : mdi_->subWindowList()) {
-            auto* child = qobject_cast<TMDIChild*>(sub->widget());
-            if (child && !child->CloseQuery()) {
-                event->ignore();
-                return;
-            }
-        }
-        FormClose();
-        event->ignore();
-        return;
     }
+    FormClose();
     // Then they close (and free themselves).
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
             child->setProperty("kivoClosing", true);
         sub->close();
     }
-    event->accept();
+    event->ignore();
 }
 
 void TKIVO4MF::FormClose()

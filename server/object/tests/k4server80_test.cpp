@@ -372,6 +372,7 @@ TEST_F(ServerObject, ARequestArrivingWhileThePortOpensWaitsForTheActivation)
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     kivo::serial::setDevicePathForPort(1, QString::fromLocal8Bit(ptsname(master)));
+    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
     auto server = TK4Server80::create(*state);
     inquire(*server, {}, false);
     receiverOf(server)->SetInstanceName("x");
