@@ -156,7 +156,7 @@ void TfrmAudio::Start()
             return;
         startPending_ = false;
         // A recording or playback begun during the wait keeps its pipeline.
-        if (Closing || container_)
+        if (Closing || closing_ || container_)
             return;
         RunGuarded(QStringLiteral("Audio Window Start"), TErrorReport::Show, [this] { StartMonitoring(); });
     });
