@@ -226,13 +226,14 @@ void TK4AudioContainer::Stop()
 {
     if (mode_ == TAudioMode::Record && stages_.Writer) {
         TK4AudioWriter* writer = stages_.Writer.get();
+        // The capture is closed and the work file finished before StopRecording returns:
+        // nothing arrives later, so the steps follow at once, and no other event (a second
+        // Stop, the owner freeing this container) runs between them.
         writer->StopRecording();
-        Delay(100);
         if (fileName_.isEmpty() && OnNeedFileName)
             OnNeedFileName(this);
         if (!fileName_.isEmpty())
             writer->Assemble();
-        Delay(100);
         writer->Close();
     } else if (mode_ == TAudioMode::Play && stages_.Reader) {
         stages_.Reader->StopPlaying();

@@ -29,7 +29,7 @@ TfrmRecordNow::TfrmRecordNow(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmRecordNow"));
     setWindowTitle(QStringLiteral("Record Now"));
-    startWait_ = [] { Delay(kStartWaitMs); };
+    startWait_ = [this](std::function<void()> then) { QTimer::singleShot(kStartWaitMs, this, std::move(then)); };
 
     cboSelectRecord = new QComboBox(this);
     cboSelectRecord->setObjectName(QStringLiteral("cboSelectRecord"));
@@ -155,8 +155,16 @@ void TfrmRecordNow::Start()
         finish(false);
         return;
     }
-    startWait_();
-    if (!Recording()) // closed meanwhile
+    const unsigned run = ++run_;
+    startWait_([this, index, now, run] {
+        RunGuarded(QStringLiteral("Record Now Start"), TErrorReport::Show, [&] { startCopy(index, now, run); });
+    });
+}
+
+void TfrmRecordNow::startCopy(int index, const QDateTime& now, unsigned run)
+{
+    // Stopped or closed meanwhile, perhaps started again: that run is not this one.
+    if (run != run_ || !Recording() || copy_ != index || !container_)
         return;
     if (!container_->StartEvent(index)) {
         finish(false);
@@ -197,6 +205,7 @@ void TfrmRecordNow::finish(bool stopEvent)
 {
     const int index = copy_;
     copy_ = kRecNone;
+    ++run_;
     clockRecNow->stop();
     if (container_) {
         if (stopEvent && container_->Valid(index))

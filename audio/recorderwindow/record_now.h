@@ -46,11 +46,14 @@ public:
     // The countdown's length in seconds (0: continuous).
     std::int64_t LengthSeconds() const { return lengthSeconds_; }
 
+    // The wait between pre-start and start: it calls `then` once the radios had their time.
+    using TStartWait = std::function<void(std::function<void()> then)>;
+
     // What tests replace: the UTC time (default: the main window's through the container, else
-    // the system's), the wait between pre-start and start (default: two seconds with the
-    // events running) and the boxes.
+    // the system's), the wait between pre-start and start (default: a two-second timer; the
+    // dialog goes on answering meanwhile) and the boxes.
     void setUtcNow(std::function<QDateTime()> now) { utcNow_ = std::move(now); }
-    void setStartWait(std::function<void()> wait) { startWait_ = std::move(wait); }
+    void setStartWait(TStartWait wait) { startWait_ = std::move(wait); }
     void setAsk(TRecAsk ask) { ask_ = std::move(ask); }
 
     void reject() override;
@@ -69,16 +72,20 @@ private:
     void showCountdown(const TCountdownShown& shown);
     // Ends the run: `stopEvent` when the recorder has not stopped the copy itself.
     void finish(bool stopEvent);
+    // The start after the pre-start's wait, for the copy of run `run`.
+    void startCopy(int index, const QDateTime& now, unsigned run);
     void showIdle();
 
     TK4RecContainer* container_ = nullptr;
     int copy_ = kRecNone;
+    // Counts the runs: a start whose run ended while it waited does nothing.
+    unsigned run_ = 0;
     bool completed_ = false; // the recorder stopped the copy itself
     QDateTime startMoment_;
     std::int64_t lengthSeconds_ = 0;
     TCountdownShown shown_;
     std::function<QDateTime()> utcNow_;
-    std::function<void()> startWait_;
+    TStartWait startWait_;
     TRecAsk ask_;
 };
 

@@ -15,6 +15,7 @@
 #include "audio/tests/audio_test_support.h"
 #include "platform/app/signal_library.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -149,6 +150,29 @@ TEST_F(Recording, RemoteAudioInACompressedFormatIsConvertedBufferByBufferUntilSt
     QString info;
     EXPECT_TRUE(runSox("soxi", {fixture::homePath("remote.wav")}, &info));
     EXPECT_TRUE(info.contains("IMA ADPCM")) << info.toStdString();
+}
+
+TEST_F(Recording, StoppingRunsToItsEndBeforeAnyOtherEvent)
+{
+    // Whatever waits in the event queue (a second Stop, the owner freeing the container)
+    // runs after the recording is assembled and closed, never between its steps.
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    c.Start();
+    QByteArray b(2048, '\x10');
+    c.HandleBuffer(nullptr, b.constData(), 2048);
+    bool queuedRan = false;
+    bool ranBeforeName = true;
+    QMetaObject::invokeMethod(qApp, [&] { queuedRan = true; }, Qt::QueuedConnection);
+    c.OnNeedFileName = [&](TK4AudioContainer* sender) {
+        ranBeforeName = queuedRan;
+        sender->SetFileName(fixture::homePath("stopped.wav"));
+    };
+    c.Stop();
+    EXPECT_FALSE(ranBeforeName);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_FALSE(c.Running());
+    EXPECT_TRUE(QFile::exists(fixture::homePath("stopped.wav")));
+    EXPECT_TRUE(test::waitUntil([&] { return queuedRan; }));
 }
 
 TEST_F(Recording, NothingRecordedOrNoNameGivenLeavesNoFile)

@@ -148,10 +148,18 @@ TfrmAudio::~TfrmAudio()
     FreeContainer();
 }
 
-bool TfrmAudio::Start()
+void TfrmAudio::Start()
 {
-    Delay(kStartDelayMs);
-    return StartMonitoring();
+    startPending_ = true;
+    QTimer::singleShot(kStartDelayMs, this, [this] {
+        if (!startPending_)
+            return;
+        startPending_ = false;
+        // A recording or playback begun during the wait keeps its pipeline.
+        if (Closing || closing_ || container_)
+            return;
+        RunGuarded(QStringLiteral("Audio Window Start"), TErrorReport::Show, [this] { StartMonitoring(); });
+    });
 }
 
 // ================================================================ building

@@ -46,10 +46,13 @@ public:
     explicit TfrmAudio(TKIVO4MF* main);
     ~TfrmAudio() override;
 
-    // After a short wait starts monitoring; false (after the activity-log entry and the box
-    // "Unable to Open Audio Window") when the monitor pipeline does not run. The window stays
-    // open without audio then.
-    bool Start();
+    // Starts monitoring after a short wait, on a timer: the window answers meanwhile. When the
+    // monitor pipeline does not run, the activity-log entry and the box "Unable to Open Audio
+    // Window"; the window stays open without audio then. Nothing starts when the window closed
+    // or another pipeline started during the wait.
+    void Start();
+    // The wait of Start() is not over yet.
+    bool StartPending() const { return startPending_; }
 
     // ---- TAudioLink
     void PlayFile(const QString& fileName) override;
@@ -174,6 +177,7 @@ private:
     bool stopPending_ = false;
     bool closing_ = false;
     bool failureShown_ = false;
+    bool startPending_ = false;
     bool stopping_ = false;
     QPointer<Taudiocontrolsform> controlsForm_;
     bool smallControlsRemembered_ = false;

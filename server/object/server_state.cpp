@@ -46,7 +46,9 @@ void TServerState::Release(TK4Server80* object)
 radio::TRadioSerial& TServerState::Port()
 {
     if (!port_) {
-        port_ = std::make_unique<radio::TRadioSerial>([](int ms) { Delay(ms); }, [this](const QString& line) { Log(line); });
+        // The pauses of the port's opening hold the request being answered: another client's
+        // request waits in its socket until this one is done.
+        port_ = std::make_unique<radio::TRadioSerial>([](int ms) { PauseThread(ms); }, [this](const QString& line) { Log(line); });
         QObject::connect(port_.get(), &radio::TRadioSerial::received, port_.get(),
                          [this](const QByteArray& block) { bridge_.Arrive(block); });
         QObject::connect(port_.get(), &radio::TRadioSerial::failed, port_.get(), [this](const QString& error) {

@@ -489,6 +489,11 @@ void PumpMessages(int ms)
     Delay(ms);
 }
 
+void PauseThread(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(DelayLength(ms)));
+}
+
 // ---------------------------------------------------------------------------------------
 // Command line, files and folders
 

@@ -213,6 +213,9 @@ int DelayLength(int ms);
 // Objects handed to deleteLater() are not deleted inside this nested loop.
 void Delay(int ms);
 void PumpMessages(int ms);
+// Blocks the calling thread for DelayLength(ms) milliseconds without handling any event: a
+// pause in a sequence that nothing else may enter (a request being answered, a worker's step).
+void PauseThread(int ms);
 
 // ---------------------------------------------------------------------------------------
 // Command line, files and folders

@@ -61,7 +61,7 @@ constexpr int kStartupDelayMs = 1000;
 constexpr int kClockMs = 1000;
 constexpr int kDeferredTuneMs = 120;
 constexpr int kShutdownDelayMs = 400;
-constexpr int kToolWindowDelayMs = 200;
+constexpr int kReopenPauseMs = 100;
 
 // The status bar's panels, in pixels; panel 0 is not written.
 constexpr std::array<int, 4> kPanelWidths{200, 40, 50, 50};
@@ -597,8 +597,9 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     startStep(QStringLiteral("Splash"), [this] {
         splash_ = new TfrmAbout(TfrmAbout::Splash);
         splash_->setAttribute(Qt::WA_DeleteOnClose);
+        // It paints as soon as the start-up hands back to the event loop, well before the
+        // completion step closes it.
         splash_->show();
-        PumpMessages(200);
     });
     // The completion step runs one second from now, from the event loop.
     startupTimer_->start();
@@ -667,19 +668,28 @@ void TKIVO4MF::CompleteStartup()
     startStep(QStringLiteral("RestoreDocking"), [this] { RestoreDocking(); });
     // Only now the window shows, in its place and with its tool windows.
     show();
-    // The databases that were open at the last shutdown.
-    startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
-    // An updater that the last update run left as "new_kivo4update" takes the place of the
-    // old one, on a worker thread (it asks first whether an updater runs).
-    updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
-    // The recorder's scheduler starts only now that the radios it records from are open.
-    if (recorder_)
-        startStep(QStringLiteral("StartRecorder"), [this] { recorder_->SetSchedulerEnabled(true); });
-    // The splash window goes.
-    if (splash_)
-        splash_->close();
-    startupCompleted_ = true;
-    emit startupCompleted_signal();
+    // The databases that were open at the last shutdown, one after another from the event
+    // loop; the rest of the start-up follows once they are open.
+    auto rest = [this] {
+        // An updater that the last update run left as "new_kivo4update" takes the place of the
+        // old one, on a worker thread (it asks first whether an updater runs).
+        updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
+        // The recorder's scheduler starts only now that the radios it records from are open.
+        if (recorder_)
+            startStep(QStringLiteral("StartRecorder"), [this] { recorder_->SetSchedulerEnabled(true); });
+        // The splash window goes.
+        if (splash_)
+            splash_->close();
+        startupCompleted_ = true;
+        emit startupCompleted_signal();
+    };
+    bool reopening = false;
+    startStep(QStringLiteral("ReopenDatabases"), [this, &reopening, rest] {
+        ReopenDatabases(rest);
+        reopening = true;
+    });
+    if (!reopening)
+        rest();
 }
 
 // ================================================================ clock
@@ -1219,9 +1229,10 @@ int TKIVO4MF::OpenToolWindow(bool large, const QString& name)
     TDockableForm* form = toolWindows_[slot];
     if (!form)
         return kNoSlot;
+    // The window's own start (a radio connecting, the audio monitor) runs on its own timers:
+    // the next window opens at once.
     sites_->attach(form);
     form->SetDisplayLarge(large);
-    Delay(kToolWindowDelayMs);
     return slot;
 }
 
@@ -1259,7 +1270,7 @@ void TKIVO4MF::SaveOpenDatabases()
     }
 }
 
-void TKIVO4MF::ReopenDatabases()
+void TKIVO4MF::ReopenDatabases(std::function<void()> then)
 {
     for (TDatabaseEntryRec& entry : config_.Reopen) {
         if (entry.isUsed() && !QFileInfo::exists(entry.Path)) {
@@ -1268,27 +1279,41 @@ void TKIVO4MF::ReopenDatabases()
             RemoveRecentDatabase(path);
         }
     }
-    if (!openDatabaseWindow_)
-        return; // the database window is built elsewhere
-    QMdiSubWindow* active = nullptr;
-    for (const TDatabaseEntryRec& entry : config_.Reopen) {
-        if (!entry.isUsed())
-            continue;
+    auto run = std::make_shared<TReopenRun>();
+    run->then = std::move(then);
+    if (openDatabaseWindow_)
+        for (const TDatabaseEntryRec& entry : config_.Reopen)
+            if (entry.isUsed())
+                run->entries.push_back(entry);
+    reopenNext(run);
+}
+
+void TKIVO4MF::reopenNext(const std::shared_ptr<TReopenRun>& run)
+{
+    // Closed meanwhile: the databases not opened yet stay in the list for the next start.
+    if (closed_)
+        return;
+    while (run->next < run->entries.size()) {
+        const TDatabaseEntryRec entry = run->entries[run->next++];
         try {
-            TMDIChild* child = openDatabaseWindow_(entry);
+            TMDIChild* child = openDatabaseWindow_ ? openDatabaseWindow_(entry) : nullptr;
             if (!child)
                 continue;
             if (entry.Active)
-                active = child->subWindow();
+                run->active = child->subWindow();
             RemoveRecentDatabase(entry.Path);
-            Delay(100);
+            // The next one a moment later; the window may close, or lose this one, meanwhile.
+            QTimer::singleShot(kReopenPauseMs, this, [this, run] { reopenNext(run); });
+            return;
         } catch (const std::exception& e) {
             // Said, and the next database follows.
             ReportCaughtError(e, QStringLiteral("Error Loading ") + entry.Path, TErrorReport::Show);
         }
     }
-    if (active && mdi_->activeSubWindow() != active)
-        mdi_->setActiveSubWindow(active);
+    if (run->active && mdi_->activeSubWindow() != run->active)
+        mdi_->setActiveSubWindow(run->active);
+    if (run->then)
+        run->then();
 }
 
 void TKIVO4MF::AddRecentDatabase(const TDatabaseEntryRec& entry)
@@ -1368,6 +1393,14 @@ void TKIVO4MF::RaiseRequested()
 
 void TKIVO4MF::closeEvent(QCloseEvent* event)
 {
+    if (closed_) {
+        // The shutdown steps ran: the window goes once their moment for the windows is over.
+        if (shutdownWaitOver_)
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     // The document windows are asked first; one that refuses keeps the program running.
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         auto* child = qobject_cast<TMDIChild*>(sub->widget());
@@ -1383,7 +1416,7 @@ void TKIVO4MF::closeEvent(QCloseEvent* event)
             child->setProperty("kivoClosing", true);
         sub->close();
     }
-    event->accept();
+    event->ignore();
 }
 
 void TKIVO4MF::FormClose()
@@ -1436,8 +1469,11 @@ void TKIVO4MF::FormClose()
             form->close();
         });
     }
-    // A moment for the windows to finish.
-    Delay(kShutdownDelayMs);
+    // A moment for the windows to finish: the window closes when it is over.
+    QTimer::singleShot(kShutdownDelayMs, this, [this] {
+        shutdownWaitOver_ = true;
+        close();
+    });
 }
 
 void TKIVO4MF::FormDestroy()

@@ -39,10 +39,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -245,7 +247,10 @@ public:
     // ---- document windows and the recent databases
     QMdiArea* mdiArea() const { return mdi_; }
     void SaveOpenDatabases();
-    void ReopenDatabases();
+    // Opens the databases of the last shutdown one after another, 100 ms apart on a timer (the
+    // window answers meanwhile); `then` runs 100 ms after the last one opened, unless the window
+    // was closed before.
+    void ReopenDatabases(std::function<void()> then = {});
     void AddRecentDatabase(const kivo::shell::TDatabaseEntryRec& entry);
     void RemoveRecentDatabase(const QString& path);
     void BuildMRUMenu();
@@ -336,6 +341,14 @@ private:
     void report(const std::exception& e, const QString& where);
     void FormClose();
     void FormDestroy();
+    // Where the reopening of the last shutdown's databases stands.
+    struct TReopenRun {
+        std::vector<kivo::shell::TDatabaseEntryRec> entries;
+        std::size_t next = 0;
+        QPointer<QMdiSubWindow> active;
+        std::function<void()> then;
+    };
+    void reopenNext(const std::shared_ptr<TReopenRun>& run);
     void buildWindow();
     void buildMenus();
     void buildStatusBar();
@@ -409,6 +422,7 @@ private:
     bool previousOnline_ = false;
     bool startupCompleted_ = false;
     bool closed_ = false;
+    bool shutdownWaitOver_ = false; // the windows had their moment after the shutdown steps
     bool keepConfigFile_ = false; // "kivo4.cfg" could not be read nor set aside: never written
     bool keepForLog_ = true;      // until "/errlog" had its chance to open the activity log
     QStringList toldBeforeLog_;

@@ -11,8 +11,6 @@ namespace kivo::shell {
 
 namespace {
 
-constexpr int kPrepareDelayMs = 100;
-
 QAction* radioCommand(const TKIVO4MF& main, int slot)
 {
     return slot == 1 ? main.acRadio1() : main.acRadio2();
@@ -58,9 +56,11 @@ void TMainRecorderRequests::Radio(int slot, bool report, std::int32_t& hz, std::
     TRadioSlots* radios = main_.radioSlots();
     const bool open = radios && radios->IsOpen(slot);
     marks_.Set(mark, open);
+    // The window opens at once (its receiver connects on its own time): the lock follows
+    // directly, before any other event (a recorder tick, the listener closing the window) can
+    // come between.
     if (!open && main_.radio(slot).visible)
         radioCommand(main_, slot)->trigger();
-    Delay(kPrepareDelayMs);
     if (radios && radios->IsOpen(slot))
         radios->Lock(slot, true);
     radioCommand(main_, slot)->setEnabled(false);

@@ -338,11 +338,12 @@ void TRadio::SetRemoteAudio(bool on)
     if (!on) {
         if (!remoteAudio_)
             return;
+        // The audio window lets the route go before SetRemoteAudio returns (its monitor starts
+        // again on the capture device): the pipeline can go at once.
         if (remoteAudio_->Routed()) {
             remoteAudio_->SetRoute({});
             if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio())
                 main->audio()->SetRemoteAudio(false);
-            Delay(100);
         }
         remoteAudio_.reset();
         return;

@@ -289,7 +289,10 @@ protected:
         RecorderFixture::SetUp();
         now = kNow;
         dialog.setUtcNow([this] { return now; });
-        dialog.setStartWait([this] { waited = true; });
+        dialog.setStartWait([this](std::function<void()> then) {
+            waited = true;
+            then();
+        });
         dialog.setAsk(asked.ask());
     }
     // The 400 ms clock's ticks up to `until`.
@@ -384,6 +387,40 @@ TEST_F(RecordNowFixture, StopAndCloseEndTheRecordingAndDeleteTheCopy)
     EXPECT_FALSE(dialog.Recording());
     EXPECT_EQ(container.Count(), 1);
     EXPECT_FALSE(container.RecOn());
+}
+
+TEST_F(RecordNowFixture, AStartStoppedWhileItWaitsNeverStartsLater)
+{
+    // The wait between pre-start and start lets the dialog answer: Stop or Close meanwhile
+    // end the copy, and the wait's end then starts nothing, not even a copy begun since.
+    container.AddEvent(event("Tape", TRecEventType::Audio, kNow, 0));
+    dialog.SetContainer(&container);
+    std::vector<std::function<void()>> waiting;
+    dialog.setStartWait([&](std::function<void()> then) { waiting.push_back(std::move(then)); });
+    const std::vector<std::pair<const char*, std::function<void()>>> endings {
+        {"Stop", [&] { dialog.Stop(); }},
+        {"Close", [&] { dialog.reject(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        waiting.clear();
+        dialog.Start();
+        ASSERT_EQ(waiting.size(), 1u);
+        ASSERT_TRUE(dialog.Recording());
+        EXPECT_NE(container.State(), TRecState::Running);
+        end();
+        ASSERT_FALSE(dialog.Recording());
+        dialog.Start(); // again, still waiting
+        ASSERT_EQ(waiting.size(), 2u);
+        waiting[0]();
+        EXPECT_NE(container.State(), TRecState::Running) << "the first wait started the second copy";
+        EXPECT_FALSE(container.RecOn());
+        waiting[1]();
+        EXPECT_EQ(container.State(), TRecState::Running);
+        EXPECT_TRUE(dialog.btnStop->isVisibleTo(&dialog));
+        dialog.Stop();
+        EXPECT_EQ(container.Count(), 1);
+    }
 }
 
 TEST_F(RecordNowFixture, AFailedPreStartLeavesNoCopy)

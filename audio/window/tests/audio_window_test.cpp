@@ -112,6 +112,7 @@ protected:
         main->ToolCommand(TKIVO4MF::slotAudio);
         TfrmAudio* w = OpenAudioWindow(*main);
         if (w) {
+            EXPECT_TRUE(waitUntil([w] { return !w->StartPending(); }));
             w->ChooseSaveFile = [this](const QString& folder, const QString& suggested) {
                 saveAsked << folder + "|" + suggested;
                 return saveAs;
@@ -236,6 +237,25 @@ TEST_F(AudioWindowOnFileDevices, TheAudioCommandOpensAMonitoringWindowAndClosesI
     for (const char* name : {"Current Filter", "Current Audio Control", "Current Graph Source", "Current Graph Type",
                              "Show Small Controls"})
         EXPECT_TRUE(key->valueExists(name)) << name;
+}
+
+TEST_F(AudioWindowOnFileDevices, ClosedBeforeItsStartTheWindowStartsNothingAndIsForgotten)
+{
+    // The command pressed again while the window waits to start: it closes, the main window
+    // does not keep it as its audio window, and no pipeline starts later.
+    QAction* command = AudioAction(*main);
+    ASSERT_TRUE(command);
+    QMetaObject::invokeMethod(main.get(), [this] { main->ToolCommand(TKIVO4MF::slotAudio); }, Qt::QueuedConnection);
+    main->ToolCommand(TKIVO4MF::slotAudio);
+    QPointer<TfrmAudio> w = OpenAudioWindow(*main);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return OpenAudioWindow(*main) == nullptr; }));
+    EXPECT_EQ(main->audio(), nullptr);
+    EXPECT_FALSE(command->isChecked());
+    EXPECT_FALSE(main->databaseAudio());
+    ASSERT_TRUE(waitUntil([&] { return !w || !w->StartPending(); }));
+    EXPECT_TRUE(!w || !w->Container());
+    EXPECT_TRUE(waitUntil([] { return test::soundThreadCount() == 0; }));
 }
 
 TEST_F(AudioWindowOnFileDevices, RecordsInTwoFormatsThatSoxReadsAndPlaysThemBack)

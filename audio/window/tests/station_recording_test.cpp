@@ -152,6 +152,7 @@ TEST_F(StationRecording, RecordedAttachedAndPlayedFromTheDatabaseWindowWithItsSp
     main->ToolCommand(TKIVO4MF::slotAudio);
     TfrmAudio* audio = OpenAudioWindow(*main);
     ASSERT_TRUE(audio);
+    ASSERT_TRUE(waitUntil([&] { return !audio->StartPending(); }));
     EXPECT_TRUE(db->canPlayAudio());
     const QString recording = home("station.wav");
     audio->ChooseSaveFile = [&](const QString&, const QString&) { return recording; };

@@ -6,6 +6,7 @@
 #include "shell/radio/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -360,6 +361,36 @@ TEST_F(ServerObject, PollingStartAttachesTheServersSinkAndNCBDeliversEventsOnce)
     ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
     EXPECT_TRUE(driver->calls.endsWith("Detach"));
     EXPECT_FALSE(driver->events);
+}
+
+// Opening the port pauses between its steps; a request that arrives meanwhile (here an event
+// already queued) is answered after the activation, never inside it.
+TEST_F(ServerObject, ARequestArrivingWhileThePortOpensWaitsForTheActivation)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    kivo::serial::setDevicePathForPort(1, QString::fromLocal8Bit(ptsname(master)));
+    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
+    auto server = TK4Server80::create(*state);
+    inquire(*server, {}, false);
+    receiverOf(server)->SetInstanceName("x");
+    bool ran = false;
+    bool servingWhenItRan = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            ran = true;
+            servingWhenItRan = state->Serving && !log.filter("Serving ").isEmpty();
+        },
+        Qt::QueuedConnection);
+    ASSERT_EQ(server->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
+    EXPECT_FALSE(ran) << "the request was answered inside the activation";
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return ran; }));
+    EXPECT_TRUE(servingWhenItRan);
+    ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
+    ::close(master);
 }
 
 // The serial bridge with "Use Alt Serial Device" on reads the table's flow control as the table

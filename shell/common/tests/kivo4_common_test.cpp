@@ -481,6 +481,20 @@ TEST(Delay, WaitsAtMostFiveSeconds)
     EXPECT_GE(clock.elapsed(), 4900);
 }
 
+TEST(PauseThread, HandlesNoEventAndWaitsItsLength)
+{
+    int runs = 0;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++runs; }, Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    PauseThread(50);
+    EXPECT_GE(clock.elapsed(), 50);
+    PauseThread(-20);
+    EXPECT_EQ(runs, 0) << "an event ran inside the pause";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
 // ---------------------------------------------------------------------------------------
 // Command line and files
 

@@ -422,6 +422,31 @@ TEST_F(MainWindowServices, ARecordingLocksAnOpenRadioAndLeavesItOpen)
     EXPECT_EQ(r.SignalLevel(2), 2) << "a closed radio reports its slot number";
 }
 
+TEST_F(MainWindowServices, ARadioIsLockedBeforeAnyOtherEventRuns)
+{
+    // What waits in the event queue (a recorder tick, the listener's click on the radio's
+    // controls) finds the radio already prepared for the recording.
+    radios->open = {{1, true}};
+    bool lockedWhenItRan = false;
+    bool commandEnabledWhenItRan = true;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        main.get(),
+        [&] {
+            ran = true;
+            lockedWhenItRan = radios->locked[1];
+            commandEnabledWhenItRan = main->acRadio1()->isEnabled();
+        },
+        Qt::QueuedConnection);
+    std::int32_t hz = -1, mode = -1;
+    main->recorderRequests().Radio(1, false, hz, mode);
+    EXPECT_FALSE(ran) << "the preparation let another event in";
+    ASSERT_TRUE(waitUntil([&] { return ran; }));
+    EXPECT_TRUE(lockedWhenItRan);
+    EXPECT_FALSE(commandEnabledWhenItRan);
+    main->recorderRequests().ReleaseRadio(1, 1, 6000000);
+}
+
 TEST_F(MainWindowServices, TheRecordersStatusTextsAndPropagationValues)
 {
     TRecorderRequests& r = main->recorderRequests();

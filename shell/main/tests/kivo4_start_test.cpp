@@ -21,9 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
@@ -770,6 +772,62 @@ TEST_F(MainWindowTest, AnExitBeforeTheCompletionStepKeepsTheDatabasesToReopen)
     main->setOpenDatabaseWindow(open);
     ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
     EXPECT_EQ(opened, QStringList{a});
+}
+
+TEST_F(MainWindowTest, ClosedWhileReopeningDatabasesTheRestOpenAtTheNextStart)
+{
+    const QStringList paths {makeFile("a.db"), makeFile("b.db"), makeFile("c.db")};
+    QStringList opened;
+    bool closeAtFirst = false;
+    auto open = [this, &opened, &closeAtFirst](const TDatabaseEntryRec& e) -> TMDIChild* {
+        opened << e.Path;
+        auto* w = new TestDatabaseWindow(e.Path);
+        w->showIn(main->mdiArea());
+        // The listener closes the program while the databases are still being reopened.
+        if (closeAtFirst && opened.size() == 1)
+            QMetaObject::invokeMethod(main.get(), [this] { main->close(); }, Qt::QueuedConnection);
+        return w;
+    };
+    start();
+    main->setOpenDatabaseWindow(open);
+    for (const QString& p : paths)
+        open({p, 10, 20, 210, 320, 0, false});
+    exitProgram();
+
+    opened.clear();
+    closeAtFirst = true;
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->setOpenDatabaseWindow(open);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty() && main->isHidden(); }));
+    EXPECT_EQ(opened.size(), 1) << "databases were opened into a closed window";
+    EXPECT_FALSE(main->startupCompleted());
+    main.reset();
+
+    opened.clear();
+    closeAtFirst = false;
+    main = std::make_unique<TKIVO4MF>(QStringList{});
+    main->setOpenDatabaseWindow(open);
+    ASSERT_TRUE(waitUntil([this] { return main->startupCompleted(); }));
+    opened.sort();
+    EXPECT_EQ(opened, paths);
+}
+
+TEST_F(MainWindowTest, ShutdownClosesTheDocumentWindowsAfterItsStepsAndSurvivesBeingFreedMeanwhile)
+{
+    start();
+    auto* child = new TestDatabaseWindow(makeFile("a.db"));
+    const QPointer<QMdiSubWindow> sub = child->showIn(main->mdiArea());
+    main->close();
+    ASSERT_TRUE(waitUntil([this] { return main->isHidden(); }));
+    EXPECT_TRUE(waitUntil([&] { return sub.isNull(); })) << "the document window is closed and freed";
+    main.reset();
+
+    // Whatever frees the window while it shuts down (here an event that was already queued)
+    // finds no shutdown step still running on it.
+    start();
+    QMetaObject::invokeMethod(qApp, [this] { main.reset(); }, Qt::QueuedConnection);
+    main->close();
+    EXPECT_TRUE(waitUntil([this] { return !main; }));
 }
 
 TEST_F(MainWindowTest, AnErrorInACommandIsCaughtAtTheCommand)
