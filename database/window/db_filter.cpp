@@ -248,7 +248,7 @@ void TDBFilter::setFiltering()
     // The record filter only while What's on Now needs it: without one, the table counts and
     // pages the conditions' rows in SQL.
     if (w_.whatsOnNow_)
-        table.setRecordFilter([this](kdb::Bookmark key) { return FilterRecord(key); });
+        table.setRecordKeys(std::vector<kdb::Bookmark>(onAirKeys_.begin(), onAirKeys_.end()));
     else
         table.setRecordFilter(nullptr);
     const bool on = w_.filterApplied_ || w_.whatsOnNow_;

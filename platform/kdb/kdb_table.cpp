@@ -67,6 +67,48 @@ int characters(const QString& text)
 
 } // namespace
 
+// A record filter given as the keys it accepts: a bit for each key over their range when the
+// range is compact (counters), else a search in the sorted keys.
+class KeySet {
+public:
+    explicit KeySet(std::vector<Bookmark> keys) : keys_(std::move(keys))
+    {
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        if (keys_.empty())
+            return;
+        const auto range = static_cast<unsigned long long>(keys_.back()) - static_cast<unsigned long long>(keys_.front());
+        if (range >= kCompactRange && range / 64 >= keys_.size())
+            return;
+        base_ = keys_.front();
+        bits_.assign(std::size_t(range / 64 + 1), 0);
+        for (Bookmark key : keys_) {
+            const auto at = static_cast<unsigned long long>(key) - static_cast<unsigned long long>(base_);
+            bits_[at / 64] |= quint64(1) << (at % 64);
+        }
+    }
+
+    bool contains(Bookmark key) const
+    {
+        if (bits_.empty())
+            return std::binary_search(keys_.begin(), keys_.end(), key);
+        if (key < base_)
+            return false;
+        const auto at = static_cast<unsigned long long>(key) - static_cast<unsigned long long>(base_);
+        return at / 64 < bits_.size() && (bits_[at / 64] >> (at % 64) & 1) != 0;
+    }
+
+    const std::vector<Bookmark>& keys() const { return keys_; }
+
+private:
+    // Ranges below this always get bits (at most 2 MiB of them).
+    static constexpr unsigned long long kCompactRange = 1ull << 24;
+
+    std::vector<Bookmark> keys_;
+    Bookmark base_ = 0;
+    std::vector<quint64> bits_;
+};
+
 struct Table::Impl {
     explicit Impl(Table* owner) : q(owner) {}
 
@@ -90,6 +132,7 @@ struct Table::Impl {
     Filter filter;
     bool filtered = false;
     std::function<bool(Bookmark)> recordFilter;
+    std::shared_ptr<const KeySet> recordKeys; // the record filter's keys, when given as keys
     QString filterSql = QStringLiteral("1");
     Values filterParameters;
 
@@ -107,6 +150,14 @@ struct Table::Impl {
 
     // The record count, kept until the file or the filter changes.
     std::optional<int> count;
+    // The keys of the rows the conditions show (in no order), read when a record filter is first
+    // counted and kept until the file or the conditions change: counting under another record
+    // filter (What's on Now turned on again, or a minute later) reads nothing.
+    std::vector<Bookmark> conditionKeys;
+    bool conditionKeysRead = false;
+    QString conditionKeysSql;
+    Values conditionKeysParameters;
+    std::pair<qint64, qint64> conditionKeysStamp;
     std::pair<qint64, qint64> countStamp;
     quint64 generation = 0; // order, filter or rows changed by this table
 
@@ -253,7 +304,7 @@ struct Table::Impl {
 
     bool accepted(const Values& row) const
     {
-        return !recordFiltering() || recordFilter(keyOf(row[0]));
+        return !recordFiltering() || acceptsKey(keyOf(row[0]));
     }
 
     Values orderKey(const Values& row) const
@@ -288,23 +339,32 @@ struct Table::Impl {
     // of them; in the order of the direction.
     std::vector<Values> fetch(Direction direction, const Values& key, bool inclusive, int limit, int skip = 0)
     {
+        if (recordFiltering() && recordKeys && orderFields.size() == 1 && (key.isEmpty() || !key[0].isNull()))
+            return fetchByKeys(direction, key, inclusive, limit, skip);
         std::vector<Values> rows;
         const QList<cursor_query::Part> parts = cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive);
         for (const cursor_query::Part& part : parts) {
             if (int(rows.size()) >= limit)
                 break;
             if (recordFiltering()) {
-                Statement select = db.prepare(selectSql(selectList, part.where, direction, false));
+                // The keys in order first (from the index alone where it holds the conditions'
+                // fields), then the whole row of each one the record filter accepts, while the
+                // first statement still reads: both see the file as it was at its first step.
+                Statement select = db.prepare(selectSql(QStringLiteral("\"UNIQUE\""), part.where, direction, false));
                 select.bind(filterParameters + part.parameters);
+                Statement whole = db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" = ?").arg(selectList));
                 while (int(rows.size()) < limit && select.step()) {
-                    Values row = readRow(select);
-                    if (!accepted(row))
+                    const Bookmark key = select.columnInteger(0);
+                    if (!acceptsKey(key))
                         continue;
                     if (skip > 0) {
                         --skip;
                         continue;
                     }
-                    rows.push_back(std::move(row));
+                    whole.reset();
+                    whole.bindAt(1, qlonglong(key));
+                    if (whole.step())
+                        rows.push_back(readRow(whole));
                 }
                 continue;
             }
@@ -325,14 +385,91 @@ struct Table::Impl {
         return rows;
     }
 
+    const std::vector<Bookmark>& keysOfConditions(const std::pair<qint64, qint64>& stamp)
+    {
+        if (conditionKeysRead && conditionKeysStamp == stamp && conditionKeysSql == filterSql
+            && conditionKeysParameters == filterParameters)
+            return conditionKeys;
+        conditionKeys.clear();
+        conditionKeysRead = false;
+        Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1)").arg(filterSql));
+        select.bind(filterParameters);
+        while (select.step())
+            conditionKeys.push_back(select.columnInteger(0));
+        conditionKeysRead = true;
+        conditionKeysStamp = stamp;
+        conditionKeysSql = filterSql;
+        conditionKeysParameters = filterParameters;
+        return conditionKeys;
+    }
+
+    // After a rollback the file's stamp does not tell that rows went away; a new file has its
+    // own.
+    void forgetConditionKeys()
+    {
+        conditionKeysRead = false;
+        std::vector<Bookmark>().swap(conditionKeys);
+    }
+
+    bool acceptsKey(Bookmark key) const
+    {
+        return recordKeys ? recordKeys->contains(key) : recordFilter(key);
+    }
+
+    // fetch() in the primary order under a record filter given as keys: the accepted keys
+    // beyond `key`, each row read by its key (the rows the filter shows may lie far apart).
+    std::vector<Values> fetchByKeys(Direction direction, const Values& key, bool inclusive, int limit, int skip)
+    {
+        std::vector<Values> rows;
+        const std::vector<Bookmark>& keys = recordKeys->keys();
+        Statement select = db.prepare(QStringLiteral("SELECT %1 FROM data WHERE (%2) AND \"UNIQUE\" = ?").arg(selectList, filterSql));
+        auto take = [&](Bookmark candidate) {
+            select.reset();
+            select.bind(filterParameters);
+            select.bindAt(int(filterParameters.size()) + 1, qlonglong(candidate));
+            if (!select.step())
+                return;
+            Values row = readRow(select);
+            if (skip > 0)
+                --skip;
+            else
+                rows.push_back(std::move(row));
+        };
+        if (direction == Direction::Forward) {
+            auto it = keys.begin();
+            if (!key.isEmpty()) {
+                const Bookmark from = keyOf(key[0]);
+                it = inclusive ? std::lower_bound(keys.begin(), keys.end(), from) : std::upper_bound(keys.begin(), keys.end(), from);
+            }
+            for (; it != keys.end() && int(rows.size()) < limit; ++it)
+                take(*it);
+        } else {
+            auto it = keys.end();
+            if (!key.isEmpty()) {
+                const Bookmark from = keyOf(key[0]);
+                it = inclusive ? std::upper_bound(keys.begin(), keys.end(), from) : std::lower_bound(keys.begin(), keys.end(), from);
+            }
+            while (it != keys.begin() && int(rows.size()) < limit)
+                take(*--it);
+        }
+        return rows;
+    }
+
     int countPart(const cursor_query::Part& part)
     {
+        if (recordFiltering() && part.where == u"1" && part.parameters.isEmpty()) {
+            int counted = 0;
+            for (Bookmark key : keysOfConditions(db.changeStamp()))
+                if (acceptsKey(key))
+                    ++counted;
+            return counted;
+        }
         if (recordFiltering()) {
             Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) AND (%2)").arg(filterSql, part.where));
             select.bind(filterParameters + part.parameters);
             int counted = 0;
             while (select.step())
-                if (recordFilter(select.columnInteger(0)))
+                if (acceptsKey(select.columnInteger(0)))
                     ++counted;
             return counted;
         }
@@ -360,6 +497,15 @@ struct Table::Impl {
     // The number of shown rows before `row` in the order.
     int countBefore(const Values& row)
     {
+        if (recordFiltering() && recordKeys && orderFields.size() == 1) {
+            // The primary order under keys: the shown rows of smaller key, counted in memory.
+            const Bookmark before = keyOf(row[0]);
+            int counted = 0;
+            for (Bookmark key : keysOfConditions(db.changeStamp()))
+                if (key < before && recordKeys->contains(key))
+                    ++counted;
+            return counted;
+        }
         const Values key = orderKey(row);
         if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
             // Without nulls in the key (and without a record filter, which reads each row): the rows whose order values compare below the row's (a
@@ -881,7 +1027,10 @@ void Table::open(const QString& path, OpenMode mode)
                                                 : SqliteConnection::Mode::ReadWrite);
     TableSchema schema;
     try {
+        // The description in one read of the file, not one for each statement.
+        d->db.execute(QStringLiteral("BEGIN"));
         schema = table_file::read(d->db);
+        d->db.execute(QStringLiteral("COMMIT"));
         if (mode == OpenMode::ReadWrite)
             d->db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384"));
     } catch (const DatabaseError& e) {
@@ -913,6 +1062,7 @@ void Table::open(const QString& path, OpenMode mode)
     d->compileFilter();
     d->setOrder(QString());
     d->count.reset();
+    d->forgetConditionKeys();
     d->rowsCache.clear();
     d->open = true;
     d->seenDataVersion = d->db.changeStamp().first;
@@ -932,6 +1082,7 @@ void Table::close()
     d->buffer.clear();
     d->rowsCache.clear();
     d->count.reset();
+    d->forgetConditionKeys();
     d->bof = d->eof = true;
     d->setState(DataSetState::Inactive);
     d->notifyReset();
@@ -1286,7 +1437,16 @@ bool Table::filtered() const { return d->filtered; }
 
 void Table::setRecordFilter(std::function<bool(Bookmark key)> accept)
 {
+    d->recordKeys.reset();
     d->recordFilter = std::move(accept);
+    d->changed();
+}
+
+void Table::setRecordKeys(std::vector<Bookmark> keys)
+{
+    auto set = std::make_shared<const KeySet>(std::move(keys));
+    d->recordKeys = set;
+    d->recordFilter = [set](Bookmark key) { return set->contains(key); };
     d->changed();
 }
 
@@ -1424,6 +1584,7 @@ void Table::rollback()
         cancel();
     d->db.execute(QStringLiteral("ROLLBACK"));
     d->changed();
+    d->forgetConditionKeys();
     d->ensure();
     d->reposition();
     d->notifyReset();

@@ -201,6 +201,9 @@ public:
     void setFiltered(bool on);
     bool filtered() const;
     void setRecordFilter(std::function<bool(Bookmark key)> accept);
+    // The record filter as the keys it accepts (in any order): the same as a filter answering
+    // whether a key is among them, and counted without a call for each row.
+    void setRecordKeys(std::vector<Bookmark> keys);
     // Evaluates the filter again (the record filter's answers may have changed).
     void refilter();
 

@@ -126,6 +126,11 @@ bool Statement::step()
     connection_.fail(rc, QString());
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(statement_);
+}
+
 void Statement::run()
 {
     while (step()) {

@@ -35,6 +35,8 @@ public:
     bool step();
     // Runs a statement that gives no rows.
     void run();
+    // Back to before the first step, the bindings kept (to run it again).
+    void reset();
 
     int columnCount() const;
     QVariant column(int index) const; // qlonglong, double, QString, QByteArray or null

@@ -188,6 +188,48 @@ TEST(DatabaseFilter, WhatsOnNowAloneFiltersOnAirTimesAndTheFilterReturnsWhenReop
     EXPECT_EQ(sqliteCount(path, "SELECT count(*) FROM data"), 2000);
 }
 
+// Sorted by a title click before or after, What's on Now shows the rows on the air in that
+// order, from the first to the last, and counts them.
+TEST(DatabaseFilter, WhatsOnNowKeepsTheOrderOfTheSortedColumn)
+{
+    const QString path = generate("Broadcast.db", 2000);
+    for (const bool sortFirst : {true, false}) {
+        SCOPED_TRACE(sortFirst ? "sorted first" : "sorted after");
+        auto o = open("Broadcast.db");
+        TDBChild& w = *o->w;
+        const int station = w.model()->columnOfField("STATION");
+        if (sortFirst)
+            w.gridTitleClick(station);
+        w.acWhatsOnNowExecute();
+        if (!sortFirst)
+            w.gridTitleClick(station);
+        ASSERT_EQ(w.table().indexName(), "STATION");
+        QList<qint64> expected;
+        {
+            kdb::Table all;
+            all.open(path, kdb::OpenMode::ReadOnly);
+            all.setIndexName("STATION");
+            for (const kdb::Row& r : all.rows(1, all.recordCount()))
+                if (w.lookup()->onAir(int(r.key())))
+                    expected << r.key();
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(shownKeys(w), expected);
+        EXPECT_EQ(w.model()->rowCount(), expected.size());
+        EXPECT_EQ(w.statusText(0), QLocale().toString(int(expected.size())));
+        w.table().last();
+        EXPECT_EQ(w.table().bookmark(), expected.back());
+        EXPECT_EQ(w.table().recNo(), expected.size());
+        w.table().first();
+        EXPECT_EQ(w.table().bookmark(), expected.front());
+        w.acWhatsOnNowExecute();
+        EXPECT_EQ(w.model()->rowCount(), 2000);
+        w.acClearFilterExecute();
+        w.gridTitleClick(w.model()->columnOfField("FREQ"));
+        w.close();
+    }
+}
+
 TEST(DatabaseFilter, TextsThatAreNoFiltersNeverReachTheDatabase)
 {
     const QString path = generate("Broadcast.db", 500);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kivo::kdb;
 using kivo::kdb::test::keysForward;
 using kivo::kdb::test::TableFolder;
@@ -141,6 +143,153 @@ TEST_F(KdbFilter, TheRecordFilterAndTheConditionsMustBothAccept)
     table.setRecNo(2);
     EXPECT_EQ(table.bookmark(), 3);
     EXPECT_EQ(table.recNo(), 2);
+}
+
+// A record filter given as keys shows what the same keys show through a function: the rows
+// both ways, the count, record numbers, seeks and jumps, in either order and with conditions.
+struct RecordKeysCase {
+    const char* name;
+    std::vector<Bookmark> keys;
+    const char* index;
+    const char* conditions;
+    QList<qint64> forward; // the rows shown, in order
+};
+
+class KdbRecordKeys : public testing::TestWithParam<RecordKeysCase> {};
+
+// What a table shows, walked every way a window moves.
+struct Shown {
+    QList<qint64> forward;
+    QList<qint64> backward;
+    int count = 0;
+    QList<qint64> byRecNo;   // setRecNo(n), each n
+    QList<int> recNos;       // recNo() after a move to each shown row by its bookmark
+    QList<qint64> fromRows;  // rows(1, count)
+    QList<qint64> skipping;  // moveBy(3) from the first row, on to the end
+    qint64 nearest = kNoBookmark;
+
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shown(Table& table)
+{
+    Shown s;
+    s.forward = keysForward(table);
+    for (table.last(); !table.bof(); table.prior())
+        s.backward << table.bookmark();
+    s.count = table.recordCount();
+    for (int n = 1; n <= s.count; ++n) {
+        table.setRecNo(n);
+        s.byRecNo << table.bookmark();
+    }
+    for (qint64 key : s.forward) {
+        table.first();
+        table.gotoBookmark(key);
+        s.recNos << table.recNo();
+    }
+    for (const Row& row : table.rows(1, s.count))
+        s.fromRows << row.key();
+    table.first();
+    while (!table.eof() && table.moveBy(3) == 3)
+        s.skipping << table.bookmark();
+    table.findNearest({table.indexName().isEmpty() ? QVariant(5) : QVariant("bbc")});
+    s.nearest = table.bookmark();
+    return s;
+}
+
+TEST_P(KdbRecordKeys, ShowTheSameAsAFunctionOfTheSameKeys)
+{
+    const RecordKeysCase& c = GetParam();
+    TableFolder folder;
+    const QString file = folder.make({
+        {5000, "BBC", "UK", "06.00"},  // 1
+        {6000, "Abc", "", "12.00"},    // 2
+        {7000, "bbc", "UK", "18.00"},  // 3
+        {7000, "BBC", "uk", "18.30"},  // 4
+        {9410, "Zed", "USA", "01.00"}, // 5
+        {5000, "bbc", "", "02.00"},    // 6
+        {6000, "Abc", "UK", "03.00"},  // 7
+        {9410, "BBC", "USA", "04.00"}, // 8
+        {3000, "Mid", "UK", "05.00"},  // 9
+    });
+    const std::vector<Bookmark> keys = c.keys;
+    Table byKeys;
+    Table byFunction;
+    for (Table* table : {&byKeys, &byFunction}) {
+        table->open(file);
+        table->setIndexName(QString::fromUtf8(c.index));
+        table->setFilter(parseFilter(QString::fromUtf8(c.conditions)));
+        table->setFiltered(true);
+    }
+    byKeys.setRecordKeys(keys);
+    byFunction.setRecordFilter([keys](Bookmark key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); });
+    byKeys.refilter();
+    byFunction.refilter();
+    const Shown expected = shown(byFunction);
+    const Shown got = shown(byKeys);
+    EXPECT_EQ(expected.forward, c.forward);
+    EXPECT_EQ(got.forward, expected.forward);
+    EXPECT_EQ(got.backward, expected.backward);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.byRecNo, expected.byRecNo);
+    EXPECT_EQ(got.recNos, expected.recNos);
+    EXPECT_EQ(got.fromRows, expected.fromRows);
+    EXPECT_EQ(got.skipping, expected.skipping);
+    EXPECT_EQ(got.nearest, expected.nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KdbRecordKeys,
+    testing::Values(
+        RecordKeysCase{"some", {3, 1, 8, 6, 4}, "", "", {1, 3, 4, 6, 8}},
+        RecordKeysCase{"some by station with ties", {3, 1, 8, 6, 4}, "STATION", "", {1, 6, 3, 4, 8}},
+        RecordKeysCase{"some under conditions", {3, 1, 8, 6, 4, 9}, "", "FREQ>=5000 AND FREQ<9000", {1, 3, 4, 6}},
+        RecordKeysCase{"some under conditions by station", {3, 1, 8, 6, 4, 9}, "STATION", "FREQ>=5000", {1, 6, 3, 4, 8}},
+        RecordKeysCase{"every row by station", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "STATION", "", {2, 7, 1, 6, 3, 4, 8, 9, 5}},
+        RecordKeysCase{"first and last rows", {9, 1}, "", "", {1, 9}},
+        RecordKeysCase{"first and last rows by station", {2, 5}, "STATION", "", {2, 5}},
+        RecordKeysCase{"no keys", {}, "", "", {}},
+        RecordKeysCase{"keys of no row", {0, 10, 11, -4}, "", "", {}},
+        RecordKeysCase{"conditions meeting none of them", {1, 3}, "", "FREQ>9000", {}},
+        RecordKeysCase{"keys far apart", {2, 7, 1LL << 40, -(1LL << 40)}, "", "", {2, 7}},
+        RecordKeysCase{"keys far apart by station", {7, 5, 1LL << 40}, "STATION", "", {7, 5}},
+        RecordKeysCase{"keys given twice", {5, 5, 2, 2}, "", "", {2, 5}}),
+    [](const testing::TestParamInfo<RecordKeysCase>& info) { return kivo::test::caseName(info.index, info.param.name); });
+
+// The count under keys is kept between filters, but not over a change of the rows: a post, a
+// delete, a rolled-back import and another connection's post each count again.
+TEST(KdbRecordKeysCount, FollowsEveryChangeOfTheRows)
+{
+    TableFolder folder;
+    const QString file = folder.make({{5000, "A", "", ""}, {6000, "B", "", ""}, {7000, "C", "", ""}});
+    Table table;
+    table.open(file);
+    table.setFiltered(true);
+    const std::vector<Bookmark> keys{1, 3, 4, 5, 6};
+    auto count = [&] {
+        table.setRecordKeys(keys); // as What's on Now turned on again
+        table.refilter();
+        return table.recordCount();
+    };
+    EXPECT_EQ(count(), 2);
+    TableFolder::add(table, {8000, "D", "", ""}); // key 4
+    EXPECT_EQ(count(), 3);
+    table.startTransaction();
+    TableFolder::add(table, {9000, "E", "", ""}); // key 5
+    EXPECT_EQ(count(), 4);
+    table.rollback();
+    EXPECT_EQ(count(), 3);
+    table.gotoBookmark(1);
+    table.deleteRecord();
+    EXPECT_EQ(count(), 2);
+    Bookmark added = kNoBookmark;
+    {
+        Table other;
+        other.open(file);
+        TableFolder::add(other, {9500, "F", "", ""}); // key 5 or 6, both among the keys
+        added = other.bookmark();
+    }
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(keysForward(table), (QList<qint64>{3, 4, added}));
 }
 
 TEST(KdbHostileNames, FieldAndIndexNamesAreQuotedWherever)
