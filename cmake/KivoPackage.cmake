@@ -1,0 +1,55 @@
+# The Debian package kivo4, made by CPack's DEB generator from an install to /usr
+# (scripts/build-deb.sh configures, builds and runs cpack).
+
+# The copyright file of the suite and of the data it ships (installed with every install).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kivo4)
+
+set(KIVO_DEB_RELEASE 1)
+set(KIVO_DEB_VERSION ${PROJECT_VERSION}-${KIVO_DEB_RELEASE})
+
+# The package's change log, compressed as Debian keeps it (no name or time stamp in the gzip
+# header, so that two builds give the same file). Only a package build ships it.
+option(KIVO_DEB_PACKAGE "Install the files only a Debian package carries (its change log)" OFF)
+if(KIVO_DEB_PACKAGE)
+    find_program(KIVO_GZIP gzip REQUIRED)
+    set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${changelog} @ONLY)
+    add_custom_command(OUTPUT ${changelog}.gz
+        COMMAND ${KIVO_GZIP} -9 -n -f -k ${changelog}
+        DEPENDS ${changelog})
+    add_custom_target(kivo_deb_changelog ALL DEPENDS ${changelog}.gz)
+    install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kivo4)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kivo4)
+set(CPACK_PACKAGE_VENDOR "${KIVO_COMPANY_NAME}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Halvex <support@halvex.com>")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KIVO_DEB_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop suite for shortwave listeners")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivo 4 drives shortwave receivers through their serial control, keeps \
+frequency databases and listening logs, records and plays back audio, and follows shortwave \
+propagation on a world map and in forecasts.
+
+The suite holds the main program kivo4, the data support wizard kivo4dsi that makes new \
+databases and logs, the radio server kivo4server that lends a receiver to other computers, \
+the network companion kivo4net (space-weather bulletins, time servers) and the program \
+updater.")
+# The libraries the programs and drivers link, as Debian's own packages name them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the programs load at run time without linking it: the toolkit's SQLite driver (the
+# help engine's collections), its SVG plug-ins (the icon), and fonts to draw text with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, fonts-dejavu-core | fonts-freefont-ttf")
+# The session bus starts the data wizard and the network companion for the main program;
+# the platform plug-ins of other desktops; xdg-email and the browser for links.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-dbus-session-bus | dbus-session-bus, qt6-qpa-plugins, qt6-wayland, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libasound2-plugins")
+
+include(CPack)

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Checks the Debian package on a clean Debian 12 system: lintian on the package, then in a chroot
+# made with mmdebstrap from Debian's registry (nothing of the build in it): `apt install` of the
+# package with its dependencies, a first start of kivo4 by a user under Xvfb (the drivers
+# registered from /usr/lib, the manual opened with F1, File > New starting the data wizard over
+# the session bus), nothing written outside the user's home while it runs, and `apt remove`
+# and purge leaving nothing of the package behind.
+#
+#   sudo scripts/check-deb.sh [build/deb/package/kivo4_*.deb]
+#
+# Needs root (the chroot) and the network to Debian's registry; takes a few minutes. Not part
+# of the test run. The report, lintian's output, the file lists and the screenshots are left in
+# build/deb-check/. Exits non-zero when a check failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check-deb.sh: run it as root (it makes and enters a chroot)" >&2
+  exit 2
+fi
+deb="${1:-$(ls -t build/deb/package/kivo4_*.deb 2>/dev/null | head -1)}"
+if [ -z "$deb" ] || [ ! -f "$deb" ]; then
+  echo "check-deb.sh: no package; build it with scripts/build-deb.sh" >&2
+  exit 2
+fi
+deb="$(realpath "$deb")"
+./scripts/setup-debian.sh --package
+
+out="$PWD/build/deb-check"
+rm -rf "$out"
+mkdir -p "$out/shots"
+report="$out/report.txt"
+failures=0
+ok() { echo "ok: $*" | tee -a "$report"; }
+failed() { echo "FAILED: $*" | tee -a "$report"; failures=$((failures + 1)); }
+
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes" | tee -a "$report"
+dpkg-deb -f "$deb" Depends | sed 's/^/Depends: /' | tee -a "$report"
+dpkg-deb -f "$deb" Installed-Size | sed 's/^/Installed-Size (KiB): /' | tee -a "$report"
+
+# 1. lintian: no error (its warnings are listed in the report).
+lintian_status=0
+lintian --no-tag-display-limit --info "$deb" > "$out/lintian.txt" 2>&1 || lintian_status=$?
+sed 's/^/  lintian: /' "$out/lintian.txt" | tee -a "$report"
+if grep -q '^E: ' "$out/lintian.txt" || [ "$lintian_status" -ne 0 ]; then
+  failed "lintian reports errors"
+else
+  ok "lintian reports no error"
+fi
+
+# 2. A clean Debian 12 system, with the tools of this check (an X server, a window manager,
+#    key presses and screenshots) but nothing of the suite.
+root="$(mktemp -d /var/tmp/kivo4-check.XXXXXX)"
+mounted=()
+end_chroot_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    if [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ]; then
+      kill -9 "${p#/proc/}" 2>/dev/null || true
+    fi
+  done
+}
+cleanup() {
+  end_chroot_processes
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+suites=("deb http://deb.debian.org/debian bookworm main"
+        "deb http://deb.debian.org/debian bookworm-updates main"
+        "deb http://deb.debian.org/debian-security bookworm-security main")
+mmdebstrap --variant=apt --include=xvfb,xauth,x11-utils,xdotool,openbox,imagemagick,procps,passwd \
+  bookworm "$root" "${suites[@]}" > "$out/mmdebstrap.log" 2>&1
+mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+mount --bind /dev "$root/dev" && mounted+=("$root/dev")
+mount --bind /dev/pts "$root/dev/pts" && mounted+=("$root/dev/pts")
+mount -t sysfs sysfs "$root/sys" && mounted+=("$root/sys")
+
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 "$@"; }
+in_root useradd --create-home --shell /bin/bash listener
+
+# The files of the system outside the user's home and the places that change on their own.
+file_list() {
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./run -o -path ./tmp \
+      -o -path ./home -o -path ./root -o -path ./var/cache -o -path ./var/log -o -path ./var/lib/apt/lists \
+      -o -path ./var/tmp -o -name '*-old' \) -prune -o -print | sort)
+}
+file_list > "$out/files-before-install.txt"
+
+# 3. The install, as a user does it.
+cp "$deb" "$root/tmp/"
+if in_root sh -c "cd /tmp && apt-get update -q && apt install -y ./$(basename "$deb")" > "$out/install.log" 2>&1; then
+  ok "apt install ./$(basename "$deb") installs it with its dependencies"
+else
+  failed "apt install ./$(basename "$deb") (see install.log)"
+  tail -20 "$out/install.log"
+  exit 1
+fi
+in_root dpkg -L kivo4 > "$out/package-files.txt"
+for f in /usr/bin/kivo4 /usr/bin/kivo4dsi /usr/bin/kivo4regsvr "/usr/lib/$multiarch/kivo4/kivo_r8ab.so" \
+         /usr/share/kivo4/help/kivo4.qhc /usr/share/kivo4/MAPDATA.BIN /usr/share/applications/kivo4.desktop \
+         /usr/share/icons/hicolor/scalable/apps/kivo4.svg /usr/share/dbus-1/services/org.kivo4.DSI.service \
+         /usr/share/doc/kivo4/copyright; do
+  if grep -qx "$f" "$out/package-files.txt"; then ok "installs $f"; else failed "does not install $f"; fi
+done
+file_list > "$out/files-after-install.txt"
+
+# 4. A first start by the user, under Xvfb with a session bus.
+mkdir -p "$root/tmp/.X11-unix" "$root/tmp/shots"
+chmod 1777 "$root/tmp/.X11-unix" "$root/tmp/shots"
+cat > "$root/tmp/first-start.sh" <<EOF
+#!/bin/bash
+# Runs inside the session bus as the user "listener"; says what it saw, one line a step.
+export DISPLAY=:99
+log() { echo "\$*"; }
+# Waits up to \$1 seconds for the command after it to succeed.
+wait_for() { local limit=\$1; shift; local i; for ((i = 0; i < limit * 4; i++)); do "\$@" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
+shot() { import -window root "/tmp/shots/\$1.png"; }
+Xvfb :99 -screen 0 1280x900x24 -nolisten tcp > /tmp/xvfb.log 2>&1 &
+wait_for 60 xdpyinfo || { log "FAILED: Xvfb does not start"; exit 1; }
+openbox > /tmp/openbox.log 2>&1 &
+kivo4 > "\$HOME/kivo4-output.txt" 2>&1 &
+if wait_for 120 grep -qF "/usr/lib/$multiarch/kivo4/kivo_r8ab.so" "\$HOME/.config/Halvex/Kivo4.ini"; then
+  log "ok: the first start registers the shipped drivers from /usr/lib/$multiarch/kivo4"
+else
+  log "FAILED: the drivers are not registered"
+fi
+if wait_for 120 xdotool search --onlyvisible --name '^KIVO 4\$'; then
+  log "ok: kivo4 shows its main window"
+else
+  log "FAILED: kivo4 shows no main window"
+fi
+sleep 2
+shot 1-main-window
+main=\$(xdotool search --onlyvisible --name '^KIVO 4\$' | head -1)
+xdotool windowactivate --sync "\$main" key F1
+if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help\$' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
+  log "ok: F1 opens the manual (the help collection found in /usr/share/kivo4/help)"
+else
+  log "FAILED: F1 does not open the manual"
+fi
+sleep 2
+shot 2-help
+help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help\$' | head -1)
+[ -n "\$help" ] && xdotool windowactivate --sync "\$help" key alt+F4
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help\\\$'"
+xdotool windowactivate --sync "\$main" key alt+f
+sleep 1
+xdotool key n
+if wait_for 60 pgrep -x kivo4dsi && wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 DSI\$'; then
+  log "ok: File > New starts the data wizard kivo4dsi through the session bus"
+else
+  log "FAILED: File > New does not start the data wizard"
+fi
+sleep 2
+shot 3-data-wizard
+EOF
+chmod 755 "$root/tmp/first-start.sh"
+in_root chroot --userspec=listener:listener / env HOME=/home/listener USER=listener \
+  XDG_RUNTIME_DIR=/tmp QT_QPA_PLATFORM=xcb dbus-run-session -- /tmp/first-start.sh > "$out/first-start.txt" 2>&1 || true
+cat "$out/first-start.txt" >> "$report"
+grep -E '^(ok|FAILED):' "$out/first-start.txt" || true
+failures=$((failures + $(grep -c '^FAILED:' "$out/first-start.txt" || true)))
+cp "$root"/tmp/shots/*.png "$out/shots/" 2>/dev/null || true
+cp "$root/home/listener/kivo4-output.txt" "$out/" 2>/dev/null || true
+end_chroot_processes
+(cd "$root/home/listener" && find . -mindepth 1 | sort) > "$out/user-files.txt"
+
+# 5. Nothing written outside the user's home while the programs ran.
+file_list > "$out/files-after-run.txt"
+if diff -u "$out/files-after-install.txt" "$out/files-after-run.txt" > "$out/written-by-run.diff"; then
+  ok "the programs wrote nothing outside the user's home"
+else
+  failed "the programs wrote outside the user's home (written-by-run.diff)"
+  cat "$out/written-by-run.diff"
+fi
+
+# 6. apt remove, then purge and the dependencies' removal: nothing of the package is left.
+in_root apt remove -y kivo4 > "$out/remove.log" 2>&1
+file_list > "$out/files-after-remove.txt"
+if grep -i kivo4 "$out/files-after-remove.txt" > "$out/left-after-remove.txt"; then
+  failed "apt remove kivo4 leaves files behind (left-after-remove.txt)"
+  cat "$out/left-after-remove.txt"
+else
+  ok "apt remove kivo4 leaves nothing of it behind"
+fi
+in_root apt purge -y kivo4 >> "$out/remove.log" 2>&1
+in_root apt autoremove --purge -y >> "$out/remove.log" 2>&1
+file_list > "$out/files-after-purge.txt"
+if diff -u "$out/files-before-install.txt" "$out/files-after-purge.txt" > "$out/left-after-purge.diff"; then
+  ok "after purge and autoremove the system's files are those it had before the install"
+else
+  failed "purge and autoremove leave the system changed (left-after-purge.diff)"
+  cat "$out/left-after-purge.diff"
+fi
+echo "the user's own files stay in /home/listener: $(wc -l < "$out/user-files.txt") files and folders (user-files.txt)" | tee -a "$report"
+
+echo "$failures failed" | tee -a "$report"
+[ "$failures" -eq 0 ]
