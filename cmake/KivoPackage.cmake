@@ -7,18 +7,31 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE
 set(KIVO_DEB_RELEASE 1)
 set(KIVO_DEB_VERSION ${PROJECT_VERSION}-${KIVO_DEB_RELEASE})
 
-# The package's change log, compressed as Debian keeps it (no name or time stamp in the gzip
-# header, so that two builds give the same file). Only a package build ships it.
+# kivo_install_compressed(<file> <destination>): installs <file>.gz, compressed as Debian keeps
+# such files (no name or time stamp in the gzip header, so that two builds give the same file).
+find_program(KIVO_GZIP gzip REQUIRED)
+function(kivo_install_compressed file destination)
+    get_filename_component(name ${file} NAME)
+    set(compressed ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${KIVO_GZIP} -9 -n -c ${file} > ${compressed}
+        DEPENDS ${file})
+    string(MAKE_C_IDENTIFIER ${name} target)
+    add_custom_target(kivo_compress_${target} ALL DEPENDS ${compressed})
+    install(FILES ${compressed} DESTINATION ${destination})
+endfunction()
+
+# The manual pages of the programs.
+file(GLOB KIVO_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/*.1)
+foreach(page ${KIVO_MAN_PAGES})
+    kivo_install_compressed(${page} ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The package's change log. Only a package build ships it.
 option(KIVO_DEB_PACKAGE "Install the files only a Debian package carries (its change log)" OFF)
 if(KIVO_DEB_PACKAGE)
-    find_program(KIVO_GZIP gzip REQUIRED)
-    set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
-    configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${changelog} @ONLY)
-    add_custom_command(OUTPUT ${changelog}.gz
-        COMMAND ${KIVO_GZIP} -9 -n -f -k ${changelog}
-        DEPENDS ${changelog})
-    add_custom_target(kivo_deb_changelog ALL DEPENDS ${changelog}.gz)
-    install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kivo4)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
+    kivo_install_compressed(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${CMAKE_INSTALL_DATADIR}/doc/kivo4)
 endif()
 
 set(CPACK_GENERATOR DEB)

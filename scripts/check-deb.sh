@@ -6,10 +6,12 @@
 # the session bus), nothing written outside the user's home while it runs, and `apt remove`
 # and purge leaving nothing of the package behind.
 #
-#   sudo scripts/check-deb.sh [build/deb/package/kivo4_*.deb]
+#   sudo scripts/check-deb.sh [--base FILE.tar] [build/deb/package/kivo4_*.deb]
+#   sudo scripts/check-deb.sh --make-base FILE.tar
 #
-# Needs root (the chroot) and the network to Debian's registry; takes a few minutes. Not part
-# of the test run. The report, lintian's output, the file lists and the screenshots are left in
+# Needs root (the chroot) and the network to Debian's registry; making the clean system takes
+# most of the time (several minutes): --make-base keeps one in a tar file, and --base starts
+# each check from a copy of it. Not part of the test run. The report, lintian's output, the file lists and the screenshots are left in
 # build/deb-check/. Exits non-zero when a check failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,26 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check-deb.sh: run it as root (it makes and enters a chroot)" >&2
   exit 2
 fi
+suites=("deb http://deb.debian.org/debian bookworm main"
+        "deb http://deb.debian.org/debian bookworm-updates main"
+        "deb http://deb.debian.org/debian-security bookworm-security main")
+# A clean Debian 12 system with the tools of this check (an X server, a window manager, key
+# presses and screenshots) but nothing of the suite.
+make_clean_system() {
+  mmdebstrap --variant=apt --include=xvfb,xauth,x11-utils,xdotool,openbox,imagemagick,procps,passwd \
+    bookworm "$1" "${suites[@]}"
+}
+base=""
+case "${1:-}" in
+  --make-base)
+    [ -n "${2:-}" ] || { echo "check-deb.sh: --make-base FILE.tar" >&2; exit 2; }
+    ./scripts/setup-debian.sh --package
+    make_clean_system "$2"
+    exit 0 ;;
+  --base)
+    base="$(realpath "${2:?--base FILE.tar}")"
+    shift 2 ;;
+esac
 deb="${1:-$(ls -t build/deb/package/kivo4_*.deb 2>/dev/null | head -1)}"
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   echo "check-deb.sh: no package; build it with scripts/build-deb.sh" >&2
@@ -49,8 +71,7 @@ else
   ok "lintian reports no error"
 fi
 
-# 2. A clean Debian 12 system, with the tools of this check (an X server, a window manager,
-#    key presses and screenshots) but nothing of the suite.
+# 2. The clean system.
 root="$(mktemp -d /var/tmp/kivo4-check.XXXXXX)"
 mounted=()
 end_chroot_processes() {
@@ -69,11 +90,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-suites=("deb http://deb.debian.org/debian bookworm main"
-        "deb http://deb.debian.org/debian bookworm-updates main"
-        "deb http://deb.debian.org/debian-security bookworm-security main")
-mmdebstrap --variant=apt --include=xvfb,xauth,x11-utils,xdotool,openbox,imagemagick,procps,passwd \
-  bookworm "$root" "${suites[@]}" > "$out/mmdebstrap.log" 2>&1
+if [ -n "$base" ]; then
+  tar -C "$root" --numeric-owner -xf "$base"
+else
+  make_clean_system "$root" > "$out/mmdebstrap.log" 2>&1
+fi
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 mount --bind /dev "$root/dev" && mounted+=("$root/dev")
 mount --bind /dev/pts "$root/dev/pts" && mounted+=("$root/dev/pts")
