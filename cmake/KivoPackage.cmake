@@ -27,11 +27,13 @@ foreach(page ${KIVO_MAN_PAGES})
     kivo_install_compressed(${page} ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-# The package's change log. Only a package build ships it.
+# The package's change log and what lintian is told about it. Only a package build ships them.
 option(KIVO_DEB_PACKAGE "Install the files only a Debian package carries (its change log)" OFF)
 if(KIVO_DEB_PACKAGE)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog.Debian @ONLY)
     kivo_install_compressed(${CMAKE_BINARY_DIR}/packaging/changelog.Debian ${CMAKE_INSTALL_DATADIR}/doc/kivo4)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kivo4)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -47,14 +49,15 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${KIVO_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop suite for shortwave listeners")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivo 4 drives shortwave receivers through their serial control, keeps \
-frequency databases and listening logs, records and plays back audio, and follows shortwave \
-propagation on a world map and in forecasts.
+# Lines of at most 80 characters, as Debian's package tools show them.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivo 4 drives shortwave receivers through their serial control, keeps
+frequency databases and listening logs, records and plays back audio, and
+follows shortwave propagation on a world map and in forecasts.
 
-The suite holds the main program kivo4, the data support wizard kivo4dsi that makes new \
-databases and logs, the radio server kivo4server that lends a receiver to other computers, \
-the network companion kivo4net (space-weather bulletins, time servers) and the program \
-updater.")
+The suite holds the main program kivo4, the data support wizard kivo4dsi that
+makes new databases and logs, the radio server kivo4server that lends a
+receiver to other computers, the network companion kivo4net (space-weather
+bulletins, time servers) and the program updater.")
 # The libraries the programs and drivers link, as Debian's own packages name them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs load at run time without linking it: the toolkit's SQLite driver (the

@@ -15,6 +15,8 @@
 # build/deb-check/. Exits non-zero when a check failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The whole script is read before it runs (a block), so that editing it meanwhile is safe.
+{
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "check-deb.sh: run it as root (it makes and enters a chroot)" >&2
@@ -64,7 +66,7 @@ dpkg-deb -f "$deb" Installed-Size | sed 's/^/Installed-Size (KiB): /' | tee -a "
 # 1. lintian: no error (its warnings are listed in the report).
 lintian_status=0
 lintian --no-tag-display-limit --info "$deb" > "$out/lintian.txt" 2>&1 || lintian_status=$?
-sed 's/^/  lintian: /' "$out/lintian.txt" | tee -a "$report"
+grep -v '^N:' "$out/lintian.txt" | sed 's/^/  lintian: /' | tee -a "$report"
 if grep -q '^E: ' "$out/lintian.txt" || [ "$lintian_status" -ne 0 ]; then
   failed "lintian reports errors"
 else
@@ -135,7 +137,8 @@ chmod 1777 "$root/tmp/.X11-unix" "$root/tmp/shots"
 cat > "$root/tmp/first-start.sh" <<EOF
 #!/bin/bash
 # Runs inside the session bus as the user "listener"; says what it saw, one line a step.
-export DISPLAY=:99
+export DISPLAY=:99 XDG_RUNTIME_DIR=/tmp/runtime-listener
+mkdir -m 700 -p "\$XDG_RUNTIME_DIR"
 log() { echo "\$*"; }
 # Waits up to \$1 seconds for the command after it to succeed.
 wait_for() { local limit=\$1; shift; local i; for ((i = 0; i < limit * 4; i++)); do "\$@" >/dev/null 2>&1 && return 0; sleep 0.25; done; return 1; }
@@ -149,15 +152,20 @@ if wait_for 120 grep -qF "/usr/lib/$multiarch/kivo4/kivo_r8ab.so" "\$HOME/.confi
 else
   log "FAILED: the drivers are not registered"
 fi
-if wait_for 120 xdotool search --onlyvisible --name '^KIVO 4\$'; then
-  log "ok: kivo4 shows its main window"
+# A first start shows the quick start wizard over the main window.
+wizard_title='^KIVO 4  Quick Start Wizard'
+main_title='^KIVO 4\$'
+if wait_for 120 xdotool search --onlyvisible --name "\$wizard_title"; then
+  log "ok: kivo4 starts with its quick start wizard"
 else
-  log "FAILED: kivo4 shows no main window"
+  log "FAILED: kivo4 shows no quick start wizard"
 fi
 sleep 2
-shot 1-main-window
-main=\$(xdotool search --onlyvisible --name '^KIVO 4\$' | head -1)
-xdotool windowactivate --sync "\$main" key F1
+shot 1-first-start
+front=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
+[ -n "\$front" ] || front=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
+# F1: the manual at the page of the window in front.
+[ -n "\$front" ] && xdotool windowactivate --sync "\$front" key F1
 if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help\$' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
   log "ok: F1 opens the manual (the help collection found in /usr/share/kivo4/help)"
 else
@@ -168,20 +176,33 @@ shot 2-help
 help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help\$' | head -1)
 [ -n "\$help" ] && xdotool windowactivate --sync "\$help" key alt+F4
 wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help\\\$'"
-xdotool windowactivate --sync "\$main" key alt+f
-sleep 1
-xdotool key n
+# Escape skips the quick start wizard; the main window comes.
+wizard=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
+[ -n "\$wizard" ] && xdotool windowactivate --sync "\$wizard" key Escape
+if wait_for 60 xdotool search --onlyvisible --name "\$main_title"; then
+  log "ok: kivo4 shows its main window"
+else
+  log "FAILED: kivo4 shows no main window"
+fi
+sleep 2
+shot 3-main-window
+main=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
+if [ -n "\$main" ]; then
+  xdotool windowactivate --sync "\$main" key alt+f
+  sleep 1
+  xdotool key n
+fi
 if wait_for 60 pgrep -x kivo4dsi && wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 DSI\$'; then
   log "ok: File > New starts the data wizard kivo4dsi through the session bus"
 else
   log "FAILED: File > New does not start the data wizard"
 fi
 sleep 2
-shot 3-data-wizard
+shot 4-data-wizard
 EOF
 chmod 755 "$root/tmp/first-start.sh"
 in_root chroot --userspec=listener:listener / env HOME=/home/listener USER=listener \
-  XDG_RUNTIME_DIR=/tmp QT_QPA_PLATFORM=xcb dbus-run-session -- /tmp/first-start.sh > "$out/first-start.txt" 2>&1 || true
+  QT_QPA_PLATFORM=xcb dbus-run-session -- /tmp/first-start.sh > "$out/first-start.txt" 2>&1 || true
 cat "$out/first-start.txt" >> "$report"
 grep -E '^(ok|FAILED):' "$out/first-start.txt" || true
 failures=$((failures + $(grep -c '^FAILED:' "$out/first-start.txt" || true)))
@@ -221,3 +242,5 @@ echo "the user's own files stay in /home/listener: $(wc -l < "$out/user-files.tx
 
 echo "$failures failed" | tee -a "$report"
 [ "$failures" -eq 0 ]
+exit
+}
