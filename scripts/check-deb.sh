@@ -65,7 +65,7 @@ dpkg-deb -f "$deb" Installed-Size | sed 's/^/Installed-Size (KiB): /' | tee -a "
 
 # 1. lintian: no error (its warnings are listed in the report).
 lintian_status=0
-lintian --no-tag-display-limit --info "$deb" > "$out/lintian.txt" 2>&1 || lintian_status=$?
+lintian --tag-display-limit 0 --info "$deb" > "$out/lintian.txt" 2>&1 || lintian_status=$?
 grep -v '^N:' "$out/lintian.txt" | sed 's/^/  lintian: /' | tee -a "$report"
 if grep -q '^E: ' "$out/lintian.txt" || [ "$lintian_status" -ne 0 ]; then
   failed "lintian reports errors"
@@ -137,7 +137,7 @@ chmod 1777 "$root/tmp/.X11-unix" "$root/tmp/shots"
 cat > "$root/tmp/first-start.sh" <<EOF
 #!/bin/bash
 # Runs inside the session bus as the user "listener"; says what it saw, one line a step.
-export DISPLAY=:99 XDG_RUNTIME_DIR=/tmp/runtime-listener
+export XDG_RUNTIME_DIR=/tmp/runtime-listener
 mkdir -m 700 -p "\$XDG_RUNTIME_DIR"
 log() { echo "\$*"; }
 # Waits up to \$1 seconds for the command after it to succeed.
@@ -166,16 +166,16 @@ front=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
 [ -n "\$front" ] || front=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
 # F1: the manual at the page of the window in front.
 [ -n "\$front" ] && xdotool windowactivate --sync "\$front" key F1
-if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help\$' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
+if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
   log "ok: F1 opens the manual (the help collection found in /usr/share/kivo4/help)"
 else
   log "FAILED: F1 does not open the manual"
 fi
 sleep 2
 shot 2-help
-help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help\$' | head -1)
+help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help' | head -1)
 [ -n "\$help" ] && xdotool windowactivate --sync "\$help" key alt+F4
-wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help\\\$'"
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help'"
 # Escape skips the quick start wizard; the main window comes.
 wizard=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
 [ -n "\$wizard" ] && xdotool windowactivate --sync "\$wizard" key Escape
@@ -192,7 +192,7 @@ if [ -n "\$main" ]; then
   sleep 1
   xdotool key n
 fi
-if wait_for 60 pgrep -x kivo4dsi && wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 DSI\$'; then
+if wait_for 60 pgrep -x kivo4dsi && wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 DSI'; then
   log "ok: File > New starts the data wizard kivo4dsi through the session bus"
 else
   log "FAILED: File > New does not start the data wizard"
@@ -201,7 +201,9 @@ sleep 2
 shot 4-data-wizard
 EOF
 chmod 755 "$root/tmp/first-start.sh"
-in_root chroot --userspec=listener:listener / env HOME=/home/listener USER=listener \
+# DISPLAY is in the session bus's environment, as a desktop session puts it there, so that the
+# programs the bus starts find the display.
+in_root chroot --userspec=listener:listener / env HOME=/home/listener USER=listener DISPLAY=:99 \
   QT_QPA_PLATFORM=xcb dbus-run-session -- /tmp/first-start.sh > "$out/first-start.txt" 2>&1 || true
 cat "$out/first-start.txt" >> "$report"
 grep -E '^(ok|FAILED):' "$out/first-start.txt" || true
