@@ -36,6 +36,15 @@ if(KIVO_DEB_PACKAGE)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kivo4)
 endif()
 
+# The install's layout as the package needs it (manual pages, activation files, copyright).
+if(KIVO_BUILD_TESTS)
+    add_test(NAME package_layout
+        COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                -DWORK_DIR=${CMAKE_BINARY_DIR}/packaging/layout-test
+                -P ${CMAKE_SOURCE_DIR}/packaging/tests/package_layout.cmake)
+    set_tests_properties(package_layout PROPERTIES LABELS end-to-end)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kivo4)
 set(CPACK_PACKAGE_VENDOR "${KIVO_COMPANY_NAME}")

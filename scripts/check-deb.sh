@@ -231,7 +231,10 @@ if grep -i kivo4 "$out/files-after-remove.txt" > "$out/left-after-remove.txt"; t
 else
   ok "apt remove kivo4 leaves nothing of it behind"
 fi
-in_root apt purge -y kivo4 >> "$out/remove.log" 2>&1
+# (After the remove dpkg knows the package no more when it left no configuration behind.)
+if in_root dpkg -s kivo4 > /dev/null 2>&1; then
+  in_root apt purge -y kivo4 >> "$out/remove.log" 2>&1
+fi
 in_root apt autoremove --purge -y >> "$out/remove.log" 2>&1
 file_list > "$out/files-after-purge.txt"
 if diff -u "$out/files-before-install.txt" "$out/files-after-purge.txt" > "$out/left-after-purge.diff"; then
