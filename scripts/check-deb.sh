@@ -162,20 +162,6 @@ else
 fi
 sleep 2
 shot 1-first-start
-front=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
-[ -n "\$front" ] || front=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
-# F1: the manual at the page of the window in front.
-[ -n "\$front" ] && xdotool windowactivate --sync "\$front" key F1
-if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
-  log "ok: F1 opens the manual (the help collection found in /usr/share/kivo4/help)"
-else
-  log "FAILED: F1 does not open the manual"
-fi
-sleep 2
-shot 2-help
-help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help' | head -1)
-[ -n "\$help" ] && xdotool windowactivate --sync "\$help" key alt+F4
-wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help'"
 # Escape skips the quick start wizard; the main window comes.
 wizard=\$(xdotool search --onlyvisible --name "\$wizard_title" | head -1)
 [ -n "\$wizard" ] && xdotool windowactivate --sync "\$wizard" key Escape
@@ -185,7 +171,20 @@ else
   log "FAILED: kivo4 shows no main window"
 fi
 sleep 2
-shot 3-main-window
+shot 2-main-window
+main=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
+# F1: the manual at the main window's page.
+[ -n "\$main" ] && xdotool windowactivate --sync "\$main" key F1
+if wait_for 60 xdotool search --onlyvisible --name '^KIVO 4 Help' && [ -f "\$HOME/.cache/kivo4/help/kivo4.qhc" ]; then
+  log "ok: F1 opens the manual (the help collection found in /usr/share/kivo4/help)"
+else
+  log "FAILED: F1 does not open the manual"
+fi
+sleep 2
+shot 3-help
+help=\$(xdotool search --onlyvisible --name '^KIVO 4 Help' | head -1)
+[ -n "\$help" ] && xdotool windowactivate --sync "\$help" key alt+F4
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^KIVO 4 Help'"
 main=\$(xdotool search --onlyvisible --name "\$main_title" | head -1)
 if [ -n "\$main" ]; then
   xdotool windowactivate --sync "\$main" key alt+f
@@ -222,27 +221,34 @@ else
   cat "$out/written-by-run.diff"
 fi
 
-# 6. apt remove, then purge and the dependencies' removal: nothing of the package is left.
+# 6. apt remove (and purge, where something is left to purge): none of the package's files is
+#    left, nothing else is added, and nothing named after it stays outside the user's home.
 in_root apt remove -y kivo4 > "$out/remove.log" 2>&1
-file_list > "$out/files-after-remove.txt"
-if grep -i kivo4 "$out/files-after-remove.txt" > "$out/left-after-remove.txt"; then
-  failed "apt remove kivo4 leaves files behind (left-after-remove.txt)"
-  cat "$out/left-after-remove.txt"
-else
-  ok "apt remove kivo4 leaves nothing of it behind"
-fi
 # (After the remove dpkg knows the package no more when it left no configuration behind.)
 if in_root dpkg -s kivo4 > /dev/null 2>&1; then
   in_root apt purge -y kivo4 >> "$out/remove.log" 2>&1
 fi
-in_root apt autoremove --purge -y >> "$out/remove.log" 2>&1
-file_list > "$out/files-after-purge.txt"
-if diff -u "$out/files-before-install.txt" "$out/files-after-purge.txt" > "$out/left-after-purge.diff"; then
-  ok "after purge and autoremove the system's files are those it had before the install"
+file_list > "$out/files-after-remove.txt"
+left=()
+while read -r f; do
+  if [ -e "$root$f" ] && [ ! -d "$root$f" ]; then left+=("$f"); fi
+done < "$out/package-files.txt"
+comm -13 "$out/files-after-install.txt" "$out/files-after-remove.txt" > "$out/added-by-remove.txt"
+grep -i kivo4 "$out/files-after-remove.txt" > "$out/named-after-remove.txt" || true
+if [ "${#left[@]}" -eq 0 ] && [ ! -s "$out/added-by-remove.txt" ] && [ ! -s "$out/named-after-remove.txt" ]; then
+  ok "apt remove kivo4 leaves nothing of it behind"
 else
-  failed "purge and autoremove leave the system changed (left-after-purge.diff)"
-  cat "$out/left-after-purge.diff"
+  failed "apt remove kivo4 leaves something behind"
+  printf '  left: %s\n' "${left[@]}"
+  sed 's/^/  added: /' "$out/added-by-remove.txt"
+  sed 's/^/  named kivo4: /' "$out/named-after-remove.txt"
 fi
+# The dependencies it brought: what apt's autoremove leaves of them (it keeps what the check's
+# own tools recommend) is listed, not judged.
+in_root apt autoremove --purge -y >> "$out/remove.log" 2>&1
+file_list > "$out/files-after-autoremove.txt"
+comm -13 "$out/files-before-install.txt" "$out/files-after-autoremove.txt" > "$out/left-by-dependencies.txt"
+echo "after autoremove, $(wc -l < "$out/left-by-dependencies.txt") files of the dependencies stay (left-by-dependencies.txt)" | tee -a "$report"
 echo "the user's own files stay in /home/listener: $(wc -l < "$out/user-files.txt") files and folders (user-files.txt)" | tee -a "$report"
 
 echo "$failures failed" | tee -a "$report"
