@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Kivo 4 need.
-# Idempotent and non-interactive; safe to run again.
+# Idempotent and non-interactive; safe to run again. With --package, also the tools that build
+# and check the Debian package (scripts/build-deb.sh, scripts/check-deb.sh), which the test run
+# does not need.
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,11 @@ packages=(
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )
+if [[ "${1:-}" == "--package" ]]; then
+  # the package's shared-library dependencies (dpkg-shlibdeps), its checks, and a clean
+  # Debian system to install it in
+  packages+=(dpkg-dev file lintian mmdebstrap)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
