@@ -2,6 +2,7 @@
 
 #include "datawizard/core/dsi_definitions.h"
 #include "platform/app/data_files.h"
+#include "platform/app/file_name_rules.h"
 #include "platform/app/user_folder.h"
 
 #include <QFileInfo>
@@ -19,14 +20,23 @@ QString TemplateNameProblem(const QString& name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("Enter a name for the template.");
-    if (name.contains(u'/') || name.contains(u'\\'))
-        return QStringLiteral("A template name cannot hold \"/\" or \"\\\": \"%1\"").arg(name);
+    // Stricter than a file name needs: no ".." anywhere in the name.
     if (name.contains(QStringLiteral("..")))
         return QStringLiteral("A template name cannot hold \"..\": \"%1\"").arg(name);
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("A template name cannot hold control characters.");
-    return {};
+    switch (FileNameFaultOf(name, kTemplateExt)) {
+    case FileNameFault::None:
+        return {};
+    case FileNameFault::Separator:
+        return QStringLiteral("A template name cannot hold \"/\" or \"\\\": \"%1\"").arg(name);
+    case FileNameFault::ControlCharacter:
+        return QStringLiteral("A template name cannot hold control characters.");
+    case FileNameFault::TooLong:
+        return QStringLiteral("A template name is too long: \"%1\"").arg(name);
+    case FileNameFault::Empty:
+    case FileNameFault::DotName:
+        break;
+    }
+    return QStringLiteral("A template name cannot be \"%1\".").arg(name);
 }
 
 QString DefaultTemplateName(const QString& tablePath)

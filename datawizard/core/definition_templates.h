@@ -6,9 +6,10 @@
 // in use first, zero-filled entries after them.
 //
 // Templates live in the user's own data folder of the suite (kivo::userFolder(), normally
-// ~/.local/share/Halvex/Kivo4/), as <name>.k01. A name is a plain file name: one that holds a
-// path separator ("/" or "\"), "..", or a control character, or is empty, is refused, so a
-// template is never written outside that folder.
+// ~/.local/share/Halvex/Kivo4/), as <name>.k01. A name keeps the suite's rules for file names
+// (platform/app/file_name_rules.h) and holds no "..": one that holds a path separator ("/" or
+// "\"), "..", or a control character, or is empty or blank, or too long for a file name, is
+// refused, so a template is never written outside that folder.
 
 #include "database/definition/db_definition.h"
 #include "platform/rtl/kivo_exceptions.h"

@@ -4,6 +4,7 @@
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/imports/import_steps.h"
+#include "datawizard/imports/list_import_run.h"
 #include "platform/app/user_folder.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -222,36 +223,29 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
                                 TDBDefinition* definitionOut)
 {
     TImportResult result;
+    TListImportRun run(request, progress, result);
     const QString target = request.targetPath;
-    if (sameFile(request.sourcePath, target)) {
-        result.error = QStringLiteral("The new database cannot replace its own source \"%1\".")
-                           .arg(QDir::toNativeSeparators(target));
-        return result;
-    }
+    if (sameFile(request.sourcePath, target))
+        return run.fail(QStringLiteral("The new database cannot replace its own source \"%1\".")
+                            .arg(QDir::toNativeSeparators(target)));
     ForeignTableOpening opening = OpenForeignTable(request.sourcePath);
-    if (!opening.table) {
-        result.error = opening.error;
-        return result;
-    }
+    if (!opening.table)
+        return run.fail(opening.error);
     ForeignTable& source = *opening.table;
     const QList<ForeignField> sourceFields = source.fields();
 
     TDBDefinition definition = job.definition;
     definition.SelectedCount = CountSelectedFields(definition);
     const QStringList problems = DefinitionProblems(definition);
-    if (!problems.isEmpty()) {
-        result.error = QStringLiteral("The database cannot be created:\n") + problems.join(u'\n');
-        return result;
-    }
+    if (!problems.isEmpty())
+        return run.fail(QStringLiteral("The database cannot be created:\n") + problems.join(u'\n'));
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!makePrivateFolder(folder))
+        return run.fail(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
 
-    TImportTarget newTable(target);
-    qint64 row = 0;  // the source row being copied, for a message
-    try {
-        const QString folder = QFileInfo(target).absolutePath();
-        if (!makePrivateFolder(folder))
-            throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
-        progress.line(QStringLiteral("Creating the table and its indices"));
-        kdb::Table& table = newTable.create(SchemaOf(definition));
+    TImportPlan plan;
+    plan.schema = SchemaOf(definition);  // with the indices the definition names
+    plan.copy = [&](kdb::Table& table) {
         // Each selected entry copies the source field it was made from; an entry the user made
         // takes the source field of its name.
         QList<TCopy> copies;
@@ -270,61 +264,52 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
 
         progress.line(QStringLiteral("Copying %1 rows").arg(source.rowCount()));
         progress.range(0, source.rowCount());
-        table.startTransaction();
         QVariantList values;
         qint64 seen = 0;
         while (source.readRow(&values)) {
-            row = source.position();
+            const qint64 row = source.position();
             if (++seen % kProgressEvery == 0) {
                 progress.position(row);
-                if (progress.cancelled()) {
-                    table.rollback();
-                    result.cancelled = true;
-                    return result;
-                }
+                if (progress.cancelled())
+                    return false;
             }
             if (ignoreColumn >= 0) {
                 const QString text = SourceValueText(values.value(ignoreColumn));
                 if (text.contains(job.ignore.text, Qt::CaseSensitive)) {
-                    ++result.rowsSkipped;
-                    NoteSkipped(result, QStringLiteral("Row %1: %2 \"%3\" contains \"%4\"")
-                                            .arg(row)
-                                            .arg(sourceFields[ignoreColumn].name, text, job.ignore.text));
+                    run.skip(QStringLiteral("Row %1: %2 \"%3\" contains \"%4\"")
+                                 .arg(row)
+                                 .arg(sourceFields[ignoreColumn].name, text, job.ignore.text));
                     continue;
                 }
             }
-            table.append();
-            for (const TCopy& copy : std::as_const(copies)) {
-                const QVariant& value = values.at(copy.column);
-                if (!value.isNull())
-                    table.field(copy.field).setValue(value);
+            try {
+                table.append();
+                for (const TCopy& copy : std::as_const(copies)) {
+                    const QVariant& value = values.at(copy.column);
+                    if (!value.isNull())
+                        table.field(copy.field).setValue(value);
+                }
+                table.post();
+            } catch (const std::exception& e) {
+                // A value the field cannot take stops the import, saying where.
+                throw OperationError(QStringLiteral("The import stopped at row %1 of the source: %2")
+                                         .arg(row)
+                                         .arg(QString::fromUtf8(e.what())));
             }
-            table.post();
-            ++result.rowsWritten;
         }
-        row = 0;
-        table.commit();
         progress.position(source.position());
         // What the reader itself skipped or guessed (deleted rows, undefined characters ...).
         for (const QString& line : source.report())
-            NoteSkipped(result, line);
-
+            run.note(line);
+        return true;
+    };
+    plan.definition = [&]() {
         progress.line(QStringLiteral("Writing the database definition"));
-        newTable.finish(definition);
-    } catch (const std::exception& e) {
-        newTable.discard();
-        QString text = QString::fromUtf8(e.what());
-        if (text.isEmpty())
-            text = QStringLiteral("The import failed.");
-        result.error = row > 0 ? QStringLiteral("The import stopped at row %1 of the source: %2").arg(row).arg(text)
-                               : text;
-        result.rowsWritten = 0;
-        return result;
-    }
-    result.completed = true;
-    if (definitionOut)
-        *definitionOut = definition;
-    return result;
+        return definition;
+    };
+    plan.written = definitionOut;
+    progress.line(QStringLiteral("Creating the table and its indices"));
+    return run.run(plan);
 }
 
 } // namespace kivo::dsi

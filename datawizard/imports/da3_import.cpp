@@ -3,6 +3,7 @@
 #include "datawizard/core/dsi_definitions.h"
 #include "datawizard/imports/da3_file.h"
 #include "datawizard/imports/import_steps.h"
+#include "datawizard/imports/list_import_run.h"
 #include "datawizard/sources/code_page.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/records/date_time.h"
@@ -152,58 +153,41 @@ QString DA3TimeText(double dayCount)
 TImportResult ImportDA3(const TImportRequest& request, TImportProgress& progress)
 {
     TImportResult result;
+    TListImportRun run(request, progress, result);
     progress.line(QStringLiteral("Reading DA3 File"));
     const TDA3Block file = ReadDA3File(request.sourcePath);
-    if (!file.error.isEmpty()) {
-        result.error = file.error;
-        return result;
-    }
+    if (!file.error.isEmpty())
+        return run.fail(file.error);
     for (const QString& note : file.notes) {
         progress.line(note);
-        NoteSkipped(result, note);
+        run.note(note);
     }
 
-    TImportTarget target(request.targetPath);
-    try {
-        kdb::Table& table = target.create(ImportSchema(kDA3Fields));
+    TImportPlan plan;
+    plan.schema = ImportSchema(kDA3Fields);
+    plan.copy = [&](kdb::Table& table) {
         progress.line(QStringLiteral("Copying Records ..."));
         progress.range(0, file.stationCount);
         TStationWriter writer(table, result);
-        table.startTransaction();
         for (int k = 1; k <= file.stationCount; ++k) {
-            if (k % kRowsBetweenLooks == 0 && progress.cancelled()) {
-                result.cancelled = true;
-                result.rowsWritten = 0;
-                return result;
-            }
+            if (k % kRowsBetweenLooks == 0 && progress.cancelled())
+                return false;
             table.append();
             writer.write(k, file.station(k));
             try {
                 table.post();
-                ++result.rowsWritten;
             } catch (const kdb::DatabaseError& e) {
                 table.cancel();
-                ++result.rowsSkipped;
-                NoteSkipped(result, QStringLiteral("Station %1 skipped: %2").arg(k).arg(e.message()));
+                run.skip(QStringLiteral("Station %1 skipped: %2").arg(k).arg(e.message()));
             }
             progress.position(k);
         }
-        table.commit();
-
-        progress.line(QStringLiteral("Building Indices ... Last Step"));
-        if (!BuildIndices(table, kDA3Indices, progress)) {
-            result.cancelled = true;
-            result.rowsWritten = 0;
-            return result;
-        }
-        TDBDefinition definition = DA3Definition();
-        target.finish(definition);
-        result.completed = true;
-    } catch (const kivo::Error& e) {
-        result.error = e.message();
-        result.rowsWritten = 0;
-    }
-    return result;
+        return true;
+    };
+    // "UNIQUE" counts the stations as they are written: nothing to renumber.
+    plan.indices = kDA3Indices;
+    plan.definition = DA3Definition;
+    return run.run(plan);
 }
 
 } // namespace kivo::dsi

@@ -2,6 +2,7 @@
 
 #include "datawizard/core/dsi_definitions.h"
 #include "datawizard/imports/import_steps.h"
+#include "datawizard/imports/list_import_run.h"
 #include "datawizard/sources/foreign_table.h"
 #include "platform/kdb/kdb_table.h"
 
@@ -51,7 +52,7 @@ constexpr qint64 kFirstIlgNumber = 60001;
 constexpr double kHighestFrequency = 30000;  // kHz
 constexpr int kRowsBetweenCancelLooks = 50;        // rows between two looks at the cancel request
 
-TDBDefinition IlgDefinition(const QStringList& modes, TImportResult& result)
+TDBDefinition IlgDefinition(const QStringList& modes, TListImportRun& run)
 {
     TDBDefinition definition =
         DefinitionFromFields(kIlgFields, {"STATION", "LOCATION", "LANGUAGE", "TARGET", "COUNTRY", "MODE"});
@@ -76,7 +77,7 @@ TDBDefinition IlgDefinition(const QStringList& modes, TImportResult& result)
         return 0;
     });
     for (const QString& name : left)
-        NoteSkipped(result, QStringLiteral("Mode \"%1\" left out of the mode table, which holds %2 modes").arg(name).arg(kDBModeCount));
+        run.note(QStringLiteral("Mode \"%1\" left out of the mode table, which holds %2 modes").arg(name).arg(kDBModeCount));
     return definition;
 }
 
@@ -286,47 +287,37 @@ int IlgPower(const QString& text)
 TImportResult ImportILGRadio(const TImportRequest& request, TImportProgress& progress)
 {
     TImportResult result;
-    auto cancelled = [&result]() {
-        result.cancelled = true;
-        result.rowsWritten = 0;
-        return result;
-    };
+    TListImportRun run(request, progress, result);
     progress.line(QStringLiteral("Building Working Copy of ILGRadio Database ... "));
     ForeignTableOpening opening = OpenForeignTable(request.sourcePath);
-    if (!opening.table) {
-        result.error = opening.error;
-        return result;
-    }
+    if (!opening.table)
+        return run.fail(opening.error);
     ForeignTable& sourceTable = *opening.table;
     const TIlgSource source(sourceTable);
-    if (source.freq < 0 || source.station < 0) {
-        result.error = QStringLiteral("\"%1\" is no ILGRadio table: it has no field %2")
-                           .arg(request.sourcePath, source.freq < 0 ? QStringLiteral("FREQ") : QStringLiteral("STATION"));
-        return result;
-    }
+    if (source.freq < 0 || source.station < 0)
+        return run.fail(QStringLiteral("\"%1\" is no ILGRadio table: it has no field %2")
+                            .arg(request.sourcePath, source.freq < 0 ? QStringLiteral("FREQ") : QStringLiteral("STATION")));
     for (const QString& name : source.missing)
-        NoteSkipped(result, QStringLiteral("The table has no field %1; what it would give stays empty").arg(name));
+        run.note(QStringLiteral("The table has no field %1; what it would give stays empty").arg(name));
 
-    TImportTarget target(request.targetPath);
-    try {
-        kdb::Table& table = target.create(ImportSchema(kIlgFields));
+    TModeList modes;
+    TImportPlan plan;
+    plan.schema = ImportSchema(kIlgFields);
+    plan.copy = [&](kdb::Table& table) {
         progress.line(QStringLiteral("Copying Records ..."));
         progress.range(kFirstIlgNumber, kFirstIlgNumber + sourceTable.rowCount());
-        TModeList modes;
         TIlgRowWriter writer(table, source, result, modes);
         qint64 unique = kFirstIlgNumber;
         qint64 rowNumber = 0;
         QVariantList row;
-        table.startTransaction();
         while (sourceTable.readRow(&row)) {
             ++rowNumber;
             if (rowNumber % kRowsBetweenCancelLooks == 0 && progress.cancelled())
-                return cancelled();
+                return false;
             double frequency = 0;
             const QString why = whyNotTaken(textOf(row, source.station), row.value(source.freq), &frequency);
             if (!why.isEmpty()) {
-                ++result.rowsSkipped;
-                NoteSkipped(result, QStringLiteral("Row %1 skipped: %2").arg(rowNumber).arg(why));
+                run.skip(QStringLiteral("Row %1 skipped: %2").arg(rowNumber).arg(why));
                 continue;
             }
             table.append();
@@ -335,39 +326,21 @@ TImportResult ImportILGRadio(const TImportRequest& request, TImportProgress& pro
                 table.post();
             } catch (const kdb::DatabaseError& e) {
                 table.cancel();
-                ++result.rowsSkipped;
-                NoteSkipped(result, QStringLiteral("Row %1 skipped: %2").arg(rowNumber).arg(e.message()));
+                run.skip(QStringLiteral("Row %1 skipped: %2").arg(rowNumber).arg(e.message()));
                 continue;
             }
-            ++result.rowsWritten;
             ++unique;
             if (unique % 10 == 0)
                 progress.position(unique);
         }
-        table.commit();
         for (const QString& line : sourceTable.report())
-            NoteSkipped(result, line);
-
-        progress.line(QStringLiteral("Restructuring Database ... "));
-        const TStepEnd renumbered = RenumberUnique(table, {"FREQ", "START", "STATION"}, progress);
-        if (renumbered.cancelled)
-            return cancelled();
-        if (!renumbered.error.isEmpty()) {
-            progress.line(renumbered.error);
-            NoteSkipped(result, QStringLiteral("The rows were not renumbered: %1").arg(renumbered.error));
-        }
-
-        progress.line(QStringLiteral("Building Indices ... Last Step"));
-        if (!BuildIndices(table, kIlgIndices, progress))
-            return cancelled();
-        TDBDefinition definition = IlgDefinition(modes.names(), result);
-        target.finish(definition);
-        result.completed = true;
-    } catch (const kivo::Error& e) {
-        result.error = e.message();
-        result.rowsWritten = 0;
-    }
-    return result;
+            run.note(line);
+        return true;
+    };
+    plan.order = {"FREQ", "START", "STATION"};
+    plan.indices = kIlgIndices;
+    plan.definition = [&]() { return IlgDefinition(modes.names(), run); };
+    return run.run(plan);
 }
 
 } // namespace kivo::dsi

@@ -19,8 +19,13 @@ TImportResult TListImportRun::fail(const QString& error)
 {
     result_.completed = false;
     result_.error = error;
-    progress_.line(error);
     return result_;
+}
+
+TImportResult TListImportRun::failed(const QString& error)
+{
+    result_.rowsWritten = 0;
+    return fail(error.isEmpty() ? QStringLiteral("The import failed.") : error);
 }
 
 TImportResult TListImportRun::cancelled()
@@ -48,18 +53,13 @@ void TListImportRun::setModes(const QStringList& names, std::function<std::uint8
     codeOf_ = std::move(codeOf);
 }
 
-TImportResult TListImportRun::execute(const QList<TImportField>& fields,
-    const std::function<bool(kdb::Table& table, TRowFields& row)>& copy,
-    const QStringList& order, const QStringList& indices,
-    const std::function<void(TDBDefinition& definition)>& define,
-    const QStringList& pickLists)
+TImportResult TListImportRun::run(const TImportPlan& plan)
 {
     TImportTarget target(request_.targetPath);
     try {
-        kdb::Table& table = target.create(ImportSchema(fields));
-        TRowFields row(table, result_);
+        kdb::Table& table = target.create(plan.schema);
         table.startTransaction();
-        if (!copy(table, row)) {
+        if (!plan.copy(table)) {
             table.cancel();
             table.rollback();
             return cancelled();
@@ -67,20 +67,52 @@ TImportResult TListImportRun::execute(const QList<TImportField>& fields,
         table.commit();
         result_.rowsWritten = table.recordCount();
 
-        progress_.line(QStringLiteral("Restructuring Database ... "));
-        const TStepEnd renumbered = RenumberUnique(table, order, progress_);
-        if (renumbered.cancelled)
-            return cancelled();
-        if (!renumbered.error.isEmpty()) {
-            // The rows keep the numbers they were written with; the database is still usable.
-            progress_.line(renumbered.error);
-            note(QStringLiteral("The rows were not renumbered: %1").arg(renumbered.error));
+        if (!plan.order.isEmpty()) {
+            progress_.line(QStringLiteral("Restructuring Database ... "));
+            const TStepEnd renumbered = RenumberUnique(table, plan.order, progress_);
+            if (renumbered.cancelled)
+                return cancelled();
+            if (!renumbered.error.isEmpty()) {
+                // The rows keep the numbers they were written with; the database is still usable.
+                progress_.line(renumbered.error);
+                note(QStringLiteral("The rows were not renumbered: %1").arg(renumbered.error));
+            }
         }
 
-        progress_.line(QStringLiteral("Building Indices ... Last Step"));
-        if (!BuildIndices(table, indices, progress_))
-            return cancelled();
+        if (!plan.indices.isEmpty()) {
+            progress_.line(QStringLiteral("Building Indices ... Last Step"));
+            if (!BuildIndices(table, plan.indices, progress_))
+                return cancelled();
+        }
 
+        TDBDefinition definition = plan.definition();
+        target.finish(definition);
+        if (plan.written)
+            *plan.written = definition;
+    } catch (const kivo::Error& e) {
+        return failed(e.message());
+    } catch (const std::exception& e) {
+        return failed(QString::fromUtf8(e.what()));
+    }
+    result_.completed = true;
+    return result_;
+}
+
+TImportResult TListImportRun::execute(const QList<TImportField>& fields,
+    const std::function<bool(kdb::Table& table, TRowFields& row)>& copy,
+    const QStringList& order, const QStringList& indices,
+    const std::function<void(TDBDefinition& definition)>& define,
+    const QStringList& pickLists)
+{
+    TImportPlan plan;
+    plan.schema = ImportSchema(fields);
+    plan.copy = [&](kdb::Table& table) {
+        TRowFields row(table, result_);
+        return copy(table, row);
+    };
+    plan.order = order;
+    plan.indices = indices;
+    plan.definition = [&]() {
         TDBDefinition definition = DefinitionFromFields(fields, pickLists);
         if (define)
             define(definition);
@@ -90,17 +122,9 @@ TImportResult TListImportRun::execute(const QList<TImportField>& fields,
                 note(QStringLiteral("The mode table holds 20 names; these modes have no entry: %1")
                          .arg(left.join(QStringLiteral(", "))));
         }
-        target.finish(definition);
-    } catch (const kivo::Error& e) {
-        result_.rowsWritten = 0;
-        return fail(e.message());
-    } catch (const std::exception& e) {
-        result_.rowsWritten = 0;
-        return fail(QString::fromLocal8Bit(e.what()));
-    }
-    result_.completed = true;
-    progress_.line(QStringLiteral("%1 rows written, %2 skipped").arg(result_.rowsWritten).arg(result_.rowsSkipped));
-    return result_;
+        return definition;
+    };
+    return run(plan);
 }
 
 } // namespace kivo::dsi

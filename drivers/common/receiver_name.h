@@ -15,8 +15,9 @@ namespace kivo::drivers {
 inline constexpr int ReceiverNameCapacity = 32;
 
 // Why `name` cannot name a receiver, as a sentence for the user; empty when it can. A name is
-// refused when it is empty after trimming, longer than 32 characters, holds "/", "\" or ".."
-// (it would reach outside the user folder or make nested settings keys), a control character,
+// refused when it breaks the suite's rules for file names (platform/app/file_name_rules.h), is
+// empty after trimming, longer than 32 characters, holds "/", "\" or ".." (it would reach
+// outside the user folder or make nested settings keys), is ".", holds a control character,
 // or "*" (which marks the assignments "*None" and "*Remote ..."), or when one of `others`
 // (the other installed receivers) already carries it; names compare without regard to case,
 // as settings keys do.

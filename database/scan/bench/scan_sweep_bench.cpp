@@ -16,16 +16,15 @@
 #include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "drivers/kivo_r8ab/r8ab_support.h"
+#include "tests/support/bench_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,8 +37,6 @@ using Radio = kivo::drivers::testkit::PortRadio<kivo::drivers::r8ab::TKivoR8AB>;
 
 namespace {
 
-constexpr int kBaud = 9600;
-constexpr int kBitsPerByte = 10; // start, 8 data, stop
 // The emulated R8B's replies (tools/rxemu/drake_r8_model.h): a setting command gets a bare
 // CR LF; "RSS" gets "S" and two hex digits, "RA" 35 characters, each with CR LF.
 constexpr int kSetReplyBytes = 2;
@@ -260,7 +257,7 @@ void BM_ProfileSweepOnR8B(benchmark::State& state)
     const QByteArray poll = events.poll();
     const int pollReply = poll.startsWith("RSS") ? kRssReplyBytes : kRaReplyBytes;
     const int stepBytes = events.tuneBytes() + kSetReplyBytes + int(poll.size()) + pollReply;
-    const double bound = double(kBaud) / kBitsPerByte / stepBytes;
+    const double bound = 1.0 / bench::WireSeconds(stepBytes);
     const double measured = sweptMs > 0 ? sweptChannels * 1000.0 / double(sweptMs) : 0;
     state.counters["channels_per_s"] = measured;
     state.counters["wire_bound_per_s"] = bound;
@@ -282,13 +279,7 @@ BENCHMARK(BM_ProfileSweepOnR8B)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    test::useBuildTreeEnvironment();
-    // Never the user's settings: a home of its own for the run.
-    QTemporaryDir home(QDir::tempPath() + "/kivo-bench-XXXXXX");
-    test::setFolderEnvironment(home.path());
+    bench::TBenchHome home;
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

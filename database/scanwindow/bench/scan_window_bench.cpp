@@ -12,6 +12,7 @@
 #include "shell/radio/bench/r8b_bench_radio.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/radio_serial.h"
+#include "tests/support/bench_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -19,7 +20,6 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -30,8 +30,6 @@ using kivo::scanwindow::TScanRadios;
 
 namespace {
 
-constexpr int kBaud = 9600;
-constexpr int kBitsPerCharacter = 10; // 8N1: start, eight data bits, stop
 constexpr int kSteps = 20;            // a profile of 21 channels
 
 // The scan window's radios: Radio 1 alone, the R8B's radio window.
@@ -99,7 +97,7 @@ public:
         if (!kivo::test::waitUntil([this] { return !window_->container().Scanning(); }, 60000))
             return false;
         s.seconds = clock.nsecsElapsed() / 1e9;
-        s.wireSeconds = bytes_ * kBitsPerCharacter / double(kBaud);
+        s.wireSeconds = kivo::bench::WireSeconds(bytes_);
         return true;
     }
 
@@ -160,21 +158,15 @@ BENCHMARK(BM_ProfileSweepOnR8B)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    kivo::test::useBuildTreeEnvironment();
-    // Never the user's settings: a home of its own for the run.
-    QTemporaryDir home(QDir::tempPath() + "/kivo-bench-XXXXXX");
-    kivo::test::setFolderEnvironment(home.path());
+    kivo::bench::TBenchHome home;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     kivo::KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Halvex");
-    QCoreApplication::setApplicationName("Kivo4");
-    benchmark::Initialize(&argc, argv);
+    kivo::bench::NameTheSuite();
     Rig rig;
     if (!rig.open())
         return 1;
     g_rig = &rig;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int ran = kivo::bench::RunBenchmarks(argc, argv);
     rig.close();
-    return 0;
+    return ran;
 }

@@ -59,6 +59,7 @@ TEST(TemplateNames, PlainNamesOnly)
         {"", false},           {"   ", false},         {"a/b", false},        {"/etc/passwd", false},
         {"..\\up", false},     {"a\\b", false},        {"..", false},         {"../evil", false},
         {"a..b", false},       {"tab\there", false},   {"line\nbreak", false},
+        {".", false},
     };
     QTemporaryDir dir;
     TDBDefinition d = StandardDefinition();

@@ -22,17 +22,12 @@
 #include <functional>
 
 using namespace kivo::dsi;
+using kivo::dsi::test::fileBytes;
 using kivo::dsi::test::sqliteTool;
 using namespace kivo::database;
 using namespace kivo::dsi::fixtures;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // --- dBase fixtures, written by shapelib -------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "database/definition/db_definition.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ namespace kivo::dsi::test {
 inline QString sqliteTool(const QString& file, const QString& command)
 {
     return kivo::test::sqliteTool(file, command, kivo::test::SqliteOpen::ReadOnly);
+}
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The roles of a definition as "FIELD:role/format" in role order ("FREQ:0/1 MODE:1/-1 ..."),

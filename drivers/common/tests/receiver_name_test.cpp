@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"", "is empty"}, NameCase{"   ", "is empty"}, NameCase{"\t", "control character"},
                     NameCase{"123456789012345678901234567890123", "longer than 32 characters"},
                     NameCase{"a/b", "cannot hold a folder"}, NameCase{"a\\b", "cannot hold a folder"},
-                    NameCase{"..", "another folder"}, NameCase{"x..y", "another folder"},
+                    NameCase{"..", "another folder"}, NameCase{".", "names a folder"}, NameCase{"x..y", "another folder"},
                     NameCase{"new\nline", "control character"}, NameCase{"del\x7f", "control character"},
                     NameCase{"*None", "marks \"*None\""}, NameCase{"my *Remote Direct DCOM", "remote connections"},
                     NameCase{"R8B", "installed already"}, NameCase{"r8b", "installed already"},

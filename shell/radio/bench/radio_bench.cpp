@@ -14,6 +14,7 @@
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/radio_serial.h"
+#include "tests/support/bench_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"
 
@@ -24,7 +25,6 @@
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -75,8 +75,6 @@ private:
     QWidget* window_;
 };
 
-constexpr int kBaud = 9600;
-constexpr int kBitsPerCharacter = 10; // 8N1: start, eight data bits, stop
 constexpr int kLockControl = 22;      // the R8's panel lock: "Off" makes it report its frequency
 
 // The radio window of an R8B on its emulator, connected once for all runs.
@@ -139,7 +137,7 @@ public:
         const qint64 shownAt = shownAt_;
         t.totalMs = (shownAt - requested) / 1e6;
         t.ownMs = ((returned - requested) + (shownAt - replyIn_)) / 1e6;
-        t.wireMs = (read_ + written_) * kBitsPerCharacter * 1000.0 / kBaud;
+        t.wireMs = kivo::bench::WireSeconds(read_ + written_) * 1000.0;
         return true;
     }
 
@@ -265,20 +263,14 @@ BENCHMARK(BM_TuningRequestToFrequencyShown)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    kivo::test::useBuildTreeEnvironment();
-    // Never the user's settings: a home of its own for the run.
-    QTemporaryDir home(QDir::tempPath() + "/kivo-bench-XXXXXX");
-    kivo::test::setFolderEnvironment(home.path());
+    kivo::bench::TBenchHome home;
     kivo::KivoApplication app(argc, argv);
-    QCoreApplication::setOrganizationName("Halvex");
-    QCoreApplication::setApplicationName("Kivo4");
-    benchmark::Initialize(&argc, argv);
+    kivo::bench::NameTheSuite();
     Rig rig;
     if (!rig.open())
         return 1;
     g_rig = &rig;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int ran = kivo::bench::RunBenchmarks(argc, argv);
     rig.close();
-    return 0;
+    return ran;
 }
