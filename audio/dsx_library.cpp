@@ -1,7 +1,7 @@
 #include "audio/dsx_library.h"
 
 #include "platform/app/signal_library.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 
 #include <QDir>
 

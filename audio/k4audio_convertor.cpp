@@ -3,7 +3,7 @@
 #include "audio/codec/codec_stream.h"
 #include "audio/k4audio_format.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 
 namespace kivo::audio {
 

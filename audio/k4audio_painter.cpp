@@ -3,7 +3,7 @@
 #include "audio/k4audio_paintbox.h"
 #include "audio/k4audioclasses_2.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 #include "audio/k4audio_format.h"
 #include "audio/k4audio_wave.h"
 #include "audio/k4audioclasses_2.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 
 #include <algorithm>
 

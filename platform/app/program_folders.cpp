@@ -1,5 +1,7 @@
 #include "platform/app/program_folders.h"
 
+#include "platform/app/user_folder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,26 +12,17 @@
 
 namespace kivo {
 
-namespace {
-QString withSlash(QString path)
-{
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
-} // namespace
-
 QString programFolder()
 {
-    return withSlash(QCoreApplication::applicationDirPath());
+    return withTrailingSlash(QCoreApplication::applicationDirPath());
 }
 
 QString shippedDataFolder()
 {
     const QString beside = QDir::cleanPath(programFolder() + QStringLiteral("../share/kivo4"));
     if (QFileInfo(beside).isDir())
-        return withSlash(beside);
-    return withSlash(QStringLiteral(KIVO_INSTALL_DATADIR "/kivo4"));
+        return withTrailingSlash(beside);
+    return withTrailingSlash(QStringLiteral(KIVO_INSTALL_DATADIR "/kivo4"));
 }
 
 } // namespace kivo

@@ -11,20 +11,16 @@
 
 namespace kivo {
 
-namespace {
-
-QString userFolderWithSlash(QString path)
+QString withTrailingSlash(QString folder)
 {
-    if (!path.isEmpty() && !path.endsWith(u'/'))
-        path += u'/';
-    return path;
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
 }
-
-} // namespace
 
 QString suiteDataFolder()
 {
-    return userFolderWithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Halvex/Kivo4/");
+    return withTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + QStringLiteral("Halvex/Kivo4/");
 }
 
 QString storedUserFolder()
@@ -53,7 +49,7 @@ QString userFolder()
     const QString stored = storedUserFolder();
     if (stored.isEmpty() || QDir::isRelativePath(stored))
         return suiteDataFolder();
-    return userFolderWithSlash(stored);
+    return withTrailingSlash(stored);
 }
 
 bool makePrivateFolder(const QString& path)

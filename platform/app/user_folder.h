@@ -12,6 +12,9 @@
 
 namespace kivo {
 
+// `folder` with a trailing '/' (an empty path stays empty).
+QString withTrailingSlash(QString folder);
+
 // The key and the value that name the user folder for the programs of the suite.
 inline constexpr char kSuiteConfigKey[] = "Software\\Halvex\\Kivo4\\Config";
 inline constexpr char kUserFolderValue[] = "User Folder";

@@ -1,7 +1,7 @@
 #include "server/object/server_state.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/radio/radio_serial.h"
 

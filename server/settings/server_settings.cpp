@@ -3,7 +3,7 @@
 #include "platform/registry/registry.h"
 #include "platform/wave/audio_devices.h"
 #include "server/object/server_state.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "shell/common/kivo4_settings.h"
 
 #include "platform/rtl/kivo_exceptions.h"

@@ -30,13 +30,10 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <sys/sysinfo.h>
-
-#include <optional>
 
 namespace kivo {
 
@@ -192,54 +189,11 @@ QPointer<TfrmErrLog>& theLog()
 
 const QString kLogFileName = QStringLiteral("error_log.txt");
 
-QString withSlash(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
 } // namespace
-
-namespace {
-
-bool onGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
-// Logs on the GUI thread, where the window lives.
-void logFromAnyThread(std::optional<ErrorDescription> error, const QString& text)
-{
-    if (onGuiThread()) {
-        if (TfrmErrLog* log = theLog())
-            log->AddEntry(error ? &*error : nullptr, text);
-        return;
-    }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [error, text] { logFromAnyThread(error, text); }, Qt::QueuedConnection);
-}
-
-} // namespace
-
-void LogError(const std::exception& error, const QString& text)
-{
-    if (onGuiThread()) {
-        if (TfrmErrLog* log = theLog())
-            log->AddEntry(&error, text);
-        return;
-    }
-    logFromAnyThread(describeError(error), text);
-}
-
-void LogText(const QString& text)
-{
-    logFromAnyThread(std::nullopt, text);
-}
 
 TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint)
-    , folder_(withSlash(logFolder.isEmpty() ? defaultLogFolder() : logFolder))
+    , folder_(withTrailingSlash(logFolder.isEmpty() ? defaultLogFolder() : logFolder))
 {
     setObjectName(QStringLiteral("frmErrLog"));
     setWindowTitle(QStringLiteral("Activity Log"));
@@ -317,10 +271,12 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     makePrivateFolder(folder_);
     QFile::remove(logFile());
     theLog() = this;
+    SetLogSink(this, [this](const ErrorDescription* error, const QString& text) { AddEntry(error, text); });
 }
 
 TfrmErrLog::~TfrmErrLog()
 {
+    RemoveLogSink(this);
     if (theLog() == this)
         theLog() = nullptr;
 }
@@ -412,6 +368,7 @@ void TfrmErrLog::closeEvent(QCloseEvent* event)
     timer_->stop();
     // What came in since the last tick is kept as well.
     saveIfChanged();
+    RemoveLogSink(this);
     if (theLog() == this)
         theLog() = nullptr;
     emit logClosed();
@@ -488,7 +445,7 @@ QString cpuName()
 
 TfrmMessage::TfrmMessage(const QString& userFolder, QWidget* parent)
     : QDialog(parent)
-    , userFolder_(withSlash(userFolder))
+    , userFolder_(withTrailingSlash(userFolder))
 {
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Send Activity Log to %1").arg(kSupportMailAddress));
@@ -600,7 +557,7 @@ TActivityLogMail ComposeActivityLogMail(const QString& message, const QString& u
     mail.body = message;
 
     if (includeUpdateLog) {
-        const QString folder = withSlash(userFolder);
+        const QString folder = withTrailingSlash(userFolder);
         const QFileInfo normal(folder + kUpdateLog);
         const QFileInfo failed(folder + kUpdateErrorLog);
         QString chosen;

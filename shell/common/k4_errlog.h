@@ -8,6 +8,7 @@
 // dropped. The log can be mailed to the support desk with system information and the
 // updater's log.
 
+#include "platform/app/activity_log.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDialog>
@@ -32,12 +33,8 @@ class QTimer;
 
 namespace kivo {
 
-// Reports an error with the label of the place that caught it.
-void LogError(const std::exception& error, const QString& text);
-// Reports a trace line.
-void LogText(const QString& text);
-// Reports from a thread other than the GUI thread are handed to the GUI thread and logged
-// there, in order.
+// LogError and LogText (platform/app/activity_log.h) report to the log window while it
+// exists: the window registers itself as the log's sink.
 
 // ---------------------------------------------------------------------------------------------
 // The log's lines, apart from any window.

@@ -1,6 +1,6 @@
 #include "shell/common/k4_handler_guard.h"
 
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/kivo_exceptions.h"

@@ -3,7 +3,7 @@
 #include "platform/app/text_bounds.h"
 #include "platform/app/user_folder.h"
 #include "platform/wave/audio_devices.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/records/record_fields.h"
 

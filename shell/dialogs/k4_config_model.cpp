@@ -3,7 +3,7 @@
 #include "audio/k4audio_volume.h"
 #include "platform/records/date_time.h"
 #include "platform/rtl/date_format.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/rxsetup/rx_setup_model.h"
 

@@ -8,7 +8,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/com/com_ptr.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/k4_errlog.h"
+#include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
 
