@@ -3,14 +3,15 @@
 // The main window of kivo4: owner of the program's start-up and shutdown, its clocks, its
 // tool windows and document windows, the settings record and the recent databases. The windows
 // it hosts reach it through the small interfaces of shell/host (kivo::shell::TMainHost), which
-// it implements; the program's set-up and the tests reach the rest through its accessors. Its services live in units of their own: the clock's
-// decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
-// (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
-// (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
-// (k4_recall_list.h), the places table (k4_places.h), the online check (k4_online_check.h),
-// the updater (k4_program_update.h), the data wizard (k4_data_wizard.h), the station selection
-// and deferred tune (k4_station_select.h), the recorder's requests (k4_recorder_requests.h),
-// the propagation requests and space-weather values (k4_main_propagation.h).
+// it implements; the program's set-up and the tests reach the rest through its accessors. Its
+// services live in units of their own: the clock's decisions (k4_main_clock.h), the update
+// checks (k4_update_checks.h), the settings file (k4_mainconfig_file.h), the recent databases
+// (k4_recent_databases.h), the docking sites (k4_main_docking.h), the messages it receives
+// (k4_radio_messages.h), the recall list (k4_recall_list.h), the places table (k4_places.h),
+// the online check (k4_online_check.h), the updater (k4_program_update.h), the data wizard
+// (k4_data_wizard.h), the station selection and deferred tune (k4_station_select.h), the
+// recorder's requests (k4_recorder_requests.h), the propagation requests and space-weather
+// values (k4_main_propagation.h).
 // Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_audio_link.h"
