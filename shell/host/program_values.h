@@ -1,7 +1,7 @@
 #pragma once
 
-// The program-wide values the windows read: the folders, the decimal separator, the settings
-// record, the places table, the connection and the clock.
+// The program-wide values the windows read: the user folder, the decimal separator, the
+// settings record, the places table, the connection and the clock.
 
 #include <QChar>
 #include <QString>
@@ -17,8 +17,7 @@ class TPlacesTable;
 
 class TProgramValues {
 public:
-    virtual QString programFolder() const = 0; // ends with a separator
-    virtual QString userFolder() const = 0;    // ends with a separator
+    virtual QString userFolder() const = 0; // ends with a separator
     virtual QChar decimalSeparator() const = 0;
     // The settings record; the windows change it through setConfig(), and it is written at
     // shutdown.

@@ -98,7 +98,6 @@ public:
     kivo::shell::TMainDockSites* dockSites() const override { return sites_; }
     void UndockBeforeClose(TDockableForm* form) override;
     // The program-wide values.
-    QString programFolder() const override { return programFolder_; }
     QString userFolder() const override { return userFolder_; }
     QChar decimalSeparator() const override { return decimalSeparator_; }
     const kivo::shell::TMainConfigRec& config() const override { return config_; }
@@ -151,6 +150,7 @@ public:
     QAction* acPropReport() const override { return acPropReport_; }     // View "Propagation" (the report)
 
     // ---- what the program's set-up and the tests read and set
+    QString programFolder() const { return programFolder_; } // ends with a separator
     // A first run: "/resetconfig", or no settings file while no receiver is installed.
     bool firstRun() const { return firstRun_; }
     bool startupCompleted() const { return startupCompleted_; }
