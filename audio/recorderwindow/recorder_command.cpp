@@ -4,37 +4,39 @@
 #include "audio/recorderwindow/record_now.h"
 #include "audio/recorderwindow/recorder_window.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_main_docking.h"
 
+#include <QMainWindow>
 #include <QAction>
 
 namespace kivo::recorder {
 
 namespace {
 
-void closeRecorder(TKIVO4MF& main, TK4RecContainer& container, TRecorder* recorder)
+void closeRecorder(kivo::shell::TMainHost& main, TK4RecContainer& container, TRecorder* recorder)
 {
     if (!recorder->FinishEditing())
         return;
     main.UndockBeforeClose(recorder);
     recorder->Closing = true;
     recorder->close();
-    main.setToolWindow(TKIVO4MF::slotRecorder, nullptr);
+    main.setToolWindow(kivo::shell::TToolWindows::slotRecorder, nullptr);
     main.acRecorder()->setChecked(false);
     container.SetSchedulerEnabled(true);
     main.acRecordNow()->setVisible(container.Count() > 0);
 }
 
-void openRecorder(TKIVO4MF& main, TK4RecContainer& container)
+void openRecorder(kivo::shell::TMainHost& main, TK4RecContainer& container)
 {
     main.acRecordNow()->setVisible(false);
     container.SetSchedulerEnabled(false);
-    auto* recorder = new TRecorder(&main);
-    recorder->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotRecorder); };
-    main.setToolWindow(TKIVO4MF::slotRecorder, recorder);
+    auto* recorder = new TRecorder(&main.frame());
+    recorder->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(kivo::shell::TToolWindows::slotRecorder); };
+    main.setToolWindow(kivo::shell::TToolWindows::slotRecorder, recorder);
     main.dockSites()->attach(recorder);
-    main.addDockWidget(Qt::LeftDockWidgetArea, recorder);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, recorder);
     recorder->setFloating(true);
     recorder->SetContainer(&container);
     recorder->show();
@@ -43,12 +45,12 @@ void openRecorder(TKIVO4MF& main, TK4RecContainer& container)
 
 } // namespace
 
-TRecorder* OpenRecorder(const TKIVO4MF& main)
+TRecorder* OpenRecorder(const kivo::shell::TToolWindows& main)
 {
-    return qobject_cast<TRecorder*>(main.toolWindow(TKIVO4MF::slotRecorder));
+    return qobject_cast<TRecorder*>(main.toolWindow(kivo::shell::TToolWindows::slotRecorder));
 }
 
-void RecorderCommand(TKIVO4MF& main, TK4RecContainer& container)
+void RecorderCommand(kivo::shell::TMainHost& main, TK4RecContainer& container)
 {
     if (TRecorder* open = OpenRecorder(main)) {
         closeRecorder(main, container, open);
@@ -57,7 +59,7 @@ void RecorderCommand(TKIVO4MF& main, TK4RecContainer& container)
     openRecorder(main, container);
 }
 
-void RecordNowCommand(TKIVO4MF& main, TK4RecContainer& container, const TRunRecordNow& run, const TRecAsk& ask)
+void RecordNowCommand(kivo::shell::TMainHost& main, TK4RecContainer& container, const TRunRecordNow& run, const TRecAsk& ask)
 {
     if (container.Count() == 0) {
         ask(QMessageBox::Warning,
@@ -76,7 +78,7 @@ void RecordNowCommand(TKIVO4MF& main, TK4RecContainer& container, const TRunReco
     main.acRecordNow()->setChecked(true);
     main.acRecorder()->setEnabled(false);
     {
-        TfrmRecordNow dialog(&main);
+        TfrmRecordNow dialog(&main.frame());
         dialog.SetContainer(&container);
         run(dialog);
         dialog.Stop();
@@ -87,25 +89,25 @@ void RecordNowCommand(TKIVO4MF& main, TK4RecContainer& container, const TRunReco
     main.acRecordNow()->setChecked(false);
 }
 
-void InstallRecorderCommands(TKIVO4MF& main, TK4RecContainer& container)
+void InstallRecorderCommands(kivo::shell::TMainHost& main, TK4RecContainer& container)
 {
     QAction* recorder = main.acRecorder();
     recorder->setCheckable(true);
-    QObject::connect(recorder, &QAction::triggered, &main, [&main, recorder] {
+    QObject::connect(recorder, &QAction::triggered, &main.frame(), [&main, recorder] {
         // The command toggles: the check follows the window, not the click.
         recorder->setChecked(OpenRecorder(main) != nullptr);
-        main.ToolCommand(TKIVO4MF::slotRecorder);
+        main.ToolCommand(kivo::shell::TToolWindows::slotRecorder);
     });
-    main.setToolWindowCommand(TKIVO4MF::slotRecorder, [&main, &container] { RecorderCommand(main, container); });
+    main.setToolWindowCommand(kivo::shell::TToolWindows::slotRecorder, [&main, &container] { RecorderCommand(main, container); });
     // The recorder needs a radio to record from.
     recorder->setVisible(main.radio(1).visible || main.radio(2).visible);
 
     QAction* recordNow = main.acRecordNow();
     recordNow->setCheckable(true);
-    QObject::connect(recordNow, &QAction::triggered, &main, [&main, &container, recordNow] {
+    QObject::connect(recordNow, &QAction::triggered, &main.frame(), [&main, &container, recordNow] {
         recordNow->setChecked(false);
         RunGuarded(QStringLiteral("acRecordNow"), TErrorReport::Show, [&main, &container] {
-            RecordNowCommand(main, container, [](TfrmRecordNow& dialog) { dialog.exec(); }, MessageBoxAsk(&main));
+            RecordNowCommand(main, container, [](TfrmRecordNow& dialog) { dialog.exec(); }, MessageBoxAsk(&main.frame()));
         });
     });
     recordNow->setVisible(recorder->isVisible() && container.Count() > 0);

@@ -9,7 +9,10 @@
 
 #include <functional>
 
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::recorder {
 
@@ -18,19 +21,19 @@ class TRecorder;
 class TfrmRecordNow;
 
 // Makes the Recorder command the command of the recorder's tool slot
-// (TKIVO4MF::setToolWindowCommand) and connects both commands to `container`, which must
+// (TToolWindows::setToolWindowCommand) and connects both commands to `container`, which must
 // outlive the main window's tool windows.
-void InstallRecorderCommands(TKIVO4MF& main, TK4RecContainer& container);
+void InstallRecorderCommands(kivo::shell::TMainHost& main, TK4RecContainer& container);
 
 // Opens or closes the recorder window. Closing asks the window first (overlapping events may
 // keep it open).
-void RecorderCommand(TKIVO4MF& main, TK4RecContainer& container);
+void RecorderCommand(kivo::shell::TMainHost& main, TK4RecContainer& container);
 // The open recorder window, or null.
-TRecorder* OpenRecorder(const TKIVO4MF& main);
+TRecorder* OpenRecorder(const kivo::shell::TToolWindows& main);
 
 // The Record Now command. `run` shows the dialog (modally, unless a test runs it); `ask` shows
 // the warning of an empty list.
 using TRunRecordNow = std::function<void(TfrmRecordNow& dialog)>;
-void RecordNowCommand(TKIVO4MF& main, TK4RecContainer& container, const TRunRecordNow& run, const TRecAsk& ask);
+void RecordNowCommand(kivo::shell::TMainHost& main, TK4RecContainer& container, const TRunRecordNow& run, const TRecAsk& ask);
 
 } // namespace kivo::recorder

@@ -2,9 +2,10 @@
 
 #include "audio/window/audio_window.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QMenu>
 
@@ -14,26 +15,26 @@ namespace {
 
 const QString kActionName = QStringLiteral("acAudio");
 
-void closeAudio(TKIVO4MF& main, TfrmAudio* audio)
+void closeAudio(kivo::shell::TMainHost& main, TfrmAudio* audio)
 {
     main.SetDatabaseAudio(false);
     main.setAudio(nullptr);
     main.UndockBeforeClose(audio);
     audio->Closing = true;
     audio->close();
-    main.setToolWindow(TKIVO4MF::slotAudio, nullptr);
+    main.setToolWindow(kivo::shell::TToolWindows::slotAudio, nullptr);
     if (QAction* action = AudioAction(main))
         action->setChecked(false);
 }
 
-void openAudio(TKIVO4MF& main)
+void openAudio(kivo::shell::TMainHost& main)
 {
     auto* audio = new TfrmAudio(&main);
     audio->lblCaption->setText(QStringLiteral("Audio"));
-    audio->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotAudio); };
-    main.setToolWindow(TKIVO4MF::slotAudio, audio);
+    audio->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(kivo::shell::TToolWindows::slotAudio); };
+    main.setToolWindow(kivo::shell::TToolWindows::slotAudio, audio);
     main.dockSites()->attach(audio);
-    main.addDockWidget(Qt::LeftDockWidgetArea, audio);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, audio);
     audio->setFloating(true);
     audio->show();
     audio->Start();
@@ -45,17 +46,17 @@ void openAudio(TKIVO4MF& main)
 
 } // namespace
 
-TfrmAudio* OpenAudioWindow(const TKIVO4MF& main)
+TfrmAudio* OpenAudioWindow(const kivo::shell::TToolWindows& main)
 {
-    return qobject_cast<TfrmAudio*>(main.toolWindow(TKIVO4MF::slotAudio));
+    return qobject_cast<TfrmAudio*>(main.toolWindow(kivo::shell::TToolWindows::slotAudio));
 }
 
-QAction* AudioAction(const TKIVO4MF& main)
+QAction* AudioAction(const kivo::shell::TToolWindows& main)
 {
-    return main.findChild<QAction*>(kActionName);
+    return main.frame().findChild<QAction*>(kActionName);
 }
 
-void AudioCommand(TKIVO4MF& main)
+void AudioCommand(kivo::shell::TMainHost& main)
 {
     if (TfrmAudio* open = OpenAudioWindow(main)) {
         closeAudio(main, open);
@@ -64,29 +65,29 @@ void AudioCommand(TKIVO4MF& main)
     openAudio(main);
 }
 
-void InstallAudioCommand(TKIVO4MF& main)
+void InstallAudioCommand(kivo::shell::TMainHost& main)
 {
-    auto* action = new QAction(QStringLiteral("Audio"), &main);
+    auto* action = new QAction(QStringLiteral("Audio"), &main.frame());
     action->setObjectName(kActionName);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
     action->setCheckable(true);
     // Audio is filtered and drawn by the signal-processing library: without it no command.
     action->setVisible(GetSignalLibraryVersion().has_value());
     // In the View menu after the map and the forecasts, before the recorder's commands.
-    if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"))) {
+    if (QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView"))) {
         const QList<QAction*> items = view->actions();
         const qsizetype recorder = items.indexOf(main.acRecorder());
         // The separator above the recorder's commands.
         QAction* before = recorder > 0 ? items.at(recorder - 1) : nullptr;
         view->insertAction(before, action);
     } else {
-        main.addAction(action);
+        main.frame().addAction(action);
     }
-    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+    QObject::connect(action, &QAction::triggered, &main.frame(), [&main, action] {
         action->setChecked(OpenAudioWindow(main) != nullptr);
-        main.ToolCommand(TKIVO4MF::slotAudio);
+        main.ToolCommand(kivo::shell::TToolWindows::slotAudio);
     });
-    main.setToolWindowCommand(TKIVO4MF::slotAudio, [&main] { AudioCommand(main); });
+    main.setToolWindowCommand(kivo::shell::TToolWindows::slotAudio, [&main] { AudioCommand(main); });
 }
 
 } // namespace kivo::audio

@@ -6,19 +6,22 @@
 // TAudioLink, and the database windows may play their stations' recordings through it.
 
 class QAction;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::audio {
 
 class TfrmAudio;
 
-// Makes the command the main window's (TKIVO4MF::setToolWindowCommand, slot 6).
-void InstallAudioCommand(TKIVO4MF& main);
+// Makes the command the main window's (TToolWindows::setToolWindowCommand, slot 6).
+void InstallAudioCommand(kivo::shell::TMainHost& main);
 // The audio window while it is open, or null.
-TfrmAudio* OpenAudioWindow(const TKIVO4MF& main);
+TfrmAudio* OpenAudioWindow(const kivo::shell::TToolWindows& main);
 // The command's action, once installed.
-QAction* AudioAction(const TKIVO4MF& main);
+QAction* AudioAction(const kivo::shell::TToolWindows& main);
 // Opens the window when closed, closes it when open.
-void AudioCommand(TKIVO4MF& main);
+void AudioCommand(kivo::shell::TMainHost& main);
 
 } // namespace kivo::audio

@@ -9,7 +9,7 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -74,8 +75,8 @@ QSlider* volumeSlider(QWidget* parent, const char* name)
 
 } // namespace
 
-TfrmAudio::TfrmAudio(TKIVO4MF* main)
-    : TDockableForm(main)
+TfrmAudio::TfrmAudio(kivo::shell::TMainHost* main)
+    : TDockableForm(main ? &main->frame() : nullptr)
     , main_(main)
 {
     setObjectName(QStringLiteral("frmAudio"));
@@ -111,11 +112,11 @@ TfrmAudio::TfrmAudio(TKIVO4MF* main)
     TakeOverRemoteAudio(main);
 }
 
-void TfrmAudio::TakeOverRemoteAudio(TKIVO4MF* main)
+void TfrmAudio::TakeOverRemoteAudio(kivo::shell::TMainHost* main)
 {
     if (!main)
         return;
-    for (int slot : {TKIVO4MF::slotRadio1, TKIVO4MF::slotRadio2}) {
+    for (int slot : {kivo::shell::TToolWindows::slotRadio1, kivo::shell::TToolWindows::slotRadio2}) {
         QWidget* radio = main->toolWindow(slot);
         auto* source = dynamic_cast<kivo::shell::TRemoteAudioSource*>(radio);
         if (!source || !source->HasRemoteAudio())
@@ -143,7 +144,7 @@ void TfrmAudio::GiveBackRemoteAudio()
 TfrmAudio::~TfrmAudio()
 {
     GiveBackRemoteAudio();
-    if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio() == this)
+    if (kivo::shell::TMainHost* main = kivo::shell::TMainHost::current(); main && main->audio() == this)
         main->setAudio(nullptr);
     FreeContainer();
 }

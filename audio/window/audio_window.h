@@ -30,7 +30,10 @@ class QLabel;
 class QMenu;
 class QSlider;
 class QTimer;
-class TKIVO4MF;
+
+namespace kivo::shell {
+class TMainHost;
+}
 
 namespace kivo::audio {
 
@@ -43,7 +46,7 @@ class TfrmAudio : public TDockableForm, public kivo::shell::TAudioLink {
 
 public:
     // Reads the settings; the pipeline starts with Start().
-    explicit TfrmAudio(TKIVO4MF* main);
+    explicit TfrmAudio(kivo::shell::TMainHost* main);
     ~TfrmAudio() override;
 
     // Starts monitoring after a short wait, on a timer: the window answers meanwhile. When the
@@ -164,7 +167,7 @@ private:
     void OpenControlsForm();
     void CloseControlsForm();
 
-    TKIVO4MF* main_;
+    kivo::shell::TMainHost* main_;
     TAudioWindowSettings settings_;
     std::unique_ptr<TK4AudioContainer> container_;
     TMode mode_ = mdMonitor;
@@ -172,7 +175,7 @@ private:
     bool remoteAudio_ = false;
     // The radio window whose remote audio this window has taken over.
     QPointer<QWidget> remoteSource_;
-    void TakeOverRemoteAudio(TKIVO4MF* main);
+    void TakeOverRemoteAudio(kivo::shell::TMainHost* main);
     void GiveBackRemoteAudio();
     bool stopPending_ = false;
     bool closing_ = false;

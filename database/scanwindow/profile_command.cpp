@@ -1,11 +1,12 @@
 #include "database/scanwindow/profile_command.h"
 
 #include "database/scanwindow/kivo_profile.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QMenu>
 
@@ -19,10 +20,10 @@ const QString kActionName = QStringLiteral("acProfile");
 
 class TMainScanRadios final : public TScanRadios {
 public:
-    explicit TMainScanRadios(TKIVO4MF& main)
+    explicit TMainScanRadios(kivo::shell::TMainHost& main)
         : main_(main)
     {
-        connect(&main_, &TKIVO4MF::radioWindowsChanged, this, [this] {
+        main_.whenRadioWindowsChanged(this, [this] {
             follow();
             emit radiosChanged();
         });
@@ -63,46 +64,46 @@ private:
         }
     }
 
-    TKIVO4MF& main_;
+    kivo::shell::TMainHost& main_;
     std::array<QPointer<TRadio>, 2> followed_{};
 };
 
 // The radios live as long as the main window.
-TScanRadios& radiosOf(TKIVO4MF& main)
+TScanRadios& radiosOf(kivo::shell::TMainHost& main)
 {
-    auto* radios = main.findChild<TScanRadios*>(QStringLiteral("scanRadios"));
+    auto* radios = main.frame().findChild<TScanRadios*>(QStringLiteral("scanRadios"));
     if (!radios) {
         radios = MakeMainScanRadios(main).release();
-        radios->setParent(&main);
+        radios->setParent(&main.frame());
         radios->setObjectName(QStringLiteral("scanRadios"));
     }
     return *radios;
 }
 
-void closeScanWindow(TKIVO4MF& main, TProfile* window)
+void closeScanWindow(kivo::shell::TMainHost& main, TProfile* window)
 {
     if (!window->FormCloseQuery())
         return;
     main.UndockBeforeClose(window);
     window->Closing = true;
     window->close();
-    main.setToolWindow(TKIVO4MF::slotProfile, nullptr);
+    main.setToolWindow(kivo::shell::TToolWindows::slotProfile, nullptr);
     window->deleteLater();
     if (QAction* action = ScanAction(main))
         action->setChecked(false);
 }
 
-void openScanWindow(TKIVO4MF& main)
+void openScanWindow(kivo::shell::TMainHost& main)
 {
-    auto* window = new TProfile(&main, radiosOf(main), main.userFolder());
+    auto* window = new TProfile(&main.frame(), radiosOf(main), main.userFolder());
     window->setDecimalSeparator(main.decimalSeparator());
     if (window->lblCaption)
         window->lblCaption->setText(QStringLiteral("Profile"));
-    window->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotProfile); };
-    window->OnCloseCommand = [&main] { main.ToolCommand(TKIVO4MF::slotProfile); };
-    main.setToolWindow(TKIVO4MF::slotProfile, window);
+    window->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(kivo::shell::TToolWindows::slotProfile); };
+    window->OnCloseCommand = [&main] { main.ToolCommand(kivo::shell::TToolWindows::slotProfile); };
+    main.setToolWindow(kivo::shell::TToolWindows::slotProfile, window);
     main.dockSites()->attach(window);
-    main.addDockWidget(Qt::LeftDockWidgetArea, window);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, window);
     window->setFloating(true);
     window->RestoreSize();
     window->show();
@@ -112,22 +113,22 @@ void openScanWindow(TKIVO4MF& main)
 
 } // namespace
 
-std::unique_ptr<TScanRadios> MakeMainScanRadios(TKIVO4MF& main)
+std::unique_ptr<TScanRadios> MakeMainScanRadios(kivo::shell::TMainHost& main)
 {
     return std::make_unique<TMainScanRadios>(main);
 }
 
-TProfile* OpenScanWindow(const TKIVO4MF& main)
+TProfile* OpenScanWindow(const kivo::shell::TToolWindows& main)
 {
-    return qobject_cast<TProfile*>(main.toolWindow(TKIVO4MF::slotProfile));
+    return qobject_cast<TProfile*>(main.toolWindow(kivo::shell::TToolWindows::slotProfile));
 }
 
-QAction* ScanAction(const TKIVO4MF& main)
+QAction* ScanAction(const kivo::shell::TToolWindows& main)
 {
-    return main.findChild<QAction*>(kActionName);
+    return main.frame().findChild<QAction*>(kActionName);
 }
 
-void ScanCommand(TKIVO4MF& main)
+void ScanCommand(kivo::shell::TMainHost& main)
 {
     if (TProfile* open = OpenScanWindow(main)) {
         closeScanWindow(main, open);
@@ -136,26 +137,26 @@ void ScanCommand(TKIVO4MF& main)
     openScanWindow(main);
 }
 
-void InstallScanCommand(TKIVO4MF& main)
+void InstallScanCommand(kivo::shell::TMainHost& main)
 {
-    auto* action = new QAction(QStringLiteral("Profile/Scan"), &main);
+    auto* action = new QAction(QStringLiteral("Profile/Scan"), &main.frame());
     action->setObjectName(kActionName);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F8));
     action->setCheckable(true);
     // In the View menu before the recorder.
-    QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"));
+    QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView"));
     if (view && view->actions().contains(main.acRecorder()))
         view->insertAction(main.acRecorder(), action);
     else if (view)
         view->addAction(action);
     else
-        main.addAction(action);
-    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+        main.frame().addAction(action);
+    QObject::connect(action, &QAction::triggered, &main.frame(), [&main, action] {
         // The command toggles: the check follows the window, not the click.
         action->setChecked(OpenScanWindow(main) != nullptr);
-        main.ToolCommand(TKIVO4MF::slotProfile);
+        main.ToolCommand(kivo::shell::TToolWindows::slotProfile);
     });
-    main.setToolWindowCommand(TKIVO4MF::slotProfile, [&main] { ScanCommand(main); });
+    main.setToolWindowCommand(kivo::shell::TToolWindows::slotProfile, [&main] { ScanCommand(main); });
 }
 
 } // namespace kivo::scanwindow

@@ -6,7 +6,10 @@
 #include <memory>
 
 class QAction;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::scanwindow {
 
@@ -16,15 +19,15 @@ class TScanRadios;
 // The radio windows of `main` as the scan window reaches them: tuning through the radio slots,
 // levels and frequencies as the receivers report them, and the main window's station
 // selection.
-std::unique_ptr<TScanRadios> MakeMainScanRadios(TKIVO4MF& main);
+std::unique_ptr<TScanRadios> MakeMainScanRadios(kivo::shell::TMainHost& main);
 
 // Adds the command to the main window's View menu and makes it the command of the scan
 // window's tool slot.
-void InstallScanCommand(TKIVO4MF& main);
+void InstallScanCommand(kivo::shell::TMainHost& main);
 // Opens or closes the scan window.
-void ScanCommand(TKIVO4MF& main);
+void ScanCommand(kivo::shell::TMainHost& main);
 // The open scan window, or null.
-TProfile* OpenScanWindow(const TKIVO4MF& main);
-QAction* ScanAction(const TKIVO4MF& main);
+TProfile* OpenScanWindow(const kivo::shell::TToolWindows& main);
+QAction* ScanAction(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::scanwindow

@@ -9,7 +9,8 @@
 #include "database/window/mode_assignments_dialog.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_places.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
@@ -591,17 +592,17 @@ void TDBChild::buildPanels()
     TEditPanelServices services;
     services.linkedRadio = [this] { return radioSlot_; };
     services.radioFrequency = [](int slot) {
-        TKIVO4MF* main = TKIVO4MF::instance();
+        const kivo::shell::TMainHost* main = kivo::shell::TMainHost::current();
         return main ? int(main->GetRadioFrequency(slot)) : 0;
     };
     services.radioMode = [](int slot) {
-        TKIVO4MF* main = TKIVO4MF::instance();
+        const kivo::shell::TMainHost* main = kivo::shell::TMainHost::current();
         return main ? int(main->GetRadioMode(slot)) : 0;
     };
     services.utcNow = [] { return QDateTime::currentDateTimeUtc(); };
     services.propagation = [](kivo::TPropagationSettings& p) { return kivo::GetPropagationSettings(p); };
     services.places = [] {
-        TKIVO4MF* main = TKIVO4MF::instance();
+        const kivo::shell::TMainHost* main = kivo::shell::TMainHost::current();
         return main ? main->places().Places() : QList<kivo::shell::TPlaceRec>{};
     };
     edit_ = new TDBEditPanel(panelFields_, definition_, locale_, separators_, services);
@@ -1009,7 +1010,7 @@ void TDBChild::lookupRepaint()
 
 kivo::records::SystemTime TDBChild::lookupUtcNow() const
 {
-    if (const TKIVO4MF* main = TKIVO4MF::instance(); main && main->currentTime().UtcNow != 0)
+    if (const kivo::shell::TMainHost* main = kivo::shell::TMainHost::current(); main && main->currentTime().UtcNow != 0)
         return main->currentTime().Utc;
     kivo::TTimeRec now;
     kivo::FillTimeRec(now);

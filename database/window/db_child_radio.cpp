@@ -4,7 +4,7 @@
 #include "database/window/db_child.h"
 
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -186,7 +186,7 @@ void TDBChild::findRadioFrequency()
 {
     if (!table_->isOpen() || roleIndex_[frFrequency] < 0 || radioSlot_ == 0)
         return;
-    const TKIVO4MF* main = TKIVO4MF::instance();
+    const kivo::shell::TMainHost* main = kivo::shell::TMainHost::current();
     const int hz = main ? int(main->GetRadioFrequency(radioSlot_)) : 0;
     if (hz <= 0)
         return;

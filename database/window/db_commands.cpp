@@ -4,8 +4,13 @@
 #include "database/window/db_station.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/DockForm.h"
-#include "shell/main/k4_main.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_audio_link.h"
+#include "shell/main/k4_radio_command_state.h"
+#include "shell/main/k4_recent_databases.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,7 +21,7 @@
 
 namespace kivo::database {
 
-TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRec& entry)
+TDBChild* OpenDatabaseWindow(kivo::shell::TMainHost& main, const kivo::shell::TDatabaseEntryRec& entry)
 {
     const QFileInfo info(entry.Path);
     auto* window = new TDBChild;
@@ -47,18 +52,18 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
     const auto updateRadios = [&main, window] {
         RunGuarded(QStringLiteral("UpdateRadioActions"), TErrorReport::Log, [&main, window] {
             const auto open = [&main](int slot) {
-                return main.toolWindow(slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2) != nullptr;
+                return main.toolWindow(slot == 1 ? kivo::shell::TToolWindows::slotRadio1 : kivo::shell::TToolWindows::slotRadio2) != nullptr;
             };
             const auto name = [&main](int slot) {
-                const QWidget* radio = main.toolWindow(slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2);
+                const QWidget* radio = main.toolWindow(slot == 1 ? kivo::shell::TToolWindows::slotRadio1 : kivo::shell::TToolWindows::slotRadio2);
                 return radio && !radio->windowTitle().isEmpty() ? radio->windowTitle() : main.radio(slot).caption;
             };
             window->UpdateRadioActions(open(1), name(1), open(2), name(2));
         });
     };
     updateRadios();
-    QObject::connect(&main, &TKIVO4MF::radioWindowsChanged, window, updateRadios);
-    QObject::connect(&main, &TKIVO4MF::radioFrequencyChanged, window, [window](int slot, int hz) {
+    main.whenRadioWindowsChanged(window, updateRadios);
+    main.whenRadioFrequencyChanged(window, [window](int slot, int hz) {
         RunGuarded(QStringLiteral("DBChild RadioTuned"), TErrorReport::Log, [window, slot, hz] { window->RadioTuned(slot, hz); });
     });
     // While the audio window is open a station's recording plays through it.
@@ -70,14 +75,14 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
         window->SetAudioWindowOpen(open);
     };
     audio(main.databaseAudio());
-    QObject::connect(&main, &TKIVO4MF::databaseAudioChanged, window, audio);
+    main.whenDatabaseAudioChanged(window, audio);
     // Each UTC minute the stations on the air are coloured anew.
-    QObject::connect(&main, &TKIVO4MF::utcMinuteChanged, window, [&main, window] {
+    main.whenUtcMinuteChanged(window, [&main, window] {
         window->RefreshOnAir(main.currentTime().Utc);
     });
     // A place picked on the map with Shift or Ctrl, while this is the current document window
     // (the map, a tool window, has the focus then).
-    QObject::connect(&main, &TKIVO4MF::mapPlacePicked, window,
+    main.whenMapPlacePicked(window,
                      [&main, window](const kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers) {
                          const QMdiSubWindow* current = main.mdiArea()->currentSubWindow();
                          if (!current || current->widget() != window)
@@ -100,9 +105,9 @@ TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRe
     return window;
 }
 
-void OpenDataCommand(TKIVO4MF& main)
+void OpenDataCommand(kivo::shell::TMainHost& main)
 {
-    const QString path = QFileDialog::getOpenFileName(&main, QObject::tr("Open Existing Database or Log"), QString(),
+    const QString path = QFileDialog::getOpenFileName(&main.frame(), QObject::tr("Open Existing Database or Log"), QString(),
                                                       QObject::tr("Kivo Database or Log (*.db *.DB)"));
     if (path.isEmpty())
         return;
@@ -112,12 +117,12 @@ void OpenDataCommand(TKIVO4MF& main)
         main.RemoveRecentDatabase(path);
 }
 
-void InstallDatabaseCommands(TKIVO4MF& main)
+void InstallDatabaseCommands(kivo::shell::TMainHost& main)
 {
     main.setOpenDatabaseWindow([&main](const kivo::shell::TDatabaseEntryRec& entry) -> TMDIChild* {
         return OpenDatabaseWindow(main, entry);
     });
-    QMenu* file = main.menuBar()->findChild<QMenu*>(QStringLiteral("mnuFile"));
+    QMenu* file = main.frame().menuBar()->findChild<QMenu*>(QStringLiteral("mnuFile"));
     if (!file || file->findChild<QAction*>(QStringLiteral("acOpenData")))
         return;
     auto* open = new QAction(QObject::tr("&Open..."), file);
@@ -125,7 +130,7 @@ void InstallDatabaseCommands(TKIVO4MF& main)
     open->setShortcut(QKeySequence::Open);
     QAction* before = main.reopenMenu() ? main.reopenMenu()->menu()->menuAction() : nullptr;
     file->insertAction(before, open);
-    QObject::connect(open, &QAction::triggered, &main, [&main] {
+    QObject::connect(open, &QAction::triggered, &main.frame(), [&main] {
         RunGuarded(QStringLiteral("acOpenData"), TErrorReport::Show, [&main] { OpenDataCommand(main); });
     });
 }

@@ -7,17 +7,20 @@
 #include "shell/main/k4_mainconfig.h"
 
 class TDBChild;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::database {
 
 // Makes the main window open its databases in database windows and puts Open into its File
 // menu (acOpenData, before Reopen).
-void InstallDatabaseCommands(TKIVO4MF& main);
+void InstallDatabaseCommands(kivo::shell::TMainHost& main);
 // Opens `entry`'s table in a new database window of `main`, placed where the entry says when
 // it says; null when the table has no definition. Raises when it cannot be opened.
-TDBChild* OpenDatabaseWindow(TKIVO4MF& main, const kivo::shell::TDatabaseEntryRec& entry);
+TDBChild* OpenDatabaseWindow(kivo::shell::TMainHost& main, const kivo::shell::TDatabaseEntryRec& entry);
 // The Open command: the file dialog, then the window on its grid page.
-void OpenDataCommand(TKIVO4MF& main);
+void OpenDataCommand(kivo::shell::TMainHost& main);
 
 } // namespace kivo::database

@@ -2,41 +2,42 @@
 
 #include "platform/app/program_folders.h"
 #include "propagation/beaconwin/kivo_beacons.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_station_select.h"
 
+#include <QMainWindow>
 #include <QAction>
 
 namespace kivo::propagation {
 
 namespace {
 
-std::uint8_t openRadios(const TKIVO4MF& main)
+std::uint8_t openRadios(const kivo::shell::TRadioRouting& main)
 {
     const kivo::shell::TRadioSlots* radios = main.radioSlots();
     return static_cast<std::uint8_t>(
         kivo::shell::OpenRadioBits(radios && radios->IsOpen(1), radios && radios->IsOpen(2)));
 }
 
-void closeBeacons(TKIVO4MF& main, TBeacons* beacons)
+void closeBeacons(kivo::shell::TMainHost& main, TBeacons* beacons)
 {
     main.UndockBeforeClose(beacons);
     beacons->Closing = true;
     beacons->close();
-    main.setToolWindow(TKIVO4MF::slotBeacons, nullptr);
+    main.setToolWindow(kivo::shell::TToolWindows::slotBeacons, nullptr);
 }
 
-void openBeacons(TKIVO4MF& main)
+void openBeacons(kivo::shell::TMainHost& main)
 {
     // The beacon list ships with the suite; the settings lie in the registry.
-    auto* beacons = new TBeacons(&main, kivo::shippedDataFolder(), main.userFolder());
+    auto* beacons = new TBeacons(&main.frame(), kivo::shippedDataFolder(), main.userFolder());
     beacons->SetOnline(main.isOnline());
     beacons->SetOpenRadios(openRadios(main));
-    beacons->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotBeacons); };
-    main.setToolWindow(TKIVO4MF::slotBeacons, beacons);
+    beacons->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(kivo::shell::TToolWindows::slotBeacons); };
+    main.setToolWindow(kivo::shell::TToolWindows::slotBeacons, beacons);
     main.dockSites()->attach(beacons);
-    main.addDockWidget(Qt::LeftDockWidgetArea, beacons);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, beacons);
     beacons->setFloating(true);
     beacons->resize(320, 240);
     beacons->show();
@@ -44,12 +45,12 @@ void openBeacons(TKIVO4MF& main)
 
 } // namespace
 
-TBeacons* OpenBeacons(const TKIVO4MF& main)
+TBeacons* OpenBeacons(const kivo::shell::TToolWindows& main)
 {
-    return qobject_cast<TBeacons*>(main.toolWindow(TKIVO4MF::slotBeacons));
+    return qobject_cast<TBeacons*>(main.toolWindow(kivo::shell::TToolWindows::slotBeacons));
 }
 
-void BeaconsCommand(TKIVO4MF& main)
+void BeaconsCommand(kivo::shell::TMainHost& main)
 {
     if (TBeacons* open = OpenBeacons(main))
         closeBeacons(main, open);
@@ -57,14 +58,14 @@ void BeaconsCommand(TKIVO4MF& main)
         openBeacons(main);
 }
 
-void InstallBeaconCommand(TKIVO4MF& main)
+void InstallBeaconCommand(kivo::shell::TMainHost& main)
 {
-    main.setToolWindowCommand(TKIVO4MF::slotBeacons, [&main] { BeaconsCommand(main); });
-    QObject::connect(&main, &TKIVO4MF::onlineChecked, &main, [&main](bool online) {
+    main.setToolWindowCommand(kivo::shell::TToolWindows::slotBeacons, [&main] { BeaconsCommand(main); });
+    main.whenOnlineChecked(&main.frame(), [&main](bool online) {
         if (TBeacons* beacons = OpenBeacons(main))
             beacons->SetOnline(online);
     });
-    QObject::connect(&main, &TKIVO4MF::radioWindowsChanged, &main, [&main] {
+    main.whenRadioWindowsChanged(&main.frame(), [&main] {
         if (TBeacons* beacons = OpenBeacons(main))
             beacons->SetOpenRadios(openRadios(main));
     });

@@ -5,7 +5,10 @@
 // (whether the computer is online, which radio windows are open). The View menu's Beacons
 // command stays hidden and disabled, so the window cannot be opened from the main window.
 
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::propagation {
 
@@ -13,10 +16,10 @@ class TBeacons;
 
 // Makes BeaconsCommand the command of the beacon slot and passes the online state and the open
 // radios to the window while it is open.
-void InstallBeaconCommand(TKIVO4MF& main);
+void InstallBeaconCommand(kivo::shell::TMainHost& main);
 // Opens or closes the beacon window.
-void BeaconsCommand(TKIVO4MF& main);
+void BeaconsCommand(kivo::shell::TMainHost& main);
 // The open beacon window, or null.
-TBeacons* OpenBeacons(const TKIVO4MF& main);
+TBeacons* OpenBeacons(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::propagation

@@ -3,26 +3,31 @@
 #include "propagation/forecast/kivo_places.h"
 #include "propagation/forecast/kivo_prop.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_map_link.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_main_propagation.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 
 namespace kivo::propagation {
+
+using kivo::shell::TMainHost;
+using kivo::shell::TToolWindows;
 
 namespace {
 
 const QString kPropActionName = QStringLiteral("acProp");
 const QString kPlacesActionName = QStringLiteral("acPlaces");
 
-QAction* action(const TKIVO4MF& main, const QString& name)
+QAction* action(const TToolWindows& main, const QString& name)
 {
-    return main.findChild<QAction*>(name);
+    return main.frame().findChild<QAction*>(name);
 }
 
-void closeTool(TKIVO4MF& main, int slot, TDockableForm* form, QAction* command)
+void closeTool(TMainHost& main, int slot, TDockableForm* form, QAction* command)
 {
     main.UndockBeforeClose(form);
     form->Closing = true;
@@ -32,12 +37,12 @@ void closeTool(TKIVO4MF& main, int slot, TDockableForm* form, QAction* command)
         command->setChecked(false);
 }
 
-void showTool(TKIVO4MF& main, int slot, TDockableForm* form, QAction* command, QSize size)
+void showTool(TMainHost& main, int slot, TDockableForm* form, QAction* command, QSize size)
 {
     form->OnCloseRequest = [&main, slot](TDockableForm*) { main.ToolCommand(slot); };
     main.setToolWindow(slot, form);
     main.dockSites()->attach(form);
-    main.addDockWidget(Qt::LeftDockWidgetArea, form);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, form);
     form->setFloating(true);
     form->resize(size);
     form->show();
@@ -45,7 +50,7 @@ void showTool(TKIVO4MF& main, int slot, TDockableForm* form, QAction* command, Q
         command->setChecked(true);
 }
 
-void openProp(TKIVO4MF& main)
+void openProp(TMainHost& main)
 {
     TKivoProp* prop = nullptr;
     try {
@@ -60,20 +65,20 @@ void openProp(TKIVO4MF& main)
                      [prop](const kivo::shell::TPropRequest& request, const TPropOutputRec& output) {
                          prop->ShowPrediction(request.Input, output);
                      });
-    showTool(main, TKIVO4MF::slotProp, prop, PropAction(main), QSize(520, 320));
+    showTool(main, TMainHost::slotProp, prop, PropAction(main), QSize(520, 320));
 }
 
-void openPlaces(TKIVO4MF& main)
+void openPlaces(TMainHost& main)
 {
-    showTool(main, TKIVO4MF::slotPlaces, new TKivoPlaces(&main), PlacesAction(main), QSize(320, 330));
+    showTool(main, TMainHost::slotPlaces, new TKivoPlaces(&main), PlacesAction(main), QSize(320, 330));
 }
 
 // Puts `command` into the View menu after `after` (at the end when it is not there).
-void addToViewMenu(TKIVO4MF& main, QAction* command, QAction* after)
+void addToViewMenu(TMainHost& main, QAction* command, QAction* after)
 {
-    QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"));
+    QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView"));
     if (!view) {
-        main.addAction(command);
+        main.frame().addAction(command);
         return;
     }
     const QList<QAction*> items = view->actions();
@@ -81,15 +86,15 @@ void addToViewMenu(TKIVO4MF& main, QAction* command, QAction* after)
     view->insertAction(at >= 0 && at + 1 < items.size() ? items.at(at + 1) : nullptr, command);
 }
 
-QAction* makeCommand(TKIVO4MF& main, const QString& name, const QString& text, QKeySequence key, int slot,
+QAction* makeCommand(TMainHost& main, const QString& name, const QString& text, QKeySequence key, int slot,
                      QAction* after, std::function<TDockableForm*()> open)
 {
-    auto* command = new QAction(text, &main);
+    auto* command = new QAction(text, &main.frame());
     command->setObjectName(name);
     command->setShortcut(key);
     command->setCheckable(true);
     addToViewMenu(main, command, after);
-    QObject::connect(command, &QAction::triggered, &main, [&main, command, slot, open] {
+    QObject::connect(command, &QAction::triggered, &main.frame(), [&main, command, slot, open] {
         // The command toggles: the check follows the window, not the click.
         command->setChecked(open() != nullptr);
         main.ToolCommand(slot);
@@ -98,7 +103,7 @@ QAction* makeCommand(TKIVO4MF& main, const QString& name, const QString& text, Q
 }
 
 // The forecast's time and place on the map while it is open.
-void showForecastOnMap(TKIVO4MF& main, const records::SystemTime& utc, const kivo::shell::TPlaceRec& away)
+void showForecastOnMap(TMainHost& main, const records::SystemTime& utc, const kivo::shell::TPlaceRec& away)
 {
     kivo::shell::TMapLink* map = main.map();
     if (!map)
@@ -112,55 +117,55 @@ void showForecastOnMap(TKIVO4MF& main, const records::SystemTime& utc, const kiv
 
 } // namespace
 
-TKivoProp* OpenProp(const TKIVO4MF& main)
+TKivoProp* OpenProp(const TToolWindows& main)
 {
-    return qobject_cast<TKivoProp*>(main.toolWindow(TKIVO4MF::slotProp));
+    return qobject_cast<TKivoProp*>(main.toolWindow(TMainHost::slotProp));
 }
 
-TKivoPlaces* OpenPlaces(const TKIVO4MF& main)
+TKivoPlaces* OpenPlaces(const TToolWindows& main)
 {
-    return qobject_cast<TKivoPlaces*>(main.toolWindow(TKIVO4MF::slotPlaces));
+    return qobject_cast<TKivoPlaces*>(main.toolWindow(TMainHost::slotPlaces));
 }
 
-QAction* PropAction(const TKIVO4MF& main)
+QAction* PropAction(const TToolWindows& main)
 {
     return action(main, kPropActionName);
 }
 
-QAction* PlacesAction(const TKIVO4MF& main)
+QAction* PlacesAction(const TToolWindows& main)
 {
     return action(main, kPlacesActionName);
 }
 
-void PropCommand(TKIVO4MF& main)
+void PropCommand(TMainHost& main)
 {
     if (TKivoProp* open = OpenProp(main))
-        closeTool(main, TKIVO4MF::slotProp, open, PropAction(main));
+        closeTool(main, TMainHost::slotProp, open, PropAction(main));
     else
         openProp(main);
 }
 
-void PlacesCommand(TKIVO4MF& main)
+void PlacesCommand(TMainHost& main)
 {
     if (TKivoPlaces* open = OpenPlaces(main))
-        closeTool(main, TKIVO4MF::slotPlaces, open, PlacesAction(main));
+        closeTool(main, TMainHost::slotPlaces, open, PlacesAction(main));
     else
         openPlaces(main);
 }
 
-void InstallForecastCommands(TKIVO4MF& main)
+void InstallForecastCommands(TMainHost& main)
 {
     // After Map, or after the radios when the map has no command.
     QAction* after = action(main, QStringLiteral("acMap"));
     if (!after)
         after = main.acRadio2();
     QAction* prop = makeCommand(main, kPropActionName, QStringLiteral("Prop"), QKeySequence(Qt::CTRL | Qt::Key_F5),
-                                TKIVO4MF::slotProp, after, [&main] { return OpenProp(main); });
+                                TMainHost::slotProp, after, [&main] { return OpenProp(main); });
     makeCommand(main, kPlacesActionName, QStringLiteral("Forecast"), QKeySequence(Qt::CTRL | Qt::Key_F6),
-                TKIVO4MF::slotPlaces, prop, [&main] { return OpenPlaces(main); });
-    main.setToolWindowCommand(TKIVO4MF::slotProp, [&main] { PropCommand(main); });
-    main.setToolWindowCommand(TKIVO4MF::slotPlaces, [&main] { PlacesCommand(main); });
-    QObject::connect(&main.propagation(), &kivo::shell::TMainPropagation::forecastStarted, &main,
+                TMainHost::slotPlaces, prop, [&main] { return OpenPlaces(main); });
+    main.setToolWindowCommand(TMainHost::slotProp, [&main] { PropCommand(main); });
+    main.setToolWindowCommand(TMainHost::slotPlaces, [&main] { PlacesCommand(main); });
+    QObject::connect(&main.propagation(), &kivo::shell::TMainPropagation::forecastStarted, &main.frame(),
                      [&main](const records::SystemTime& utc, int, const kivo::shell::TPlaceRec& away) {
                          showForecastOnMap(main, utc, away);
                      });

@@ -5,8 +5,12 @@
 // every prediction of the main window's propagation service; the places forecast's start is
 // shown on the map.
 
-class TKIVO4MF;
 class QAction;
+
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::propagation {
 
@@ -14,16 +18,16 @@ class TKivoPlaces;
 class TKivoProp;
 
 // Adds both commands to the View menu and makes them the commands of their tool slots
-// (TKIVO4MF::setToolWindowCommand), and shows the forecast's start on the map.
-void InstallForecastCommands(TKIVO4MF& main);
+// (TToolWindows::setToolWindowCommand), and shows the forecast's start on the map.
+void InstallForecastCommands(kivo::shell::TMainHost& main);
 // Open or close the window.
-void PropCommand(TKIVO4MF& main);
-void PlacesCommand(TKIVO4MF& main);
+void PropCommand(kivo::shell::TMainHost& main);
+void PlacesCommand(kivo::shell::TMainHost& main);
 // The open window, or null.
-TKivoProp* OpenProp(const TKIVO4MF& main);
-TKivoPlaces* OpenPlaces(const TKIVO4MF& main);
+TKivoProp* OpenProp(const kivo::shell::TToolWindows& main);
+TKivoPlaces* OpenPlaces(const kivo::shell::TToolWindows& main);
 // The commands' actions (null before InstallForecastCommands).
-QAction* PropAction(const TKIVO4MF& main);
-QAction* PlacesAction(const TKIVO4MF& main);
+QAction* PropAction(const kivo::shell::TToolWindows& main);
+QAction* PlacesAction(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::propagation

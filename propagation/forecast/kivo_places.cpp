@@ -1,7 +1,9 @@
 #include "propagation/forecast/kivo_places.h"
 
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_mainconfig.h"
+#include "shell/main/k4_places.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -10,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,8 +38,8 @@ void TPlacesSpin::keyPressEvent(QKeyEvent* event)
     QSpinBox::keyPressEvent(event);
 }
 
-TKivoPlaces::TKivoPlaces(TKIVO4MF* main)
-    : TDockableForm(main)
+TKivoPlaces::TKivoPlaces(kivo::shell::TMainHost* main)
+    : TDockableForm(&main->frame())
     , main_(main)
 {
     setObjectName(QStringLiteral("frmPlaces"));

@@ -19,7 +19,9 @@ class QDateEdit;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+}
 
 namespace kivo::propagation {
 
@@ -41,7 +43,7 @@ private:
 class TKivoPlaces : public TDockableForm {
     Q_OBJECT
 public:
-    explicit TKivoPlaces(TKIVO4MF* main);
+    explicit TKivoPlaces(kivo::shell::TMainHost* main);
     ~TKivoPlaces() override;
 
     // The line being edited (-1: none).
@@ -77,7 +79,7 @@ private:
     template <class Change>
     void change(Change&& c);
 
-    TKIVO4MF* main_;
+    kivo::shell::TMainHost* main_;
     std::unique_ptr<TPlacesLists> lists_;
     int editedLine_ = -1;
     bool settingUp_ = false;

@@ -4,7 +4,8 @@
 #include "propagation/forecast/prop_texts.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_prop_report.h"
 
@@ -15,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -34,8 +36,8 @@ QColor settingsColor(const QString& text, TColor fallback)
 
 } // namespace
 
-TKivoProp::TKivoProp(TKIVO4MF* main)
-    : TDockableForm(main)
+TKivoProp::TKivoProp(kivo::shell::TMainHost* main)
+    : TDockableForm(main ? &main->frame() : nullptr)
     , main_(main)
 {
     setObjectName(QStringLiteral("frmProp"));

@@ -20,7 +20,9 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+}
 
 namespace kivo::propagation {
 
@@ -31,7 +33,7 @@ class TKivoProp : public TDockableForm {
 public:
     // `main` owns the window; its settings record gives home and the distance unit of the
     // details, and it predicts again for the other path.
-    explicit TKivoProp(TKIVO4MF* main);
+    explicit TKivoProp(kivo::shell::TMainHost* main);
     ~TKivoProp() override;
 
     // Shows a prediction: keeps both records, checks Short or Long as the request says and
@@ -76,7 +78,7 @@ private:
     void applyView();
     void popPropPopup();
 
-    TKIVO4MF* main_;
+    kivo::shell::TMainHost* main_;
     TPropInputRec input_;
     TPropOutputRec output_;
     bool hasPrediction_ = false;

@@ -6,7 +6,8 @@
 #include "platform/app/program_folders.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_mainconfig.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -69,8 +70,8 @@ constexpr double kAspect = 1.3333333;
 
 } // namespace
 
-TKivoMap::TKivoMap(TKIVO4MF* main)
-    : TDockableForm(main)
+TKivoMap::TKivoMap(kivo::shell::TMainHost* main)
+    : TDockableForm(&main->frame())
     , main_(main)
     , renderer_(std::make_unique<TMapRenderer>())
 {
@@ -104,7 +105,7 @@ TKivoMap::TKivoMap(TKIVO4MF* main)
 TKivoMap::~TKivoMap()
 {
     // The main window may be gone already (the map is freed with its children).
-    if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->map() == this)
+    if (kivo::shell::TMainHost* main = kivo::shell::TMainHost::current(); main && main->map() == this)
         main->setMap(nullptr);
 }
 

@@ -3,7 +3,7 @@
 // TKivoMap, the world map tool window: home, the away place and the path between them, day
 // and night, the auroral ovals, on a plate map or an azimuthal map around home. The main
 // window opens it (map_command.h) and drives it through the entry points below; a left click
-// picks the nearest place through the main window's TKIVO4MF::MapPlaceSelected. The drawing is
+// picks the nearest place through the main window's MapPlaceSelected (TPropagationRouting). The drawing is
 // TMapRenderer's; the backgrounds are loaded or drawn on a worker thread, so the window never
 // waits for them (it shows the sea until they come).
 
@@ -22,7 +22,9 @@
 class QAction;
 class QActionGroup;
 class QMenu;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+}
 
 namespace kivo::propagation {
 
@@ -55,7 +57,7 @@ class TKivoMap : public TDockableForm, public kivo::shell::TMapLink {
 public:
     // `main` owns the window; its settings record gives the saved options, home and the K
     // index, and its folders the coastline file and the caches.
-    explicit TKivoMap(TKIVO4MF* main);
+    explicit TKivoMap(kivo::shell::TMainHost* main);
     ~TKivoMap() override;
 
     // ---- entry points
@@ -117,7 +119,7 @@ private:
     void popPathClick(TPathKind kind);
     void popProjectionClick(int projection);
 
-    TKIVO4MF* main_;
+    kivo::shell::TMainHost* main_;
     std::unique_ptr<TMapRenderer> renderer_;
     TMapOptions options_;
     bool active_ = false;

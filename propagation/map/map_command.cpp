@@ -2,14 +2,20 @@
 
 #include "propagation/map/kivo_map.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/main/k4_main.h"
+#include "shell/common/kivo4_common.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_main_propagation.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 
 namespace kivo::propagation {
+
+using kivo::shell::TMainHost;
+using kivo::shell::TToolWindows;
 
 namespace {
 
@@ -20,23 +26,23 @@ constexpr int kUnknown = -999;
 constexpr int kLondonLat = 51;
 constexpr int kLondonLon = 1;
 
-void closeMap(TKIVO4MF& main, TKivoMap* map)
+void closeMap(TMainHost& main, TKivoMap* map)
 {
     main.setMap(nullptr);
     main.UndockBeforeClose(map);
     map->Closing = true;
     map->close();
-    main.setToolWindow(TKIVO4MF::slotMap, nullptr);
+    main.setToolWindow(TMainHost::slotMap, nullptr);
     if (QAction* action = MapAction(main))
         action->setChecked(false);
 }
 
-void openMap(TKIVO4MF& main)
+void openMap(TMainHost& main)
 {
     auto* map = new TKivoMap(&main);
     map->setWindowTitle(QStringLiteral("Map"));
     map->Label1->setText(QStringLiteral("Map"));
-    map->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotMap); };
+    map->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TMainHost::slotMap); };
 
     const kivo::shell::TMainConfigRec& config = main.config();
     map->SetForecastMode(false);
@@ -64,9 +70,9 @@ void openMap(TKIVO4MF& main)
     QObject::connect(&main.propagation(), &kivo::shell::TMainPropagation::spaceWeatherChanged, map,
                      [&main, map] { map->SetKIndex(main.config().KIndex); });
 
-    main.setToolWindow(TKIVO4MF::slotMap, map);
+    main.setToolWindow(TMainHost::slotMap, map);
     main.dockSites()->attach(map);
-    main.addDockWidget(Qt::LeftDockWidgetArea, map);
+    main.frame().addDockWidget(Qt::LeftDockWidgetArea, map);
     map->setFloating(true);
     map->resize(660, 360);
     map->show();
@@ -79,17 +85,17 @@ void openMap(TKIVO4MF& main)
 
 } // namespace
 
-TKivoMap* OpenMap(const TKIVO4MF& main)
+TKivoMap* OpenMap(const TToolWindows& main)
 {
-    return qobject_cast<TKivoMap*>(main.toolWindow(TKIVO4MF::slotMap));
+    return qobject_cast<TKivoMap*>(main.toolWindow(TMainHost::slotMap));
 }
 
-QAction* MapAction(const TKIVO4MF& main)
+QAction* MapAction(const TToolWindows& main)
 {
-    return main.findChild<QAction*>(kActionName);
+    return main.frame().findChild<QAction*>(kActionName);
 }
 
-void MapCommand(TKIVO4MF& main)
+void MapCommand(TMainHost& main)
 {
     if (TKivoMap* open = OpenMap(main)) {
         closeMap(main, open);
@@ -98,26 +104,26 @@ void MapCommand(TKIVO4MF& main)
     openMap(main);
 }
 
-void InstallMapCommand(TKIVO4MF& main)
+void InstallMapCommand(TMainHost& main)
 {
-    auto* action = new QAction(QStringLiteral("Map"), &main);
+    auto* action = new QAction(QStringLiteral("Map"), &main.frame());
     action->setObjectName(kActionName);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     action->setCheckable(true);
     // In the View menu after the radios.
-    if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView"))) {
+    if (QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView"))) {
         const QList<QAction*> items = view->actions();
         const qsizetype after = items.indexOf(main.acRadio2());
         view->insertAction(after >= 0 && after + 1 < items.size() ? items.at(after + 1) : nullptr, action);
     } else {
-        main.addAction(action);
+        main.frame().addAction(action);
     }
-    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+    QObject::connect(action, &QAction::triggered, &main.frame(), [&main, action] {
         // The command toggles: the check follows the window, not the click.
         action->setChecked(OpenMap(main) != nullptr);
-        main.ToolCommand(TKIVO4MF::slotMap);
+        main.ToolCommand(TMainHost::slotMap);
     });
-    main.setToolWindowCommand(TKIVO4MF::slotMap, [&main] { MapCommand(main); });
+    main.setToolWindowCommand(TMainHost::slotMap, [&main] { MapCommand(main); });
 }
 
 } // namespace kivo::propagation

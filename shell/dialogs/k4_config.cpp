@@ -7,15 +7,17 @@
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/dialogs/k4_config_places.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_places.h"
 #include "shell/main/k4_prop_report.h"
+#include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_space_weather.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 #include "platform/wave/wave_devices.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,16 +115,16 @@ void checkMode(QButtonGroup* group, int mode)
 
 // ================================================================ the host
 
-TConfigHost ConfigHostOf(TKIVO4MF& main)
+TConfigHost ConfigHostOf(kivo::shell::TMainHost& main)
 {
     TConfigHost host;
     host.userFolder = main.userFolder();
     host.config = [&main] { return main.config(); };
     host.setConfig = [&main](const TMainConfigRec& rec) { main.setConfig(rec); };
     host.places = &main.places();
-    host.audioWindowOpen = main.toolWindow(TKIVO4MF::slotAudio) != nullptr;
+    host.audioWindowOpen = main.toolWindow(kivo::shell::TToolWindows::slotAudio) != nullptr;
     for (int slot = 1; slot <= 2; ++slot)
-        if (main.toolWindow(slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2))
+        if (main.toolWindow(slot == 1 ? kivo::shell::TToolWindows::slotRadio1 : kivo::shell::TToolWindows::slotRadio2))
             host.openRadioNames[slot - 1] = main.radio(slot).entry.Name;
     host.showLogCommands = [&main](bool show) {
         main.acErrorLog()->setVisible(show);
@@ -965,21 +967,21 @@ namespace {
 const char* const kConfigActionName = "acConfig";
 }
 
-void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied)
+void InstallPropertiesCommand(kivo::shell::TMainHost& main, TPropertiesApplied applied)
 {
-    auto* action = new QAction(QStringLiteral("Properties"), &main);
+    auto* action = new QAction(QStringLiteral("Properties"), &main.frame());
     action->setObjectName(QString::fromLatin1(kConfigActionName));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
     // In the View menu, after the separator that comes before "Propagation".
-    if (auto* view = main.findChild<QMenu*>(QStringLiteral("mnuView")))
+    if (auto* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView")))
         view->insertAction(main.acPropReport(), action);
     else
-        main.addAction(action);
-    QObject::connect(action, &QAction::triggered, &main, [&main, applied] {
+        main.frame().addAction(action);
+    QObject::connect(action, &QAction::triggered, &main.frame(), [&main, applied] {
         RunGuarded(QStringLiteral("acConfig"), TErrorReport::Show, [&main, &applied] {
             const TMainConfigRec before = main.config();
             {
-                TfrmConfig dialog(ConfigHostOf(main), &main);
+                TfrmConfig dialog(ConfigHostOf(main), &main.frame());
                 dialog.exec();
             }
             main.LoadAssignedRadios();
@@ -992,9 +994,9 @@ void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied)
     });
 }
 
-QAction* PropertiesAction(const TKIVO4MF& main)
+QAction* PropertiesAction(const kivo::shell::TToolWindows& main)
 {
-    return main.findChild<QAction*>(QString::fromLatin1(kConfigActionName));
+    return main.frame().findChild<QAction*>(QString::fromLatin1(kConfigActionName));
 }
 
 } // namespace kivo::shell

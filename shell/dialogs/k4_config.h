@@ -31,7 +31,10 @@ class QSortFilterProxyModel;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::shell {
 
@@ -57,7 +60,7 @@ struct TConfigHost {
 };
 
 // The host of the main window.
-TConfigHost ConfigHostOf(TKIVO4MF& main);
+TConfigHost ConfigHostOf(kivo::shell::TMainHost& main);
 
 class TfrmConfig : public QDialog {
     Q_OBJECT
@@ -204,8 +207,8 @@ void FillAudioSourceBox(QComboBox* sources, const QComboBox* waveIn, const QComb
 using TPropertiesApplied = std::function<void(const TMainConfigRec& before)>;
 // Makes the Properties command (View menu, Ctrl+F12) the main window's: it shows the dialog,
 // reads the assigned receivers again afterwards and then runs `applied`.
-void InstallPropertiesCommand(TKIVO4MF& main, TPropertiesApplied applied = {});
+void InstallPropertiesCommand(kivo::shell::TMainHost& main, TPropertiesApplied applied = {});
 // The command's action, once installed.
-QAction* PropertiesAction(const TKIVO4MF& main);
+QAction* PropertiesAction(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::shell

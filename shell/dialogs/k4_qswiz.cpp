@@ -7,7 +7,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_config_model.h"
-#include "shell/main/k4_main.h"
+#include "shell/main/k4_quick_start.h"
 #include "platform/gui/wizard_page.h"
 
 #include <QApplication>
@@ -578,7 +578,7 @@ TQuickStartValues RunQuickStartWizard(const TQuickStartValues& preset)
 
 void InstallQuickStart()
 {
-    TKIVO4MF::setQuickStart(&RunQuickStartWizard);
+    SetQuickStartWizard(&RunQuickStartWizard);
 }
 
 } // namespace kivo::shell

@@ -114,7 +114,7 @@ private:
 // Shows the wizard modally with `preset`, centred on the screen, and returns its values as the
 // user left it.
 TQuickStartValues RunQuickStartWizard(const TQuickStartValues& preset);
-// Makes the wizard the one a first run of the main window shows (TKIVO4MF::setQuickStart); to
+// Makes the wizard the one a first run of the main window shows (SetQuickStartWizard, shell/main/k4_quick_start.h); to
 // be called before the main window is made.
 void InstallQuickStart();
 

@@ -4,8 +4,10 @@
 #include "platform/serial/serial_port.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_station_select.h"
+
+#include <QMainWindow>
 
 namespace kivo::shell {
 
@@ -159,26 +161,26 @@ void TSpectraOutput::report(const QString& where, const QString& message)
 
 namespace {
 
-bool radio1Open(const TKIVO4MF& main)
+bool radio1Open(const kivo::shell::TRadioRouting& main)
 {
     return main.radioSlots() && main.radioSlots()->IsOpen(1);
 }
 
 } // namespace
 
-TSpectraOutput* InstallSpectraOutput(TKIVO4MF& main)
+TSpectraOutput* InstallSpectraOutput(kivo::shell::TMainHost& main)
 {
-    auto* output = new TSpectraOutput(&main);
+    auto* output = new TSpectraOutput(&main.frame());
     output->setObjectName(QStringLiteral("SpectraOutput"));
-    QObject::connect(&main, &TKIVO4MF::radioWindowsChanged, output, [output, &main] { output->RadiosChanged(radio1Open(main)); });
-    QObject::connect(&main, &TKIVO4MF::radioFrequencyChanged, output, [output](int slot, int hz) { output->RadioTuned(slot, hz); });
+    main.whenRadioWindowsChanged(output, [output, &main] { output->RadiosChanged(radio1Open(main)); });
+    main.whenRadioFrequencyChanged(output, [output](int slot, int hz) { output->RadioTuned(slot, hz); });
     output->ApplySettings(radio1Open(main));
     return output;
 }
 
-TSpectraOutput* SpectraOutput(const TKIVO4MF& main)
+TSpectraOutput* SpectraOutput(const kivo::shell::TToolWindows& main)
 {
-    return main.findChild<TSpectraOutput*>(QStringLiteral("SpectraOutput"), Qt::FindDirectChildrenOnly);
+    return main.frame().findChild<TSpectraOutput*>(QStringLiteral("SpectraOutput"), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace kivo::shell

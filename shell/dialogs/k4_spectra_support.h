@@ -86,14 +86,17 @@ private:
 
 } // namespace kivo::shell
 
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::shell {
 
 // Gives the main window its spectrum-program output (object name "SpectraOutput"), set up from
 // the settings and following the window's radio 1. Returns it.
-TSpectraOutput* InstallSpectraOutput(TKIVO4MF& main);
+TSpectraOutput* InstallSpectraOutput(kivo::shell::TMainHost& main);
 // The main window's output, or null before it was installed.
-TSpectraOutput* SpectraOutput(const TKIVO4MF& main);
+TSpectraOutput* SpectraOutput(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::shell

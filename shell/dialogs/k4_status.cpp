@@ -4,12 +4,13 @@
 #include "platform/records/date_time.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_mainconfig.h"
 #include "shell/main/k4_space_weather.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -250,12 +251,12 @@ void TfrmStatus::SetColorScheme(int scheme)
 
 namespace {
 
-QAction* statusAction(const TKIVO4MF& main)
+QAction* statusAction(const kivo::shell::TToolWindows& main)
 {
-    return main.findChild<QAction*>(kStatusActionName);
+    return main.frame().findChild<QAction*>(kStatusActionName);
 }
 
-void refresh(TKIVO4MF& main, TfrmStatus* status, bool loadReport)
+void refresh(kivo::shell::TMainHost& main, TfrmStatus* status, bool loadReport)
 {
     status->flux = main.config().Flux;
     status->kIndex = main.config().KIndex;
@@ -264,35 +265,35 @@ void refresh(TKIVO4MF& main, TfrmStatus* status, bool loadReport)
     status->ShowClock(main.currentTime());
 }
 
-void closeStatus(TKIVO4MF& main, TfrmStatus* status)
+void closeStatus(kivo::shell::TMainHost& main, TfrmStatus* status)
 {
     main.UndockBeforeClose(status);
     status->Closing = true;
     status->close();
-    main.setToolWindow(TKIVO4MF::slotStatus, nullptr);
+    main.setToolWindow(kivo::shell::TToolWindows::slotStatus, nullptr);
     if (QAction* action = statusAction(main))
         action->setChecked(false);
 }
 
-void openStatus(TKIVO4MF& main)
+void openStatus(kivo::shell::TMainHost& main)
 {
-    auto* status = new TfrmStatus(&main);
+    auto* status = new TfrmStatus(&main.frame());
     status->lblCaption->setText(status->windowTitle());
     status->Label1->setText(status->windowTitle());
-    status->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(TKIVO4MF::slotStatus); };
+    status->OnCloseRequest = [&main](TDockableForm*) { main.ToolCommand(kivo::shell::TToolWindows::slotStatus); };
     status->zoneAbbreviation = main.timeZoneAbbreviation();
     refresh(main, status, true);
     status->SetColorScheme(GetStatusBarColor());
     // The clock every second, and each propagation update.
-    QObject::connect(&main, &TKIVO4MF::clockTicked, status, [&main, status] {
+    main.whenClockTicked(status, [&main, status] {
         status->zoneAbbreviation = main.timeZoneAbbreviation();
         refresh(main, status, false);
     });
     QObject::connect(&main.propagation(), &TMainPropagation::spaceWeatherChanged, status,
                      [&main, status] { refresh(main, status, true); });
-    main.setToolWindow(TKIVO4MF::slotStatus, status);
+    main.setToolWindow(kivo::shell::TToolWindows::slotStatus, status);
     main.dockSites()->attach(status);
-    main.addDockWidget(Qt::TopDockWidgetArea, status);
+    main.frame().addDockWidget(Qt::TopDockWidgetArea, status);
     status->setFloating(true);
     status->show();
     if (QAction* action = statusAction(main))
@@ -301,26 +302,26 @@ void openStatus(TKIVO4MF& main)
 
 } // namespace
 
-TfrmStatus* OpenStatusWindow(const TKIVO4MF& main)
+TfrmStatus* OpenStatusWindow(const kivo::shell::TToolWindows& main)
 {
-    return qobject_cast<TfrmStatus*>(main.toolWindow(TKIVO4MF::slotStatus));
+    return qobject_cast<TfrmStatus*>(main.toolWindow(kivo::shell::TToolWindows::slotStatus));
 }
 
-void InstallStatusCommand(TKIVO4MF& main)
+void InstallStatusCommand(kivo::shell::TMainHost& main)
 {
-    auto* action = new QAction(QStringLiteral("Status"), &main);
+    auto* action = new QAction(QStringLiteral("Status"), &main.frame());
     action->setObjectName(kStatusActionName);
     action->setCheckable(true);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
-    if (QMenu* view = main.findChild<QMenu*>(QStringLiteral("mnuView")))
+    if (QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView")))
         view->insertAction(view->actions().value(0), action);
     else
-        main.addAction(action);
-    QObject::connect(action, &QAction::triggered, &main, [&main, action] {
+        main.frame().addAction(action);
+    QObject::connect(action, &QAction::triggered, &main.frame(), [&main, action] {
         action->setChecked(OpenStatusWindow(main) != nullptr);
-        main.ToolCommand(TKIVO4MF::slotStatus);
+        main.ToolCommand(kivo::shell::TToolWindows::slotStatus);
     });
-    main.setToolWindowCommand(TKIVO4MF::slotStatus, [&main] {
+    main.setToolWindowCommand(kivo::shell::TToolWindows::slotStatus, [&main] {
         if (TfrmStatus* open = OpenStatusWindow(main))
             closeStatus(main, open);
         else

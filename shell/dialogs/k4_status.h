@@ -15,7 +15,10 @@
 
 class QLabel;
 class QPlainTextEdit;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo {
 struct TTimeRec;
@@ -96,7 +99,7 @@ private:
 // Gives the main window its "Status" command (View menu, tool slot of the status window): the
 // window opens with the clock and the last report, follows the clock every second and each
 // propagation update, and closes again through the same command.
-void InstallStatusCommand(TKIVO4MF& main);
-TfrmStatus* OpenStatusWindow(const TKIVO4MF& main);
+void InstallStatusCommand(kivo::shell::TMainHost& main);
+TfrmStatus* OpenStatusWindow(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::shell

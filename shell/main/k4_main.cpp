@@ -54,8 +54,6 @@ using namespace kivo::shell;
 namespace {
 
 TKIVO4MF* g_mainWindow = nullptr;
-// The wizard a first run shows.
-kivo::shell::TQuickStart g_quickStart;
 
 constexpr int kStartupDelayMs = 1000;
 constexpr int kClockMs = 1000;
@@ -137,6 +135,7 @@ TKIVO4MF::TKIVO4MF(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
 {
     g_mainWindow = this;
+    setCurrent(this);
     buildWindow();
     startStep(QStringLiteral("FormCreate"), [this, &arguments] { FormCreate(arguments); });
     // Whatever failed, the window completes its start-up and its clock runs.
@@ -151,11 +150,49 @@ TKIVO4MF::~TKIVO4MF()
     FormDestroy();
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+    if (current() == this)
+        setCurrent(nullptr);
 }
 
 TKIVO4MF* TKIVO4MF::instance()
 {
     return g_mainWindow;
+}
+
+QMetaObject::Connection TKIVO4MF::whenClockTicked(QObject* context, std::function<void()> handler)
+{
+    return connect(this, &TKIVO4MF::clockTicked, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenUtcMinuteChanged(QObject* context, std::function<void()> handler)
+{
+    return connect(this, &TKIVO4MF::utcMinuteChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenRadioWindowsChanged(QObject* context, std::function<void()> handler)
+{
+    return connect(this, &TKIVO4MF::radioWindowsChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenOnlineChecked(QObject* context, std::function<void(bool)> handler)
+{
+    return connect(this, &TKIVO4MF::onlineChecked, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenRadioFrequencyChanged(QObject* context, std::function<void(int, int)> handler)
+{
+    return connect(this, &TKIVO4MF::radioFrequencyChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenDatabaseAudioChanged(QObject* context, std::function<void(bool)> handler)
+{
+    return connect(this, &TKIVO4MF::databaseAudioChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection TKIVO4MF::whenMapPlacePicked(
+    QObject* context, std::function<void(const kivo::shell::TPlaceRec&, Qt::KeyboardModifiers)> handler)
+{
+    return connect(this, &TKIVO4MF::mapPlacePicked, context, std::move(handler));
 }
 
 void TKIVO4MF::setOnline(bool online, bool modem)
@@ -797,19 +834,20 @@ void TKIVO4MF::RunReceiverSetup(int slot)
 
 void TKIVO4MF::setQuickStart(kivo::shell::TQuickStart run)
 {
-    g_quickStart = std::move(run);
+    kivo::shell::SetQuickStartWizard(std::move(run));
 }
 
 bool TKIVO4MF::RunQuickStart()
 {
-    if (!g_quickStart)
+    const kivo::shell::TQuickStart& wizard = kivo::shell::QuickStartWizard();
+    if (!wizard)
         return false;
     TQuickStartValues preset;
     preset.Latitude = config_.HomeLat;
     preset.Longitude = config_.HomeLon;
     preset.LocationName = config_.HomeName;
     GetEMailAddress(preset.EMailAddress);
-    const TQuickStartValues answers = g_quickStart(preset);
+    const TQuickStartValues answers = wizard(preset);
     ApplyQuickStart(answers, config_);
     SetHome(config_.HomeName, config_.HomeLat, config_.HomeLon);
     SetPropagationSettings(PropagationSettingsOf(config_));

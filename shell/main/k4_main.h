@@ -1,16 +1,17 @@
 #pragma once
 
 // The main window of kivo4: owner of the program's start-up and shutdown, its clocks, its
-// tool windows and document windows, the settings record and the recent databases. Other
-// windows reach it through TKIVO4MF::instance() and call its services directly; its state is
-// read and changed through its accessors. Its services live in units of their own: the clock's
-// decisions (k4_main_clock.h), the update checks (k4_update_checks.h), the settings file
-// (k4_mainconfig_file.h), the recent databases (k4_recent_databases.h), the docking sites
-// (k4_main_docking.h), the messages it receives (k4_radio_messages.h), the recall list
-// (k4_recall_list.h), the places table (k4_places.h), the online check (k4_online_check.h),
-// the updater (k4_program_update.h), the data wizard (k4_data_wizard.h), the station selection
-// and deferred tune (k4_station_select.h), the recorder's requests (k4_recorder_requests.h),
-// the propagation requests and space-weather values (k4_main_propagation.h).
+// tool windows and document windows, the settings record and the recent databases. The windows
+// it hosts reach it through the small interfaces of shell/host (kivo::shell::TMainHost), which
+// it implements; the program's set-up and the tests reach the rest through its accessors. Its
+// services live in units of their own: the clock's decisions (k4_main_clock.h), the update
+// checks (k4_update_checks.h), the settings file (k4_mainconfig_file.h), the recent databases
+// (k4_recent_databases.h), the docking sites (k4_main_docking.h), the messages it receives
+// (k4_radio_messages.h), the recall list (k4_recall_list.h), the places table (k4_places.h),
+// the online check (k4_online_check.h), the updater (k4_program_update.h), the data wizard
+// (k4_data_wizard.h), the station selection and deferred tune (k4_station_select.h), the
+// recorder's requests (k4_recorder_requests.h), the propagation requests and space-weather
+// values (k4_main_propagation.h).
 // Every handler runs its work through RunGuarded (k4_handler_guard.h).
 
 #include "shell/main/k4_audio_link.h"
@@ -20,6 +21,7 @@
 #include "shell/main/k4_map_link.h"
 #include "shell/main/k4_online_check.h"
 #include "shell/main/k4_places.h"
+#include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_quick_start.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
@@ -29,7 +31,7 @@
 #include "shell/main/k4_station_select.h"
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/radio/cat_common.h"
+#include "shell/host/main_host.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -64,30 +66,9 @@ class TMainPropagation;
 class TMainRecorderRequests;
 }
 
-// Whether a receiver entry's name selects a connection through another computer.
-bool IsRemoteRadioName(const QString& name);
-
-// The state of a radio slot's command after the assigned receivers were read.
-struct TRadioCommandState {
-    bool visible = false;
-    bool enabled = false;
-    bool remote = false;
-    QString caption;
-    kivo::radio::TReceiverEntry entry; // the receiver assigned to the slot, when visible
-};
-// `entry` is the receiver assigned to the slot, or nothing when none is.
-TRadioCommandState RadioCommandState(const std::optional<kivo::radio::TReceiverEntry>& entry, bool online);
-
-class TKIVO4MF : public QMainWindow {
+class TKIVO4MF : public QMainWindow, public kivo::shell::TMainHost {
     Q_OBJECT
 public:
-    // The tool-window slots.
-    enum ToolSlot {
-        slotStatus = 0, slotRadio1, slotRadio2, slotMap, slotProp, slotPlaces,
-        slotAudio, slotProfile, slotRecorder, slotBeacons, ToolSlotCount
-    };
-    static constexpr int kNoSlot = 255;
-
     // Creates the main window hidden; it shows itself one second later (CompleteStartup).
     // `arguments` are the command line (default: the application's).
     explicit TKIVO4MF(QWidget* parent = nullptr);
@@ -97,109 +78,106 @@ public:
     // The one main window of the process, or null while there is none.
     static TKIVO4MF* instance();
 
-    // ---- program-wide state other windows read
+    // ---- what the windows it hosts use (shell/host; the comments there say what each does)
+    // The frame they dock into, and what it tells them.
+    QMainWindow& frame() override { return *this; }
+    const QMainWindow& frame() const override { return *this; }
+    QMetaObject::Connection whenClockTicked(QObject* context, std::function<void()> handler) override;
+    QMetaObject::Connection whenUtcMinuteChanged(QObject* context, std::function<void()> handler) override;
+    QMetaObject::Connection whenRadioWindowsChanged(QObject* context, std::function<void()> handler) override;
+    QMetaObject::Connection whenOnlineChecked(QObject* context, std::function<void(bool online)> handler) override;
+    QMetaObject::Connection whenRadioFrequencyChanged(QObject* context,
+                                                      std::function<void(int slot, int hz)> handler) override;
+    QMetaObject::Connection whenDatabaseAudioChanged(QObject* context, std::function<void(bool on)> handler) override;
+    QMetaObject::Connection whenMapPlacePicked(
+        QObject* context,
+        std::function<void(const kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers)> handler) override;
+    // The tool windows' slots and commands, and their docking.
+    TDockableForm* toolWindow(int slot) const override;
+    void setToolWindow(int slot, TDockableForm* form) override;
+    void ToolCommand(int slot) override { runToolCommand(slot); }
+    void setToolWindowCommand(int slot, std::function<void()> command) override;
+    kivo::shell::TMainDockSites* dockSites() const override { return sites_; }
+    void UndockBeforeClose(TDockableForm* form) override;
+    // The program-wide values.
+    QString userFolder() const override { return userFolder_; }
+    QChar decimalSeparator() const override { return decimalSeparator_; }
+    const kivo::shell::TMainConfigRec& config() const override { return config_; }
+    void setConfig(const kivo::shell::TMainConfigRec& config) override { config_ = config; }
+    void setDisableOnTune(bool disable) override { disableOnTune_ = disable; }
+    kivo::shell::TPlacesTable& places() override { return places_; }
+    const kivo::shell::TPlacesTable& places() const override { return places_; }
+    bool isOnline() const override { return online_; }
+    const kivo::TTimeRec& currentTime() const override { return currentTime_; }
+    QString timeZoneAbbreviation() const override { return timeZoneAbbreviation_; }
+    void SetStatusText(int panel, const QString& text) override;
+    // The propagation requests, the map and the places picked.
+    kivo::shell::TMainPropagation& propagation() const override { return *propagation_; }
+    void MapPlaceSelected(kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers) override;
+    void SetAway(const kivo::shell::TPlaceRec& place, int azimuth, bool rerun) override;
+    void ForecastFromPlaces() override;
+    void SetLongPath(bool longPath) override;
+    void setMap(kivo::shell::TMapLink* map) override { map_ = map; }
+    kivo::shell::TMapLink* map() const override { return map_; }
+    // The radios, the stations picked and the audio window.
+    const TRadioCommandState& radio(int slot) const override;
+    void LoadAssignedRadios() override;
+    std::int32_t GetRadioFrequency(int slot) const override;
+    std::int32_t GetRadioMode(int slot) const override;
+    int GetSignalLevel(int slot, int defaultLevel) const override;
+    void SetCurrentRadio(int slot) override;
+    void RadiosChanged() override;
+    TRadioMessages* radioMessages() const override { return radioMessages_; }
+    void setRadioSlots(std::unique_ptr<kivo::shell::TRadioSlots> radios) override;
+    kivo::shell::TRadioSlots* radioSlots() const override { return radioSlots_.get(); }
+    void setRadioKeyCommand(RadioKeyCommand command) override { radioKeyCommand_ = std::move(command); }
+    void StationSelected(const kivo::shell::TTuneRec& rec) override;
+    void setAudio(kivo::shell::TAudioLink* audio) override { audio_ = audio; }
+    kivo::shell::TAudioLink* audio() const override { return audio_; }
+    void SetDatabaseAudio(bool on) override;
+    bool databaseAudio() const override { return databaseAudio_; }
+    // The document windows and the recent databases.
+    QMdiArea* mdiArea() const override { return mdi_; }
+    void AddRecentDatabase(const kivo::shell::TDatabaseEntryRec& entry) override;
+    void RemoveRecentDatabase(const QString& path) override;
+    kivo::shell::TRecentDatabasesMenu* reopenMenu() const override { return reopenMenu_; }
+    void setOpenDatabaseWindow(OpenDatabaseWindow open) override { openDatabaseWindow_ = std::move(open); }
+    // The commands they place theirs beside.
+    QAction* acRadio1() const override { return acRadio1_; }
+    QAction* acRadio2() const override { return acRadio2_; }
+    QAction* acRecorder() const override { return acRecorder_; }
+    QAction* acRecordNow() const override { return acRecordNow_; }
+    QAction* acErrorLog() const override { return acErrorLog_; }         // "Log Program Activities"
+    QAction* acErrorLogSend() const override { return acErrorLogSend_; } // "Send Activity Log"
+    QAction* acPropReport() const override { return acPropReport_; }     // View "Propagation" (the report)
+
+    // ---- what the program's set-up and the tests read and set
     QString programFolder() const { return programFolder_; } // ends with a separator
-    QString userFolder() const { return userFolder_; }       // ends with a separator
-    QChar decimalSeparator() const { return decimalSeparator_; }
-    // The time zone's abbreviation in force now ("CET", "CEST").
-    QString timeZoneAbbreviation() const { return timeZoneAbbreviation_; }
-    // The time as the one-second clock filled it last.
-    const kivo::TTimeRec& currentTime() const { return currentTime_; }
     // A first run: "/resetconfig", or no settings file while no receiver is installed.
     bool firstRun() const { return firstRun_; }
-    // The settings record; the Properties dialog and the tool windows change it through
-    // setConfig(), and it is written at shutdown.
-    const kivo::shell::TMainConfigRec& config() const { return config_; }
-    void setConfig(const kivo::shell::TMainConfigRec& config) { config_ = config; }
-    // What the online check found last (it runs every ten seconds).
-    bool isOnline() const { return online_; }
+    bool startupCompleted() const { return startupCompleted_; }
+    // What the online check found last (it runs every ten seconds); the check itself.
     bool isModem() const { return modem_; }
     void setOnline(bool online, bool modem = false);
-    // "Disable On Tune", as read at start and changed by the Properties dialog.
-    bool disableOnTune() const { return disableOnTune_; }
-    void setDisableOnTune(bool disable) { disableOnTune_ = disable; }
-    // The open tool window of `slot`, or null. The slot's command records the window it opens
-    // and clears it when the window closes.
-    TDockableForm* toolWindow(int slot) const;
-    void setToolWindow(int slot, TDockableForm* form);
-    // The command state of radio slot 1 or 2 with its receiver, as LoadAssignedRadios left it.
-    const TRadioCommandState& radio(int slot) const;
-    // What the radio windows and the data support wizard tell this window (close requests,
-    // frequencies, notifications, the wizard's close); handled on the GUI thread.
-    TRadioMessages* radioMessages() const { return radioMessages_; }
-    // The radio that keys and recalls go to: 0 none, 1 or 2.
-    int currentRadio() const { return currentRadio_; }
-    const kivo::shell::TRecallList& recallList() const { return recall_; }
-    // The places table (k4_places.h): the windows read it, the Properties dialog edits it.
-    kivo::shell::TPlacesTable& places() { return places_; }
-    const kivo::shell::TPlacesTable& places() const { return places_; }
-
-    // ---- start-up, clock and shutdown
-    void CompleteStartup();
+    TCheckOnline& onlineCheck() { return *onlineCheck_; }
+    // The text of status panel `panel`.
+    QString statusText(int panel) const;
+    // The one-second clock's step and the update checks it starts.
     void ClockTick();
     void CheckPropagationUpdate();
     void CheckProgramUpdate();
-    void LoadAssignedRadios();
-    // Shows the receiver set-up wizard and reads the assigned receivers again; given a radio
-    // slot (1 or 2) that then has a receiver, opens that radio.
-    void RunReceiverSetup(int slot = 0);
-    // A first run's quick-start wizard (k4_quick_start.h): shows it with the home place and the
-    // e-mail address, takes back what it holds and reads the assigned receivers again; true when
-    // it asks for the quick-start help. Nothing happens while no wizard is set.
-    bool RunQuickStart();
-    // The wizard a first run shows; set before the main window is made, since the first run
-    // shows it while the window starts (none: a first run goes without).
+    // The update checks: their question (a message box unless replaced) and their commands.
+    kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
+    // The wizard a first run shows (kivo::shell::SetQuickStartWizard); set before the main
+    // window is made.
     static void setQuickStart(kivo::shell::TQuickStart run);
-    void ResetConfig(bool withRegistry);
-    void SetStatusText(int panel, const QString& text);
-    QString statusText(int panel) const;
-    bool startupCompleted() const { return startupCompleted_; }
-    // The online check (every ten seconds) and the updater swap (once, at the completion step).
-    TCheckOnline& onlineCheck() { return *onlineCheck_; }
-    kivo::shell::TCheckNewUpdateExe& updaterSwap() { return *updaterSwap_; }
-
-    // ---- what the radio windows tell it
+    // The radio that keys and recalls go to: 0 none, 1 or 2.
+    int currentRadio() const { return currentRadio_; }
     // Radio `slot` (1 or 2) reports its frequency: kept as the station frequency.
     void RadioTuned(int slot, int hz);
-    // Radio `slot` (0, 1 or 2) becomes the current radio.
-    void SetCurrentRadio(int slot);
     // A tuning a radio leaves, for the recall list.
     void AddRecall(int hz, int mode);
-    // Recall entry `n` (from 1): taken from the list, and the current radio tuned to it.
-    void RecallItem(int n);
-    // The Recall menu's Clear: the list emptied.
-    void ClearRecall();
-    // The Recall menu from the list: an item for each entry, the others hidden.
-    void BuildRecallMenu();
-    // Closes the memory-channel window `windowId` (TRadioMessages::WindowId) when it is one of
-    // this window's document windows.
-    void CloseMemoryWindow(qint64 windowId);
-
-    // ---- services other windows call: stations, places and radios
-    // A station picked in a database window or the scan window: the radio of its slot is tuned
-    // through the deferred tune (when open), and the away point moves to its place.
-    void StationSelected(const kivo::shell::TTuneRec& rec);
-    // A left click on the map at the place's Lat and Lon: the place becomes the nearest one of
-    // the places table (zeroed when none is near) and the away point, the prediction rerun.
-    void MapPlaceSelected(kivo::shell::TPlaceRec& place, Qt::KeyboardModifiers modifiers);
-    // The target of the settings record, the map's away point (azimuth outside 0 .. 360: none)
-    // and, with `rerun` while the propagation window is open, the prediction.
-    void SetAway(const kivo::shell::TPlaceRec& place, int azimuth, bool rerun);
-    // What radio `slot` reports; 0 (or `defaultLevel`) when its window is not open.
-    std::int32_t GetRadioFrequency(int slot) const;
-    std::int32_t GetRadioMode(int slot) const;
-    int GetSignalLevel(int slot, int defaultLevel) const;
-    // After every opening or closing of a radio window: the windows that care are told.
-    void RadiosChanged();
-    // The audio window opens (on) or is about to close (off): the database windows are told.
-    void SetDatabaseAudio(bool on);
-    bool databaseAudio() const { return databaseAudio_; }
-    // The audio window while it is open (null: none).
-    void setAudio(kivo::shell::TAudioLink* audio) { audio_ = audio; }
-    kivo::shell::TAudioLink* audio() const { return audio_; }
-    // The radio windows, as the radio commands install them (none: no radio is open).
-    void setRadioSlots(std::unique_ptr<kivo::shell::TRadioSlots> radios);
-    kivo::shell::TRadioSlots* radioSlots() const { return radioSlots_.get(); }
+    const kivo::shell::TRecallList& recallList() const { return recall_; }
     // The places table the selections look places up in (null: none); the main window's own
     // places table unless another is set.
     void setPlaceFinder(const kivo::shell::TPlaceFinder* places) { placeFinder_ = places; }
@@ -207,94 +185,31 @@ public:
     // The recorder: connected to this window's answers when it is set (null: none).
     void setRecorder(kivo::shell::TRecorderLink* recorder);
     kivo::shell::TRecorderRequests& recorderRequests();
-    // The map window while it is open (null: none); it moves with the away point and the clock.
-    void setMap(kivo::shell::TMapLink* map) { map_ = map; }
-    kivo::shell::TMapLink* map() const { return map_; }
-    // Runs the command of tool slot `slot` as its menu entry does.
-    void ToolCommand(int slot) { runToolCommand(slot); }
-
-    // ---- propagation (k4_main_propagation.h)
-    // The prediction from home to the target; the places window's Forecast; the propagation
-    // window's short or long path; new space-weather values.
-    void PredictHomeToTarget();
-    void ForecastFromPlaces();
-    void SetLongPath(bool longPath);
+    // New space-weather values.
     void ApplyPropagation(const kivo::shell::TCompanionValues& values);
-    kivo::shell::TMainPropagation& propagation() const { return *propagation_; }
-    QAction* acPropUpdate() const { return acPropUpdate_; } // Help "&Propagation Update"
-    QAction* acPropReport() const { return acPropReport_; } // View "Propagation" (the report)
-
-    // ---- the data support wizard and the program updater
-    // The New command: asks the data support wizard to make a new database.
-    void NewData();
-    // The wizard closed: opens the database it named, if any.
-    void DatabaseCreated();
-    // The Program Update command; `fromMenu` says so to the user when nothing starts (the
-    // automatic check only logs it).
-    void WebUpdate(bool fromMenu);
     kivo::shell::TDataWizardClient* dataWizard() const { return dataWizard_; }
-
-    // ---- the settings file and the layout
-    bool ReadConfig();
-    void WriteConfig();
-    void SetConfigDefaults();
-    void SaveDocking();
-    void RestoreDocking();
+    // Opens the tool window named `name` through its command, in its large or small form, as
+    // restoring the layout does; its slot, or kNoSlot when it does not open.
     int OpenToolWindow(bool large, const QString& name);
-    void UndockBeforeClose(TDockableForm* form);
-    kivo::shell::TMainDockSites* dockSites() const { return sites_; }
-
-    // ---- document windows and the recent databases
-    QMdiArea* mdiArea() const { return mdi_; }
+    // The databases open at shutdown, kept for the next start.
     void SaveOpenDatabases();
-    // Opens the databases of the last shutdown one after another, 100 ms apart on a timer (the
-    // window answers meanwhile); `then` runs 100 ms after the last one opened, unless the window
-    // was closed before.
-    void ReopenDatabases(std::function<void()> then = {});
-    void AddRecentDatabase(const kivo::shell::TDatabaseEntryRec& entry);
-    void RemoveRecentDatabase(const QString& path);
-    void BuildMRUMenu();
     const kivo::shell::RecentDatabases& recentDatabases() const { return *mru_; }
-    kivo::shell::TRecentDatabasesMenu* reopenMenu() const { return reopenMenu_; }
-
-    // ---- where the commands of the windows built elsewhere slot in
-    // The command that opens and closes the tool window of `slot` (it calls setToolWindow).
-    void setToolWindowCommand(int slot, std::function<void()> command);
-    // Opens a database in a new document window (null when it cannot be opened).
-    using OpenDatabaseWindow = std::function<TMDIChild*(const kivo::shell::TDatabaseEntryRec&)>;
-    void setOpenDatabaseWindow(OpenDatabaseWindow open) { openDatabaseWindow_ = std::move(open); }
     // Opens the memory-channel window of radio `slot` after its memories were read.
     void setMemoryWindowCommand(std::function<void(int slot)> open) { memoryWindowCommand_ = std::move(open); }
     // Tunes radio `slot` to `hz` and generic mode `mode`, the tuning it leaves going to the
     // recall list; false when the radio is not open.
     using TuneRadio = std::function<bool(int slot, int hz, int mode)>;
     void setTuneRadio(TuneRadio tune) { tuneRadio_ = std::move(tune); }
-    // Hands a key typed anywhere in the program (or a wheel notch, as Left or Right) to radio
-    // `slot`'s key handler; false when the radio is not open.
-    using RadioKeyCommand = std::function<bool(int slot, const kivo::shell::TRadioKey& key)>;
-    void setRadioKeyCommand(RadioKeyCommand command) { radioKeyCommand_ = std::move(command); }
-    // The update checks: their question (a message box unless replaced) and their commands.
-    kivo::shell::TUpdateChecks& updateChecks() { return updateChecks_; }
-    // Shows the about box in its dialog form.
-    void ShowAbout();
 
     // ---- the commands
-    QAction* acRadio1() const { return acRadio1_; }
-    QAction* acRadio2() const { return acRadio2_; }
-    QAction* acRecorder() const { return acRecorder_; }
-    QAction* acRecordNow() const { return acRecordNow_; }
     // Hidden and disabled from the start, and never shown or enabled: the beacon window cannot
     // be opened from the main window.
     QAction* acBeacons() const { return acBeacons_; }
     QAction* acRxSetup() const { return acRxSetup_; }
-    QAction* acErrorLog() const { return acErrorLog_; }         // "Log Program Activities"
-    QAction* acErrorLogSend() const { return acErrorLogSend_; } // "Send Activity Log"
-    QAction* acAbout() const { return acAbout_; }
-    QAction* acNewData() const { return acNewData_; }   // File "New"
+    QAction* acNewData() const { return acNewData_; }     // File "New"
     QAction* acWebUpdate() const { return acWebUpdate_; } // Help "Program Update"
+    QAction* acPropUpdate() const { return acPropUpdate_; } // Help "&Propagation Update"
     QAction* acCloseData() const { return acCloseData_; }
-    QAction* acExit() const { return acExit_; }
-    QMenu* mnuMainWindow() const { return mnuMainWindow_; }
     QMenu* mnuMainRecall() const { return mnuMainRecall_; }
     // Recall item `n` (1 .. 10).
     QAction* mnuMainRecallItem(int n) const;
@@ -333,6 +248,47 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // ---- the steps only the window itself runs
+    void CompleteStartup();
+    // Shows the receiver set-up wizard and reads the assigned receivers again; given a radio
+    // slot (1 or 2) that then has a receiver, opens that radio.
+    void RunReceiverSetup(int slot = 0);
+    // A first run's quick-start wizard (k4_quick_start.h): shows it with the home place and the
+    // e-mail address, takes back what it holds and reads the assigned receivers again; true when
+    // it asks for the quick-start help. Nothing happens while no wizard is set.
+    bool RunQuickStart();
+    void ResetConfig(bool withRegistry);
+    // Recall entry `n` (from 1): taken from the list, and the current radio tuned to it.
+    void RecallItem(int n);
+    // The Recall menu's Clear: the list emptied.
+    void ClearRecall();
+    // The Recall menu from the list: an item for each entry, the others hidden.
+    void BuildRecallMenu();
+    // Closes the memory-channel window `windowId` (TRadioMessages::WindowId) when it is one of
+    // this window's document windows.
+    void CloseMemoryWindow(qint64 windowId);
+    // The prediction from home to the target.
+    void PredictHomeToTarget();
+    // The New command: asks the data support wizard to make a new database.
+    void NewData();
+    // The wizard closed: opens the database it named, if any.
+    void DatabaseCreated();
+    // The Program Update command; `fromMenu` says so to the user when nothing starts (the
+    // automatic check only logs it).
+    void WebUpdate(bool fromMenu);
+    bool ReadConfig();
+    void WriteConfig();
+    void SetConfigDefaults();
+    void SaveDocking();
+    void RestoreDocking();
+    // Opens the databases of the last shutdown one after another, 100 ms apart on a timer (the
+    // window answers meanwhile); `then` runs 100 ms after the last one opened, unless the window
+    // was closed before.
+    void ReopenDatabases(std::function<void()> then = {});
+    void BuildMRUMenu();
+    // Shows the about box in its dialog form.
+    void ShowAbout();
+
     void FormCreate(const QStringList& arguments);
     // One step of the start or the shutdown: an error it raises is reported (and kept for the
     // activity log while it is not open yet), and the next step follows.

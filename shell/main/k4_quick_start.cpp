@@ -9,7 +9,23 @@ namespace {
 // The home name's room in the settings record.
 constexpr int kHomeNameLength = 32;
 
+TQuickStart& quickStartWizard()
+{
+    static TQuickStart wizard;
+    return wizard;
+}
+
 } // namespace
+
+void SetQuickStartWizard(TQuickStart run)
+{
+    quickStartWizard() = std::move(run);
+}
+
+const TQuickStart& QuickStartWizard()
+{
+    return quickStartWizard();
+}
 
 void ApplyQuickStart(const TQuickStartValues& values, TMainConfigRec& config)
 {

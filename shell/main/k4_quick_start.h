@@ -38,4 +38,9 @@ using TQuickStart = std::function<TQuickStartValues(const TQuickStartValues& pre
 // leaves its mode as it was.
 void ApplyQuickStart(const TQuickStartValues& values, TMainConfigRec& config);
 
+// The wizard a first run shows; set before the main window is made, since the first run shows
+// it while the window starts (none: a first run goes without).
+void SetQuickStartWizard(TQuickStart run);
+const TQuickStart& QuickStartWizard();
+
 } // namespace kivo::shell

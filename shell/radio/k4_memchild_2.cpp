@@ -5,7 +5,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/main/DockForm.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 
@@ -365,7 +365,7 @@ void TMemChild2::closeEvent(QCloseEvent* event)
 
 namespace kivo::radio {
 
-TMemChild2* OpenMemoryWindow(TKIVO4MF& main, int slot)
+TMemChild2* OpenMemoryWindow(kivo::shell::TMainHost& main, int slot)
 {
     TRadio* radio = OpenRadio(main, slot);
     if (!radio)

@@ -23,7 +23,10 @@ class QAction;
 class QMenuBar;
 class QTableWidget;
 class QToolBar;
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 class TRadio;
 
 class TMemChild2 : public TMDIChild {
@@ -113,6 +116,6 @@ namespace kivo::radio {
 
 // The main window's answer to "memories read" for `slot`: a memory-channel window over the
 // radio window of the slot, when one is open, shown in the main window.
-TMemChild2* OpenMemoryWindow(TKIVO4MF& main, int slot);
+TMemChild2* OpenMemoryWindow(kivo::shell::TMainHost& main, int slot);
 
 } // namespace kivo::radio

@@ -5,7 +5,7 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/k4_rx_options.h"
@@ -342,7 +342,7 @@ void TRadio::SetRemoteAudio(bool on)
         // again on the capture device): the pipeline can go at once.
         if (remoteAudio_->Routed()) {
             remoteAudio_->SetRoute({});
-            if (TKIVO4MF* main = TKIVO4MF::instance(); main && main->audio())
+            if (kivo::shell::TMainHost* main = kivo::shell::TMainHost::current(); main && main->audio())
                 main->audio()->SetRemoteAudio(false);
         }
         remoteAudio_.reset();

@@ -4,11 +4,14 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_main.h"
+#include "shell/host/main_host.h"
+#include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_main_docking.h"
+#include "shell/main/k4_mainconfig.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_slots.h"
 
+#include <QMainWindow>
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
@@ -19,10 +22,10 @@ namespace {
 
 int toolSlotOf(int slot)
 {
-    return slot == 1 ? TKIVO4MF::slotRadio1 : TKIVO4MF::slotRadio2;
+    return slot == 1 ? kivo::shell::TToolWindows::slotRadio1 : kivo::shell::TToolWindows::slotRadio2;
 }
 
-QAction* actionOf(const TKIVO4MF& main, int slot)
+QAction* actionOf(const kivo::shell::TMainCommands& main, int slot)
 {
     return slot == 1 ? main.acRadio1() : main.acRadio2();
 }
@@ -35,7 +38,7 @@ bool& opening(int slot)
     return flags[slot == 1 ? 0 : 1];
 }
 
-void closeRadio(TKIVO4MF& main, int slot, TRadio* radio)
+void closeRadio(kivo::shell::TMainHost& main, int slot, TRadio* radio)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     main.UndockBeforeClose(radio);
@@ -61,7 +64,7 @@ QString captionOf(TRadio& radio)
     return caption.left(32);
 }
 
-void openRadio(TKIVO4MF& main, int slot)
+void openRadio(kivo::shell::TMainHost& main, int slot)
 {
     if (opening(slot))
         return;
@@ -70,14 +73,14 @@ void openRadio(TKIVO4MF& main, int slot)
     QPointer<TRadio> radio;
     const QString label = QStringLiteral("Radio %1").arg(slot);
     try {
-        radio = new TRadio(&main, slot, main.radio(slot).entry, main.radioMessages());
+        radio = new TRadio(&main.frame(), slot, main.radio(slot).entry, main.radioMessages());
         if (!radio->Ok())
             throw OperationError(QStringLiteral("Cannot Open Receiver"));
         radio->SetDecimalSeparator(main.decimalSeparator());
         // A shutdown while the receiver is connected closes it with the other tool windows.
         main.setToolWindow(toolSlotOf(slot), radio);
         main.dockSites()->attach(radio);
-        main.addDockWidget(Qt::LeftDockWidgetArea, radio);
+        main.frame().addDockWidget(Qt::LeftDockWidgetArea, radio);
         radio->setFloating(true);
         LogText(QStringLiteral("Starting Build on ") + label);
         radio->BuildtheForm();
@@ -114,12 +117,12 @@ void openRadio(TKIVO4MF& main, int slot)
 
 } // namespace
 
-TRadio* OpenRadio(const TKIVO4MF& main, int slot)
+TRadio* OpenRadio(const kivo::shell::TToolWindows& main, int slot)
 {
     return qobject_cast<TRadio*>(main.toolWindow(toolSlotOf(slot)));
 }
 
-void RadioCommand(TKIVO4MF& main, int slot)
+void RadioCommand(kivo::shell::TMainHost& main, int slot)
 {
     if (TRadio* open = OpenRadio(main, slot)) {
         closeRadio(main, slot, open);
@@ -128,7 +131,7 @@ void RadioCommand(TKIVO4MF& main, int slot)
     openRadio(main, slot);
 }
 
-void InstallRadioCommands(TKIVO4MF& main)
+void InstallRadioCommands(kivo::shell::TMainHost& main)
 {
     main.setRadioSlots(MakeRadioSlots(main));
     for (int slot : {1, 2}) {

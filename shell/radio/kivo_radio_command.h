@@ -5,17 +5,20 @@
 // opened is reported ("... - Radio 1 Open Failed") and closed; the command stays unchecked and
 // the opening is not tried again by itself.
 
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 class TRadio;
 
 namespace kivo::radio {
 
-// Makes the commands of both slots the main window's (TKIVO4MF::setToolWindowCommand), its
+// Makes the commands of both slots the main window's (TToolWindows::setToolWindowCommand), its
 // Radio actions checkable, and the radio windows those its services reach (kivo_radio_slots.h).
-void InstallRadioCommands(TKIVO4MF& main);
+void InstallRadioCommands(kivo::shell::TMainHost& main);
 // Opens or closes radio `slot` (1 or 2).
-void RadioCommand(TKIVO4MF& main, int slot);
+void RadioCommand(kivo::shell::TMainHost& main, int slot);
 // The open radio window of `slot`, or null.
-TRadio* OpenRadio(const TKIVO4MF& main, int slot);
+TRadio* OpenRadio(const kivo::shell::TToolWindows& main, int slot);
 
 } // namespace kivo::radio

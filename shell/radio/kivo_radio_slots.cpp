@@ -1,5 +1,6 @@
 #include "shell/radio/kivo_radio_slots.h"
 
+#include "shell/host/tool_windows.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 class TRadioWindowSlots : public shell::TRadioSlots {
 public:
-    explicit TRadioWindowSlots(const TKIVO4MF& main) : main_(main) {}
+    explicit TRadioWindowSlots(const kivo::shell::TToolWindows& main) : main_(main) {}
 
     bool IsOpen(int slot) const override { return radio(slot) != nullptr; }
     std::int32_t Frequency(int slot) const override
@@ -46,12 +47,12 @@ public:
 private:
     TRadio* radio(int slot) const { return slot == 1 || slot == 2 ? OpenRadio(main_, slot) : nullptr; }
 
-    const TKIVO4MF& main_;
+    const kivo::shell::TToolWindows& main_;
 };
 
 } // namespace
 
-std::unique_ptr<shell::TRadioSlots> MakeRadioSlots(const TKIVO4MF& main)
+std::unique_ptr<shell::TRadioSlots> MakeRadioSlots(const kivo::shell::TToolWindows& main)
 {
     return std::make_unique<TRadioWindowSlots>(main);
 }

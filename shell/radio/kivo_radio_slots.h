@@ -7,10 +7,13 @@
 
 #include <memory>
 
-class TKIVO4MF;
+namespace kivo::shell {
+class TMainHost;
+class TToolWindows;
+}
 
 namespace kivo::radio {
 
-std::unique_ptr<shell::TRadioSlots> MakeRadioSlots(const TKIVO4MF& main);
+std::unique_ptr<shell::TRadioSlots> MakeRadioSlots(const kivo::shell::TToolWindows& main);
 
 } // namespace kivo::radio
