@@ -6,7 +6,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "server/object/served_receiver.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 namespace kivo::server {
 

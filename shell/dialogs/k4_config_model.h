@@ -7,7 +7,7 @@
 
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_mainconfig.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "platform/wave/wave_devices.h"
 
 #include <QList>

@@ -29,7 +29,7 @@
 #include "shell/main/k4_station_select.h"
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include <QMainWindow>
 #include <QPointer>

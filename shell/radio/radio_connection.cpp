@@ -4,7 +4,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/radio_sinks.h"
 
 #include <QMetaObject>

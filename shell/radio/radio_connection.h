@@ -19,7 +19,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
 #include "platform/remote/remote_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 
 #include <QObject>

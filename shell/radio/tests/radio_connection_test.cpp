@@ -8,7 +8,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_line.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "tests/support/kivo_test_support.h"
 

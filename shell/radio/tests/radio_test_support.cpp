@@ -2,7 +2,7 @@
 
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/com/com_loader.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include "drivers/common/cat_common.h"
 #include "drivers/common/receiver_name.h"

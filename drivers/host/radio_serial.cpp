@@ -1,4 +1,4 @@
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
