@@ -15,11 +15,11 @@
 
 #include "shell/main/k4_audio_link.h"
 #include "shell/main/k4_main_clock.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_main_keys.h"
 #include "shell/main/k4_map_link.h"
 #include "shell/main/k4_online_check.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/main/k4_quick_start.h"
 #include "shell/main/k4_program_update.h"
 #include "shell/main/k4_recall_list.h"
