@@ -157,7 +157,8 @@ def main():
     if crossings:
         print(f"{len(crossings)} include(s) cross a link the build does not declare", file=sys.stderr)
         return 1
-    print(f"every include of {len(targets)} targets follows a link")
+    known_text = f", but for {len(still)} known crossing(s)" if still else ""
+    print(f"every include of {len(targets)} targets follows a link{known_text}")
     return 0
 
 
