@@ -161,6 +161,18 @@ HRESULT RecordingDriver::GetModelShortName(QString* Value)
     return hr;
 }
 
+HRESULT RecordingDriver::GetSerialNeeds(drivers::TSerialNeeds* Value)
+{
+    if (statedNeeds) {
+        *Value = *statedNeeds;
+        return com::S_OK;
+    }
+    const auto stating = inner.as<drivers::IK4SerialNeeds90>();
+    if (shortName || !stating)
+        return com::E_NOTIMPL;
+    return stating->GetSerialNeeds(Value);
+}
+
 HRESULT RecordingDriver::GetAboutText(QString* Value)
 {
     note(QStringLiteral("GetAboutText"));
