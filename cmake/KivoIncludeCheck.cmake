@@ -12,6 +12,8 @@
 # once, at the top level; the known-crossings file lists "including file -> included header"
 # pairs that are known and waiting for their fix (it may be empty).
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 function(_kivo_collect_targets dir out)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -62,7 +64,6 @@ endfunction()
 
 # Writes the manifest at the end of the configure and adds the CTest test `test_name`.
 function(kivo_include_check test_name known)
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
     set(manifest ${CMAKE_BINARY_DIR}/include_links_manifest.txt)
     # A deferred call sees its arguments when it runs: the path goes in as text.
     cmake_language(EVAL CODE
