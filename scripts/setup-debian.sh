@@ -19,6 +19,8 @@ packages=(
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux poppler-utils
   python3-openpyxl unrtf
   python3-openssl
+  # the READMEs' check (scripts/check-readmes.py)
+  python3
   # the manual's pictures (scripts/manual-pictures.sh): a window manager that keeps tool windows above
   openbox
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes

@@ -269,12 +269,12 @@ QString TDBChild::statusText(int panel) const
 
 bool TDBChild::OpenData(const QString& folder, const QString& fileName)
 {
-    // 1. The table's path and its side files.
+    // The table's path and its side files.
     tablePath_ = QDir(folder).filePath(fileName);
     sideFiles_ = TDBSideFiles::find(tablePath_);
     setWindowTitle(fileName);
 
-    // 2. No definition, no window.
+    // No definition, no window.
     if (!QFileInfo(sideFiles_.DefinitionFile).isFile()) {
         const QString text = tr("Cannot Open Database: Missing *.K00 File");
         if (showError_)
@@ -285,7 +285,7 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
         return false;
     }
 
-    // 3. The definition, in the current layout, checked.
+    // The definition, in the current layout, checked.
     QStringList problems;
     UpgradeDefinitionFile(sideFiles_.DefinitionFile, &problems);
     if (!ReadDefinition(sideFiles_.DefinitionFile, definition_, &problems))
@@ -293,7 +293,7 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
     for (const QString& p : problems)
         kivo::LogText(QStringLiteral("Database definition %1: %2").arg(sideFiles_.DefinitionFile, p));
 
-    // 4. The table, read-only when the definition says so (or when it cannot be changed
+    // The table, read-only when the definition says so (or when it cannot be changed
     // here), held as in use while it is open: the data wizard never replaces it meanwhile.
     if (useLock_.acquire(tablePath_, kdb::TableUseLock::Kind::Use) == kdb::TableUseLock::Result::HeldElsewhere)
         throw kdb::DatabaseError(kdb::DatabaseError::Kind::Busy,
@@ -306,17 +306,17 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
         throw;
     }
 
-    // 5. Roles, hidden fields, labels (columns below).
+    // Roles, hidden fields, labels (columns below).
     const QList<kdb::FieldDef>& fields = table_->fieldDefs();
     for (int r = 0; r < kRoleCount; ++r) {
         const QString name = definition_.roleFieldName(r);
         roleIndex_[r] = name.isEmpty() ? -1 : table_->fieldIndex(name);
     }
-    // 6. What the roles allow.
+    // What the roles allow.
     timeIndexEnabled_ = roleIndex_[frStart] >= 0 && roleIndex_[frStop] >= 0;
     hasDaysOfWeek_ = roleIndex_[frDaysOfWeek] >= 0;
     hasLocation_ = roleIndex_[frLocation] >= 0;
-    // 7. The fields that get pick lists.
+    // The fields that get pick lists.
     pickListFlags_.assign(fields.size(), false);
     for (const TDBFieldDef& e : definition_.Fields) {
         if (e.Selected == 1 && e.PickList == 1) {
@@ -329,15 +329,15 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
     panelFields_ = PanelFields(*table_, definition_, locale_);
     buildPanels();
     table_->setBeforePost([](kdb::Table& t) { ClearZeroDates(t); });
-    // 8. The grid and its saved columns.
+    // The grid and its saved columns.
     buildColumns();
     SetReadOnlyMode(definition_.ReadOnly == 1 || table_->isReadOnly());
     if (readOnlyMode_)
         setWindowTitle(tr("%1 (read-only)").arg(fileName));
 
-    // 9. - 14. The view state.
+    // The view state.
     applyViewState();
-    // 15. The pick lists and the time index, built in the background.
+    // The pick lists and the time index, built in the background.
     startLookup();
     // What other windows (and programs) post to the table shows here within a second.
     outsideChanges_->start();
@@ -409,23 +409,23 @@ void TDBChild::buildColumns()
 
 void TDBChild::applyViewState()
 {
-    // 9. The saved state, or where a first opening starts.
+    // The saved state, or where a first opening starts.
     QStringList fieldNames;
     for (const kdb::FieldDef& f : table_->fieldDefs())
         fieldNames << f.name;
     const auto read = ReadViewState(sideFiles_.ViewStateFile);
     viewState_ = read ? *read : DefaultViewState(fieldNames);
-    // 10. Only what the table still offers.
+    // Only what the table still offers.
     ValidateViewState(viewState_, {fieldNames, table_->indexNames(), timeIndexEnabled_});
     // What's on Now needs the air times: it waits for the background scan, as the filter does.
     whatsOnNow_ = false;
-    // 11. The saved row, by its key on the primary order.
+    // The saved row, by its key on the primary order.
     table_->setIndexName(QString());
     if (!table_->isEmpty() && !table_->findKey({QVariant(qlonglong(viewState_.CurrentUnique))}))
         viewState_.CurrentUnique = 0;
-    // 12. The tool bar.
+    // The tool bar.
     setToolbarShown(viewState_.ToolbarShown != 0);
-    // 14. The sort index (the current row stays), the filter, the row count.
+    // The sort index (the current row stays), the filter, the row count.
     if (!viewState_.IndexName.isEmpty()) {
         table_->setIndexName(viewState_.IndexName);
         sortedColumn_ = model_->columnOfField(viewState_.IndexName);
@@ -433,7 +433,7 @@ void TDBChild::applyViewState()
     // The saved filter waits for the background scan (scanFinished).
     filterText_ = viewState_.FilterText;
     model_->reload();
-    // 13. The saved column on the current row.
+    // The saved column on the current row.
     int column = model_->columnOfField(viewState_.SelectedColumn.trimmed());
     if (column < 0)
         column = 0;

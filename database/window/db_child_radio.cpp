@@ -210,15 +210,15 @@ void TDBChild::FindFrequency(double value)
     if (!table_->isOpen() || field < 0 || table_->isEmpty())
         return;
     const QString name = table_->fieldDefs().at(field).name;
-    // 1. The rows in frequency order.
+    // The rows in frequency order.
     const bool sorted = frequencyColumn_ >= 0 ? sortedColumn_ == frequencyColumn_
                                               : table_->indexName().compare(name, Qt::CaseInsensitive) == 0;
     if (!sorted)
         lookupTitleClick(name);
     const int column = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : std::max(0, frequencyColumn_);
 
-    // 2. - 4. The rows of the frequency, the first on the air among them, else the first; or
-    //    the nearest row above it.
+    // The rows of the frequency, the first on the air among them, else the first; or
+    // the nearest row above it.
     const auto frequencyHere = [this, field]() -> std::optional<double> {
         const kdb::Field f = table_->field(field);
         return f.isNull() ? std::nullopt : std::optional<double>(f.asFloat());
@@ -255,7 +255,7 @@ void TDBChild::FindFrequency(double value)
         table_->gotoBookmark(FindStopKey(keys, onAir));
     moving_ = false;
 
-    // 5. The frequency highlighted, the row shown and kept.
+    // The frequency highlighted, the row shown and kept.
     const kdb::Bookmark key = table_->bookmark();
     if (key == kdb::kNoBookmark)
         return;
@@ -265,8 +265,8 @@ void TDBChild::FindFrequency(double value)
     showCurrentRow(column);
     syncPages();
 
-    // 6. A station found is sent as if its third column had been clicked. While Track mode
-    //    follows the radio, the row does not tune the radio it came from and keeps Track on.
+    // A station found is sent as if its third column had been clicked. While Track mode
+    // follows the radio, the row does not tune the radio it came from and keeps Track on.
     if (keys.empty())
         return;
     const QHeaderView* header = grid_->horizontalHeader();

@@ -187,7 +187,7 @@ void TDBFilter::ApplyFilter(const QString& text)
     kdb::Table& table = *w_.table_;
     if (!table.isOpen())
         return;
-    // 1. Where the cursor stands: its row number and, on a secondary index, its value there.
+    // Where the cursor stands: its row number and, on a secondary index, its value there.
     const int recNo = table.recNo();
     QVariant indexValue;
     if (!table.indexName().isEmpty() && !table.isEmpty()) {
@@ -195,7 +195,7 @@ void TDBFilter::ApplyFilter(const QString& text)
         if (field >= 0)
             indexValue = table.currentRow().value(field);
     }
-    // 2. The text is kept (also for the view state), then read as data. The view state keeps
+    // The text is kept (also for the view state), then read as data. The view state keeps
     // 255 characters: a longer filter applies now but will not come back whole.
     if (text.size() > TDBViewState::kFilterCapacity)
         LogText(QStringLiteral("Filter of %1 is longer than the %2 characters the view state keeps: it will not be restored whole")
@@ -223,7 +223,7 @@ void TDBFilter::ApplyFilter(const QString& text)
         else
             filter = compile(*conditions);
     }
-    // 3. - 4. The conditions and filtering; a rejected filter leaves none in force.
+    // The conditions and filtering; a rejected filter leaves none in force.
     if (refused.isEmpty()) {
         try {
             table.setFilter(filter);
@@ -235,7 +235,7 @@ void TDBFilter::ApplyFilter(const QString& text)
     if (!refused.isEmpty())
         table.setFilter({});
     setFiltering();
-    // 5. - 6. Back near the row, and the status panels.
+    // Back near the row, and the status panels.
     reposition(recNo, indexValue);
     updateCommands();
     if (!refused.isEmpty())
@@ -297,11 +297,11 @@ void TDBFilter::acWhatsOnNowExecute()
     kdb::Table& table = *w_.table_;
     if (!table.isOpen() || !w_.timeIndexEnabled_)
         return;
-    // 1. The new state, also for the view state.
+    // The new state, also for the view state.
     w_.whatsOnNow_ = !w_.whatsOnNow_;
     w_.viewState_.WhatsOnNow = w_.whatsOnNow_ ? 1 : 0;
     acWhatsOnNow_->setChecked(w_.whatsOnNow_);
-    // 2. The rows on the air now, back to the row number the cursor had.
+    // The rows on the air now, back to the row number the cursor had.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     table.disableControls();
     const int recNo = table.recNo();
@@ -316,7 +316,7 @@ void TDBFilter::acWhatsOnNowExecute()
     }
     table.enableControls();
     QApplication::restoreOverrideCursor();
-    // 3. - 4. Status panels and commands.
+    // Status panels and commands.
     reposition(recNo, QVariant());
     updateCommands();
 }

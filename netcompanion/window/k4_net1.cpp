@@ -76,13 +76,13 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
     , clockSetter_(std::move(start.ClockSetter))
     , useTray_(start.UseTray)
 {
-    // 1. The menu font, the caption.
+    // The menu font, the caption.
     setObjectName(QStringLiteral("frmKivoNet"));
     setFont(QApplication::font("QMenu"));
     setWindowTitle(kCaption);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("kivo4")));
 
-    // 2. The time-server client, the kept UTC time.
+    // The time-server client, the kept UTC time.
     if (!clockSetter_)
         clockSetter_ = std::make_unique<TTimedatedClockSetter>();
     sync_ = new TTimeSync(*clockSetter_, this);
@@ -120,7 +120,7 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
     statusBar()->addWidget(panel1_, 1);
     qApp->installEventFilter(this);
 
-    // 4. The settings; defaults written when there are none that can be read.
+    // The settings; defaults written when there are none that can be read.
     QString keptAs;
     const TSettingsRead read = ReadSettings(userFolder_, config_, &keptAs);
     QString settingsMessage;
@@ -134,20 +134,20 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
         }
     }
 
-    // 5. The time servers, the first selected.
+    // The time servers, the first selected.
     servers_.Load(userFolder_, programFolder_);
 
-    // 6. The last report.
+    // The last report.
     if (QFileInfo::exists(userFolder_ + TPropagationReport::kFileName))
         ShowReport(TPropagationReport::Load(userFolder_));
 
-    // 7. The settings on the Properties page; the autostart entry as they say.
+    // The settings on the Properties page; the autostart entry as they say.
     showSettings();
     SetRunAtStart(config_.LoadAtStart);
     acFileHide->setVisible(false);
     acShow->setVisible(true);
 
-    // 8. The e-mail address.
+    // The e-mail address.
     {
         QString address;
         GetEMailAddress(address);
@@ -156,18 +156,18 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
         showingSettings_ = false;
     }
 
-    // 9. The log.
+    // The log.
     log_.Load(userFolder_);
     AddLogLine(QString());
     AddLogLine(QStringLiteral("Program Started"));
     if (!settingsMessage.isEmpty())
         AddLogLine(settingsMessage);
 
-    // 11. The start page; offline until the first tick.
+    // The start page; offline until the first tick.
     ShowPage(config_.startPage());
     panel0_->setText(QStringLiteral("OffLine"));
 
-    // 12. The upload switches, the links.
+    // The upload switches, the links.
     uploadSetup_ = LoadUploadSetup(start.Arguments);
     upload_->setLogin(uploadSetup_.Login);
     for (const QString& message : uploadSetup_.Messages)
@@ -215,7 +215,7 @@ void TfrmKivoNet::AttachRun(ICompanionSteps& steps)
 
 void TfrmKivoNet::Start()
 {
-    // 13. A companion the session bus started waits for its first update run.
+    // A companion the session bus started waits for its first update run.
     if (clock_ && standalone_)
         clock_->start();
 }

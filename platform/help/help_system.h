@@ -65,7 +65,7 @@ private:
     QPointer<THelpWindow> window_;
 };
 
-// The commands of the suite. Each shows the Parts' message when the collection fails:
+// The commands of the suite. Each tells the user when the collection fails:
 // "Help System Failed" for a topic, "HelpSystemFailed" for the contents.
 bool ShowHelpFor(QWidget* caller);                       // the caller's topic (help buttons, F1)
 bool ShowHelpTopic(const QString& id, QWidget* parent);  // a named topic ("Quick Start")

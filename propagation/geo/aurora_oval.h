@@ -43,9 +43,9 @@ struct TAuroraOval {
 // The oval level q for a K index: 1 for K <= 0, K + 2 for K < 7, else 8.
 int AuroraLevel(int kIndex);
 
-// The oval of a hemisphere at level q (magnetic latitudes of entries 0..23, step 13 of the
-// oval model), placed for the subsolar point (magnetic and geographic longitudes, the
-// geographic latitudes and the band outline).
+// The oval of a hemisphere at level q (the edges' magnetic latitudes of its 24 hourly entries),
+// placed for the subsolar point (magnetic and geographic longitudes, the geographic latitudes
+// and the band outline).
 TAuroraOval MakeAuroraOval(Hemisphere hemisphere, int level, const SubsolarPoint& sun);
 
 // Geographic to geomagnetic and back (degrees), by the fixed dipole rotation.

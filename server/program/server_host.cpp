@@ -2,7 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/remote/remote_server.h"
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 #include "server/settings/server_audio_capture.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"

@@ -530,7 +530,9 @@ void TfrmConfig::FormShow()
 {
     config_ = host_.config ? host_.config() : TMainConfigRec{};
 
-    // 1, 2.
+    // The audio page is locked, with its warning, while the audio window is open. An open radio
+    // that talks to the radio server directly ("*Remote Direct DCOM"): callbacks and the
+    // server codec cannot change under it.
     const bool audioOpen = host_.audioWindowOpen;
     audioControls_->setEnabled(!audioOpen);
     lblAudioWarning_->setVisible(audioOpen);
@@ -538,7 +540,7 @@ void TfrmConfig::FormShow()
     ckUseCallbacks_->setEnabled(!dcom);
     btnPreferredCodec_->setEnabled(!dcom);
 
-    // 4: the home place and the propagation inputs as stored; the form's own home otherwise.
+    // The home place and the propagation inputs as stored; the form's own home otherwise.
     QString homeName = QString::fromLatin1(kFormHomeName);
     int homeLat = kFormHomeLat;
     int homeLon = kFormHomeLon;
@@ -567,20 +569,20 @@ void TfrmConfig::FormShow()
     spinConfigPower_->setValue(config_.Power);
     ShowLatLonSuffixes();
 
-    // 5.
+    // The companion's values: while they are used, flux and K index are not the user's.
     ckUseKivonet_->setChecked(config_.UseCompanionValues);
     ckUseAverageFlux_->setChecked(config_.UseAverageFlux);
     ckUseAverageFlux_->setVisible(config_.UseCompanionValues);
     spinConfigFlux_->setEnabled(!config_.UseCompanionValues);
     spinConfigK_->setEnabled(!config_.UseCompanionValues);
 
-    // 6.
+    // The distance unit, and the colour of the display selected first (radio 1's).
     cbDistanceIn_->setCurrentIndex(std::clamp(int(config_.DistanceUnit), 0, 2));
     colors_ = ReadConfigColors(config_);
     rgDisplays_->button(int(TColorDisplay::Radio1))->setChecked(true);
     rgDisplaysClick();
 
-    // 7: "Location" and "Country" a third of the width each, "Lat" and "Lon" share the rest.
+    // "Location" and "Country" a third of the width each, "Lat" and "Lon" share the rest.
     if (gridLocations_) {
         const int width = std::max(pages_->width(), 560) - 24;
         gridLocations_->setColumnWidth(0, width / 3);
@@ -590,7 +592,8 @@ void TfrmConfig::FormShow()
         gridLocations_->setColumnWidth(3, rest);
     }
 
-    // 8.
+    // The update modes, when each update ran last, and "Details" only when a program update
+    // left its report.
     checkMode(rgProgramUpdate_, config_.ProgramUpdateMode);
     ckProgramUpdateAsk_->setChecked(config_.ProgramUpdateAsk);
     checkMode(rgPropagationUpdate_, config_.PropagationUpdateMode);
@@ -599,7 +602,8 @@ void TfrmConfig::FormShow()
     lblLastPropagationUpdate_->setText(LastUpdateText(GetLastPropagationUpdateTime()));
     btnProgramUpdateDetails_->setVisible(QFile::exists(host_.userFolder + QStringLiteral("kivo4updatelog.txt")));
 
-    // 9.
+    // The e-mail address (written on close only when it changed), the audio folder, the
+    // formats, the page shown last, "Disable On Tune".
     storedEMail_.clear();
     GetEMailAddress(storedEMail_);
     edEMailAddress_->setText(storedEMail_);
@@ -614,18 +618,19 @@ void TfrmConfig::FormShow()
     pages_->setCurrentIndex(std::clamp(config_.ConfigPage, 0, pages_->count() - 1));
     ckDisableOnTune_->setChecked(GetDisableOnTune());
 
-    // 10.
+    // The assigned radios, the audio devices, the log and beta switches.
     ShowRadioLabels();
     FillWaveDeviceBox(cbWaveIn_, true);
     FillWaveDeviceBox(cbWaveOut_, false);
     ckErrorLog_->setChecked(GetErrorLogEnabled());
     ckEnableBeta_->setChecked(GetBetaModeEnabled());
 
-    // 11.
+    // How many audio devices were found goes to the activity log.
     LogText(QStringLiteral("Wave In Count: ") + QString::number(cbWaveIn_->count()));
     LogText(QStringLiteral("Wave Out Count: ") + QString::number(cbWaveOut_->count()));
 
-    // 12.
+    // The audio source, with a capture device only; none stored yet: the first offered is
+    // chosen and stored.
     if (cbWaveIn_->count() > 0) {
         BuildAudioSourceCBox();
         int source = 0;
@@ -639,7 +644,8 @@ void TfrmConfig::FormShow()
         }
     }
 
-    // 13.
+    // The remote-receiver and status-bar options; "Use Callbacks" is stored as on when it
+    // was never set.
     int buffers = 2;
     GetRemoteReceiverBuffers(buffers);
     spinBuffers_->setValue(buffers);
@@ -654,7 +660,7 @@ void TfrmConfig::FormShow()
     GetUseAltSerialDevice(altSerial);
     ckUseAlternateSerial_->setChecked(altSerial);
 
-    // 14.
+    // The serial ports for the spectrum-program output, and its option and port.
     FillSerialPorts();
     ckSupportSVue_->setChecked(GetSpectraVueSupport());
     cboSVue_->setVisible(ckSupportSVue_->isChecked());

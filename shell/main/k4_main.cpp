@@ -100,7 +100,7 @@ void TKIVO4MF::startStep(const QString& where, const std::function<void()>& step
 
 void TKIVO4MF::report(const std::exception& e, const QString& where)
 {
-    // Before the activity log opens (step 8) its lines are kept for it.
+    // Until "/errlog" has had its chance to open the activity log, what is told is kept for it.
     if (keepForLog_ && !TfrmErrLog::instance()) {
         const ErrorDescription d = describeError(e);
         toldBeforeLog_ << QStringLiteral("%1: %2: %3").arg(where, d.className, d.message);
@@ -529,45 +529,49 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // the settings file. Every step after it runs on its own, so that one that fails (a
     // settings store that cannot be written, a value of the wrong type) is reported and the
     // next one follows.
-    // 1. The program folder is the folder of the running executable.
+    // The program folder is the folder of the running executable; the updater swap works in it.
     programFolder_ = withSeparator(kivo::programFolder());
-    // 2. The program's own seed of the user folder.
+    // The shipped "User" folder: RelocateUserFolder below copies what the user folder lacks.
     const QString programUserFolder = shippedDataFolder() + QStringLiteral("User/");
-    // 3. The system's version (for the about box and the folder routines): GetOSName().
-    // 4. The decimal separator of the user's locale.
+    // The system's version is not read here: the about box reads and stores it (GetOSName).
+    // The decimal separator of the user's locale, for frequencies typed on the keyboard.
     decimalSeparator_ = QLocale().decimalPoint().isEmpty() ? QChar(u'.') : QLocale().decimalPoint().at(0);
-    // 6. The user folder: the suite's data folder, which step 5 makes, seeds and stores as
-    //    "User Folder".
+    // The user folder is the suite's data folder, which RelocateUserFolder below makes, seeds
+    // and stores as "User Folder".
     userFolder_ = suiteDataFolder();
 
-    // 1. "Program Folder" is the first value written: a store that cannot keep it is told
-    //    once, and the start goes on with what can be read.
+    // "Program Folder" is the first value written: a store that cannot keep it is told once,
+    // and the start goes on with what can be read.
     startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
-    // 5. Folders: the database engine's shared folder, the audio folder, the user folder.
+    // The folders the other programs of the suite find in the store: the database engine's
+    // shared folder, the audio folder, the user folder.
     startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });
     startStep(QStringLiteral("SetDefaultAudioFolder"), [] { SetDefaultAudioFolder(); });
     startStep(QStringLiteral("RelocateUserFolder"), [&programUserFolder] { RelocateUserFolder(programUserFolder); });
-    // 11. The settings record, read now so that nothing later runs without it: the defaults
-    //     in memory until it is read (step 11 below writes them).
+    // The settings record, read now so that nothing later runs without it (the defaults are in
+    // memory until then); a file that cannot be read is replaced further down, once the
+    // switches and the assigned radios are known.
     const bool configRead = ReadConfig();
-    // 7. "/resetconfig": everything back to the defaults, and a first run.
+    // "/resetconfig": the settings file and the store back to the defaults (the drivers' saved
+    // tables go too), and the quick-start wizard as on a first run. The folders stored above
+    // go with the store; the next start writes them again.
     if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
         firstRun_ = true;
         startStep(QStringLiteral("ResetConfig"), [this] { ResetConfig(true); });
     }
-    // 8. "/errlog": the activity log opens at once.
+    // "/errlog": the activity log opens at once, so that the rest of the start is logged.
     const bool errlog = HasCmdSwitch(QStringLiteral("/errlog"), arguments);
     startStep(QStringLiteral("ApplyErrLogSwitch"), [this, errlog] { ApplyErrLogSwitch(errlog, userFolder_); });
     // Told before the log window existed: the log has it too.
     keepForLog_ = false;
     for (const QString& line : std::exchange(toldBeforeLog_, {}))
         LogText(line);
-    // 9. The recorder's event list on the user folder: read when setRecorder hands the
-    //    recorder over, after this start-up.
-    // 10. The assigned radios.
+    // The recorder's event list is not read here: setRecorder reads it from the user folder
+    // when the recorder is handed over, after this start-up.
+    // The Radio 1 and Radio 2 commands from the receivers assigned to the two slots.
     startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
-    // 11. A settings file that could not be read: a first run when no receiver is installed,
-    //     and the defaults are written.
+    // A settings file that could not be read (and was not just reset): a first run when no
+    // receiver is installed yet, and the defaults are written.
     if (!configRead && !HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
         startStep(QStringLiteral("ReceiversInstalled"), [this] {
             if (!ReceiversInstalled())
@@ -575,69 +579,70 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
         });
         startStep(QStringLiteral("WriteConfig"), [this] { ResetConfig(false); });
     }
-    // 12. Audio values that a first run lacks.
+    // The audio and server values that are missing get their defaults (a first run has none).
     startStep(QStringLiteral("FirstRunAudioSettings"), [] { FirstRunAudioSettings(); });
-    // 13. The saved dock layout becomes the working layout.
+    // The saved dock layout becomes the working layout, which the completion step restores.
     workingLayout_ = config_.DockSites;
-    // 14. The recent databases and the Reopen menu.
+    // The recent databases ("MRU Data") and the Reopen menu made of them.
     startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
     startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
-    // 15. On a first run the quick-start wizard, then its page of the manual when asked for.
+    // On a first run the quick-start wizard, then its page of the manual when asked for.
     if (firstRun_)
         startStep(QStringLiteral("RunQuickStart"), [this] {
             if (RunQuickStart())
                 kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
         });
-    // 16. The window stays hidden until the completion step.
-    // 17. The splash window.
+    // The main window stays hidden until the completion step has placed it and restored its
+    // tool windows; meanwhile the splash window shows, given a moment to paint.
     startStep(QStringLiteral("Splash"), [this] {
         splash_ = new TfrmAbout(TfrmAbout::Splash);
         splash_->setAttribute(Qt::WA_DeleteOnClose);
         splash_->show();
         PumpMessages(200);
     });
-    // 18. The completion step, one second from now.
+    // The completion step runs one second from now, from the event loop.
     startupTimer_->start();
-    // 19. The places table: the user's places, or the shipped ones at a first start.
+    // The places table: the user's places, or the shipped ones at a first start.
     placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
     startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
-    // 20. The network companion's broadcast and the application message hook: come with the
-    //     propagation requests.
-    // 21. The one-second clock.
+    // The network companion's broadcast is not listened to here: the propagation requests
+    // (TMainPropagation) subscribe to it themselves.
+    // The one-second clock (ClockTick).
     clock_->start();
-    // 22. The time zone's abbreviation in force now (the clock follows a change of season).
+    // The time zone's abbreviation in force now (the clock follows a change of season).
     timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
-    // 23. File > Close only while document windows exist.
+    // File > Close only while document windows exist.
     connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
     updateCloseCommand();
-    // 24. The present time.
+    // The present time, for what asks for it before the first tick.
     FillTimeRec(currentTime_);
-    // 25. The recall list and its menu.
+    // The recall list of the settings record and its menu.
     recall_.Load(config_.RecallFrequencies, config_.RecallModes);
     BuildRecallMenu();
-    // 26. The Audio command only with the signal-processing library: the audio window's
-    // command installs itself so (audio/window).
-    // 27. The processor's clock.
+    // The Audio command is not made here: the audio window installs its own, only where the
+    // signal-processing library is (audio/window).
+    // The processor's clock, measured and stored in the settings store.
     startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
-    // 28. A recording format, when none is stored.
+    // A recording format, when none with a description is stored: the default one.
     startStep(QStringLiteral("SetRecordingFormat"), [] {
         QByteArray format;
         QString description;
         if (!GetRecordingFormat(format, description) || description.isEmpty())
             SetRecordingFormat(QByteArray(), QString());
     });
-    // 29. "Disable On Tune".
+    // "Disable On Tune", kept for every tuning of radio 1 (RadioTuned).
     startStep(QStringLiteral("GetDisableOnTune"), [this] { disableOnTune_ = GetDisableOnTune(); });
-    // 30. The activity-log commands.
+    // The activity-log commands only while the log is enabled; "Log Program Activities"
+    // checked while the log is open.
     bool logEnabled = false;
     startStep(QStringLiteral("GetErrorLogEnabled"), [&logEnabled] { logEnabled = GetErrorLogEnabled(); });
     acErrorLog_->setVisible(logEnabled);
     acErrorLogSend_->setVisible(logEnabled);
     acErrorLog_->setChecked(TfrmErrLog::instance() != nullptr);
     watchActivityLog(TfrmErrLog::instance());
-    // 31. "Record Now" while the recorder holds events: comes with the recorder.
-    // 32. The spectrum-program output: comes with the spectrum output.
-    // 33. The deferred-tune timer stays disabled until a tuning request comes.
+    // "Record Now" follows the recorder, which is handed over after this start-up
+    // (setRecorder), and the spectrum-program output installs itself (InstallSpectraOutput).
+    // The deferred-tune timer stays disabled until a tuning request comes.
     updateRadioClock_->stop();
 }
 
@@ -646,9 +651,9 @@ void TKIVO4MF::CompleteStartup()
     if (startupCompleted_)
         return;
     // Each step on its own: one that fails is reported and the window still comes up.
-    // 1. The one-shot timer is done.
+    // The one-shot timer that ran this is done.
     startupTimer_->stop();
-    // 2. The window's last position.
+    // The window's last position, or the middle of the screen at a first start.
     startStep(QStringLiteral("GetLastMainFormPosition"), [this] {
         TFormPositionRec pos;
         if (GetLastMainFormPosition(pos) && pos.Width > 100 && pos.Height > 100)
@@ -656,19 +661,21 @@ void TKIVO4MF::CompleteStartup()
         else if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center()); // centred at first
     });
-    // 3. The tool windows of the saved layout (radio windows before the databases).
+    // The tool windows of the saved layout. The radio windows among them, and with them the
+    // receiver connections, open before the databases, which follow the radios' frequencies.
     workingLayout_ = config_.DockSites;
     startStep(QStringLiteral("RestoreDocking"), [this] { RestoreDocking(); });
-    // 4. Show the window.
+    // Only now the window shows, in its place and with its tool windows.
     show();
-    // 5. The databases open at the last shutdown.
+    // The databases that were open at the last shutdown.
     startStep(QStringLiteral("ReopenDatabases"), [this] { ReopenDatabases(); });
-    // 6. The updater swap, on a worker thread.
+    // An updater that the last update run left as "new_kivo4update" takes the place of the
+    // old one, on a worker thread (it asks first whether an updater runs).
     updaterSwap_->start([folder = programFolder_] { return CheckNewUpdateExe(folder); });
-    // 7. The recorder's scheduler.
+    // The recorder's scheduler starts only now that the radios it records from are open.
     if (recorder_)
         startStep(QStringLiteral("StartRecorder"), [this] { recorder_->SetSchedulerEnabled(true); });
-    // 8. The splash window goes.
+    // The splash window goes.
     if (splash_)
         splash_->close();
     startupCompleted_ = true;
@@ -688,12 +695,13 @@ void TKIVO4MF::clockTickSteps()
 {
     FillTimeRec(currentTime_);
     const TTickActions a = schedule_.tick(currentTime_.Utc.minute);
-    // 2. The online check every ten seconds.
+    // Every ten seconds a new online check on a worker thread; what it finds is seen on a
+    // later tick.
     if (a.startOnlineCheck) {
         previousOnline_ = online_;
         onlineCheck_->start(&CheckOnline);
     }
-    // 3. Remote radios follow the connection.
+    // The command of a radio on another computer is enabled only while this one is online.
     if (online_ != previousOnline_) {
         previousOnline_ = online_;
         QAction* commands[2] = {acRadio1_, acRadio2_};
@@ -701,10 +709,10 @@ void TKIVO4MF::clockTickSteps()
             if (radios_[i].visible && radios_[i].remote)
                 commands[i]->setEnabled(online_);
     }
-    // 4. The status window gets the time.
+    // The status window gets the time.
     emit clockTicked();
-    // 5. Each new UTC minute: the database windows' on-air refresh (with the database
-    //    window), the propagation check, and every twenty minutes the program check.
+    // Each new UTC minute: the database windows' on-air refresh (they listen for it), the
+    // propagation check, and every twenty minutes the program check.
     if (a.newMinute) {
         timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
         CheckPropagationUpdate();
@@ -712,7 +720,7 @@ void TKIVO4MF::clockTickSteps()
             CheckProgramUpdate();
         emit utcMinuteChanged();
     }
-    // 6. The map gets the time at counter 10 unless it shows a forecast.
+    // Once a minute, at the tenth tick, the map gets the time unless it shows a forecast.
     if (a.passTimeToMap && map_ && !map_->ForecastMode())
         map_->SetTime(currentTime_);
 }
@@ -868,14 +876,13 @@ void TKIVO4MF::RadioTuned(int slot, int hz)
 {
     if (slot != 1 && slot != 2)
         return;
-    // 1. The station frequency of the settings record.
+    // The station frequency of the settings record.
     config_.StationFrequency = hz;
-    // 2. The database windows' tracking.
+    // The database windows' tracking, and the spectrum-program output (it listens too).
     emit radioFrequencyChanged(slot, hz);
-    // 3. Radio 1 tuned: the audio window lets the receiver be heard directly for a moment.
+    // Radio 1 tuned: the audio window lets the receiver be heard directly for a moment.
     if (slot == 1 && disableOnTune_ && audio_)
         audio_->SetTuningMute(true);
-    // 4. The spectrum output: comes with that output.
 }
 
 void TKIVO4MF::SetCurrentRadio(int slot)
@@ -894,11 +901,11 @@ void TKIVO4MF::SetCurrentRadio(int slot)
 
 void TKIVO4MF::StationSelected(const TTuneRec& rec)
 {
-    // 1. The radio, through the deferred tune: the last request of a burst wins.
+    // The radio, through the deferred tune: the last request of a burst wins.
     if (rec.Tune)
         deferredTune_->Request(rec.Radio, rec.Frequency, rec.Mode, true);
-    // 2. The station's place becomes the away point, and 3. while the propagation window is
-    //    open the path to it is predicted.
+    // The station's place becomes the away point, and while the propagation window is open
+    // the path to it is predicted.
     const std::optional<TPlaceRec> place = PlaceOfTuneRec(rec, placeFinder_);
     if (place)
         SetAway(*place, rec.Azimuth, false);
@@ -925,16 +932,16 @@ void TKIVO4MF::MapPlaceSelected(TPlaceRec& place, Qt::KeyboardModifiers modifier
 
 void TKIVO4MF::SetAway(const TPlaceRec& place, int azimuth, bool rerun)
 {
-    // 1. The target of the settings record.
+    // The target of the settings record.
     config_.TargetLat = place.Lat;
     config_.TargetLon = place.Lon;
     config_.TargetName = place.Location.left(kTargetNameChars);
-    // 2. The map's away point with the azimuth.
+    // The map's away point with the azimuth.
     if (map_) {
         map_->SetForecastMode(false);
         map_->SetAwayLocation(place, azimuth);
     }
-    // 3. The prediction from home to the new target, while the propagation window is open.
+    // The prediction from home to the new target, while the propagation window is open.
     if (rerun && toolWindows_[slotProp])
         PredictHomeToTarget();
 }
@@ -976,15 +983,15 @@ int TKIVO4MF::GetSignalLevel(int slot, int defaultLevel) const
 
 void TKIVO4MF::RadiosChanged()
 {
-    // 1. The database windows; the scan window comes with that window.
+    // The windows that follow the open radios (databases, scan, beacons, the spectrum-program
+    // output) listen for the change.
     emit radioWindowsChanged();
-    // 2. The recorder's event list.
+    // The recorder's event list records only from open radios.
     const int bits = OpenRadioBits(radioSlots_ && radioSlots_->IsOpen(1), radioSlots_ && radioSlots_->IsOpen(2));
     if (recorder_)
         recorder_->SetOpenRadios(bits);
     else
         LogText(QStringLiteral("No recorder is told of the open radios (%1)").arg(bits));
-    // 3. The spectrum-program output: comes with the spectrum output.
 }
 
 void TKIVO4MF::SetDatabaseAudio(bool on)
@@ -1073,13 +1080,13 @@ void TKIVO4MF::NewData()
 
 void TKIVO4MF::DatabaseCreated()
 {
-    // 1. The wizard is needed no longer.
+    // The wizard is needed no longer.
     dataWizard_->Release();
-    // 2. The database it named, if any.
+    // The database it named, if any.
     const QString path = GetNewlyCreatedDatabase();
     if (path.isEmpty())
         return;
-    // 3. Opened in a database window on its grid page, and off the recent list.
+    // Opened in a database window on its grid page, and off the recent list.
     if (!openDatabaseWindow_) {
         LogText(QStringLiteral("New database not opened (no database window): ") + path);
         return;
@@ -1385,12 +1392,12 @@ void TKIVO4MF::FormClose()
         return;
     closed_ = true;
     // Each step on its own: one that fails is reported and the settings file is still written.
-    // 1. The activity log.
+    // The activity log closes first.
     startStep(QStringLiteral("CloseActivityLog"), [] { CloseActivityLog(); });
-    // 2. The clock stops.
+    // No tick and no completion step from here on.
     clock_->stop();
     startupTimer_->stop();
-    // 3. The window's position.
+    // The window's position, as it was at its normal size.
     if (startupCompleted_) {
         TFormPositionRec pos;
         const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -1400,25 +1407,26 @@ void TKIVO4MF::FormClose()
         pos.Height = g.height();
         // The settings file is still written when the store fails.
         startStep(QStringLiteral("SetLastMainFormPosition"), [&pos] { SetLastMainFormPosition(pos); });
-        // 4. The dock layout of the open tool windows (a start that never completed has
-        //    restored nothing, so the saved layout stays as it was).
+        // The dock layout of the open tool windows (a start that never completed has
+        // restored nothing, so the saved layout stays as it was).
         startStep(QStringLiteral("SaveDocking"), [this] { SaveDocking(); });
     }
-    // 5. The open databases (before the completion step none was reopened yet, and the list
-    //    read at start stays).
+    // The open databases (before the completion step none was reopened yet, and the list
+    // read at start stays).
     if (startupCompleted_)
         startStep(QStringLiteral("SaveOpenDatabases"), [this] { SaveOpenDatabases(); });
-    // 6. The recall list.
+    // The recall list goes into the settings record before that is written.
     recall_.Save(config_.RecallFrequencies, config_.RecallModes);
-    // 7. The settings file.
+    // The settings file.
     startStep(QStringLiteral("WriteConfig"), [this] { WriteConfig(); });
-    // 8. The recorder's events, when they changed.
+    // The recorder's events, when they changed.
     if (recorder_)
         startStep(QStringLiteral("SaveRecorder"), [this] { recorder_->SaveIfModified(); });
-    // 9. The places.
+    // The places.
     if (placesStore_)
         startStep(QStringLiteral("SaveLocations"), [this] { placesStore_->SaveAtShutdown(); });
-    // 10. Every open tool window closes through its own close handling.
+    // Every open tool window closes through its own close handling, after the layout that
+    // names them was saved.
     for (QPointer<TDockableForm>& form : toolWindows_) {
         if (!form)
             continue;
@@ -1428,7 +1436,7 @@ void TKIVO4MF::FormClose()
             form->close();
         });
     }
-    // 11. A moment for the windows to finish.
+    // A moment for the windows to finish.
     Delay(kShutdownDelayMs);
 }
 

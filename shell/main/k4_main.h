@@ -410,7 +410,7 @@ private:
     bool startupCompleted_ = false;
     bool closed_ = false;
     bool keepConfigFile_ = false; // "kivo4.cfg" could not be read nor set aside: never written
-    bool keepForLog_ = true;      // until the activity log had its chance to open (step 8)
+    bool keepForLog_ = true;      // until "/errlog" had its chance to open the activity log
     QStringList toldBeforeLog_;
 
     QAction* acRadio1_ = nullptr;

@@ -13,8 +13,9 @@
 // has come, so a failed download leaves what lay there untouched. A file larger than the cap
 // is refused. A name that is not a plain file name is refused without asking the server.
 //
-// status() gives the Part's texts: "FTP Connected" once the server has answered the first
-// command of a session, "FTP Disconnected" when Disconnect() ends a connected session.
+// status() tells the update run how the session goes, which it shows and logs: "FTP Connected"
+// once the server has answered the first command of a session, "FTP Disconnected" when
+// Disconnect() ends a connected session.
 
 #include <QObject>
 #include <QString>

@@ -17,7 +17,7 @@
 #include "platform/mixer/fake_mixer.h"
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 #include "server/object/server_capture.h"
 #include "server/object/testkit/peer_process.h"
 #include "server/object/testkit/server_client.h"

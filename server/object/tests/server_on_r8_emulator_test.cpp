@@ -5,7 +5,7 @@
 #include "drivers/common/testkit/plugin_under_test.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/serial/serial_line.h"
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 #include "server/object/testkit/server_client.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"

@@ -5,7 +5,7 @@
 #include "platform/registry/registry.h"
 #include "platform/remote/remote_server.h"
 #include "platform/wave/audio_devices.h"
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 #include "server/object/testkit/peer_process.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"

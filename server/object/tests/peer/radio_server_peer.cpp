@@ -15,7 +15,7 @@
 #include "platform/remote/remote_client.h"
 #include "platform/remote/remote_server.h"
 #include "platform/wave/wave_devices.h"
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 #include "server/object/server_capture.h"
 #include "server/object/testkit/server_client.h"
 

@@ -1,4 +1,4 @@
-#include "server/object/k4server80.h"
+#include "server/object/server_object.h"
 
 #include "audio/codec/codec_format.h"
 #include "audio/k4audio_format.h"
