@@ -10,7 +10,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"

@@ -4,7 +4,7 @@
 // of a database window that the recent list, the reopen at start and the data support wizard
 // ask for. A window whose table has no definition is never shown.
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 class TDBChild;
 namespace kivo::shell {

@@ -15,7 +15,7 @@
 #include "database/definition/db_role_formats.h"
 #include "platform/kdb/kdb_table.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include <QDateTime>
 #include <QList>

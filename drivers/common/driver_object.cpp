@@ -276,6 +276,16 @@ HRESULT TDriverObject::GetModelShortName(QString* Value)
     });
 }
 
+HRESULT TDriverObject::GetSerialNeeds(TSerialNeeds* Value)
+{
+    return member("GetSerialNeeds", [&] {
+        if (!Value)
+            throw com::ComError(com::E_POINTER, QString());
+        *Value = serialNeeds();
+        Value->Overrides.approximation = com::ownedCopy(Value->Overrides.approximation);
+    });
+}
+
 HRESULT TDriverObject::GetFrequency(std::int32_t* Value)
 {
     return member("GetFrequency", [&] {

@@ -10,12 +10,14 @@
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "drivers/common/driver_protocol.h"
+#include "drivers/common/serial_needs.h"
 
 #include <memory>
 
 namespace kivo::drivers {
 
-class TDriverObject : public com::ComImplements<IK4Receiver90, IK4Serial90, IK4Receiver90Events, IK4Serial90Events, com::IErrorText> {
+class TDriverObject : public com::ComImplements<IK4Receiver90, IK4Serial90, IK4Receiver90Events, IK4Serial90Events,
+                                                 com::IErrorText, IK4SerialNeeds90> {
 public:
     explicit TDriverObject(DriverClock& clock = DriverClock::current());
 
@@ -57,6 +59,9 @@ public:
     // ---- IErrorText ----
     HRESULT GetErrorText(QString* text) override;
 
+    // ---- IK4SerialNeeds90: serialNeeds() ----
+    HRESULT GetSerialNeeds(TSerialNeeds* Value) override;
+
     // The protocol object (none before Attach and after Run(0)).
     TDriverProtocol* protocol() const { return protocol_.get(); }
     const QString& instanceName() const { return instanceName_; }
@@ -72,6 +77,9 @@ protected:
     virtual std::shared_ptr<TDriverProtocol> createProtocol() = 0;
     virtual QString modelName() const = 0;
     virtual QString modelShortName() const = 0;
+    // What the receiver needs of its serial port beyond the table's line settings (the default:
+    // nothing, the primary port as the user's setting chooses).
+    virtual TSerialNeeds serialNeeds() const { return {}; }
     // The option description for the host's dialog; empty = no options (the default).
     virtual QString optionsSpec() { return {}; }
     // Keeps the options text (the default ignores it).

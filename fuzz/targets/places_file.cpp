@@ -1,7 +1,7 @@
 // The places file ("locations.k20"): the main window's places list as it is loaded.
 
 #include "fuzz/support/fuzz_support.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include <string>
 

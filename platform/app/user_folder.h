@@ -18,6 +18,10 @@ QString withTrailingSlash(QString folder);
 // The key and the value that name the user folder for the programs of the suite.
 inline constexpr char kSuiteConfigKey[] = "Software\\Halvex\\Kivo4\\Config";
 inline constexpr char kUserFolderValue[] = "User Folder";
+// The keys of the receiver records that every host of drivers reads (drivers/host/cat_common.h).
+inline constexpr char kSuiteServersKey[] = "Software\\Halvex\\Kivo4\\Servers";
+inline constexpr char kReceiversInstalledKey[] = "Software\\Halvex\\Kivo4\\Receivers\\Installed";
+inline constexpr char kReceiversAssignedKey[] = "Software\\Halvex\\Kivo4\\Receivers\\Assigned";
 
 // The user's data folder of the suite, with a trailing '/' (whichever program asks).
 QString suiteDataFolder();

@@ -41,23 +41,6 @@ QString stopBitsError(std::uint8_t ordinal)
     return QStringLiteral("stop bits ordinal %1 is not supported").arg(ordinal);
 }
 
-// What the alternate port does differently for some receivers, by their model short name.
-struct AlternateOverride {
-    const char* model;
-    std::optional<QSerialPort::FlowControl> flow;
-    std::optional<bool> dtr;
-    std::optional<bool> rts;
-    const char* approximation; // what a Linux port can only come near; null when nothing
-};
-
-const std::array<AlternateOverride, 4> kAlternateOverrides{{
-    {"R8", QSerialPort::HardwareControl, std::nullopt, std::nullopt, nullptr},
-    {"Kenwood B", QSerialPort::HardwareControl, false, true, nullptr},
-    // The NRD525 hands shakes on DTR and DSR: DTR stays raised, DSR is not watched.
-    {"NRD525", std::nullopt, true, std::nullopt, "DTR handshake and DSR output flow"},
-    {"RX350", QSerialPort::NoFlowControl, true, true, nullptr},
-}};
-
 } // namespace
 
 qint32 baudRateOf(std::uint8_t ordinal)
@@ -114,7 +97,7 @@ PortConfigResult toPortConfig(const LineSettings& s)
     return {c, QString()};
 }
 
-PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& modelShortName)
+PortConfigResult toAlternatePortConfig(const LineSettings& s, const AlternateOverrides& overrides)
 {
     // The alternate port's own settings, which the ordinals it does not know leave in place.
     PortConfig c;
@@ -165,20 +148,16 @@ PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& mod
     const bool hardware = s.flowControl == 2;
     bool dtrHandshake = (s.flowControl == 1 || s.flowControl == 2) && s.dtrControl == 2;
 
-    for (const AlternateOverride& o : kAlternateOverrides) {
-        if (modelShortName != QLatin1String(o.model))
-            continue;
-        if (o.flow)
-            c.flowControl = *o.flow;
-        if (o.dtr) {
-            c.dtr = o.dtr;
-            dtrHandshake = false;
-        }
-        if (o.rts)
-            c.rts = o.rts;
-        if (o.approximation)
-            c.approximations << QLatin1String(o.approximation);
+    if (overrides.flow)
+        c.flowControl = *overrides.flow;
+    if (overrides.dtr) {
+        c.dtr = overrides.dtr;
+        dtrHandshake = false;
     }
+    if (overrides.rts)
+        c.rts = overrides.rts;
+    if (!overrides.approximation.isEmpty())
+        c.approximations << overrides.approximation;
     if (dtrHandshake)
         c.approximations << QStringLiteral("DTR handshake (DTR stays raised)");
     // The handshake owns RTS; a line asked to stay low or to toggle cannot be.

@@ -41,15 +41,26 @@ struct PortConfigResult {
 // The ordinals as the receiver's table means them (the primary port's own settings).
 PortConfigResult toPortConfig(const LineSettings& s);
 
+// What a receiver needs of the alternate port beyond the ordinals, as its driver states it
+// (drivers/common/serial_needs.h): a flow control, DTR and RTS levels that replace what the
+// ordinals give, and what of it a Linux port can only come near (empty when nothing).
+struct AlternateOverrides {
+    std::optional<QSerialPort::FlowControl> flow;
+    std::optional<bool> dtr;
+    std::optional<bool> rts;
+    QString approximation;
+
+    friend bool operator==(const AlternateOverrides&, const AlternateOverrides&) = default;
+};
+
 // The ordinals as the alternate port reads them. It starts from its own settings (9600 baud,
 // 8N1, CTS output flow, DTR off, RTS handshake) and takes: baud ordinals 0..12 (others keep
 // 9600), data bits 1..4 (0 keeps eight), stop bits, parity; flow control as the table means
 // it, the same as the primary port: 0 none (DTR and RTS raised when their ordinal is 1), 1
 // XON/XOFF, 2 RTS/CTS, 3 DTR/DSR (no Linux port has it: DTR raised, no flow control), DTR and
-// RTS from their ordinals with 1..3. Some receivers, named by their model short name, need
-// more: "R8" CTS output flow, "Kenwood B" RTS raised, DTR low and CTS output flow, "NRD525" a
-// DTR handshake and DSR output flow, "RX350" both lines raised and no flow control.
-PortConfigResult toAlternatePortConfig(const LineSettings& s, const QString& modelShortName);
+// RTS from their ordinals with 1..3. Then the receiver's `overrides` (a DTR level of its own
+// ends a DTR handshake the ordinals ask).
+PortConfigResult toAlternatePortConfig(const LineSettings& s, const AlternateOverrides& overrides = {});
 
 // The baud rate that ordinal `ordinal` stands for; 0 for an unknown ordinal.
 qint32 baudRateOf(std::uint8_t ordinal);

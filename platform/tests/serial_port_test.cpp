@@ -81,7 +81,7 @@ TEST(SerialLine, TheAlternatePortReadsTheOrdinalsItsOwnWay)
     struct Case {
         const char* what;
         LineSettings s;
-        const char* model;
+        AlternateOverrides overrides;
         qint32 baud;
         QSerialPort::DataBits bits;
         QSerialPort::Parity parity;
@@ -92,26 +92,26 @@ TEST(SerialLine, TheAlternatePortReadsTheOrdinalsItsOwnWay)
     };
     const Case cases[] = {
         // The flow-control ordinal means what the table means: 1 XON/XOFF, 2 RTS/CTS, 3 DTR/DSR.
-        {"R8B: XON/XOFF, RTS enabled", {6, 4, 0, 0, 0, 1, 1}, "R8AB", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
-        {"EK890 7E1 XON/XOFF, RTS off", {6, 3, 0, 2, 0, 1, 0}, "EK890", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::SoftwareControl, false, false, false},
-        {"FTDX XON/XOFF", {5, 4, 0, 0, 0, 1, 0}, "FTDX5000", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, false, false},
-        {"Studio 1 XON/XOFF, RTS handshake", {5, 4, 2, 0, 0, 1, 2}, "Studio1", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
-        {"RX320, no flow control", {3, 4, 0, 0, 0, 0, 0}, "RX320", 1200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
-        {"no flow, DTR and RTS enabled", {5, 4, 0, 0, 1, 0, 1}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
-        {"no flow, handshake ordinals stay low", {5, 4, 0, 0, 2, 0, 2}, "", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
-        {"RTS/CTS with a DTR handshake", {6, 4, 0, 0, 2, 2, 1}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, true, std::nullopt, true},
-        {"RTS/CTS, RTS asked low: the handshake drives it", {6, 4, 0, 0, 0, 2, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, true},
-        {"DTR/DSR: DTR raised, nothing watched", {6, 4, 0, 0, 0, 3, 0}, "", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
-        {"128000 and four data bits keep 9600 and eight", {13, 0, 0, 3, 0, 0, 0}, "", 9600, QSerialPort::Data8, QSerialPort::MarkParity, F::NoFlowControl, false, false, false},
-        {"115200, five bits, space parity", {12, 1, 2, 4, 0, 0, 0}, "", 115200, QSerialPort::Data5, QSerialPort::SpaceParity, F::NoFlowControl, false, false, false},
-        // Receivers named by their model short name.
-        {"R8: CTS output flow", {6, 3, 0, 2, 0, 0, 0}, "R8", 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::HardwareControl, false, std::nullopt, false},
-        {"Kenwood B", {6, 4, 0, 0, 1, 0, 0}, "Kenwood B", 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, false},
-        {"NRD525", {5, 4, 0, 0, 0, 0, 0}, "NRD525", 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
-        {"RX350", {8, 4, 0, 0, 0, 2, 0}, "RX350", 19200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
+        {"R8B: XON/XOFF, RTS enabled", {6, 4, 0, 0, 0, 1, 1}, {}, 9600, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
+        {"EK890 7E1 XON/XOFF, RTS off", {6, 3, 0, 2, 0, 1, 0}, {}, 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::SoftwareControl, false, false, false},
+        {"FTDX XON/XOFF", {5, 4, 0, 0, 0, 1, 0}, {}, 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, false, false},
+        {"Studio 1 XON/XOFF, RTS handshake", {5, 4, 2, 0, 0, 1, 2}, {}, 4800, QSerialPort::Data8, QSerialPort::NoParity, F::SoftwareControl, false, true, false},
+        {"RX320, no flow control", {3, 4, 0, 0, 0, 0, 0}, {}, 1200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
+        {"no flow, DTR and RTS enabled", {5, 4, 0, 0, 1, 0, 1}, {}, 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
+        {"no flow, handshake ordinals stay low", {5, 4, 0, 0, 2, 0, 2}, {}, 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, false, false, false},
+        {"RTS/CTS with a DTR handshake", {6, 4, 0, 0, 2, 2, 1}, {}, 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, true, std::nullopt, true},
+        {"RTS/CTS, RTS asked low: the handshake drives it", {6, 4, 0, 0, 0, 2, 0}, {}, 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, true},
+        {"DTR/DSR: DTR raised, nothing watched", {6, 4, 0, 0, 0, 3, 0}, {}, 9600, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
+        {"128000 and four data bits keep 9600 and eight", {13, 0, 0, 3, 0, 0, 0}, {}, 9600, QSerialPort::Data8, QSerialPort::MarkParity, F::NoFlowControl, false, false, false},
+        {"115200, five bits, space parity", {12, 1, 2, 4, 0, 0, 0}, {}, 115200, QSerialPort::Data5, QSerialPort::SpaceParity, F::NoFlowControl, false, false, false},
+        // What the drivers of some receivers state for the alternate port.
+        {"R8: CTS output flow", {6, 3, 0, 2, 0, 0, 0}, {F::HardwareControl, std::nullopt, std::nullopt, {}}, 9600, QSerialPort::Data7, QSerialPort::EvenParity, F::HardwareControl, false, std::nullopt, false},
+        {"Kenwood B", {6, 4, 0, 0, 1, 0, 0}, {F::HardwareControl, false, true, {}}, 9600, QSerialPort::Data8, QSerialPort::NoParity, F::HardwareControl, false, std::nullopt, false},
+        {"NRD525", {5, 4, 0, 0, 0, 0, 0}, {std::nullopt, true, std::nullopt, QStringLiteral("DTR handshake and DSR output flow")}, 4800, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, false, true},
+        {"RX350", {8, 4, 0, 0, 0, 2, 0}, {F::NoFlowControl, true, true, {}}, 19200, QSerialPort::Data8, QSerialPort::NoParity, F::NoFlowControl, true, true, false},
     };
     for (const Case& c : cases) {
-        const PortConfigResult r = toAlternatePortConfig(c.s, QLatin1String(c.model));
+        const PortConfigResult r = toAlternatePortConfig(c.s, c.overrides);
         ASSERT_TRUE(r.config) << c.what << ": " << qPrintable(r.error);
         EXPECT_EQ(r.config->baudRate, c.baud) << c.what;
         EXPECT_EQ(r.config->dataBits, c.bits) << c.what;

@@ -2,8 +2,8 @@
 
 #include "shell/common/k4_handler_guard.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_mainconfig.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_mainconfig.h"
+#include "shell/config/k4_places.h"
 
 #include <QComboBox>
 #include <QDateEdit>

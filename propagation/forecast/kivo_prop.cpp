@@ -5,7 +5,7 @@
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_prop_report.h"
 

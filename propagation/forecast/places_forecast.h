@@ -6,8 +6,8 @@
 // table. The settings live in the main settings record (TMainConfigRec); the window
 // (kivo_places.h) shows and edits them.
 
-#include "shell/main/k4_mainconfig.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_mainconfig.h"
+#include "shell/config/k4_places.h"
 #include "platform/rtl/date_format.h"
 
 #include <QDate>

@@ -7,7 +7,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QActionGroup>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_main_propagation.h"
 

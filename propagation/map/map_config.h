@@ -5,7 +5,7 @@
 // values; the map only reads them).
 
 #include "propagation/map/map_options.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 namespace kivo::propagation {
 

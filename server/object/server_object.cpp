@@ -2,11 +2,12 @@
 
 #include "audio/codec/codec_format.h"
 #include "audio/k4audio_format.h"
+#include "drivers/common/serial_needs.h"
 #include "drivers/common/recontr_common.h"
 #include "platform/com/com_loader.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "server/object/served_receiver.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 namespace kivo::server {
 
@@ -206,9 +207,10 @@ void TK4Server80::startServing()
     state_.ControlTable() = drivers::VariantToControlTable(table);
     QString shortName;
     com::check(driver_->GetModelShortName(&shortName), QStringLiteral("GetModelShortName"));
-    const radio::TRadioSerial::Choice choice = radio::TRadioSerial::choose(shortName, state_.UseAltSerial);
+    const radio::TRadioSerial::Choice choice
+        = radio::TRadioSerial::choose(drivers::serialNeedsOf(*driver_, shortName), state_.UseAltSerial);
     state_.AlternateSerial = choice.alternate;
-    state_.Port().open(state_.ControlTable().SerialSettings, choice, state_.ServedEntry->Port, shortName);
+    state_.Port().open(state_.ControlTable().SerialSettings, choice, state_.ServedEntry->Port);
     if (state_.DriverSerial) {
         state_.SerialSink = com::ComPtr<TServerSerialSink>(new TServerSerialSink(&state_));
         std::int32_t mode = 0;

@@ -1,7 +1,7 @@
 #include "server/object/server_sinks.h"
 
 #include "server/object/server_state.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 namespace kivo::server {
 

@@ -3,7 +3,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 namespace kivo::server {
 

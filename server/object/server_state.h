@@ -12,11 +12,11 @@
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
 #include "server/object/audio_packet_queue.h"
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 #include "server/object/server_serial_bridge.h"
 #include "server/object/server_sinks.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "server/settings/server_audio_capture.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 namespace kivo::server {

@@ -33,9 +33,9 @@ inline const registry::KeyPath kConfig(kSuiteConfigKey); // platform/app/user_fo
 inline const registry::KeyPath kLocation("Software\\Halvex\\Kivo4\\Config\\Location");
 inline const registry::KeyPath kPropagation("Software\\Halvex\\Kivo4\\Propagation");
 inline const registry::KeyPath kAudio("Software\\Halvex\\Kivo4\\Audio");
-inline const registry::KeyPath kServers("Software\\Halvex\\Kivo4\\Servers");
-inline const registry::KeyPath kReceiversInstalled("Software\\Halvex\\Kivo4\\Receivers\\Installed");
-inline const registry::KeyPath kReceiversAssigned("Software\\Halvex\\Kivo4\\Receivers\\Assigned");
+inline const registry::KeyPath kServers(kSuiteServersKey);                  // platform/app/user_folder.h
+inline const registry::KeyPath kReceiversInstalled(kReceiversInstalledKey); // likewise
+inline const registry::KeyPath kReceiversAssigned(kReceiversAssignedKey);   // likewise
 } // namespace settings_keys
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "shell/dialogs/k4_config_places.h"
 #include "shell/host/main_host.h"
 #include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/main/k4_prop_report.h"
 #include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_space_weather.h"

@@ -13,7 +13,7 @@
 
 #include "audio/gui/format_chooser.h"
 #include "shell/dialogs/k4_config_model.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QDialog>
 

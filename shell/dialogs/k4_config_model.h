@@ -6,8 +6,8 @@
 // small texts of its controls.
 
 #include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_mainconfig.h"
-#include "shell/radio/cat_common.h"
+#include "shell/config/k4_mainconfig.h"
+#include "drivers/host/cat_common.h"
 #include "platform/wave/wave_devices.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 // would be refused whole at the next start). Rows stay where the table sorts them; the grid
 // sorts its own view by the column whose title was clicked.
 
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include <QAbstractTableModel>
 

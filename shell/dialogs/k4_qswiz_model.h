@@ -3,7 +3,7 @@
 // What the quick-start wizard (k4_qswiz.h) decides without its widgets: its pages, when Next
 // may leave each of them, and the first receiver it sets up as radio 1.
 
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/rxsetup/rx_setup_model.h"
 
 #include <QList>

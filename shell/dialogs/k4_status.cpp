@@ -7,7 +7,7 @@
 #include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_space_weather.h"
 
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // The base of the document windows that live inside the main window (database windows and
 // memory-channel windows). The window frees itself when it is closed.
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QMdiSubWindow>
 #include <QWidget>

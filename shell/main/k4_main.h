@@ -16,11 +16,11 @@
 
 #include "shell/main/k4_audio_link.h"
 #include "shell/main/k4_main_clock.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_main_keys.h"
 #include "shell/main/k4_map_link.h"
 #include "shell/main/k4_online_check.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_quick_start.h"
 #include "shell/main/k4_program_update.h"
@@ -32,6 +32,7 @@
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/host/main_host.h"
+#include "drivers/host/cat_common.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -7,7 +7,7 @@
 // MDI area) holds the three panels P2, P3, P4 stacked from the top; each panel holds one tool
 // window or one tab group. Everything else floats above the main window.
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "shell/main/k4_main_propagation.h"
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "platform/app/activity_log.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_common.h"

@@ -4,7 +4,7 @@
 // replaced whole or not at all. A file that cannot be read is set aside under a numbered
 // ".bad" name before the defaults are written, and only a regular file is ever opened.
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // is open.
 
 #include "shell/common/kivo4_common.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 namespace kivo::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/main/k4_prop_request.h"
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/common/kivo4_common.h"
 
 #include <QDateTime>

@@ -8,7 +8,7 @@
 // companion's fresh values from one on the settings' values. Pure: the main window runs the
 // model on what they build (k4_main_propagation.h).
 
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/main/k4_space_weather.h"
 #include "shell/main/k4_station_select.h"
 #include "propagation/model/path_prediction.h"

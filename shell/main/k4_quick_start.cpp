@@ -1,6 +1,6 @@
 #include "shell/main/k4_quick_start.h"
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 namespace kivo::shell {
 

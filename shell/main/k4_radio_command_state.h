@@ -2,7 +2,7 @@
 
 // What a radio slot's command shows after the assigned receivers were read.
 
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include <QString>
 

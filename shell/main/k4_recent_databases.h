@@ -9,7 +9,7 @@
 // UTF-8 bytes, which read back as characters beyond Latin-1, so the two never mix. A path
 // that does not fit is refused, never cut.
 
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <QObject>
 #include <QString>

@@ -7,7 +7,7 @@
 // The windows it reaches are behind interfaces: the radio windows (TRadioSlots), the places
 // table (TPlaceFinder) and the one-shot timer the deferred tune runs on (TTuneTimer).
 
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include <QString>
 #include <QTimer>

@@ -21,7 +21,7 @@
 #include "shell/main/DockForm.h"
 #include "shell/main/k4_audio_link.h"
 #include "shell/main/k4_main_keys.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_keys.h"
 

@@ -7,7 +7,7 @@
 #include "shell/host/main_host.h"
 #include "shell/main/k4_radio_command_state.h"
 #include "shell/main/k4_main_docking.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_slots.h"
 

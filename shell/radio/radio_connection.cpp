@@ -4,7 +4,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/radio_sinks.h"
 
 #include <QMetaObject>
@@ -283,7 +283,11 @@ void TRadioConnection::CreateSerial()
 {
     check(callDriver([this](drivers::IK4Receiver90& d) { return d.GetModelShortName(&modelShortName_); }),
           QStringLiteral("GetModelShortName"));
-    const TRadioSerial::Choice choice = TRadioSerial::choose(modelShortName_, useAlternatePort_);
+    callDriver([this](drivers::IK4Receiver90& d) {
+        serialNeeds_ = drivers::serialNeedsOf(d, modelShortName_);
+        return com::S_OK;
+    });
+    const TRadioSerial::Choice choice = TRadioSerial::choose(serialNeeds_, useAlternatePort_);
     log(choice.alternate ? QStringLiteral("Starting Serial 2") : QStringLiteral("Starting Serial 1"));
     if (!serial_) {
         serial_ = new TRadioSerial(services_.wait, services_.log, this);
@@ -292,7 +296,7 @@ void TRadioConnection::CreateSerial()
     }
     serialError_.clear();
     try {
-        serial_->open(table_->SerialSettings, choice, entry_.Port, modelShortName_);
+        serial_->open(table_->SerialSettings, choice, entry_.Port);
         throwIfAbandoned();
         std::int32_t mode = 0;
         {
@@ -320,8 +324,8 @@ void TRadioConnection::reloadTable()
     log(QStringLiteral("Radio %1: the receiver's table changed and was read again").arg(slot_));
     // The receiver may need other line settings than the table had (the R8 against the R8B).
     if (portOpen() && !(table_->SerialSettings == before)) {
-        const TRadioSerial::Choice choice = TRadioSerial::choose(modelShortName_, useAlternatePort_);
-        if (const QString why = serial_->reconfigure(table_->SerialSettings, choice, modelShortName_); !why.isEmpty())
+        const TRadioSerial::Choice choice = TRadioSerial::choose(serialNeeds_, useAlternatePort_);
+        if (const QString why = serial_->reconfigure(table_->SerialSettings, choice); !why.isEmpty())
             log(QStringLiteral("Radio %1: the new line settings cannot be set: %2").arg(slot_).arg(why));
     }
     // Before the model is built the build takes the table as it is then; a table without

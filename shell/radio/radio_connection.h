@@ -16,10 +16,11 @@
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
+#include "drivers/common/serial_needs.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
 #include "platform/remote/remote_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 
 #include <QObject>
@@ -295,6 +296,8 @@ private:
     QString failure_;
     QString serialError_;
     QString modelShortName_;
+    // What the driver needs of its serial port (read with the short name).
+    drivers::TSerialNeeds serialNeeds_;
     int depth_ = 0;
     bool building_ = false;
     bool modelLoaded_ = false;

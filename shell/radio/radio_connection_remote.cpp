@@ -8,7 +8,7 @@
 #include "drivers/common/recontr_common.h"
 #include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 #include "platform/app/user_folder.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_sinks.h"

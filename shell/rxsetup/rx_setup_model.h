@@ -9,7 +9,7 @@
 // port) and then writes the whole list in one piece: a save that fails leaves the list as it
 // was, and the rows the user edited stay in the wizard.
 
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/rxsetup/rx_setup_ports.h"
 
 #include <QList>

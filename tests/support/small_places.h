@@ -6,7 +6,7 @@
 // such a program holds a user's places file with the few dozen places below (written through
 // the places writer), and only the cases about the shipped list itself use that list.
 
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include <QList>
 

@@ -11,7 +11,7 @@
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/bench/r8b_bench_radio.h"
 #include "shell/radio/kivo_radio.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "tests/support/bench_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"

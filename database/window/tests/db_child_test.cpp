@@ -6,7 +6,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 

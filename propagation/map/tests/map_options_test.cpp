@@ -3,7 +3,7 @@
 
 #include "propagation/map/map_config.h"
 #include "propagation/map/map_options.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include <gtest/gtest.h>
 

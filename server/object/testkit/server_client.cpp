@@ -1,7 +1,7 @@
 #include "server/object/testkit/server_client.h"
 
 #include "platform/com/com_object.h"
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 #include "shell/common/kivo4_common.h"
 
 namespace kivo::server::testkit {

@@ -1,5 +1,5 @@
 #include "server/object/audio_packet_queue.h"
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 
 #include "platform/records/le_codec.h"
 

@@ -3,7 +3,7 @@
 #include "audio/k4audio_format.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_line.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QCoreApplication>

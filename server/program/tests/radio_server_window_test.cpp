@@ -11,7 +11,7 @@
 #include "server/settings/kr_server_audioconfig.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 #include "tests/support/kivo_test_support.h"
 

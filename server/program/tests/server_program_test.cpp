@@ -12,7 +12,7 @@
 #include "server/object/testkit/peer_process.h"
 #include "server/object/testkit/server_client.h"
 #include "server/settings/server_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/pty_endpoint.h"
 #include "tools/rxemu/testing/emulator_process.h"

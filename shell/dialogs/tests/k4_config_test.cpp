@@ -18,7 +18,7 @@
 #include "shell/dialogs/k4_config_places.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 
 #include "tests/support/fake_sound.h"

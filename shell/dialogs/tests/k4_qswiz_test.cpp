@@ -14,7 +14,7 @@
 #include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_qswiz.h"
 #include "shell/main/k4_main.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/radio_connection.h"

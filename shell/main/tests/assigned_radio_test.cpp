@@ -7,7 +7,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "shell/main/k4_main.h"
 #include "shell/common/kivo4_common.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 #include "platform/com/com_loader.h"
 #include "tests/support/kivo_test_support.h"

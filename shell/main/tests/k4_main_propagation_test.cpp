@@ -3,7 +3,7 @@
 // session bus.
 
 #include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/main/tests/fake_net_companion.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "shell/common/kivo4_common.h"

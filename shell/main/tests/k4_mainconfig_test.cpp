@@ -1,4 +1,4 @@
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
 

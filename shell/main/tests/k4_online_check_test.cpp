@@ -3,7 +3,7 @@
 
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_online_check.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "platform/online/fake_online_state_provider.h"
 #include "tests/support/kivo_test_support.h"
 

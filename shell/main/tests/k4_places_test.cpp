@@ -1,6 +1,6 @@
 // The places table: its files, lookups, the nearest place, and where it comes from at start.
 
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include "platform/gui/kivo_application.h"
 #include "platform/records/record_fields.h"

@@ -3,7 +3,7 @@
 // unknown space-weather values and inputs out of range.
 
 #include "shell/main/k4_prop_request.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/common/kivo4_common.h"
 
 #include <gtest/gtest.h>

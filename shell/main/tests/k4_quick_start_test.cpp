@@ -5,7 +5,7 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_quick_start.h"
 #include "shell/main/k4_space_weather.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "platform/gui/kivo_application.h"
 
 #include "tests/support/kivo_test_support.h"

@@ -2,7 +2,7 @@
 // stores, and where each value came from.
 
 #include "shell/main/k4_space_weather.h"
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 #include "shell/common/kivo4_common.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "shell/host/main_host.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

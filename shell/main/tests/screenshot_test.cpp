@@ -12,7 +12,7 @@
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
 #include "shell/common/kivo4_settings.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "shell/radio/bench/r8b_bench_radio.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/kivo_radio.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "tests/support/bench_support.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/rxemu/testing/emulator_process.h"

@@ -2,7 +2,7 @@
 // category as the registration program leaves them, their order by description, and the
 // receiver records in the settings.
 
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "drivers/common/cat_common.h"

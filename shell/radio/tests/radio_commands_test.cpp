@@ -10,7 +10,7 @@
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_keys.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/tests/radio_test_support.h"

@@ -4,7 +4,7 @@
 // test server in a second process (the password asked for, retried, refused; callbacks or
 // polling set up).
 
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 #include "server/object/testkit/peer_process.h"
 #include "shell/radio/radio_connection.h"
 #include "tests/support/kivo_test_support.h"

@@ -8,7 +8,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_line.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -477,6 +477,36 @@ TEST_F(RadioOnPty, AReceiverThatGoesAwayIsReportedOnce)
     const int before = static_cast<int>(driver->sequence().size());
     connection->Close();
     EXPECT_EQ(callsFrom(before), (QStringList{"Command(0,1,0)", "Run(0)", "DetachSerial", "Detach"}));
+}
+
+// The port serves the receiver as its driver states, whatever its model's name.
+TEST_F(RadioOnPty, ThePortServesTheReceiverAsItsDriverStates)
+{
+    using kivo::drivers::TSerialNeeds;
+    struct Case {
+        const char* what;
+        const char* shortName;
+        TSerialNeeds stated;
+        const char* started;
+        bool byteByByte;
+    };
+    const Case cases[] = {
+        {"a driver named R8 that states plain needs", "R8", {}, "Starting Serial 1", false},
+        {"a driver that states byte-by-byte writes", "TEST", {false, true, {}}, "Starting Serial 1", true},
+        {"a driver that states the alternate port", "TEST", {true, false, {}}, "Starting Serial 2", false},
+    };
+    for (const Case& k : cases) {
+        log.clear();
+        setupDriver = [&](RecordingDriver& d) {
+            d.shortName = QLatin1String(k.shortName);
+            d.statedNeeds = k.stated;
+        };
+        ASSERT_TRUE(make());
+        ASSERT_NO_THROW(connection->Build());
+        EXPECT_TRUE(log.contains(QLatin1String(k.started))) << k.what;
+        EXPECT_EQ(connection->serialPort()->port().writeByteByByte(), k.byteByByte) << k.what;
+        connection->Close();
+    }
 }
 
 TEST_F(RadioOnPty, TheR8AndTheSettingChooseTheAlternatePort)

@@ -13,7 +13,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"
 #include "tests/support/kivo_test_support.h"

@@ -10,7 +10,7 @@
 #include "shell/common/k4_errlog.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/KivoMeter.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/tests/radio_test_support.h"

@@ -2,7 +2,7 @@
 
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/com/com_loader.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -159,6 +159,18 @@ HRESULT RecordingDriver::GetModelShortName(QString* Value)
     if (shortName)
         *Value = *shortName;
     return hr;
+}
+
+HRESULT RecordingDriver::GetSerialNeeds(drivers::TSerialNeeds* Value)
+{
+    if (statedNeeds) {
+        *Value = *statedNeeds;
+        return com::S_OK;
+    }
+    const auto stating = inner.as<drivers::IK4SerialNeeds90>();
+    if (shortName || !stating)
+        return com::E_NOTIMPL;
+    return stating->GetSerialNeeds(Value);
 }
 
 HRESULT RecordingDriver::GetAboutText(QString* Value)

@@ -5,6 +5,7 @@
 // registration of a plug-in.
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "drivers/common/serial_needs.h"
 #include "drivers/common/testkit/plugin_under_test.h"
 #include "platform/com/com_object.h"
 #include "tools/rxemu/pty_endpoint.h"
@@ -43,7 +44,7 @@ using drivers::IK4Serial90Events;
 // Passes every call on to a real driver and notes it first ("Attach", "GetState",
 // "Command(0,12,0)", "SetOptions(rg_R8B=Y)", ...). It keeps the host's sinks, so that a test
 // can send the host any event through them.
-class RecordingDriver final : public com::ComImplements<IK4Receiver90, IK4Serial90> {
+class RecordingDriver final : public com::ComImplements<IK4Receiver90, IK4Serial90, drivers::IK4SerialNeeds90> {
 public:
     static ComPtr<RecordingDriver> wrap(const ComPtr<IK4Receiver90>& inner);
 
@@ -83,11 +84,16 @@ public:
     HRESULT ReceiveText(const QString& Text) override;
     HRESULT DetachSerial() override;
     HRESULT ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+    // Not noted: what statedNeeds says, else what the real driver states; a driver given
+    // another short name is one of another model that states nothing (E_NOTIMPL).
+    HRESULT GetSerialNeeds(drivers::TSerialNeeds* Value) override;
 
     // The mode AttachSerial reports, when a test wants another than the driver's.
     std::optional<std::int32_t> serialMode;
     // The model short name GetModelShortName reports, when a test wants another.
     std::optional<QString> shortName;
+    // What the driver states it needs of its serial port, when a test wants it to state that.
+    std::optional<drivers::TSerialNeeds> statedNeeds;
 
     // The calls noted so far without those a test does not follow (GetFrequency,
     // GetInstanceName, ReceiveText, ReceiveBytes).

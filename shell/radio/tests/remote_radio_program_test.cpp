@@ -22,7 +22,7 @@
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/KivoMeter.h"
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/radio_connection.h"

@@ -8,7 +8,7 @@
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/rxsetup/rx_setup_model.h"
 #include "shell/rxsetup/tests/rx_setup_test_support.h"
 #include "tests/support/kivo_test_support.h"

@@ -1,4 +1,4 @@
-#include "server/object/ncb_event_rec.h"
+#include "drivers/host/ncb_event_rec.h"
 
 #include "platform/records/record_fields.h"
 

@@ -5,10 +5,13 @@
 // sink, and what it reads handed on in blocks.
 //
 // Two readings of the line settings exist (serial_line.h): the table's own, and the alternate
-// port's, which the setting "Use Alt Serial Device" and some receivers choose. The R8 has every
-// byte written in a call of its own. Characters are bytes in Latin-1 both ways.
+// port's, which the setting "Use Alt Serial Device" and some receivers choose. What a receiver
+// needs (the alternate port, every byte written in a call of its own, what the alternate port
+// sets differently) is the data its driver states (drivers/common/serial_needs.h); the port
+// knows no receiver model. Characters are bytes in Latin-1 both ways.
 
 #include "drivers/common/control_table.h"
+#include "drivers/common/serial_needs.h"
 #include "platform/com/com_base.h"
 #include "platform/serial/serial_line.h"
 #include "platform/serial/serial_port.h"
@@ -32,12 +35,13 @@ public:
     using Wait = std::function<void(int ms)>;
     using Log = std::function<void(const QString& line)>;
 
-    // How the port serves a receiver, by the driver's model short name.
+    // How the port serves a receiver: from what its driver states and the user's setting.
     struct Choice {
         bool alternate = false;  // the alternate port's reading of the line settings
         bool byteByByte = false; // one write call per byte
+        serial::AlternateOverrides overrides; // on the alternate port
     };
-    static Choice choose(const QString& modelShortName, bool useAlternate);
+    static Choice choose(const drivers::TSerialNeeds& needs, bool useAlternate);
 
     // `wait` pauses while messages are handled; `log` writes the activity log.
     TRadioSerial(Wait wait, Log log, QObject* parent = nullptr);
@@ -46,11 +50,9 @@ public:
     // port) with `settings` read as `choice` says. Throws OperationError "Cannot Open Serial
     // Port" with the device's own reason when four attempts fail, or the reason a setting
     // cannot be made. A port already open is closed first.
-    void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber,
-              const QString& modelShortName = QString());
+    void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber);
     // Sets other line settings on the open port; the reason when they cannot be set, else empty.
-    QString reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
-                     const QString& modelShortName = QString());
+    QString reconfigure(const drivers::TSerialSettings& settings, const Choice& choice);
     // Lets what was written leave (a second at most), drops what was received and not yet
     // read, and closes the port.
     void close();
@@ -72,8 +74,7 @@ signals:
 
 private:
     com::HRESULT write(const QByteArray& bytes);
-    static serial::PortConfigResult configOf(const drivers::TSerialSettings& settings, const Choice& choice,
-                                             const QString& modelShortName);
+    static serial::PortConfigResult configOf(const drivers::TSerialSettings& settings, const Choice& choice);
 
     Wait wait_;
     Log log_;

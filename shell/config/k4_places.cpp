@@ -1,4 +1,4 @@
-#include "shell/main/k4_places.h"
+#include "shell/config/k4_places.h"
 
 #include "platform/app/data_files.h"
 #include "platform/records/record_fields.h"

@@ -1,4 +1,4 @@
-#include "shell/radio/radio_serial.h"
+#include "drivers/host/radio_serial.h"
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -6,13 +6,9 @@
 
 namespace kivo::radio {
 
-TRadioSerial::Choice TRadioSerial::choose(const QString& modelShortName, bool useAlternate)
+TRadioSerial::Choice TRadioSerial::choose(const drivers::TSerialNeeds& needs, bool useAlternate)
 {
-    Choice c;
-    c.byteByByte = modelShortName == QLatin1String("R8");
-    c.alternate = useAlternate || c.byteByByte || modelShortName == QLatin1String("RX350")
-        || modelShortName == QLatin1String("NRD525");
-    return c;
+    return {useAlternate || needs.AlternatePort, needs.ByteByByte, needs.Overrides};
 }
 
 TRadioSerial::TRadioSerial(Wait wait, Log log, QObject* parent)
@@ -27,11 +23,10 @@ TRadioSerial::TRadioSerial(Wait wait, Log log, QObject* parent)
     connect(&port_, &serial::SerialPort::failed, this, &TRadioSerial::failed);
 }
 
-void TRadioSerial::open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber,
-                        const QString& modelShortName)
+void TRadioSerial::open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber)
 {
     close();
-    const serial::PortConfigResult config = configOf(settings, choice, modelShortName);
+    const serial::PortConfigResult config = configOf(settings, choice);
     if (!config.config)
         throw OperationError(QStringLiteral("Cannot Open Serial Port: %1").arg(config.error));
     const QString device = serial::devicePathForPort(portNumber);
@@ -51,17 +46,15 @@ void TRadioSerial::open(const drivers::TSerialSettings& settings, const Choice& 
         log_(QStringLiteral("Serial port %1: %2").arg(device, w));
 }
 
-serial::PortConfigResult TRadioSerial::configOf(const drivers::TSerialSettings& settings, const Choice& choice,
-                                                const QString& modelShortName)
+serial::PortConfigResult TRadioSerial::configOf(const drivers::TSerialSettings& settings, const Choice& choice)
 {
     const serial::LineSettings line = settings.lineSettings();
-    return choice.alternate ? serial::toAlternatePortConfig(line, modelShortName) : serial::toPortConfig(line);
+    return choice.alternate ? serial::toAlternatePortConfig(line, choice.overrides) : serial::toPortConfig(line);
 }
 
-QString TRadioSerial::reconfigure(const drivers::TSerialSettings& settings, const Choice& choice,
-                                  const QString& modelShortName)
+QString TRadioSerial::reconfigure(const drivers::TSerialSettings& settings, const Choice& choice)
 {
-    const serial::PortConfigResult config = configOf(settings, choice, modelShortName);
+    const serial::PortConfigResult config = configOf(settings, choice);
     if (!config.config)
         return config.error;
     return port_.reconfigure(*config.config) ? QString() : port_.errorString();

@@ -1,4 +1,4 @@
-#include "shell/main/k4_mainconfig.h"
+#include "shell/config/k4_mainconfig.h"
 
 #include "shell/common/kivo4_common.h"
 #include "platform/rtl/kivo_exceptions.h"

@@ -1,11 +1,11 @@
-#include "shell/radio/cat_common.h"
+#include "drivers/host/cat_common.h"
 
 #include "drivers/common/cat_common.h"
 #include "drivers/common/receiver_name.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_loader.h"
+#include "platform/app/user_folder.h"
 #include "platform/com/component_categories.h"
-#include "shell/common/kivo4_settings.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -18,6 +18,10 @@ using registry::KeyPath;
 using registry::Registry;
 
 namespace {
+
+const KeyPath kServers(kSuiteServersKey);
+const KeyPath kReceiversInstalled(kReceiversInstalledKey);
+const KeyPath kReceiversAssigned(kReceiversAssignedKey);
 
 Registry& store()
 {
@@ -47,17 +51,17 @@ std::optional<QString> stringValue(const registry::RegKey& key, const QString& n
 
 KeyPath AssignedRadioKey(int slot)
 {
-    return settings_keys::kReceiversAssigned.child(QStringLiteral("Radio %1").arg(slot));
+    return kReceiversAssigned.child(QStringLiteral("Radio %1").arg(slot));
 }
 
 KeyPath ServerDCOMRadioKey()
 {
-    return settings_keys::kServers.child(QStringLiteral("DCOM Radio 1"));
+    return kServers.child(QStringLiteral("DCOM Radio 1"));
 }
 
 KeyPath ServerTCPRadioKey()
 {
-    return settings_keys::kServers.child(QStringLiteral("TCP Radio 1"));
+    return kServers.child(QStringLiteral("TCP Radio 1"));
 }
 
 KeyPath InstalledReceiverKey(const QString& name)
@@ -65,7 +69,7 @@ KeyPath InstalledReceiverKey(const QString& name)
     const QString problem = drivers::ReceiverNameProblem(name);
     if (!problem.isEmpty())
         throw OperationError(problem);
-    return settings_keys::kReceiversInstalled.child(name);
+    return kReceiversInstalled.child(name);
 }
 
 // ---- Driver classes -----------------------------------------------------------------------------
@@ -187,12 +191,12 @@ void WriteReceiverEntry(const KeyPath& keyPath, const TReceiverEntry& entry)
 QList<TReceiverEntry> ReadInstalledReceivers()
 {
     QList<TReceiverEntry> receivers;
-    for (const QString& name : store().subKeyNames(settings_keys::kReceiversInstalled)) {
+    for (const QString& name : store().subKeyNames(kReceiversInstalled)) {
         if (receivers.size() == kReceiverClassTableSize)
             break;
         TReceiverEntry entry;
         entry.Name = name.left(TReceiverEntry::kNameCapacity);
-        if (const auto key = store().openKeyReadOnly(settings_keys::kReceiversInstalled.child(name))) {
+        if (const auto key = store().openKeyReadOnly(kReceiversInstalled.child(name))) {
             // A value that is missing or of another type leaves its field empty.
             entry.ClassID = com::guidFromString(stringValue(*key, QStringLiteral("ClassID")).value_or(QString())).value_or(QUuid());
             entry.Description = stringValue(*key, QStringLiteral("Description")).value_or(QString()).left(TReceiverEntry::kDescriptionCapacity);
