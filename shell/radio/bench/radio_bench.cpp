@@ -245,7 +245,8 @@ BENCHMARK(BM_RadioWindowIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // A signal meter redrawing on its own timer, given the same level five times a second as a
 // receiver's polls give it: the share of one core and the event loop's wake-ups a second once
-// the flat trace has crossed the meter.
+// the flat trace has crossed the meter. The radio window of the other benchmarks stays open on
+// its receiver meanwhile: the meter's own part is what lies above BM_RadioWindowIdle's figures.
 void BM_MeterOnItsTimerIdle(benchmark::State& state)
 {
     constexpr int kSeconds = 10;
