@@ -53,7 +53,7 @@ ThvKivoMeter::ThvKivoMeter(QWidget* parent)
     , timer_(new QTimer(this))
 {
     timer_->setInterval(kTimerPeriodMs);
-    connect(timer_, &QTimer::timeout, this, &ThvKivoMeter::DrawMeter);
+    connect(timer_, &QTimer::timeout, this, &ThvKivoMeter::tick);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(sizeHint());
     layOut();
@@ -84,7 +84,10 @@ void ThvKivoMeter::SetPosition(int position)
 {
     position_ = position;
     updateTrace();
-    sIndex_ = SIndexOf(position);
+    if (const int sIndex = SIndexOf(position); sIndex != sIndex_) {
+        sIndex_ = sIndex;
+        wake();
+    }
     if (!TimerRunning())
         DrawMeter();
 }
@@ -121,7 +124,21 @@ void ThvKivoMeter::SetInterval(int interval)
 
 bool ThvKivoMeter::TimerRunning() const
 {
-    return timer_->isActive();
+    // A timer that rests while the picture stays still runs all the same for the callers: the
+    // next change is drawn on its next tick.
+    return interval_ > 0;
+}
+
+void ThvKivoMeter::tick()
+{
+    if (!DrawMeter())
+        timer_->stop();
+}
+
+void ThvKivoMeter::wake()
+{
+    if (interval_ > 0 && !timer_->isActive())
+        timer_->start();
 }
 
 void ThvKivoMeter::SetColor(const QColor& color)
@@ -252,6 +269,7 @@ void ThvKivoMeter::redrawAll()
 {
     drawnSIndex_ = kNoneDrawn;
     flatRedraws_ = 0;
+    wake();
 }
 
 QRect ThvKivoMeter::sTextArea() const
@@ -265,10 +283,13 @@ void ThvKivoMeter::updateTrace()
     const double share = (double(maxPos_) - position_) / (double(maxPos_) - minPos_ + 1);
     // A level far outside the range only draws outside the scope.
     const double offset = std::clamp(share * (bottomOf(scope_) - scope_.y()), -1e6, 1e6);
-    traceY_ = scope_.y() + int(std::lround(offset));
+    const int y = scope_.y() + int(std::lround(offset));
+    if (y != traceY_)
+        wake();
+    traceY_ = y;
 }
 
-void ThvKivoMeter::DrawMeter()
+bool ThvKivoMeter::DrawMeter()
 {
     // A hidden meter learns of a new size only when shown; its bitmap follows the size anyway.
     if (bitmap_.size() != size())
@@ -279,7 +300,7 @@ void ThvKivoMeter::DrawMeter()
     const bool scopeStays = !scopeOn_ || (!firstPoint_ && flat && shift_ > 0 && flatRedraws_ * shift_ >= width() + 2 * shift_);
     const bool barStays = sIndex_ == drawnSIndex_;
     if (scopeStays && barStays)
-        return;
+        return false;
     QRect changed;
     if (!barStays)
         changed = strip_.united(sTextArea());
@@ -318,6 +339,7 @@ void ThvKivoMeter::DrawMeter()
     p.end();
     update(changed);
     emit OnUpdate();
+    return true;
 }
 
 void ThvKivoMeter::ClearScope()

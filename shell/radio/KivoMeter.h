@@ -45,8 +45,11 @@ public:
     bool SetMinPos(int minPos);
     bool SetMaxPos(int maxPos);
     // 0: a redraw with every new level; above 0: a redraw every 250 ms on the meter's timer.
+    // The timer rests while its redraws would leave the picture as it is, and starts again
+    // with the next level or change of the picture.
     int Interval() const { return interval_; }
     void SetInterval(int interval);
+    // Whether the meter redraws on its timer (resting or not).
     bool TimerRunning() const;
     QColor Color() const { return color_; } // background
     void SetColor(const QColor& color);
@@ -76,8 +79,9 @@ public:
 
     // One redraw of the bar and the trace, then a paint of what changed and OnUpdate. A redraw
     // that would leave the picture as it is (the same S-index, and a level that has stayed
-    // put while the flat trace crossed the whole scope) draws, paints and signals nothing.
-    void DrawMeter();
+    // put while the flat trace crossed the whole scope) draws, paints and signals nothing, and
+    // answers false.
+    bool DrawMeter();
     // Fills the whole bitmap with Color.
     void ClearScope();
 
@@ -110,6 +114,10 @@ protected:
 private:
     void layOut();
     void updateTrace();
+    // A tick of the timer: a redraw, and a rest once it drew nothing.
+    void tick();
+    // Starts the resting timer again: the next tick has something to draw.
+    void wake();
     // The next redraw draws everything again (the picture or its colours changed).
     void redrawAll();
     // Where the S-text is painted.

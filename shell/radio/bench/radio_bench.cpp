@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -146,22 +147,29 @@ public:
         int meterPaints = 0;
         int barPaints = 0;
         int windowPaints = 0;
+        int wakeups = 0;
     };
 
     // The window shown and left alone for `ms` milliseconds on its receiver (which goes on
     // answering the driver's polls with the same values): this process's processor time, and
-    // the paints of the signal meter, the level bar and the whole radio window.
+    // the paints of the signal meter, the level bar and the whole radio window, and how often
+    // the event loop woke.
     Idle idle(int ms)
     {
         owner_.show();
         radio_->show();
         PaintCounter counter(radio_);
+        int wakeups = 0;
+        const QMetaObject::Connection woke = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                                              [&wakeups] { ++wakeups; });
         const double before = processSeconds();
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
+        QObject::disconnect(woke);
         Idle idle;
         idle.cpuSeconds = processSeconds() - before;
+        idle.wakeups = wakeups;
         idle.meterPaints = counter.meter;
         idle.barPaints = counter.bar;
         idle.windowPaints = counter.all;
@@ -202,7 +210,8 @@ private:
 
 Rig* g_rig = nullptr;
 
-// A radio window left alone: the share of one core this process takes, and the paints a second.
+// A radio window left alone: the share of one core this process takes, the paints and the event
+// loop's wake-ups a second.
 // The first iteration begins once the trace of the unchanged level has crossed the meter.
 void BM_RadioWindowIdle(benchmark::State& state)
 {
@@ -213,7 +222,7 @@ void BM_RadioWindowIdle(benchmark::State& state)
         return;
     }
     double cpu = 0;
-    int meter = 0, bar = 0, all = 0;
+    int meter = 0, bar = 0, all = 0, wakeups = 0;
     for (auto _ : state) {
         const Rig::Idle i = g_rig->idle(kSeconds * 1000);
         state.SetIterationTime(i.cpuSeconds);
@@ -221,6 +230,7 @@ void BM_RadioWindowIdle(benchmark::State& state)
         meter += i.meterPaints;
         bar += i.barPaints;
         all += i.windowPaints;
+        wakeups += i.wakeups;
     }
     const double seconds = double(state.iterations()) * kSeconds;
     if (seconds == 0)
@@ -229,8 +239,49 @@ void BM_RadioWindowIdle(benchmark::State& state)
     state.counters["meter_paints_per_s"] = meter / seconds;
     state.counters["bar_paints_per_s"] = bar / seconds;
     state.counters["window_paints_per_s"] = all / seconds;
+    state.counters["wakeups_per_s"] = wakeups / seconds;
 }
 BENCHMARK(BM_RadioWindowIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A signal meter redrawing on its own timer, given the same level five times a second as a
+// receiver's polls give it: the share of one core and the event loop's wake-ups a second once
+// the flat trace has crossed the meter. The radio window of the other benchmarks stays open on
+// its receiver meanwhile: the meter's own part is what lies above BM_RadioWindowIdle's figures.
+void BM_MeterOnItsTimerIdle(benchmark::State& state)
+{
+    constexpr int kSeconds = 10;
+    ThvKivoMeter meter;
+    meter.SetInterval(50);
+    meter.show();
+    QTimer polls;
+    QObject::connect(&polls, &QTimer::timeout, &meter, [&meter] { meter.SetPosition(70); });
+    polls.start(200);
+    const auto idleFor = [](int ms, int& wakeups) {
+        const QMetaObject::Connection woke = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                                              [&wakeups] { ++wakeups; });
+        const double before = processSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(woke);
+        return processSeconds() - before;
+    };
+    int ignored = 0;
+    idleFor(40'000, ignored);
+    double cpu = 0;
+    int wakeups = 0;
+    for (auto _ : state) {
+        const double s = idleFor(kSeconds * 1000, wakeups);
+        state.SetIterationTime(s);
+        cpu += s;
+    }
+    const double seconds = double(state.iterations()) * kSeconds;
+    if (seconds == 0)
+        return;
+    state.counters["cpu_percent"] = 100.0 * cpu / seconds;
+    state.counters["wakeups_per_s"] = wakeups / seconds;
+}
+BENCHMARK(BM_MeterOnItsTimerIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TuningRequestToFrequencyShown(benchmark::State& state)
 {

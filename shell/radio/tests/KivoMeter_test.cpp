@@ -15,6 +15,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
 
 using kivo::radio::ThvKivoMeter;
 
@@ -341,6 +344,60 @@ TEST(KivoMeter, AnUnchangedLevelRepaintsNothingOnceTheTraceIsFlatAndAChangeRepai
     EXPECT_TRUE(counter.painted.intersects(m.BarStrip()));
     EXPECT_EQ(litSegments(m), 10);
     EXPECT_EQ(m.SText(), "S9+5");
+}
+
+// A meter redrawing on its timer lets the timer rest once the picture stays as it is (an idle
+// radio wakes nothing), and the next change of what it shows is drawn all the same.
+TEST(KivoMeter, ItsTimerRestsWhileThePictureStaysAndTheNextChangeIsDrawn)
+{
+    struct Case {
+        const char* change;
+        std::function<void(ThvKivoMeter&)> make;
+        std::function<bool(const ThvKivoMeter&)> drawn;
+    };
+    // The newest point of the trace, at the right edge, lies at the level's height.
+    const auto traceEndsIn = [](const ThvKivoMeter& m, const QColor& colour) {
+        for (int y = m.TraceY() - 1; y <= m.TraceY() + 1; ++y)
+            if (m.Bitmap().pixelColor(m.width() - 1, y) == colour)
+                return true;
+        return false;
+    };
+    const Case cases[] = {
+        {"a level of another S-index", [](ThvKivoMeter& m) { m.SetPosition(95); },
+         [](const ThvKivoMeter& m) { return litSegments(m) == 10; }},
+        {"a level of the same S-index", [](ThvKivoMeter& m) { m.SetPosition(74); },
+         [&](const ThvKivoMeter& m) { return traceEndsIn(m, m.ColorLine()); }},
+        {"the trace's colour", [](ThvKivoMeter& m) { m.SetColorLine(Qt::cyan); },
+         [&](const ThvKivoMeter& m) { return traceEndsIn(m, Qt::cyan); }},
+        {"the background", [](ThvKivoMeter& m) { m.SetColor(Qt::blue); },
+         [](const ThvKivoMeter& m) { return segment(m, ThvKivoMeter::kSegments) == QColor(Qt::blue); }},
+        {"the bar switched off", [](ThvKivoMeter& m) { m.SetMeterOn(false); },
+         [](const ThvKivoMeter& m) { return litSegments(m) == 0; }},
+        {"the range", [](ThvKivoMeter& m) { m.SetMaxPos(300); },
+         [&](const ThvKivoMeter& m) { return traceEndsIn(m, m.ColorLine()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ThvKivoMeter m;
+        m.SetShift(60); // the flat trace crosses the scope in a few ticks
+        m.show();
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return m.isVisible(); }));
+        auto* timer = m.findChild<QTimer*>();
+        ASSERT_NE(timer, nullptr);
+        m.SetPosition(70);
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return !timer->isActive(); })) << "the timer never rests";
+        EXPECT_TRUE(m.TimerRunning()) << "the meter still redraws on its timer";
+        ASSERT_EQ(litSegments(m), 7);
+
+        // The same level again, as each poll brings it, leaves the timer resting.
+        QSignalSpy updates(&m, &ThvKivoMeter::OnUpdate);
+        m.SetPosition(70);
+        EXPECT_FALSE(timer->isActive());
+
+        c.make(m);
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return updates.count() > 0 && c.drawn(m); }));
+        EXPECT_TRUE(m.TimerRunning());
+    }
 }
 
 // A picture of meters as the radio window shows them, for a look at them. Runs only when
