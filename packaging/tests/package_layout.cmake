@@ -24,8 +24,17 @@ endif()
 
 set(problems "")
 
-# The prefix the tree was configured with, as the install wrote it under DESTDIR.
-file(GLOB_RECURSE programs LIST_DIRECTORIES false ${root}/*/bin/kivo4)
+# The prefix the tree was configured with (/usr for the package, /usr/local by default), as the
+# install wrote it under DESTDIR.
+file(GLOB_RECURSE found_kivo4 LIST_DIRECTORIES false ${root}/kivo4)
+set(programs "")
+foreach(file ${found_kivo4})
+    get_filename_component(parent ${file} DIRECTORY)
+    get_filename_component(parent ${parent} NAME)
+    if(parent STREQUAL "bin")
+        list(APPEND programs ${file})
+    endif()
+endforeach()
 list(LENGTH programs found)
 if(NOT found EQUAL 1)
     message(FATAL_ERROR "package_layout: no single bin/kivo4 under ${root}: ${programs}")
