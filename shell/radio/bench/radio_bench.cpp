@@ -43,6 +43,20 @@ double processSeconds()
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// Lets the event loop run for `ms` with nothing asked of it; adds how often it woke to `wakeups`
+// and gives the process's CPU seconds meanwhile.
+double idleFor(int ms, int& wakeups)
+{
+    const QMetaObject::Connection woke = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                                          [&wakeups] { ++wakeups; });
+    const double before = processSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(woke);
+    return processSeconds() - before;
+}
+
 // Counts the paints of a window's widgets: the signal meter's, the level bar's, all of them.
 class PaintCounter : public QObject {
 public:
@@ -159,17 +173,8 @@ public:
         owner_.show();
         radio_->show();
         PaintCounter counter(radio_);
-        int wakeups = 0;
-        const QMetaObject::Connection woke = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                                              [&wakeups] { ++wakeups; });
-        const double before = processSeconds();
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        QObject::disconnect(woke);
         Idle idle;
-        idle.cpuSeconds = processSeconds() - before;
-        idle.wakeups = wakeups;
+        idle.cpuSeconds = idleFor(ms, idle.wakeups);
         idle.meterPaints = counter.meter;
         idle.barPaints = counter.bar;
         idle.windowPaints = counter.all;
@@ -256,16 +261,6 @@ void BM_MeterOnItsTimerIdle(benchmark::State& state)
     QTimer polls;
     QObject::connect(&polls, &QTimer::timeout, &meter, [&meter] { meter.SetPosition(70); });
     polls.start(200);
-    const auto idleFor = [](int ms, int& wakeups) {
-        const QMetaObject::Connection woke = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                                              [&wakeups] { ++wakeups; });
-        const double before = processSeconds();
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-        QObject::disconnect(woke);
-        return processSeconds() - before;
-    };
     int ignored = 0;
     idleFor(40'000, ignored);
     double cpu = 0;
