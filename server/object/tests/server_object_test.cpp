@@ -5,6 +5,7 @@
 #include "platform/serial/serial_line.h"
 #include "drivers/host/radio_serial.h"
 #include "tests/support/kivo_test_support.h"
+#include "tools/rxemu/pty_endpoint.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -367,11 +368,9 @@ TEST_F(ServerObject, PollingStartAttachesTheServersSinkAndNCBDeliversEventsOnce)
 // already queued) is answered after the activation, never inside it.
 TEST_F(ServerObject, ARequestArrivingWhileThePortOpensWaitsForTheActivation)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    kivo::serial::setDevicePathForPort(1, QString::fromLocal8Bit(ptsname(master)));
+    kivo::rxemu::PtyEndpoint pty;
+    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
+    kivo::serial::setDevicePathForPort(1, pty.slavePath());
     driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
     auto server = TK4Server80::create(*state);
     inquire(*server, {}, false);
@@ -390,18 +389,15 @@ TEST_F(ServerObject, ARequestArrivingWhileThePortOpensWaitsForTheActivation)
     ASSERT_TRUE(kivo::test::waitUntil([&] { return ran; }));
     EXPECT_TRUE(servingWhenItRan);
     ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
-    ::close(master);
 }
 
 // The serial bridge with "Use Alt Serial Device" on reads the table's flow control as the table
 // means it: an XON/XOFF receiver's port has XON/XOFF, never RTS/CTS.
 TEST_F(ServerObject, TheAlternatePortHasTheTablesXonXoffFlowControl)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    kivo::serial::setDevicePathForPort(1, QString::fromLocal8Bit(ptsname(master)));
+    kivo::rxemu::PtyEndpoint pty;
+    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
+    kivo::serial::setDevicePathForPort(1, pty.slavePath());
     driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1, XON/XOFF: the FTDX family's
     state->UseAltSerial = true;
     auto server = TK4Server80::create(*state);
@@ -416,7 +412,6 @@ TEST_F(ServerObject, TheAlternatePortHasTheTablesXonXoffFlowControl)
     EXPECT_EQ(line.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(cfgetospeed(&line), speed_t(B4800));
     ASSERT_EQ(server->Activate(0, ""), kivo::com::S_OK);
-    ::close(master);
 }
 
 TEST_F(ServerObject, CallbacksNeverAttachTheServersSink)
