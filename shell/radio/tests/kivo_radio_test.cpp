@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -48,12 +50,10 @@ protected:
     TRadioServices services()
     {
         TRadioServices s;
-        s.wait = [this](int ms) {
+        s.pause = [this](int ms, QObject* context, std::function<void()> next) {
             if (onWait)
                 onWait(ms);
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
+            QTimer::singleShot(ms, context, std::move(next));
         };
         s.createDriver = recordingDrivers(driver);
         return s;
@@ -64,7 +64,7 @@ protected:
     {
         radio = new TRadio(&owner, 1, {"Test", CLSID_KivoTestReceiver, "", 1}, &messages, services());
         ASSERT_TRUE(radio->Ok());
-        ASSERT_NO_THROW(radio->BuildtheForm());
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
         radio->show();
     }
     bool contacted()
@@ -230,12 +230,13 @@ TEST_F(RadioWindowOnPty, ClosingWhileItConnectsWaitsAndTheConnectGivesUp)
     };
     radio = new TRadio(&owner, 1, {"Test", CLSID_KivoTestReceiver, "", 1}, &messages, services());
     ASSERT_TRUE(radio->Ok());
-    try {
-        radio->BuildtheForm();
-        ADD_FAILURE() << "the build went on";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(kivo::describeError(e).message, "Radio 1 was closed while connecting");
-    }
+    QSignalSpy built(radio.data(), &TRadio::built);
+    QString error;
+    QObject::connect(radio.data(), &TRadio::built, [&] { error = radio->buildError(); });
+    radio->BuildtheForm();
+    ASSERT_TRUE(waitUntil([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(built.at(0).at(0).toBool(), false) << "the build went on";
+    EXPECT_EQ(error, "Radio 1 was closed while connecting");
     ASSERT_TRUE(waitUntil([&] { return !radio; }));
     EXPECT_FALSE(driver->sequence().contains("Run(1)"));
     EXPECT_EQ(driver->sequence().mid(driver->sequence().size() - 2), (QStringList{"DetachSerial", "Detach"}));

@@ -84,7 +84,7 @@ TEST(RadioConnection, RemoteKindsAreRefusedWithoutMakingADriver)
         EXPECT_TRUE(log.contains(connection.failureText()));
         EXPECT_EQ(made, 0);
         EXPECT_FALSE(connection.hasDriver());
-        connection.Build(); // nothing to build
+        EXPECT_FALSE(connection.Build()) << "nothing to build";
         connection.Close();
         EXPECT_TRUE(connection.closed());
     }
@@ -121,11 +121,11 @@ protected:
         s.logError = [this](const std::exception& e, const QString& where) {
             log << where + ": " + kivo::describeError(e).message;
         };
-        s.wait = [this](int ms) {
+        s.pause = [this](int ms, QObject* context, std::function<void()> next) {
             waits << ms;
             if (onWait)
                 onWait(ms);
-            pause(std::min(ms, longestPause));
+            QTimer::singleShot(std::min(ms, longestPause), context, std::move(next));
         };
         s.editOptions = [this](const QString& spec, const QString&) {
             specs << spec;
@@ -154,17 +154,22 @@ protected:
         return connection->Connect();
     }
 
+    // Builds and waits until the build is over; its error text, empty when it succeeded.
+    QString build()
+    {
+        QSignalSpy built(connection.get(), &TRadioConnection::built);
+        if (!connection->Build())
+            return QStringLiteral("no build started");
+        if (!waitUntil([&] { return !built.isEmpty(); }))
+            return QStringLiteral("the build did not end");
+        return built.at(0).at(0).toBool() ? QString() : connection->buildError();
+    }
     // Connects and builds; the build's error text, empty when it succeeded.
     QString open()
     {
         if (!make())
             return connection->failureText();
-        try {
-            connection->Build();
-        } catch (const std::exception& e) {
-            return kivo::describeError(e).message;
-        }
-        return {};
+        return build();
     }
 
     bool contacted() { return waitUntil([this] { return connection->connected(); }); }
@@ -315,7 +320,8 @@ TEST_F(RadioOnPty, EveryNotifyAndTheHostsReaction)
         {{0, 2, 0}, nullptr, {}, [&] { EXPECT_EQ(c->model().Frequency(), 7100000); }},
         {{0, 3, 3}, SIGNAL(memoriesRead()), {}, {}},
         {{0, 3, 2}, nullptr, {}, {}},
-        {{0, 4, 20}, SIGNAL(memoryProgress(int)), {20}, [&] { EXPECT_EQ(waits.last(), TRadioConnection::kMemoryProgressMs); }},
+        // Passed on at once: nothing waits inside the driver's call.
+        {{0, 4, 20}, SIGNAL(memoryProgress(int)), {20}, [&, before = waits.size()] { EXPECT_EQ(waits.size(), before); }},
         {{0, 6, 3}, SIGNAL(stepChanged(int)), {3}, [&] {
              EXPECT_EQ(c->model().StepIndex(), 3);
              EXPECT_EQ(driver->sequence().last(), "Command(0,6,3)");
@@ -502,7 +508,7 @@ TEST_F(RadioOnPty, ThePortServesTheReceiverAsItsDriverStates)
             d.statedNeeds = k.stated;
         };
         ASSERT_TRUE(make());
-        ASSERT_NO_THROW(connection->Build());
+        ASSERT_EQ(build(), QString()) << k.what;
         EXPECT_TRUE(log.contains(QLatin1String(k.started))) << k.what;
         EXPECT_EQ(connection->serialPort()->port().writeByteByByte(), k.byteByByte) << k.what;
         connection->Close();
@@ -529,7 +535,7 @@ TEST_F(RadioOnPty, TheR8AndTheSettingChooseTheAlternatePort)
         setupDriver = [&](RecordingDriver& d) { d.shortName = QLatin1String(k.shortName); };
         ASSERT_TRUE(make());
         connection->setUseAlternatePort(k.useAlternate);
-        ASSERT_NO_THROW(connection->Build());
+        ASSERT_EQ(build(), QString()) << k.shortName;
         EXPECT_TRUE(log.contains(QLatin1String(k.started))) << k.shortName;
         EXPECT_EQ(connection->serialPort()->port().writeByteByByte(), k.byteByByte) << k.shortName;
         connection->Close();

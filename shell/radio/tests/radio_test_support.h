@@ -136,6 +136,10 @@ using drivers::testkit::registerPlugin;
 // RecordingDriver that is kept in `driver`.
 std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver);
 
+// Builds the radio window's connection (BuildtheForm) and waits until the build is over: its
+// error, empty when it succeeded.
+QString buildRadio(TRadio& radio);
+
 // Closes the radio window as the main window does, if it is still open, and waits until it has
 // gone.
 void closeRadio(QPointer<TRadio>& radio);
