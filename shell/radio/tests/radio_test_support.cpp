@@ -201,7 +201,8 @@ HRESULT RecordingDriver::ReceiveText(const QString& Text)
 HRESULT RecordingDriver::DetachSerial()
 {
     note(QStringLiteral("DetachSerial"));
-    return innerSerial->DetachSerial();
+    const HRESULT hr = innerSerial->DetachSerial();
+    return detachSerialAnswer.value_or(hr);
 }
 
 HRESULT RecordingDriver::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
