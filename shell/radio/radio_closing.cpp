@@ -5,6 +5,8 @@
 #include "shell/radio/radio_sinks.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QTimer>
 
 namespace kivo::radio {
@@ -15,6 +17,13 @@ namespace {
 QObject* closingParent()
 {
     return QCoreApplication::instance();
+}
+
+// The radio server closings under way.
+QList<QPointer<TRemoteClosing>>& remoteClosings()
+{
+    static QList<QPointer<TRemoteClosing>> list;
+    return list;
 }
 
 void finishOnQuit(QObject* closing, const std::function<void()>& finish)
@@ -113,7 +122,9 @@ TRemoteClosing::TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com
             linkLost_ = true;
             QTimer::singleShot(0, this, &TRemoteClosing::finish);
         });
-    finishOnQuit(this, [this] { finish(); });
+    finishOnQuit(this, [this] { finishNow(); });
+    remoteClosings().removeAll(nullptr);
+    remoteClosings().append(this);
     wasUp_ = linkUp();
     if (!wasUp_ || !call(server_->ActivateAudio(0), "ActivateAudio(0)")) {
         finish();
@@ -122,11 +133,23 @@ TRemoteClosing::TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com
     afterPause(kAudioOffPauseMs, &TRemoteClosing::deactivate);
 }
 
+void TRemoteClosing::finishAllNow()
+{
+    const QList<QPointer<TRemoteClosing>> all = std::exchange(remoteClosings(), {});
+    for (const QPointer<TRemoteClosing>& c : all)
+        if (c)
+            c->finishNow();
+}
+
 TRemoteClosing::~TRemoteClosing()
+{
+    finishNow();
+}
+
+void TRemoteClosing::finishNow()
 {
     if (done_)
         return;
-    // The program ends: what is left is made now.
     if (!failed_ && steps_.activated && linkUp() && call(server_->Activate(0, QString()), "Activate(0)"))
         steps_.activated = false;
     if (steps_.useCallbacks && !steps_.activated && linkUp())

@@ -84,6 +84,9 @@ public:
                                  TClosingLog log);
     // Makes what is left at once, without the pauses.
     ~TRemoteClosing() override;
+    // Every closing still under way makes what is left at once (a new connection to a radio
+    // server comes: the server serves one listener at a time).
+    static void finishAllNow();
 
 signals:
     // The link is closed.
@@ -92,6 +95,7 @@ signals:
 private:
     TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com::ComPtr<remote::IK4Server80> server,
                    com::ComPtr<TEventHandlerServer> sink, Steps steps, TRadioSerial::Pause pause, TClosingLog log);
+    void finishNow();
     bool linkUp() const;
     // One call of the closing; false when it failed (logged; a broken link is noted).
     bool call(com::HRESULT hr, const char* what);

@@ -83,7 +83,7 @@ void TRadioConnection::whenIdle(std::function<void()> action)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (building_ && depth_ == 0)
+                if (building_ && !busy())
                     giveUpBuild();
             },
             Qt::QueuedConnection);
@@ -245,12 +245,16 @@ void TRadioConnection::runStep(void (TRadioConnection::*step)())
 {
     if (!building_)
         return;
+    ++steps_;
     try {
         throwIfAbandoned();
         (this->*step)();
     } catch (const std::exception& e) {
         finishBuild(&e);
     }
+    --steps_;
+    if (!busy() && !idleActions_.empty())
+        whenIdle({});
 }
 
 void TRadioConnection::giveUpBuild()
@@ -363,6 +367,17 @@ void TRadioConnection::CreateSerial()
 }
 
 void TRadioConnection::serialOpened(const QString& error)
+{
+    if (!building_)
+        return;
+    ++steps_;
+    openedPort(error);
+    --steps_;
+    if (!busy() && !idleActions_.empty())
+        whenIdle({});
+}
+
+void TRadioConnection::openedPort(const QString& error)
 {
     const bool alternate = TRadioSerial::choose(serialNeeds_, useAlternatePort_).alternate;
     try {

@@ -146,9 +146,10 @@ public:
     bool closed() const { return closed_; }
     // Whether a close was asked for (it may still wait for whenIdle).
     bool abandoned() const { return abandoned_; }
-    // Whether a call into the driver, a callback from it or the build is under way: a close
-    // must wait for whenIdle.
-    bool busy() const { return depth_ > 0 || building_; }
+    // Whether a call into the driver, a callback from it or a step of the build is under way:
+    // a close must wait for whenIdle. A build that waits between its steps is not busy: a
+    // close then ends it at once.
+    bool busy() const { return depth_ > 0 || steps_ > 0; }
     // Runs `action` once nothing is under way (queued after the last call has returned; at
     // once, queued, when nothing is). A build under way is asked to give up.
     void whenIdle(std::function<void()> action);
@@ -262,6 +263,7 @@ private:
     void BuildLocal();
     void buildLocalAfterAttach();
     void serialOpened(const QString& error);
+    void openedPort(const QString& error);
     bool ConnectRemote();
     void BuildRemote();
     void buildRemoteAfterAttach();
@@ -324,6 +326,7 @@ private:
     // What the driver needs of its serial port (read with the short name).
     drivers::TSerialNeeds serialNeeds_;
     int depth_ = 0;
+    int steps_ = 0; // steps of the build on the stack
     bool building_ = false;
     // The build's pending step goes with it.
     QPointer<QObject> buildRun_;

@@ -128,6 +128,8 @@ bool TRadioConnection::loginToServer(const remote::RemoteClientOptions& where)
 
 bool TRadioConnection::ConnectRemote()
 {
+    // A window closed a moment ago may still be closing its link: it ends now.
+    TRemoteClosing::finishAllNow();
     const QString computer = entry_.Description.trimmed();
     try {
         const std::optional<remote::RemoteClientOptions> address = ServerAddressOf(computer);

@@ -243,6 +243,25 @@ TEST_F(RadioWindowOnPty, ClosingWhileItConnectsWaitsAndTheConnectGivesUp)
     EXPECT_TRUE(told.isEmpty());
 }
 
+// A driver that still writes its closing commands after DetachSerial (S_FALSE): the window goes
+// at once; the commands still reach the receiver, and the driver is detached after its notice.
+TEST_F(RadioWindowOnPty, TheDriversClosingCommandsOutliveTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(contacted());
+    driver->detachSerialAnswer = kivo::com::S_FALSE;
+    const kivo::com::ComPtr<kivo::drivers::IK4Serial90Events> sink = driver->serialEvents;
+    const kivo::com::ComPtr<kivo::drivers::IK4Receiver90Events> events = driver->events;
+    closeRadio(radio);
+    ASSERT_FALSE(radio);
+    EXPECT_EQ(driver->sequence().last(), "DetachSerial");
+    EXPECT_EQ(sink->SendText("BYE\r", 4), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("BYE\r"); }));
+    EXPECT_EQ(events->Notify(0, kivo::drivers::snSerialDetached, 0), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] { return driver->sequence().last() == "Detach"; }));
+    EXPECT_EQ(sink->SendText("LATE\r", 5), kivo::com::E_WRITEFAULT) << "the port is closed";
+}
+
 TEST_F(RadioWindowOnPty, RemoteReceiversAreRefusedWithAClearMessage)
 {
     radio = new TRadio(&owner, 2, {"Den *Remote Direct DCOM", QUuid(), "den.example", 0}, &messages, services());
