@@ -127,6 +127,14 @@ bool hasEnded(QProcess& program, int timeoutMs)
     return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs);
 }
 
+bool processGone(long long pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.open(QIODevice::ReadOnly) && status.readAll().contains("State:\tZ");
+}
+
 void endProgram(QProcess& program)
 {
     program.terminate();

@@ -59,6 +59,10 @@ void endProgram(QProcess& program);
 // waited on something else meanwhile cannot rule out.
 bool hasEnded(QProcess& program, int timeoutMs = kGenerousWaitMs);
 
+// Whether the process `pid` runs no more: gone, or a zombie that nobody has reaped yet. For a
+// program that a test did not start itself (a child of a program under test).
+bool processGone(long long pid);
+
 // The bytes of the file `path`, or "<unreadable>" when it cannot be read.
 QByteArray fileContents(const QString& path);
 // The permission bits of `path` (0 when it is not there).

@@ -6,7 +6,7 @@
 #include "drivers/common/testkit/fake_host.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "shell/main/k4_main.h"
-#include "shell/common/kivo4_common.h"
+#include "shell/common/registration_run.h"
 #include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 #include "platform/com/com_loader.h"
