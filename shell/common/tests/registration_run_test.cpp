@@ -54,16 +54,10 @@ protected:
     // `extra`, then exits with `status`.
     QString script(const QString& name, int status, const QByteArray& extra = QByteArray())
     {
-        const QString path = tools + "/" + name;
-        QByteArray body = "#!/bin/sh\n"
-                          "echo $$ > \"" + pidFile.toUtf8() + "\"\n"
-                          "pwd > \"" + log.toUtf8() + "\"\n"
-                          "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log.toUtf8() + "\"; done\n";
-        body += extra;
-        body += "exit " + QByteArray::number(status) + "\n";
-        putFile(path, body);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return path;
+        return test::writeScript(tools + "/" + name, "echo $$ > \"" + pidFile.toUtf8() + "\"\n"
+                                                         "pwd > \"" + log.toUtf8() + "\"\n"
+                                                         "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log.toUtf8() + "\"; done\n"
+                                                         + extra + "exit " + QByteArray::number(status) + "\n");
     }
 
     // A registration program that runs until it is killed (a minute at most).
@@ -221,19 +215,7 @@ TEST_F(RegistrationRunTest, TheApplicationEndingKillsTheProgram)
     QObject::connect(&run, &TRegistrationRun::finished, [&](bool ok, const QString& error) { answer = Answer{ok, error}; });
     run.start({QStringLiteral("x.so")}, work, true, tool);
     // Ends the application once the program is up.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (pid() > 0)
-            QCoreApplication::quit();
-    });
-    poll.start(20);
-    // A watchdog, so that a fault cannot hang the test.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::quit(); });
-    watchdog.start(test::kGenerousWaitMs);
-    QCoreApplication::exec();
-    poll.stop();
+    ASSERT_TRUE(test::endApplicationWhen([&] { return pid() > 0; }));
     ASSERT_TRUE(answer.has_value()) << "said while the application ends";
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->error, "The registration program \"" + tool + "\" was stopped because the program ends");

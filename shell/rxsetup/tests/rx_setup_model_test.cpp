@@ -489,18 +489,7 @@ TEST_F(RxSetupDrivers, TheApplicationEndingKillsTheProgramAndEndsTheStep)
     model.setRegistrationTool(test::standInRegistrationTool(pidFile, "i=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"));
     int answers = 0;
     ASSERT_TRUE(model.RegisterDriver(QStringLiteral(KIVO_TEST_PLUGIN_FILE), false, [&](const TRegistrationResult&) { ++answers; }));
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (test::pidIn(pidFile) > 0)
-            QCoreApplication::quit();
-    });
-    poll.start(20);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::quit(); });
-    watchdog.start(kivo::test::kGenerousWaitMs);
-    QCoreApplication::exec();
-    poll.stop();
+    ASSERT_TRUE(kivo::test::endApplicationWhen([&] { return test::pidIn(pidFile) > 0; }));
     ASSERT_GT(test::pidIn(pidFile), 0);
     EXPECT_TRUE(kivo::test::waitUntil([&] { return kivo::test::processGone(test::pidIn(pidFile)); }));
     QCoreApplication::processEvents();

@@ -35,15 +35,9 @@ QString builtRegistrationTool()
 
 QString standInRegistrationTool(const QString& pidFile, const QByteArray& wait)
 {
-    const QString path = kivo::test::homeFolder() + QStringLiteral("/stand-in regsvr");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write("#!/bin/sh\necho $$ > \"" + pidFile.toUtf8() + "\"\n" + wait + "exec \"" + builtRegistrationTool().toUtf8()
-                + "\" \"$@\"\n");
-        f.close();
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return kivo::test::writeScript(kivo::test::homeFolder() + QStringLiteral("/stand-in regsvr"),
+                                   "echo $$ > \"" + pidFile.toUtf8() + "\"\n" + wait + "exec \""
+                                       + builtRegistrationTool().toUtf8() + "\" \"$@\"\n");
 }
 
 qint64 pidIn(const QString& pidFile)
