@@ -271,9 +271,9 @@ void TfrmRxSetup::registrationEnded(const TRegistrationResult& r)
 
 void TfrmRxSetup::showRegistering(bool registering)
 {
+    lboxDrivers_->setEnabled(!registering);
     btnAddDriver_->setEnabled(!registering);
     btnRemoveDriver_->setEnabled(!registering);
-    lboxDrivers_->setEnabled(!registering);
     if (registering)
         setCursor(Qt::BusyCursor);
     else

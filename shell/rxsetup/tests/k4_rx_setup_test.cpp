@@ -261,6 +261,8 @@ TEST_F(RxSetupWizardDrivers, AWizardClosedWhileTheProgramRunsSaysNothing)
         click(*w, "btnAddDriver");
         ASSERT_TRUE(waitUntil([&] { return test::pidIn(pidFile) > 0; }));
         EXPECT_FALSE(child<QPushButton>(*w, "btnAddDriver")->isEnabled()) << "one registration at a time";
+        if (!c.destroyed)
+            test::screenshot(*w, "2-drivers-registering");
 
         if (c.destroyed)
             w.reset();
