@@ -21,6 +21,7 @@
 
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -136,7 +137,14 @@ int main(int argc, char** argv)
     // meanwhile. Ended meanwhile, the program starts no server.
     TServerProgram program;
     shell::RegisterShippedPluginsThen("kivo4server", &app, [&program, &args, &instance](const QStringList&) {
-        const int status = startServer(program, args, instance);
+        int status = 1;
+        try {
+            status = startServer(program, args, instance);
+        } catch (...) {
+            // A start that fails ends the program, once the application has reported why.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            throw;
+        }
         if (status >= 0)
             QCoreApplication::exit(status);
     });

@@ -131,7 +131,13 @@ int main(int argc, char** argv)
     // start goes on once the registration program ended, and the program answers a second
     // start meanwhile. Ended meanwhile, the program starts no window.
     kivo::shell::RegisterShippedPluginsThen("kivo4", &app, [&program, &instance, exitAfterStart](const QStringList&) {
-        startMainWindow(program, instance, exitAfterStart);
+        try {
+            startMainWindow(program, instance, exitAfterStart);
+        } catch (...) {
+            // A start that fails ends the program, once the application has reported why.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            throw;
+        }
     });
     return app.exec();
 }

@@ -466,7 +466,7 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
         child<QRadioButton>(w, "rgIntro2")->setChecked(true);
         test::clickNext(w);
         ASSERT_EQ(w.currentPage(), TRxSetupPage::tabDrivers);
-        click(w, "btnAddDriver");
+        ASSERT_NO_FATAL_FAILURE(clickAndRegister(w, "btnAddDriver"));
         EXPECT_EQ(folder, kivo::shell::ShippedPluginFolder()) << "Add starts in the program's plug-in folder";
         ASSERT_EQ(child<QListWidget>(w, "lboxDrivers")->count(), 1) << qPrintable(wizardTold.texts.join('\n'));
         test::clickNext(w);
