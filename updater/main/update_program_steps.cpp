@@ -81,7 +81,13 @@ TUpdateSteps::TUpdateSteps(TUpdateStepsSetup setup, QDBusConnection bus, QObject
     });
 }
 
-TUpdateSteps::~TUpdateSteps() = default;
+TUpdateSteps::~TUpdateSteps()
+{
+    // A registration under way is not cut short (the program may be writing the registry); its
+    // step goes no further.
+    for (TRegistrationRun* run : findChildren<TRegistrationRun*>(Qt::FindDirectChildrenOnly))
+        run->abandon();
+}
 
 void TUpdateSteps::ListNames(const QString& remoteFolder,
                              std::function<void(const TTransferResult&, const QStringList&)> done)
@@ -216,8 +222,8 @@ bool TUpdateSteps::RecordVersions(const std::vector<std::pair<QString, QString>>
 void TUpdateSteps::Register(const QString& name, std::function<void(bool, const QString&)> done)
 {
     // The window goes on answering while the program runs; the run's next step follows its end.
-    // Steps that go first take the run with them (the program is killed); the application
-    // ending kills it too, and the run goes no further.
+    // Steps that go first let the program finish unheard; the application ending kills it; in
+    // both the run goes no further.
     auto* run = new TRegistrationRun(this);
     connect(run, &TRegistrationRun::finished, this, [run, done = std::move(done)](bool ok, const QString& error) {
         run->deleteLater();

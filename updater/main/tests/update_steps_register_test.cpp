@@ -1,6 +1,6 @@
 // The update run's registration step over the real steps: the registration program runs in the
 // program folder while the window goes on answering, the next step follows its end with what
-// it said, and steps that go (or an application that ends) while it runs take it with them.
+// it said; steps that go while it runs let it finish unheard, an application that ends kills it.
 
 #include "updater/main/update_program_steps.h"
 
@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <memory>
@@ -105,16 +106,21 @@ TEST_F(UpdateStepsRegister, AProgramThatCannotStartIsAFailure)
         << qPrintable(answer->error);
 }
 
-// The updater's window closes (its steps go) while the program runs: the program is killed and
-// no next step follows.
-TEST_F(UpdateStepsRegister, StepsThatGoWhileTheProgramRunsKillItAndGoNoFurther)
+// The updater's window closes (its steps go) while the program runs: the program finishes its
+// work (it may be writing the registry) and no next step follows.
+TEST_F(UpdateStepsRegister, StepsThatGoWhileTheProgramRunsLetItFinishAndGoNoFurther)
 {
-    auto steps = stepsWith(0, "i=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n");
+    const QString go = kivo::test::homeFolder() + "/go";
+    const QString done = kivo::test::homeFolder() + "/done";
+    auto steps = stepsWith(0, "i=0\nwhile [ ! -e \"" + go.toUtf8() + "\" ] && [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"
+                              "echo finished > \"" + done.toUtf8() + "\"\n");
     int answers = 0;
     steps->Register(QStringLiteral("libkivo_r8ab.so"), [&](bool, const QString&) { ++answers; });
     ASSERT_TRUE(waitUntil([&] { return pid() > 0; }));
     steps.reset();
+    QFile(go).open(QIODevice::WriteOnly);
     EXPECT_TRUE(waitUntil([&] { return kivo::test::processGone(pid()); }));
+    EXPECT_EQ(kivo::test::fileContents(done), "finished\n") << "the program was not cut short";
     QCoreApplication::processEvents();
     EXPECT_EQ(answers, 0);
 }
