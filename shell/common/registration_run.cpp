@@ -44,11 +44,6 @@ QString failureOf(QProcess& process, const QString& program, const QStringList& 
     return QString();
 }
 
-QString programOf(const QString& tool)
-{
-    return tool.isEmpty() ? DefaultRegistrationTool() : tool;
-}
-
 } // namespace
 
 QString DefaultRegistrationTool()
@@ -80,7 +75,7 @@ void TRegistrationRun::start(const QStringList& files, const QString& folder, bo
     if (started_)
         return;
     started_ = true;
-    program_ = programOf(tool);
+    program_ = tool.isEmpty() ? DefaultRegistrationTool() : tool;
     files_ = files;
     process_ = std::make_unique<QProcess>();
     prepare(*process_, program_, files, folder, doRegister);
@@ -136,27 +131,6 @@ void TRegistrationRun::end(bool ok, const QString& error, bool now)
         emit finished(ok, error);
     else
         QMetaObject::invokeMethod(this, [this, ok, error] { emit finished(ok, error); }, Qt::QueuedConnection);
-}
-
-// ---------------------------------------------------------------------------------------
-// Blocking form
-
-bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error, const QString& tool)
-{
-    return RegisterServerFiles(QStringList{file}, folder, doRegister, error, tool);
-}
-
-bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
-                         const QString& tool)
-{
-    const QString program = programOf(tool);
-    QProcess process;
-    prepare(process, program, files, folder, doRegister);
-    process.start();
-    if (process.waitForStarted(-1))
-        process.waitForFinished(-1);
-    error = failureOf(process, program, files);
-    return error.isEmpty();
 }
 
 } // namespace kivo

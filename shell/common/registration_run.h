@@ -2,8 +2,7 @@
 
 // The registration program kivo4regsvr that registers and unregisters server plug-ins, run
 // from the programs of the suite: TRegistrationRun runs it without blocking the thread it lives
-// on and says when it ended; RegisterServerFile(s) run it and block until it ended, for a thread
-// with nothing else to do (a worker, or a program before its event loop starts).
+// on and says when it ended.
 //
 // The program is run with "-q" and the files (or "-q" "-u" and the files to unregister) in a
 // working folder. A run succeeds only when the program ran and ended with exit status 0;
@@ -63,15 +62,5 @@ private:
     bool ended_ = false;
     bool endedWithApplication_ = false;
 };
-
-// Runs the registration program for `file` in the working folder `folder` and blocks until it
-// ended (no events are handled meanwhile). True only when it ended with exit status 0;
-// otherwise `error` says why, in the words of TRegistrationRun.
-bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
-                        const QString& tool = QString());
-// The same for several files in one run of the registration program (each file is done; it
-// fails when any one fails).
-bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
-                         const QString& tool = QString());
 
 } // namespace kivo

@@ -83,28 +83,12 @@ QStringList problemsAfter(const char* program, const QStringList& plugins, bool 
     return problems;
 }
 
-QString folderOrShipped(const QString& folder)
-{
-    return folder.isEmpty() ? ShippedPluginFolder() : folder;
-}
-
 } // namespace
-
-QStringList RegisterShippedPlugins(const char* program, const QString& folder, const QString& tool)
-{
-    const QString from = folderOrShipped(folder);
-    const QStringList plugins = UnregisteredPlugins(from);
-    if (plugins.isEmpty())
-        return {};
-    QString error;
-    const bool ok = RegisterServerFiles(plugins, from, true, error, tool);
-    return problemsAfter(program, plugins, ok, error);
-}
 
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
                                 const QString& folder, const QString& tool)
 {
-    const QString from = folderOrShipped(folder);
+    const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
     const QStringList plugins = UnregisteredPlugins(from);
     if (plugins.isEmpty()) {
         QMetaObject::invokeMethod(context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);

@@ -28,16 +28,11 @@ QStringList UnregisteredPlugins(const QString& folder);
 
 // Registers every plug-in of `folder` (ShippedPluginFolder() when empty) that is not
 // registered yet, all in one run of the registration program `tool` (the one beside the
-// program when empty). Returns one line for each plug-in that could not be registered; each is
-// also said on the standard error output as "<program>: ...".
-// The registration program runs while this waits (no events are handled meanwhile): for a
-// program before its event loop starts.
-QStringList RegisterShippedPlugins(const char* program, const QString& folder = QString(), const QString& tool = QString());
-
-// The same without waiting: `done` gets those lines once the registration program ended, from
-// the event loop (also when nothing was to be registered and no program ran). `done` is not
-// called when `context` goes first or the application ends while the program runs; the
-// program is killed then.
+// program when empty), without waiting for it: `done` gets one line for each plug-in that could
+// not be registered (each also said on the standard error output as "<program>: ...") once the
+// program ended, from the event loop (also when nothing was to be registered and no program
+// ran). `done` is not called when `context` goes first or the application ends while the
+// program runs; the program is killed then.
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
                                 const QString& folder = QString(), const QString& tool = QString());
 

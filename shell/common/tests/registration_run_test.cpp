@@ -1,6 +1,6 @@
-// The registration program's runs: the blocking form and TRegistrationRun give the same
-// answers; a run leaves the event loop running, kills the program when its owner goes or the
-// application ends, and always answers from the event loop.
+// The registration program's runs: what a run answers for each way the program ends; a run
+// leaves the event loop running, kills the program when its owner goes or the application
+// ends, lets it finish when it is abandoned, and always answers from the event loop.
 
 #include "shell/common/registration_run.h"
 #include "platform/app/program_folders.h"
@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -69,16 +71,10 @@ protected:
     QStringList logLines() const { return QString::fromUtf8(test::fileContents(log)).split(u'\n', Qt::SkipEmptyParts); }
     qint64 pid() const { return test::fileContents(pidFile).trimmed().toLongLong(); }
 
-    // Runs the registration program with the blocking form, or with TRegistrationRun and waits
-    // for its answer.
-    Answer run(bool blocking, const QStringList& files, const QString& folder, bool doRegister, const QString& tool)
+    // Runs the registration program with TRegistrationRun and waits for its answer.
+    Answer run(const QStringList& files, const QString& folder, bool doRegister, const QString& tool)
     {
         Answer answer;
-        answer.error = QStringLiteral("stale");
-        if (blocking) {
-            answer.ok = RegisterServerFiles(files, folder, doRegister, answer.error, tool);
-            return answer;
-        }
         TRegistrationRun run;
         int said = 0;
         QObject::connect(&run, &TRegistrationRun::finished, [&](bool ok, const QString& error) {
@@ -100,31 +96,23 @@ protected:
     QString pidFile;
 };
 
-const char* formName(bool blocking)
-{
-    return blocking ? "blocking form" : "TRegistrationRun";
-}
-
 } // namespace
 
 TEST_F(RegistrationRunTest, RegistersWithTheArgumentsAsAList)
 {
     const QString tool = script("reg ok.sh", 0);
     const QString file = work + "/my driver.so";
-    for (const bool blocking : {true, false}) {
-        SCOPED_TRACE(formName(blocking));
-        Answer a = run(blocking, {file}, work, true, tool);
-        EXPECT_TRUE(a.ok);
-        EXPECT_TRUE(a.error.isEmpty()) << qPrintable(a.error);
-        EXPECT_EQ(logLines(), (QStringList{work, "-q", file}));
+    Answer a = run({file}, work, true, tool);
+    EXPECT_TRUE(a.ok);
+    EXPECT_TRUE(a.error.isEmpty()) << qPrintable(a.error);
+    EXPECT_EQ(logLines(), (QStringList{work, "-q", file}));
 
-        a = run(blocking, {file, work + "/other.so"}, work, false, tool);
-        EXPECT_TRUE(a.ok);
-        EXPECT_EQ(logLines(), (QStringList{work, "-q", "-u", file, work + "/other.so"}));
-    }
+    a = run({file, work + "/other.so"}, work, false, tool);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(logLines(), (QStringList{work, "-q", "-u", file, work + "/other.so"}));
 }
 
-// Each way the program can fail, with the words both forms use.
+// Each way the program can fail, and the words that say so.
 TEST_F(RegistrationRunTest, AFailureSaysWhy)
 {
     const struct {
@@ -147,13 +135,11 @@ TEST_F(RegistrationRunTest, AFailureSaysWhy)
          "The registration program \"" + tools + "/reg-ok\" could not be started: ", QString()},
     };
     for (const auto& c : cases) {
-        for (const bool blocking : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + formName(blocking));
-            const Answer a = run(blocking, {QStringLiteral("x.so")}, c.folder, true, c.tool);
-            EXPECT_FALSE(a.ok);
-            EXPECT_TRUE(a.error.startsWith(c.starts)) << qPrintable(a.error);
-            EXPECT_TRUE(a.error.endsWith(c.ends)) << qPrintable(a.error);
-        }
+        SCOPED_TRACE(c.what);
+        const Answer a = run({QStringLiteral("x.so")}, c.folder, true, c.tool);
+        EXPECT_FALSE(a.ok);
+        EXPECT_TRUE(a.error.startsWith(c.starts)) << qPrintable(a.error);
+        EXPECT_TRUE(a.error.endsWith(c.ends)) << qPrintable(a.error);
     }
 }
 
@@ -165,27 +151,66 @@ TEST_F(RegistrationRunTest, TheWindowsLiveWhileTheProgramRuns)
                             "  i=$((i+1)); [ $i -gt 400 ] && exit 9\n  sleep 0.05\ndone\n";
     const QString tool = script("reg-waits", 0, wait);
     QTimer::singleShot(50, [&] { putFile(go); });
-    const Answer a = run(false, {QStringLiteral("x.so")}, work, true, tool);
+    const Answer a = run({QStringLiteral("x.so")}, work, true, tool);
     EXPECT_TRUE(a.ok) << qPrintable(a.error);
 }
 
-TEST_F(RegistrationRunTest, TheBlockingFormRunsOnAWorkerThread)
+// A run lives on a worker thread with its own event loop as well (no window's thread needed).
+TEST_F(RegistrationRunTest, RunsOnAWorkerThread)
 {
     const QString ok = script("reg-ok", 0);
     const QString fails = script("reg-fails", 2);
-    bool okResult = false;
-    bool failResult = true;
-    QString error;
+    std::optional<Answer> okResult;
+    std::optional<Answer> failResult;
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        QString ignored;
-        okResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, ignored, ok);
-        failResult = RegisterServerFile(QStringLiteral("kivo4update"), work, true, error, fails);
+        TRegistrationRun first;
+        TRegistrationRun second;
+        QObject::connect(&first, &TRegistrationRun::finished, [&](bool done, const QString& error) {
+            okResult = Answer{done, error};
+            second.start({QStringLiteral("kivo4update")}, work, true, fails);
+        });
+        QObject::connect(&second, &TRegistrationRun::finished, [&](bool done, const QString& error) {
+            failResult = Answer{done, error};
+        });
+        first.start({QStringLiteral("kivo4update")}, work, true, ok);
+        QEventLoop threadLoop; // the worker's own loop, as QThread::run() would run it
+        QObject::connect(&second, &TRegistrationRun::finished, &threadLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        threadLoop.exec();
     }));
     worker->start();
-    ASSERT_TRUE(worker->wait(30000));
-    EXPECT_TRUE(okResult);
-    EXPECT_FALSE(failResult);
-    EXPECT_TRUE(error.contains(QStringLiteral("exit status 2"))) << qPrintable(error);
+    ASSERT_TRUE(worker->wait(test::kGenerousWaitMs));
+    ASSERT_TRUE(okResult && failResult);
+    EXPECT_TRUE(okResult->ok) << qPrintable(okResult->error);
+    EXPECT_FALSE(failResult->ok);
+    EXPECT_TRUE(failResult->error.contains(QStringLiteral("exit status 2"))) << qPrintable(failResult->error);
+}
+
+// Abandoned by its owner, the run lets the program finish and tells nobody.
+TEST_F(RegistrationRunTest, AnAbandonedRunLetsTheProgramFinish)
+{
+    const QString go = test::homeFolder() + "/go";
+    const QString done = test::homeFolder() + "/done";
+    const QString tool = script("reg-slow", 0,
+                                "i=0\nwhile [ ! -e \"" + go.toUtf8() + "\" ] && [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"
+                                "echo finished > \"" + done.toUtf8() + "\"\n");
+    int said = 0;
+    auto* run = new TRegistrationRun;
+    QObject::connect(run, &TRegistrationRun::finished, [&] { ++said; });
+    run->start({QStringLiteral("x.so")}, work, true, tool);
+    ASSERT_TRUE(waitUntil([&] { return pid() > 0; }));
+    QPointer<TRegistrationRun> abandoned(run);
+    run->abandon();
+    putFile(go);
+    EXPECT_TRUE(waitUntil([&] { return test::processGone(pid()); }));
+    EXPECT_EQ(test::fileContents(done), "finished\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said, 0);
+    // It goes once the program ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return abandoned.isNull();
+    }));
 }
 
 // Its owner gone, the program is killed and nobody is told.

@@ -135,6 +135,17 @@ QString countingRegistrationTool(const QString& runs)
     return tool;
 }
 
+// Registers the plug-ins of `folder` not registered yet as a program's start does, and waits
+// until the start would go on: the lines it reported.
+QStringList registerShipped(const char* program, const QString& folder, const QString& tool)
+{
+    QObject context;
+    std::optional<QStringList> problems;
+    kivo::shell::RegisterShippedPluginsThen(program, &context, [&](const QStringList& p) { problems = p; }, folder, tool);
+    EXPECT_TRUE(waitUntil([&] { return problems.has_value(); }));
+    return problems.value_or(QStringList{"no answer"});
+}
+
 QStringList linesOf(const QString& file)
 {
     QFile f(file);
@@ -163,7 +174,7 @@ TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
     const QString tool = countingRegistrationTool(runs);
 
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(linesOf(runs).size(), 1);
     EXPECT_EQ(linesOf(runs)[0], "-q " + folder + "kivo_r8ab.so " + folder + "kivo_rx320.so");
@@ -171,7 +182,7 @@ TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
     EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 
     // The next start: everything is registered, no program runs.
-    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
     EXPECT_EQ(linesOf(runs).size(), 1);
 }
 
@@ -182,7 +193,7 @@ TEST(ShippedPlugins, AFailureIsSaidUnderTheProgramsOwnName)
     const QString folder = pluginFolder("failing", {"kivo_r8ab.so"}, {"kivo_broken.so"});
     const QString runs = kivo::test::homeFolder() + "/failing-runs.txt";
     testing::internal::CaptureStderr();
-    const QStringList problems = kivo::shell::RegisterShippedPlugins("kivo4server", folder, countingRegistrationTool(runs));
+    const QStringList problems = registerShipped("kivo4server", folder, countingRegistrationTool(runs));
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join('\n'));
     EXPECT_TRUE(problems[0].startsWith("The plug-in \"" + folder + "kivo_broken.so\" could not be registered")) << qPrintable(problems[0]);
@@ -191,8 +202,8 @@ TEST(ShippedPlugins, AFailureIsSaidUnderTheProgramsOwnName)
     EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 }
 
-// The start that goes on once the registration program ended (the programs' first start): the
-// answer comes from the event loop with the same lines as the waiting form.
+// The start goes on once the registration program ended, from the event loop, with a line for
+// each plug-in left unregistered, also said on the standard error output.
 TEST(ShippedPlugins, TheStartGoesOnOnceTheRegistrationProgramEnded)
 {
     const struct {
@@ -215,7 +226,7 @@ TEST(ShippedPlugins, TheStartGoesOnOnceTheRegistrationProgramEnded)
         const QString runs = kivo::test::homeFolder() + "/then-runs-" + c.name;
         const QString tool = c.toolMissing ? kivo::test::homeFolder() + "/no such regsvr" : countingRegistrationTool(runs);
         if (c.registeredBefore)
-            ASSERT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4", folder, tool).isEmpty());
+            ASSERT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
         const qsizetype runsBefore = linesOf(runs).size();
 
         QObject context;
