@@ -21,8 +21,10 @@
 
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -32,6 +34,67 @@ using namespace kivo::server;
 void say(const QString& line)
 {
     SayOnStandardError("kivo4server", line);
+}
+
+// What the program keeps while it runs.
+struct TServerProgram {
+    std::unique_ptr<TServerHost> host;
+    std::unique_ptr<TRadioServer> window;
+};
+
+// The start once the shipped drivers are registered: the served receiver, the listening
+// socket and the window. The exit status when the program cannot go on, else -1.
+int startServer(TServerProgram& program, const QCommandLineParser& args, SingleInstance& instance)
+{
+    const auto log = [](const QString& line) {
+        LogText(line);
+        say(line);
+    };
+    program.host = std::make_unique<TServerHost>(
+        log,
+        [](const std::exception& error, const QString& where) {
+            LogError(error, where);
+            say(where + ": " + QString::fromUtf8(error.what()));
+        });
+    TServerHost& host = *program.host;
+    host.ReadServedReceiver();
+    ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
+    host.ReadServerSettings();
+
+    remote::RemoteServerSettings listen;
+    try {
+        listen = ReadListenSettings();
+    } catch (const std::exception& e) {
+        // Never a plain connection in place of the encrypted one asked for.
+        say(QStringLiteral("Cannot listen: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    if (args.isSet(QStringLiteral("listen")) && !ParseListenAddress(args.value(QStringLiteral("listen")), listen)) {
+        say(QStringLiteral("--listen: not an address and port: ") + args.value(QStringLiteral("listen")));
+        return 2;
+    }
+    if (!host.Listen(listen)) {
+        say(QStringLiteral("Cannot listen on %1 port %2: %3").arg(listen.address.toString()).arg(listen.port).arg(host.ErrorString()));
+        return 1;
+    }
+
+    program.window = std::make_unique<TRadioServer>(host);
+    TRadioServer& window = *program.window;
+    QObject::connect(&window, &TRadioServer::exitRequested, qApp, &QCoreApplication::quit);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+    if (!args.isSet(QStringLiteral("hidden")))
+        window.show();
+
+    // SIGTERM and SIGINT (a log-out, a service manager) end the program as "Exit" does.
+    OnTerminationSignals(&window, [&window] {
+        window.AllowClose();
+        window.close();
+    });
+    return -1;
 }
 
 } // namespace
@@ -69,53 +132,21 @@ int main(int argc, char** argv)
     if (!instance.message().isEmpty())
         LogText(instance.message());
 
-    // The drivers that come with the suite are registered once, as an installer would.
-    shell::RegisterShippedPlugins("kivo4server");
-    const auto log = [](const QString& line) {
-        LogText(line);
-        say(line);
-    };
-    TServerHost host(
-        log,
-        [](const std::exception& error, const QString& where) {
-            LogError(error, where);
-            say(where + ": " + QString::fromUtf8(error.what()));
-        });
-    host.ReadServedReceiver();
-    ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
-    host.ReadServerSettings();
-
-    remote::RemoteServerSettings listen;
-    try {
-        listen = ReadListenSettings();
-    } catch (const std::exception& e) {
-        // Never a plain connection in place of the encrypted one asked for.
-        say(QStringLiteral("Cannot listen: ") + QString::fromUtf8(e.what()));
-        return 1;
-    }
-    if (args.isSet(QStringLiteral("listen")) && !ParseListenAddress(args.value(QStringLiteral("listen")), listen)) {
-        say(QStringLiteral("--listen: not an address and port: ") + args.value(QStringLiteral("listen")));
-        return 2;
-    }
-    if (!host.Listen(listen)) {
-        say(QStringLiteral("Cannot listen on %1 port %2: %3").arg(listen.address.toString()).arg(listen.port).arg(host.ErrorString()));
-        return 1;
-    }
-
-    TRadioServer window(host);
-    QObject::connect(&window, &TRadioServer::exitRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    });
-    if (!args.isSet(QStringLiteral("hidden")))
-        window.show();
-
-    // SIGTERM and SIGINT (a log-out, a service manager) end the program as "Exit" does.
-    OnTerminationSignals(&window, [&window] {
-        window.AllowClose();
-        window.close();
+    // The drivers that come with the suite are registered once, as an installer would; the start
+    // goes on once the registration program ended, and the program answers a second start
+    // meanwhile. Ended meanwhile, the program starts no server.
+    TServerProgram program;
+    shell::RegisterShippedPluginsThen("kivo4server", &app, [&program, &args, &instance](const QStringList&) {
+        int status = 1;
+        try {
+            status = startServer(program, args, instance);
+        } catch (...) {
+            // A start that fails ends the program, once the application has reported why.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            throw;
+        }
+        if (status >= 0)
+            QCoreApplication::exit(status);
     });
     return app.exec();
 }

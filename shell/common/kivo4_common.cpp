@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -629,7 +628,7 @@ QString DBuVToSMeter(float dBuV)
 }
 
 // ---------------------------------------------------------------------------------------
-// Online state and server registration
+// Online state
 
 bool GetOnlineState(bool& modem, QString& text)
 {
@@ -646,81 +645,6 @@ bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& pro
     else
         text = state.medium == online::Medium::Modem ? QStringLiteral("Modem") : QStringLiteral("LAN");
     return state.connected;
-}
-
-QString DefaultRegistrationTool()
-{
-    return programFolder() + QStringLiteral("kivo4regsvr");
-}
-
-bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
-                        const QString& tool)
-{
-    return RegisterServerFiles(QStringList{file}, folder, doRegister, error, tool);
-}
-
-bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
-                         const QString& tool)
-{
-    const QString program = tool.isEmpty() ? DefaultRegistrationTool() : tool;
-    QStringList arguments{QStringLiteral("-q")};
-    if (!doRegister)
-        arguments << QStringLiteral("-u");
-    arguments << files;
-
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(folder);
-    // Its messages on the error output say why it failed; they become part of the error.
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
-
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&process, &QProcess::finished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) {
-            ended = true;
-            loop.quit();
-        }
-    });
-    process.start();
-    // The windows go on painting and answering while the program runs.
-    if (!ended)
-        loop.exec();
-
-    if (process.error() == QProcess::FailedToStart) {
-        error = QStringLiteral("The registration program \"%1\" could not be started: %2")
-                    .arg(program, process.errorString());
-        return false;
-    }
-    if (!ended) {
-        // The application is shutting down: do not leave the program behind.
-        process.kill();
-        process.waitForFinished(2000);
-        error = QStringLiteral("The registration program \"%1\" was stopped because the program ends").arg(program);
-        return false;
-    }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        error = QStringLiteral("The registration program \"%1\" crashed").arg(program);
-        return false;
-    }
-    if (process.exitCode() != 0) {
-        error = QStringLiteral("The registration program \"%1\" failed with exit status %2 for \"%3\"")
-                    .arg(program)
-                    .arg(process.exitCode())
-                    .arg(files.join(QStringLiteral("\", \"")));
-        const QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        if (!said.isEmpty())
-            error += QStringLiteral(": ") + said.left(1000);
-        return false;
-    }
-    error.clear();
-    return true;
 }
 
 } // namespace kivo

@@ -3,7 +3,7 @@
 // The shared routines of the main program: trigonometry with clamped arguments, unit and
 // place-format conversions for the database window and the map, the clock record, waits that
 // keep the windows alive, command-line and file helpers, version and system texts, the online
-// state, the runner of the registration program and signal-strength texts.
+// state and signal-strength texts.
 //
 // Every routine runs on the calling thread (in practice the GUI thread) and keeps no state.
 // Conversions of outside text (database cells, pasted lists, typed coordinates) never throw
@@ -262,28 +262,12 @@ QString SNumberText(int n);
 QString DBuVToSMeter(float dBuV);
 
 // ---------------------------------------------------------------------------------------
-// Online state and server registration
+// Online state (the registration program: registration_run.h)
 
 // Asks the system whether it is online. `modem` is set when the system knows the medium
 // (true for a modem or mobile link, false for a LAN); `text` is "LAN", "Modem" or "OffLine".
 // Returns connected.
 bool GetOnlineState(bool& modem, QString& text);
 bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& provider);
-
-// The registration program that registers and unregisters server plug-ins:
-// "kivo4regsvr" in the program folder.
-QString DefaultRegistrationTool();
-
-// Runs the registration program with "-q" file (or "-q" "-u" file to unregister) in the
-// working folder `folder` and waits for it while the event loop runs. True only when the
-// program ran and ended with exit status 0; otherwise `error` says why (not started, crashed,
-// exit status, and what the program wrote to its error output). `tool` empty means
-// DefaultRegistrationTool().
-bool RegisterServerFile(const QString& file, const QString& folder, bool doRegister, QString& error,
-                        const QString& tool = QString());
-// The same for several files in one run of the registration program (each file is done; it
-// fails when any one fails).
-bool RegisterServerFiles(const QStringList& files, const QString& folder, bool doRegister, QString& error,
-                         const QString& tool = QString());
 
 } // namespace kivo

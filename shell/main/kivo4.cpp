@@ -30,41 +30,32 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
-int main(int argc, char** argv)
+namespace {
+
+// What the program keeps until it ends: the scheduled recorder first, so that it outlives the
+// main window that saves it.
+struct TMainProgram {
+    std::unique_ptr<kivo::recorder::TK4RecContainer> recorder;
+    std::unique_ptr<TKIVO4MF> mainWindow;
+};
+
+// The start once the shipped drivers are registered: the recorder, the main window and its
+// commands. `exitAfterStart`: a start that is only measured asks nothing and ends as soon as
+// the main window is up, through the usual exit.
+void startMainWindow(TMainProgram& program, kivo::SingleInstance& instance, bool exitAfterStart)
 {
-    kivo::KivoApplication app(argc, argv);
-    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
-
-    // One instance per program file: a second start brings the first to the front and ends.
-    kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
-    switch (instance.claim()) {
-    case kivo::SingleInstance::AnotherRaised:
-        return 0;
-    case kivo::SingleInstance::AnotherNotAnswering:
-        fprintf(stderr, "kivo4: %s\n", qPrintable(instance.message()));
-        // A box where someone can see it.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QMessageBox::critical(nullptr, QStringLiteral("KIVO 4"), instance.message());
-        return 1;
-    case kivo::SingleInstance::First:
-    case kivo::SingleInstance::Unguarded:
-        break;
-    }
-
-    // The drivers that come with the program are registered once, as an installer would.
-    kivo::shell::RegisterShippedPlugins("kivo4");
     kivo::InstallActivityLogErrorSink();
     // The scheduled recorder: made first, so it outlives the main window that saves it.
-    kivo::recorder::TK4RecContainer recorder;
-    // A start that is only measured (KIVO4_EXIT_AFTER_START set) asks nothing and ends as soon
-    // as the main window is up, through the usual exit.
-    const bool exitAfterStart = qEnvironmentVariableIsSet("KIVO4_EXIT_AFTER_START");
+    program.recorder = std::make_unique<kivo::recorder::TK4RecContainer>();
+    kivo::recorder::TK4RecContainer& recorder = *program.recorder;
     // A first run shows the quick-start wizard while the main window starts.
     if (!exitAfterStart)
         kivo::shell::InstallQuickStart();
     // The main window shows itself once its start-up is complete.
-    TKIVO4MF mainWindow;
+    program.mainWindow = std::make_unique<TKIVO4MF>();
+    TKIVO4MF& mainWindow = *program.mainWindow;
     mainWindow.setRecorder(&recorder);
     kivo::radio::InstallRadioCommands(mainWindow);
     kivo::propagation::InstallMapCommand(mainWindow);
@@ -107,5 +98,46 @@ int main(int argc, char** argv)
     if (exitAfterStart)
         QObject::connect(&mainWindow, &TKIVO4MF::startupCompleted_signal, &mainWindow,
                          [&mainWindow] { QTimer::singleShot(0, &mainWindow, &QWidget::close); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kivo::KivoApplication app(argc, argv);
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+
+    // One instance per program file: a second start brings the first to the front and ends.
+    kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
+    switch (instance.claim()) {
+    case kivo::SingleInstance::AnotherRaised:
+        return 0;
+    case kivo::SingleInstance::AnotherNotAnswering:
+        fprintf(stderr, "kivo4: %s\n", qPrintable(instance.message()));
+        // A box where someone can see it.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QStringLiteral("KIVO 4"), instance.message());
+        return 1;
+    case kivo::SingleInstance::First:
+    case kivo::SingleInstance::Unguarded:
+        break;
+    }
+
+    // A start that is only measured (KIVO4_EXIT_AFTER_START set) asks nothing and ends as soon
+    // as the main window is up, through the usual exit.
+    const bool exitAfterStart = qEnvironmentVariableIsSet("KIVO4_EXIT_AFTER_START");
+    TMainProgram program;
+    // The drivers that come with the program are registered once, as an installer would; the
+    // start goes on once the registration program ended, and the program answers a second
+    // start meanwhile. Ended meanwhile, the program starts no window.
+    kivo::shell::RegisterShippedPluginsThen("kivo4", &app, [&program, &instance, exitAfterStart](const QStringList&) {
+        try {
+            startMainWindow(program, instance, exitAfterStart);
+        } catch (...) {
+            // A start that fails ends the program, once the application has reported why.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
+            throw;
+        }
+    });
     return app.exec();
 }

@@ -3,7 +3,7 @@
 #include "platform/app/program_folders.h"
 #include "platform/com/class_registry.h"
 #include "platform/gui/suite_program.h"
-#include "shell/common/kivo4_common.h"
+#include "shell/common/registration_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,16 +63,15 @@ QStringList UnregisteredPlugins(const QString& folder)
     return unregistered;
 }
 
-QStringList RegisterShippedPlugins(const char* program, const QString& folder, const QString& tool)
+namespace {
+
+// The lines for the plug-ins of `plugins` that a run of the registration program that ended
+// with `error` left unregistered, each with what the program said and also said on the standard
+// error output under `program`'s name.
+QStringList problemsAfter(const char* program, const QStringList& plugins, bool ok, const QString& error)
 {
-    const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
-    const QStringList plugins = UnregisteredPlugins(from);
-    if (plugins.isEmpty())
+    if (ok)
         return {};
-    QString error;
-    if (RegisterServerFiles(plugins, from, true, error, tool))
-        return {};
-    // The plug-ins that the run left unregistered, each with what the program said.
     const QSet<QString> named = registeredPluginPaths();
     QStringList problems;
     for (const QString& plugin : plugins) {
@@ -82,6 +81,28 @@ QStringList RegisterShippedPlugins(const char* program, const QString& folder, c
         SayOnStandardError(program, problems.last());
     }
     return problems;
+}
+
+} // namespace
+
+void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
+                                const QString& folder, const QString& tool)
+{
+    const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
+    const QStringList plugins = UnregisteredPlugins(from);
+    if (plugins.isEmpty()) {
+        QMetaObject::invokeMethod(context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* run = new TRegistrationRun(context);
+    const QByteArray name(program);
+    QObject::connect(run, &TRegistrationRun::finished, context,
+                     [run, name, plugins, done = std::move(done)](bool ok, const QString& error) {
+                         run->deleteLater();
+                         if (!run->endedWithApplication())
+                             done(problemsAfter(name.constData(), plugins, ok, error));
+                     });
+    run->start(plugins, from, true, tool);
 }
 
 } // namespace kivo::shell

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace kivo::shell {
 
 // The folder of the shipped plug-ins, with a trailing '/': the plug-in folder of the install
@@ -24,8 +28,12 @@ QStringList UnregisteredPlugins(const QString& folder);
 
 // Registers every plug-in of `folder` (ShippedPluginFolder() when empty) that is not
 // registered yet, all in one run of the registration program `tool` (the one beside the
-// program when empty). Returns one line for each plug-in that could not be registered; each is
-// also said on the standard error output as "<program>: ...".
-QStringList RegisterShippedPlugins(const char* program, const QString& folder = QString(), const QString& tool = QString());
+// program when empty), without waiting for it: `done` gets one line for each plug-in that could
+// not be registered (each also said on the standard error output as "<program>: ...") once the
+// program ended, from the event loop (also when nothing was to be registered and no program
+// ran). `done` is not called when `context` goes first or the application ends while the
+// program runs; the program is killed then.
+void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
+                                const QString& folder = QString(), const QString& tool = QString());
 
 } // namespace kivo::shell

@@ -198,6 +198,7 @@ void TfrmRxSetup::buildDrivers()
     lboxDrivers_->setObjectName(QStringLiteral("lboxDrivers"));
     auto* add = new QPushButton(QStringLiteral("Add"), page);
     add->setObjectName(QStringLiteral("btnAddDriver"));
+    btnAddDriver_ = add;
     btnRemoveDriver_ = new QPushButton(QStringLiteral("Remove"), page);
     btnRemoveDriver_->setObjectName(QStringLiteral("btnRemoveDriver"));
     btnRemoveDriver_->hide();
@@ -246,13 +247,37 @@ void TfrmRxSetup::removeDriver()
 
 void TfrmRxSetup::registerDriver(const QString& preset, bool doRegister)
 {
+    if (model_.registering())
+        return;
     const QString file = chooseDriverFile(QStringLiteral("Add Kivo Receiver Driver"), preset);
     if (file.isEmpty())
         return;
-    const TRegistrationResult r = model_.RegisterDriver(file, doRegister);
+    // The wizard goes on answering while the program runs; its driver buttons wait for it.
+    if (!model_.RegisterDriver(file, doRegister, [this](const TRegistrationResult& r) { registrationEnded(r); }))
+        return;
+    showRegistering(true);
+}
+
+void TfrmRxSetup::registrationEnded(const TRegistrationResult& r)
+{
+    showRegistering(false);
+    // A wizard closed meanwhile says nothing more.
+    if (!isVisible())
+        return;
     fillDrivers();
     if (!r.ok)
         tell(QMessageBox::Critical, r.message);
+}
+
+void TfrmRxSetup::showRegistering(bool registering)
+{
+    lboxDrivers_->setEnabled(!registering);
+    btnAddDriver_->setEnabled(!registering);
+    btnRemoveDriver_->setEnabled(!registering);
+    if (registering)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 // ---- tabReceivers --------------------------------------------------------------------------------

@@ -59,6 +59,8 @@ private:
     void removeDriver();
     // Asks for a driver file (starting at `preset`) and registers or unregisters it.
     void registerDriver(const QString& preset, bool doRegister);
+    void registrationEnded(const TRegistrationResult& r);
+    void showRegistering(bool registering);
     void fillGrid();
     void setGridRow(int row, const TReceiverRow& cells);
     void addReceiver();
@@ -77,6 +79,7 @@ private:
     QButtonGroup* rgIntro_ = nullptr;
     QWizardPage* tabDrivers_ = nullptr;
     QListWidget* lboxDrivers_ = nullptr;
+    QPushButton* btnAddDriver_ = nullptr;
     QPushButton* btnRemoveDriver_ = nullptr;
     QWizardPage* tabReceivers_ = nullptr;
     QLabel* lblInstalledReceivers_ = nullptr;

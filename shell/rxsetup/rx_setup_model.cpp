@@ -11,6 +11,7 @@
 #include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/common/kivo4_settings.h"
+#include "shell/common/registration_run.h"
 
 #include <QFileInfo>
 
@@ -99,6 +100,14 @@ TRxSetupModel::TRxSetupModel(TRxSetupKind kind, bool dcomAvailable)
 {
 }
 
+TRxSetupModel::~TRxSetupModel()
+{
+    // A registration under way is not cut short (the program may be writing the registry);
+    // nobody hears its end.
+    if (registration_)
+        registration_.release()->abandon();
+}
+
 void TRxSetupModel::LoadReceiverClasses()
 {
     classes_.clear();
@@ -137,20 +146,39 @@ QStringList TRxSetupModel::driverDescriptions() const
     return list;
 }
 
-TRegistrationResult TRxSetupModel::RegisterDriver(const QString& file, bool doRegister)
+bool TRxSetupModel::RegisterDriver(const QString& file, bool doRegister, std::function<void(const TRegistrationResult&)> done)
 {
-    TRegistrationResult result;
-    QString error;
-    result.ok = RegisterServerFile(file, QFileInfo(file).absolutePath(), doRegister, error, registrationTool_);
-    const QString name = QFileInfo(file).fileName();
-    result.message = result.ok
-        ? (doRegister ? QStringLiteral("The driver \"%1\" was registered.") : QStringLiteral("The driver \"%1\" was removed.")).arg(name)
-        : (doRegister ? QStringLiteral("The driver \"%1\" could not be registered.\n\n%2")
-                      : QStringLiteral("The driver \"%1\" could not be removed.\n\n%2"))
-              .arg(name, error);
-    LogText(result.message.section(u'\n', 0, 0));
-    LoadReceiverClasses();
-    return result;
+    if (registering())
+        return false;
+    registration_ = std::make_unique<TRegistrationRun>();
+    TRegistrationRun* run = registration_.get();
+    QObject::connect(run, &TRegistrationRun::finished, run, [this, run, file, doRegister, done = std::move(done)](bool ok, const QString& error) {
+        // The application ends: the step goes no further (the model deletes the run).
+        if (run->endedWithApplication())
+            return;
+        // The run is done with once this returns; `done` may start the next one.
+        run->deleteLater();
+        (void)registration_.release();
+        TRegistrationResult result;
+        result.ok = ok;
+        const QString name = QFileInfo(file).fileName();
+        result.message = result.ok
+            ? (doRegister ? QStringLiteral("The driver \"%1\" was registered.") : QStringLiteral("The driver \"%1\" was removed.")).arg(name)
+            : (doRegister ? QStringLiteral("The driver \"%1\" could not be registered.\n\n%2")
+                          : QStringLiteral("The driver \"%1\" could not be removed.\n\n%2"))
+                  .arg(name, error);
+        LogText(result.message.section(u'\n', 0, 0));
+        LoadReceiverClasses();
+        if (done)
+            done(result);
+    });
+    run->start({file}, QFileInfo(file).absolutePath(), doRegister, registrationTool_);
+    return true;
+}
+
+bool TRxSetupModel::registering() const
+{
+    return registration_ != nullptr;
 }
 
 const TDriverClass* TRxSetupModel::classByDescription(const QString& description) const

@@ -17,7 +17,13 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+namespace kivo {
+class TRegistrationRun;
+}
 
 namespace kivo::rxsetup {
 
@@ -120,6 +126,9 @@ bool SameReceiverTwice(const TAssignmentChoice& chosen, const TAssignmentChoice&
 class TRxSetupModel {
 public:
     explicit TRxSetupModel(TRxSetupKind kind, bool dcomAvailable);
+    ~TRxSetupModel();
+    TRxSetupModel(const TRxSetupModel&) = delete;
+    TRxSetupModel& operator=(const TRxSetupModel&) = delete;
 
     TRxSetupKind kind() const { return kind_; }
     // Whether the wizard has a Radio Two (the main program's receivers only).
@@ -132,9 +141,15 @@ public:
     void LoadReceiverClasses();
     const QList<TDriverClass>& classes() const { return classes_; }
     QStringList driverDescriptions() const;
-    // Registers (or unregisters) the plug-in `file` with the registration program, in the
-    // file's folder, and loads the classes again; the result says what the program said.
-    TRegistrationResult RegisterDriver(const QString& file, bool doRegister);
+    // Starts registering (or unregistering) the plug-in `file` with the registration program,
+    // in the file's folder, without waiting for it. Once the program ended, the classes are
+    // loaded again and `done` hears what the program said. One registration at a time: false,
+    // with nothing started, while one runs. `done` is not called when the model goes first (the
+    // program finishes on its own) nor when the application ends during the run (the program
+    // is killed).
+    bool RegisterDriver(const QString& file, bool doRegister, std::function<void(const TRegistrationResult&)> done);
+    // Whether a registration runs.
+    bool registering() const;
     // The registration program; empty (the default) is the one beside the program.
     void setRegistrationTool(const QString& tool) { registrationTool_ = tool; }
 
@@ -183,6 +198,7 @@ private:
     QList<TReceiverEntry> installed_;
     TSerialPortChoices ports_;
     QString registrationTool_;
+    std::unique_ptr<TRegistrationRun> registration_;
 };
 
 } // namespace kivo::rxsetup

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <utility>
@@ -125,6 +126,44 @@ int runBuiltProgram(const QString& name, const QStringList& arguments)
 bool hasEnded(QProcess& program, int timeoutMs)
 {
     return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs);
+}
+
+bool endApplicationWhen(const std::function<bool()>& pred, int timeoutMs)
+{
+    bool held = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pred()) {
+            held = true;
+            QCoreApplication::quit();
+        }
+    });
+    poll.start(20);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    deadline.start(timeoutMs);
+    QCoreApplication::exec();
+    return held;
+}
+
+QString writeScript(const QString& path, const QByteArray& body)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+bool processGone(long long pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    return status.open(QIODevice::ReadOnly) && status.readAll().contains("State:\tZ");
 }
 
 void endProgram(QProcess& program)

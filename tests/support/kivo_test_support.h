@@ -45,6 +45,12 @@ inline constexpr int kGenerousWaitMs = 30000;
 // Runs the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = kGenerousWaitMs);
 
+// Runs the application's event loop (QCoreApplication::exec, as a program's main does) and ends
+// it the way a program ends (QCoreApplication::quit) as soon as pred() holds, or after
+// timeoutMs; returns whether pred() held. What waits for the application's end
+// (aboutToQuit) runs before this returns.
+bool endApplicationWhen(const std::function<bool()>& pred, int timeoutMs = kGenerousWaitMs);
+
 // Runs the program `name` of the build tree's program folder (kivo4regsvr ...) with `arguments`,
 // its output passed on, and waits for its end: its exit status, or -1 when it did not end
 // normally within a minute.
@@ -58,6 +64,14 @@ void endProgram(QProcess& program);
 // answers false for a program whose end the event loop has already taken in, which a test that
 // waited on something else meanwhile cannot rule out.
 bool hasEnded(QProcess& program, int timeoutMs = kGenerousWaitMs);
+
+// Writes a shell script with the lines `body` to `path` (its folder made) and makes it
+// executable: a stand-in for a program the code under test runs. Returns `path`.
+QString writeScript(const QString& path, const QByteArray& body);
+
+// Whether the process `pid` runs no more: gone, or a zombie that nobody has reaped yet. For a
+// program that a test did not start itself (a child of a program under test).
+bool processGone(long long pid);
 
 // The bytes of the file `path`, or "<unreadable>" when it cannot be read.
 QByteArray fileContents(const QString& path);

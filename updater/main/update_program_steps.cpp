@@ -1,6 +1,6 @@
 #include "updater/main/update_program_steps.h"
 
-#include "shell/common/kivo4_common.h"
+#include "shell/common/registration_run.h"
 #include "updater/core/file_decision.h"
 #include "updater/core/update_list.h"
 #include "updater/core/update_signature.h"
@@ -81,7 +81,13 @@ TUpdateSteps::TUpdateSteps(TUpdateStepsSetup setup, QDBusConnection bus, QObject
     });
 }
 
-TUpdateSteps::~TUpdateSteps() = default;
+TUpdateSteps::~TUpdateSteps()
+{
+    // A registration under way is not cut short (the program may be writing the registry); its
+    // step goes no further.
+    for (TRegistrationRun* run : findChildren<TRegistrationRun*>(Qt::FindDirectChildrenOnly))
+        run->abandon();
+}
 
 void TUpdateSteps::ListNames(const QString& remoteFolder,
                              std::function<void(const TTransferResult&, const QStringList&)> done)
@@ -215,18 +221,16 @@ bool TUpdateSteps::RecordVersions(const std::vector<std::pair<QString, QString>>
 
 void TUpdateSteps::Register(const QString& name, std::function<void(bool, const QString&)> done)
 {
-    // The registration program's wait runs its own loop: on a worker thread, not the window's.
-    const QString folder = setup_.ProgramFolder;
-    const QString tool = setup_.RegistrationTool;
-    using TAnswer = std::pair<bool, QString>;
-    OffThread<TAnswer>(
-        this,
-        [name, folder, tool] {
-            QString error;
-            const bool ok = RegisterServerFile(name, folder, true, error, tool);
-            return TAnswer{ok, error};
-        },
-        [done = std::move(done)](const TAnswer& a) { done(a.first, a.second); });
+    // The window goes on answering while the program runs; the run's next step follows its end.
+    // Steps that go first let the program finish unheard; the application ending kills it; in
+    // both the run goes no further.
+    auto* run = new TRegistrationRun(this);
+    connect(run, &TRegistrationRun::finished, this, [run, done = std::move(done)](bool ok, const QString& error) {
+        run->deleteLater();
+        if (!run->endedWithApplication())
+            done(ok, error);
+    });
+    run->start({name}, setup_.ProgramFolder, true, setup_.RegistrationTool);
 }
 
 bool TUpdateSteps::RemoveTempFolder()

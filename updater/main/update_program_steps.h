@@ -3,8 +3,9 @@
 // The update run's steps over the updater's own pieces: the FTP channel (updater/fetch), the
 // signed list, the decisions and the manifest (updater/core), the CAB extraction, the file
 // replacement, the temporary folder and the closing of the suite's programs
-// (updater/install), and the registration program of the suite. Hashes, extraction and
-// registration run off the GUI thread; every answer comes back on it.
+// (updater/install), and the registration program of the suite. Hashes and extraction run off
+// the GUI thread, the registration program in a process of its own; every answer comes back on
+// the GUI thread.
 
 #include "updater/core/update_run_settings.h"
 #include "updater/core/version_manifest.h"

@@ -6,7 +6,6 @@
 #include "drivers/common/testkit/fake_host.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "shell/main/k4_main.h"
-#include "shell/common/kivo4_common.h"
 #include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio_1.h"
 #include "platform/com/com_loader.h"
@@ -29,10 +28,7 @@ TEST(AssignedReceiver, AnR8OnRadio1IsFoundWithItsInstalledClassAndGivesItsContro
 
     // The program's start: the driver it ships is registered (in the build tree, from the
     // program folder), then the main window comes up.
-    const QString folder = kivo::test::programFolder();
-    QString error;
-    ASSERT_TRUE(kivo::RegisterServerFile(folder + "/kivo_r8ab.so", folder, true, error, folder + "/kivo4regsvr"))
-        << qPrintable(error);
+    ASSERT_EQ(kivo::test::runBuiltProgram("kivo4regsvr", {"-q", kivo::test::programFolder() + "/kivo_r8ab.so"}), 0);
     TKIVO4MF main(QStringList{});
     ASSERT_TRUE(kivo::test::waitUntil([&] { return main.startupCompleted(); }));
     EXPECT_TRUE(main.acRadio1()->isVisible());

@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <memory>
+#include <optional>
 
 using kivo::test::waitUntil;
 
@@ -131,6 +135,17 @@ QString countingRegistrationTool(const QString& runs)
     return tool;
 }
 
+// Registers the plug-ins of `folder` not registered yet as a program's start does, and waits
+// until the start would go on: the lines it reported.
+QStringList registerShipped(const char* program, const QString& folder, const QString& tool)
+{
+    QObject context;
+    std::optional<QStringList> problems;
+    kivo::shell::RegisterShippedPluginsThen(program, &context, [&](const QStringList& p) { problems = p; }, folder, tool);
+    EXPECT_TRUE(waitUntil([&] { return problems.has_value(); }));
+    return problems.value_or(QStringList{"no answer"});
+}
+
 QStringList linesOf(const QString& file)
 {
     QFile f(file);
@@ -159,7 +174,7 @@ TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
     const QString tool = countingRegistrationTool(runs);
 
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(linesOf(runs).size(), 1);
     EXPECT_EQ(linesOf(runs)[0], "-q " + folder + "kivo_r8ab.so " + folder + "kivo_rx320.so");
@@ -167,7 +182,7 @@ TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
     EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 
     // The next start: everything is registered, no program runs.
-    EXPECT_TRUE(kivo::shell::RegisterShippedPlugins("kivo4server", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
     EXPECT_EQ(linesOf(runs).size(), 1);
 }
 
@@ -178,11 +193,97 @@ TEST(ShippedPlugins, AFailureIsSaidUnderTheProgramsOwnName)
     const QString folder = pluginFolder("failing", {"kivo_r8ab.so"}, {"kivo_broken.so"});
     const QString runs = kivo::test::homeFolder() + "/failing-runs.txt";
     testing::internal::CaptureStderr();
-    const QStringList problems = kivo::shell::RegisterShippedPlugins("kivo4server", folder, countingRegistrationTool(runs));
+    const QStringList problems = registerShipped("kivo4server", folder, countingRegistrationTool(runs));
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join('\n'));
     EXPECT_TRUE(problems[0].startsWith("The plug-in \"" + folder + "kivo_broken.so\" could not be registered")) << qPrintable(problems[0]);
     EXPECT_EQ(said, "kivo4server: " + problems[0].toStdString() + "\n");
     EXPECT_EQ(linesOf(runs).size(), 1);
     EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
+}
+
+// The start goes on once the registration program ended, from the event loop, with a line for
+// each plug-in left unregistered, also said on the standard error output.
+TEST(ShippedPlugins, TheStartGoesOnOnceTheRegistrationProgramEnded)
+{
+    const struct {
+        const char* name;
+        QStringList libraries;
+        QStringList extra;
+        bool registeredBefore; // a start after the first: no program runs
+        bool toolMissing;
+        QStringList problemsFor; // the plug-ins reported, by file name
+        QString problemText;     // found in each line
+    } cases[] = {
+        {"first start", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"}, {}, false, false, {}, {}},
+        {"next start", {"kivo_r8ab.so"}, {}, true, false, {}, {}},
+        {"a plug-in fails", {"kivo_r8ab.so"}, {"kivo_broken.so"}, false, false, {"kivo_broken.so"}, "failed with exit status"},
+        {"no registration program", {"kivo_r8ab.so"}, {}, false, true, {"kivo_r8ab.so"}, "could not be started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = pluginFolder(QStringLiteral("then-") + c.name, c.libraries, c.extra);
+        const QString runs = kivo::test::homeFolder() + "/then-runs-" + c.name;
+        const QString tool = c.toolMissing ? kivo::test::homeFolder() + "/no such regsvr" : countingRegistrationTool(runs);
+        if (c.registeredBefore)
+            ASSERT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
+        const qsizetype runsBefore = linesOf(runs).size();
+
+        QObject context;
+        std::optional<QStringList> problems;
+        testing::internal::CaptureStderr();
+        kivo::shell::RegisterShippedPluginsThen("kivo4", &context, [&](const QStringList& p) { problems = p; }, folder, tool);
+        EXPECT_FALSE(problems.has_value()) << "the start goes on from the event loop";
+        const bool answered = waitUntil([&] { return problems.has_value(); });
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answered);
+
+        QStringList expectedSaid;
+        ASSERT_EQ(problems->size(), c.problemsFor.size()) << qPrintable(problems->join('\n'));
+        for (qsizetype i = 0; i < problems->size(); ++i) {
+            EXPECT_TRUE((*problems)[i].startsWith("The plug-in \"" + folder + c.problemsFor[i] + "\" could not be registered: "))
+                << qPrintable((*problems)[i]);
+            EXPECT_TRUE((*problems)[i].contains(c.problemText)) << qPrintable((*problems)[i]);
+            expectedSaid << "kivo4: " + (*problems)[i] + "\n";
+        }
+        EXPECT_EQ(said, expectedSaid.join(QString()).toStdString());
+        if (!c.toolMissing) {
+            EXPECT_EQ(linesOf(runs).size(), runsBefore + (c.registeredBefore ? 0 : 1));
+            EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
+        }
+    }
+}
+
+// The start ends while the registration program runs (the program's object goes, or the
+// application ends): the program is killed and the start goes no further.
+TEST(ShippedPlugins, AStartThatEndsWhileTheProgramRegistersGoesNoFurther)
+{
+    const struct {
+        const char* name;
+        bool applicationEnds;
+    } cases[] = {{"context gone", false}, {"application ends", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = pluginFolder(QStringLiteral("ends-") + c.name, {"kivo_r8ab.so"});
+        const QString pidFile = kivo::test::homeFolder() + "/pid-" + c.name;
+        const QString tool = kivo::test::writeScript(
+            kivo::test::homeFolder() + "/slow-regsvr",
+            "echo $$ > '" + pidFile.toLocal8Bit() + "'\ni=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\nexec '"
+                + (kivo::test::programFolder() + "/kivo4regsvr").toLocal8Bit() + "' \"$@\"\n");
+        const auto pid = [&] { return kivo::test::fileContents(pidFile).trimmed().toLongLong(); };
+
+        auto context = std::make_unique<QObject>();
+        int answers = 0;
+        kivo::shell::RegisterShippedPluginsThen("kivo4", context.get(), [&](const QStringList&) { ++answers; }, folder, tool);
+        if (c.applicationEnds) {
+            ASSERT_TRUE(kivo::test::endApplicationWhen([&] { return pid() > 0; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return pid() > 0; }));
+            context.reset();
+        }
+        EXPECT_TRUE(waitUntil([&] { return kivo::test::processGone(pid()); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, 0);
+        EXPECT_TRUE(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty());
+    }
 }

@@ -6,6 +6,7 @@
 #include "shell/rxsetup/k4_rx_setup.h"
 
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
+#include "platform/com/class_registry.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/registry/registry.h"
 #include "platform/serial/serial_line.h"
@@ -56,6 +57,14 @@ void click(QWidget& w, const char* button)
 {
     QTest::mouseClick(child<QAbstractButton>(w, button), Qt::LeftButton);
     QApplication::processEvents();
+}
+
+// Clicks a driver button of the wizard and waits until the registration program it started
+// has ended and the wizard has taken in its answer.
+void clickAndRegister(TfrmRxSetup& w, const char* button)
+{
+    click(w, button);
+    ASSERT_TRUE(waitUntil([&] { return !w.model().registering(); }));
 }
 
 QStringList gridRow(TfrmRxSetup& w, int row)
@@ -193,7 +202,7 @@ TEST_F(RxSetupWizardDrivers, DriversAreRegisteredAndRemovedWithTheRegistrationPr
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("text");
     f.close();
-    click(*w, "btnAddDriver");
+    ASSERT_NO_FATAL_FAILURE(clickAndRegister(*w, "btnAddDriver"));
     EXPECT_EQ(asked, (QStringList{"Add Kivo Receiver Driver", "/plug-ins/"}));
     ASSERT_EQ(told.texts.size(), 1);
     EXPECT_EQ(told.icons[0], QMessageBox::Critical);
@@ -203,7 +212,7 @@ TEST_F(RxSetupWizardDrivers, DriversAreRegisteredAndRemovedWithTheRegistrationPr
 
     // The R8 driver from the build.
     answer = kivo::test::programFolder() + "/kivo_r8ab.so";
-    click(*w, "btnAddDriver");
+    ASSERT_NO_FATAL_FAILURE(clickAndRegister(*w, "btnAddDriver"));
     EXPECT_EQ(told.texts.size(), 1) << "a registration that worked shows in the list";
     ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(list->item(0)->text().startsWith(QLatin1String(kR8) + "   (")) << qPrintable(list->item(0)->text());
@@ -215,12 +224,58 @@ TEST_F(RxSetupWizardDrivers, DriversAreRegisteredAndRemovedWithTheRegistrationPr
     EXPECT_TRUE(child<QPushButton>(*w, "btnRemoveDriver")->isVisible());
     asked.clear();
     answer = QFileInfo(QStringLiteral(KIVO_TEST_PLUGIN_FILE)).canonicalFilePath();
-    click(*w, "btnRemoveDriver");
+    ASSERT_NO_FATAL_FAILURE(clickAndRegister(*w, "btnRemoveDriver"));
     EXPECT_EQ(asked.value(1), answer);
     ASSERT_EQ(list->count(), 1);
     EXPECT_TRUE(list->item(0)->text().startsWith(kR8));
     EXPECT_EQ(told.texts.size(), 1);
     w->reject();
+}
+
+// The wizard is closed, or goes, while the registration program runs: the program finishes its
+// work (it may be writing the registry), the wizard says nothing and nothing breaks.
+TEST_F(RxSetupWizardDrivers, AWizardClosedWhileTheProgramRunsSaysNothing)
+{
+    const QString r8 = QFileInfo(kivo::test::programFolder() + "/kivo_r8ab.so").canonicalFilePath();
+    const auto r8Registered = [&] {
+        return QFileInfo(kivo::com::ClassRegistry().inprocServerPath(CLSID_KivoR8AB)).canonicalFilePath() == r8;
+    };
+    const struct {
+        const char* how;
+        bool destroyed;
+    } cases[] = {{"closed", false}, {"destroyed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(kivo::test::runBuiltProgram("kivo4regsvr", {"-q", "-u", r8}), 0);
+        ASSERT_FALSE(r8Registered());
+        told = {};
+        auto w = open();
+        const QString pidFile = kivo::test::homeFolder() + "/pid-" + c.how;
+        const QString go = kivo::test::homeFolder() + "/go-" + c.how;
+        w->model().setRegistrationTool(test::standInRegistrationTool(
+            pidFile, "i=0\nwhile [ ! -e \"" + go.toUtf8() + "\" ] && [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"));
+        w->chooseDriverFile = [&](const QString&, const QString&) { return r8; };
+        child<QRadioButton>(*w, "rgIntro2")->setChecked(true);
+        test::clickNext(*w);
+        ASSERT_EQ(w->currentPage(), TRxSetupPage::tabDrivers);
+        click(*w, "btnAddDriver");
+        ASSERT_TRUE(waitUntil([&] { return test::pidIn(pidFile) > 0; }));
+        EXPECT_FALSE(child<QPushButton>(*w, "btnAddDriver")->isEnabled()) << "one registration at a time";
+        if (!c.destroyed)
+            test::screenshot(*w, "2-drivers-registering");
+
+        if (c.destroyed)
+            w.reset();
+        else
+            w->reject();
+        QFile(go).open(QIODevice::WriteOnly);
+        EXPECT_TRUE(waitUntil(r8Registered));
+        EXPECT_TRUE(waitUntil([&] { return kivo::test::processGone(test::pidIn(pidFile)); }));
+        if (w)
+            EXPECT_TRUE(waitUntil([&] { return !w->model().registering(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(told.texts.isEmpty()) << qPrintable(told.texts.join('\n'));
+    }
 }
 
 TEST_F(RxSetupWizardDrivers, ReceiversAreEditedInTheGridCheckedSavedAndAssigned)
@@ -411,7 +466,7 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
         child<QRadioButton>(w, "rgIntro2")->setChecked(true);
         test::clickNext(w);
         ASSERT_EQ(w.currentPage(), TRxSetupPage::tabDrivers);
-        click(w, "btnAddDriver");
+        ASSERT_NO_FATAL_FAILURE(clickAndRegister(w, "btnAddDriver"));
         EXPECT_EQ(folder, kivo::shell::ShippedPluginFolder()) << "Add starts in the program's plug-in folder";
         ASSERT_EQ(child<QListWidget>(w, "lboxDrivers")->count(), 1) << qPrintable(wizardTold.texts.join('\n'));
         test::clickNext(w);

@@ -19,7 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
 
 using namespace kivo::rxsetup;
 using kivo::drivers::r8ab::CLSID_KivoR8AB;
@@ -388,6 +394,30 @@ TEST_F(RxSetupDrivers, AssignmentsOfEachKindAreKeptWhereTheirReadersLook)
     EXPECT_EQ(kivo::radio::ReadAssignedRadio(2)->Name, "R8B");
 }
 
+namespace {
+
+// Registers (or unregisters) `file` with `model` and waits for the answer.
+TRegistrationResult registerAndWait(TRxSetupModel& model, const QString& file, bool doRegister)
+{
+    std::optional<TRegistrationResult> answer;
+    EXPECT_TRUE(model.RegisterDriver(file, doRegister, [&](const TRegistrationResult& r) { answer = r; }));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(model.registering());
+    return answer.value_or(TRegistrationResult{false, QStringLiteral("no answer")});
+}
+
+QString r8File()
+{
+    return QFileInfo(kivo::test::programFolder() + "/kivo_r8ab.so").canonicalFilePath();
+}
+
+bool r8Registered()
+{
+    return QFileInfo(kivo::com::ClassRegistry().inprocServerPath(CLSID_KivoR8AB)).canonicalFilePath() == r8File();
+}
+
+} // namespace
+
 TEST_F(RxSetupDrivers, RegistrationSaysWhatTheProgramSaid)
 {
     const QString notAPlugin = kivo::test::homeFolder() + "/notes.so";
@@ -395,12 +425,74 @@ TEST_F(RxSetupDrivers, RegistrationSaysWhatTheProgramSaid)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a plug-in");
     f.close();
-    const TRegistrationResult failed = model.RegisterDriver(notAPlugin, true);
+    const TRegistrationResult failed = registerAndWait(model, notAPlugin, true);
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.message.startsWith("The driver \"notes.so\" could not be registered.")) << qPrintable(failed.message);
     EXPECT_TRUE(failed.message.contains("cannot load")) << qPrintable(failed.message);
 
-    const TRegistrationResult removed = model.RegisterDriver(QStringLiteral(KIVO_TEST_PLUGIN_FILE), false);
+    const TRegistrationResult removed = registerAndWait(model, QStringLiteral(KIVO_TEST_PLUGIN_FILE), false);
     EXPECT_TRUE(removed.ok) << qPrintable(removed.message);
     EXPECT_EQ(model.driverDescriptions(), QStringList{"Drake  R8A R8B"}) << "the list is loaded again";
+}
+
+// A program that cannot be started: the answer says so, and the next registration may start.
+TEST_F(RxSetupDrivers, ARegistrationProgramThatCannotStartIsAFailure)
+{
+    model.setRegistrationTool(kivo::test::homeFolder() + "/no such program");
+    const TRegistrationResult r = registerAndWait(model, QStringLiteral(KIVO_TEST_PLUGIN_FILE), false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith("The driver \"" + QFileInfo(QStringLiteral(KIVO_TEST_PLUGIN_FILE)).fileName()
+                                     + "\" could not be removed.\n\nThe registration program \""))
+        << qPrintable(r.message);
+    EXPECT_TRUE(r.message.contains("could not be started")) << qPrintable(r.message);
+    EXPECT_EQ(model.driverDescriptions(), (QStringList{"Drake  R8A R8B", "Kivo Test Receiver"}));
+}
+
+// One registration at a time: a second one while the first runs is refused and starts nothing.
+TEST_F(RxSetupDrivers, ASecondRegistrationWaitsForTheFirst)
+{
+    int answers = 0;
+    ASSERT_TRUE(model.RegisterDriver(QStringLiteral(KIVO_TEST_PLUGIN_FILE), false, [&](const TRegistrationResult&) { ++answers; }));
+    EXPECT_TRUE(model.registering());
+    EXPECT_FALSE(model.RegisterDriver(r8File(), false, [&](const TRegistrationResult&) { ++answers; }));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !model.registering(); }));
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(r8Registered()) << "the refused one did not run";
+}
+
+// The wizard that owned the model is gone while the program registers: the program finishes
+// its work (it may be writing the registry), and nobody is called back.
+TEST_F(RxSetupDrivers, AModelGoneWhileTheProgramRunsLetsItFinishAndHearsNothing)
+{
+    ASSERT_EQ(kivo::test::runBuiltProgram("kivo4regsvr", {"-q", "-u", r8File()}), 0);
+    ASSERT_FALSE(r8Registered());
+    const QString pidFile = kivo::test::homeFolder() + "/pid";
+    const QString go = kivo::test::homeFolder() + "/go";
+    auto gone = std::make_unique<TRxSetupModel>(TRxSetupKind::Receivers, false);
+    gone->setRegistrationTool(test::standInRegistrationTool(pidFile, "i=0\nwhile [ ! -e \"" + go.toUtf8() + "\" ] && [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"));
+    int answers = 0;
+    ASSERT_TRUE(gone->RegisterDriver(r8File(), true, [&](const TRegistrationResult&) { ++answers; }));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return test::pidIn(pidFile) > 0; }));
+    gone.reset();
+    QFile(go).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return r8Registered(); }));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return kivo::test::processGone(test::pidIn(pidFile)); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+}
+
+// The application ends while the program registers: the program is killed and the set-up goes
+// no further (nobody is called back).
+TEST_F(RxSetupDrivers, TheApplicationEndingKillsTheProgramAndEndsTheStep)
+{
+    const QString pidFile = kivo::test::homeFolder() + "/pid";
+    model.setRegistrationTool(test::standInRegistrationTool(pidFile, "i=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\n"));
+    int answers = 0;
+    ASSERT_TRUE(model.RegisterDriver(QStringLiteral(KIVO_TEST_PLUGIN_FILE), false, [&](const TRegistrationResult&) { ++answers; }));
+    ASSERT_TRUE(kivo::test::endApplicationWhen([&] { return test::pidIn(pidFile) > 0; }));
+    ASSERT_GT(test::pidIn(pidFile), 0);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return kivo::test::processGone(test::pidIn(pidFile)); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(model.driverDescriptions(), (QStringList{"Drake  R8A R8B", "Kivo Test Receiver"})) << "the step went no further";
 }

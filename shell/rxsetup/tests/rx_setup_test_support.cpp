@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTableWidget>
@@ -30,6 +31,19 @@ bool registerR8AndTestDrivers()
 QString builtRegistrationTool()
 {
     return kivo::test::programFolder() + QStringLiteral("/kivo4regsvr");
+}
+
+QString standInRegistrationTool(const QString& pidFile, const QByteArray& wait)
+{
+    return kivo::test::writeScript(kivo::test::homeFolder() + QStringLiteral("/stand-in regsvr"),
+                                   "echo $$ > \"" + pidFile.toUtf8() + "\"\n" + wait + "exec \""
+                                       + builtRegistrationTool().toUtf8() + "\" \"$@\"\n");
+}
+
+qint64 pidIn(const QString& pidFile)
+{
+    QFile f(pidFile);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
 }
 
 namespace {

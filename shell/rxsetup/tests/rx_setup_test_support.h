@@ -5,6 +5,7 @@
 
 #include "platform/registry/registry.h"
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,11 @@ bool registerR8AndTestDrivers();
 
 // The build's registration program.
 QString builtRegistrationTool();
+// A stand-in registration program: notes its process id in `pidFile`, runs `wait` (shell
+// lines), then hands its arguments to the build's registration program.
+QString standInRegistrationTool(const QString& pidFile, const QByteArray& wait);
+// The process id noted in `pidFile`, 0 while there is none.
+qint64 pidIn(const QString& pidFile);
 
 // The current user's store on the real settings file, failing every write from the
 // `failFrom`-th on (0 = at once): nothing is written and the store reports the write as lost.
