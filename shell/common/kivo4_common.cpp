@@ -10,14 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSysInfo>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
