@@ -1,6 +1,7 @@
 #include "shell/main/shipped_plugins.h"
 
 #include "platform/app/program_folders.h"
+#include "platform/app/suite_module.h"
 #include "platform/com/class_registry.h"
 #include "platform/gui/suite_program.h"
 #include "shell/common/kivo4_common.h"
@@ -57,7 +58,8 @@ QStringList UnregisteredPlugins(const QString& folder)
     const QFileInfoList plugins = QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
     for (const QFileInfo& plugin : plugins) {
         const QString path = plugin.canonicalFilePath();
-        if (!named.contains(path) && mayBeAPlugin(path))
+        // The suite's modules lie beside the drivers and are no plug-ins.
+        if (!named.contains(path) && !isSuiteModuleFile(plugin.fileName()) && mayBeAPlugin(path))
             unregistered << path;
     }
     return unregistered;
