@@ -326,6 +326,51 @@ TEST(RegistryUserFile, AFullDiskKeepsTheSettingsAsTheyWereAndIsReported)
               (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
 }
 
+// A value written again as it is stored leaves the file untouched; any other value, or the
+// same text as another type, is written.
+TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RegKey&)> write;
+        bool rewritesTheFile;
+    };
+    const Case cases[] = {
+        {"the same text", [](RegKey& k) { k.writeString("User Folder", "/home/listener/kivo4/"); }, false},
+        {"the same number", [](RegKey& k) { k.writeInteger("CPU Speed", 1400); }, false},
+        {"the same bytes", [](RegKey& k) { k.writeBinary("Position", QByteArray("\x01\x00\x02", 3)); }, false},
+        {"another text", [](RegKey& k) { k.writeString("User Folder", "/home/listener/kivo5/"); }, true},
+        {"another number", [](RegKey& k) { k.writeInteger("CPU Speed", 1401); }, true},
+        {"the number's text", [](RegKey& k) { k.writeString("CPU Speed", "1400"); }, true},
+        {"a new value", [](RegKey& k) { k.writeInteger("Buffers", 3); }, true},
+        {"a new key's value", [](RegKey&) {}, true},
+    };
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    const auto stamp = [&file] {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return std::pair{st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file);
+        auto backend = makeUserBackend();
+        Registry reg(backend);
+        {
+            auto k = reg.openKey(kConfig, true);
+            k->writeString("User Folder", "/home/listener/kivo4/");
+            k->writeInteger("CPU Speed", 1400);
+            k->writeBinary("Position", QByteArray("\x01\x00\x02", 3));
+        }
+        const auto before = stamp();
+        if (std::string(c.what) == "a new key's value")
+            reg.openKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio"), true)->writeInteger("CPU Speed", 1400);
+        else
+            c.write(*reg.openKey(kConfig, true));
+        EXPECT_TRUE(backend->lastWriteOk()) << c.what;
+        EXPECT_EQ(stamp() != before, c.rewritesTheFile) << c.what;
+    }
+}
+
 TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)
 {
     // Counts how the store is asked to change.

@@ -54,13 +54,15 @@ TEST_P(SuiteModuleLoad, LoadsOnFirstUseOrSaysWhyEveryTime)
         QString missing;
         const auto answer = library.function<Answer>(c.symbol, &missing);
         EXPECT_EQ(answer != nullptr, c.resolves) << use;
-        if (answer)
+        if (answer) {
             EXPECT_EQ(answer(), 42);
+        }
         const QString reason = c.loads ? missing : why;
         for (const QString& part : c.inError)
             EXPECT_TRUE(reason.contains(part)) << use << ": \"" << reason.toStdString() << "\" lacks \"" << part.toStdString() << '"';
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_EQ(missing, why) << "every later use gets the same answer";
+        }
     }
 }
 

@@ -22,6 +22,7 @@ constexpr qint64 MaxPlacesFileBytes = 64 * 1024 * 1024;
 
 constexpr int LocationLengthOffset = 0;
 constexpr int LatOffset = 32;
+constexpr int LonOffset = 36;
 constexpr int CountryLengthOffset = 40;
 
 bool lessByName(const QString& a, const QString& b)
@@ -82,14 +83,27 @@ void checkSize(const QString& path, qint64 size)
 }
 
 // Decodes the place `number` (from 1) at `record`; what is wrong with it, or an empty text.
-QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
+// What is wrong with the place `record` (the `number`th), or nothing. Only the name lengths and
+// the position are looked at, where they lie, without decoding the names: a start checks the
+// user's whole list this way.
+QString checkPlace(const char* record, qint64 number)
 {
     if (static_cast<std::uint8_t>(record[LocationLengthOffset]) > TPlaceRec::LocationCapacity
         || static_cast<std::uint8_t>(record[CountryLengthOffset]) > TPlaceRec::CountryCapacity)
         return QStringLiteral("place %1 has a name longer than its field").arg(number);
+    records::RecordReader position(QByteArray::fromRawData(record + LatOffset, LonOffset + 4 - LatOffset));
+    const std::int32_t lat = position.i32();
+    const std::int32_t lon = position.i32();
+    if (lat < -90 || lat > 90 || lon < -180 || lon > 180)
+        return QStringLiteral("place %1 lies at latitude %2, longitude %3").arg(number).arg(lat).arg(lon);
+    return {};
+}
+
+QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
+{
+    if (QString why = checkPlace(record, number); !why.isEmpty())
+        return why;
     place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
-    if (place.Lat < -90 || place.Lat > 90 || place.Lon < -180 || place.Lon > 180)
-        return QStringLiteral("place %1 lies at latitude %2, longitude %3").arg(number).arg(place.Lat).arg(place.Lon);
     return {};
 }
 
@@ -103,11 +117,11 @@ QByteArray readPlaces(const QString& path, QList<TPlaceRec>* places)
     const qsizetype count = bytes.size() / TPlaceRec::kSize;
     if (places)
         places->resize(count);
-    TPlaceRec place;
-    for (qsizetype i = 0; i < count; ++i)
-        if (const QString why = decodePlace(bytes.constData() + i * TPlaceRec::kSize, i + 1, places ? (*places)[i] : place);
-            !why.isEmpty())
+    for (qsizetype i = 0; i < count; ++i) {
+        const char* record = bytes.constData() + i * TPlaceRec::kSize;
+        if (const QString why = places ? decodePlace(record, i + 1, (*places)[i]) : checkPlace(record, i + 1); !why.isEmpty())
             throw damaged(path, why);
+    }
     return bytes;
 }
 
@@ -199,11 +213,10 @@ void CheckPlacesFile(const QString& path)
     // only noted on the way.
     qint64 size = 0;
     QString firstDamage;
-    TPlaceRec place;
     const DataFileRead result = readDataFileInBlocks(
         path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
             for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
-                firstDamage = decodePlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1, place);
+                firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
             size += block.size();
             return true;
         });
