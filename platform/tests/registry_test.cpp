@@ -332,18 +332,21 @@ TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
 {
     struct Case {
         const char* what;
-        std::function<void(RegKey&)> write;
+        std::function<void(Registry&)> write;
         bool rewritesTheFile;
     };
+    const auto config = [](Registry& reg) { return reg.openKey(kConfig, true); };
     const Case cases[] = {
-        {"the same text", [](RegKey& k) { k.writeString("User Folder", "/home/listener/kivo4/"); }, false},
-        {"the same number", [](RegKey& k) { k.writeInteger("CPU Speed", 1400); }, false},
-        {"the same bytes", [](RegKey& k) { k.writeBinary("Position", QByteArray("\x01\x00\x02", 3)); }, false},
-        {"another text", [](RegKey& k) { k.writeString("User Folder", "/home/listener/kivo5/"); }, true},
-        {"another number", [](RegKey& k) { k.writeInteger("CPU Speed", 1401); }, true},
-        {"the number's text", [](RegKey& k) { k.writeString("CPU Speed", "1400"); }, true},
-        {"a new value", [](RegKey& k) { k.writeInteger("Buffers", 3); }, true},
-        {"a new key's value", [](RegKey&) {}, true},
+        {"the same text", [&](Registry& r) { config(r)->writeString("User Folder", "/home/listener/kivo4/"); }, false},
+        {"the same number", [&](Registry& r) { config(r)->writeInteger("CPU Speed", 1400); }, false},
+        {"the same bytes", [&](Registry& r) { config(r)->writeBinary("Position", QByteArray("\x01\x00\x02", 3)); }, false},
+        {"another text", [&](Registry& r) { config(r)->writeString("User Folder", "/home/listener/kivo5/"); }, true},
+        {"another number", [&](Registry& r) { config(r)->writeInteger("CPU Speed", 1401); }, true},
+        {"the number's text", [&](Registry& r) { config(r)->writeString("CPU Speed", "1400"); }, true},
+        {"a new value", [&](Registry& r) { config(r)->writeInteger("Buffers", 3); }, true},
+        {"a new key's value",
+         [](Registry& r) { r.openKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio"), true)->writeInteger("CPU Speed", 1400); },
+         true},
     };
     const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
     const auto stamp = [&file] {
@@ -362,10 +365,7 @@ TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
             k->writeBinary("Position", QByteArray("\x01\x00\x02", 3));
         }
         const auto before = stamp();
-        if (std::string(c.what) == "a new key's value")
-            reg.openKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio"), true)->writeInteger("CPU Speed", 1400);
-        else
-            c.write(*reg.openKey(kConfig, true));
+        c.write(reg);
         EXPECT_TRUE(backend->lastWriteOk()) << c.what;
         EXPECT_EQ(stamp() != before, c.rewritesTheFile) << c.what;
     }
