@@ -1,8 +1,10 @@
 #include "shell/config/k4_places.h"
 
 #include "platform/app/data_files.h"
+#include "platform/app/file_writer.h"
 #include "platform/records/record_fields.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <QtGlobal>
@@ -182,7 +184,7 @@ QList<TPlaceRec> ReadPlacesFile(const QString& path)
     return places;
 }
 
-QByteArray SortedPlacesFile(const QByteArray& places)
+bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
 {
     const qsizetype count = places.size() / TPlaceRec::kSize;
     std::vector<qsizetype> order(static_cast<std::size_t>(count));
@@ -191,20 +193,36 @@ QByteArray SortedPlacesFile(const QByteArray& places)
     std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) {
         return lessByLatin1Name(tableLocation(at + a * TPlaceRec::kSize), tableLocation(at + b * TPlaceRec::kSize));
     });
-    QByteArray sorted;
-    sorted.reserve(count * TPlaceRec::kSize);
+    // A block at a time: the sorted list is never held whole beside the list it comes from.
+    QByteArray block;
+    block.reserve(PlacesPerBlock * TPlaceRec::kSize);
+    const auto flush = [&out, &block] {
+        const bool written = out.write(block) == block.size();
+        block.clear();
+        return written;
+    };
     for (const qsizetype i : order) {
         const char* record = at + i * TPlaceRec::kSize;
         if (savedAsItIs(record)) {
-            sorted.append(record, TPlaceRec::kSize);
-            continue;
+            block.append(record, TPlaceRec::kSize);
+        } else {
+            TPlaceRec place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
+            place.Location.truncate(TPlacesTable::LocationWidth);
+            place.Country.truncate(TPlacesTable::CountryWidth);
+            block += records::encodeRecord(place);
         }
-        TPlaceRec place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
-        place.Location.truncate(TPlacesTable::LocationWidth);
-        place.Country.truncate(TPlacesTable::CountryWidth);
-        sorted += records::encodeRecord(place);
+        if (block.size() >= PlacesPerBlock * TPlaceRec::kSize && !flush())
+            return false;
     }
-    return sorted;
+    return block.isEmpty() || flush();
+}
+
+QByteArray SortedPlacesFile(const QByteArray& places)
+{
+    QBuffer sorted;
+    sorted.open(QIODevice::WriteOnly);
+    WriteSortedPlaces(places, sorted);
+    return sorted.data();
 }
 
 void CheckPlacesFile(const QString& path)
@@ -440,10 +458,11 @@ void TPlacesStore::LoadAtStart()
     loaded_ = true;
     // The user's file is the shipped list in table order, as the table would save it; the
     // table reads it back when it is first used.
-    QString error;
-    if (!writeDataFile(userFile(), SortedPlacesFile(shipped), &error)) {
+    FileWriter file(userFile(), FileAccess::UserOnly);
+    if (!file.open() || !WriteSortedPlaces(shipped, file) || !file.commit()) {
         table_.ImportLocationsLater(defaultFile());
-        throw PlacesFileError(QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), error).toStdString());
+        throw PlacesFileError(
+            QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());
     }
     table_.ImportLocationsLater(userFile());
     saved_ = true;
