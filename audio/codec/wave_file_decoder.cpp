@@ -1,21 +1,63 @@
 #include "audio/codec/wave_file_decoder.h"
 
+#include "platform/app/suite_module.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <sndfile.h>
 
 namespace kivo::audio::codec {
 
+namespace {
+
+// libsndfile, loaded the first time a sound file is read: it brings seven codec libraries
+// that a start of a program does not need.
+struct SndFile {
+    decltype(&::sf_open) open = nullptr;
+    decltype(&::sf_strerror) strerror = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_readf_short) readShort = nullptr;
+    decltype(&::sf_readf_float) readFloat = nullptr;
+    QString error;
+};
+
+const SndFile& sndFile()
+{
+    static const SndFile api = [] {
+        static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("sndfile"),
+                                   QStringLiteral("reads sound files"), 1);
+        SndFile f;
+        f.open = library.function<std::remove_pointer_t<decltype(f.open)>>("sf_open", &f.error);
+        f.strerror = library.function<std::remove_pointer_t<decltype(f.strerror)>>("sf_strerror", &f.error);
+        f.close = library.function<std::remove_pointer_t<decltype(f.close)>>("sf_close", &f.error);
+        f.readShort = library.function<std::remove_pointer_t<decltype(f.readShort)>>("sf_readf_short", &f.error);
+        f.readFloat = library.function<std::remove_pointer_t<decltype(f.readFloat)>>("sf_readf_float", &f.error);
+        if (!f.open || !f.strerror || !f.close || !f.readShort || !f.readFloat)
+            f.open = nullptr;
+        return f;
+    }();
+    return api;
+}
+
+} // namespace
+
 std::unique_ptr<WaveFileDecoder> WaveFileDecoder::open(const QString& path, QString* why)
 {
+    const SndFile& sf = sndFile();
+    if (!sf.open) {
+        if (why)
+            *why = sf.error;
+        return nullptr;
+    }
     SF_INFO info {};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    SNDFILE* file = sf.open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
         if (why)
-            *why = QString::fromLocal8Bit(sf_strerror(nullptr));
+            *why = QString::fromLocal8Bit(sf.strerror(nullptr));
         return nullptr;
     }
     std::unique_ptr<WaveFileDecoder> d(new WaveFileDecoder);
@@ -33,7 +75,7 @@ std::unique_ptr<WaveFileDecoder> WaveFileDecoder::open(const QString& path, QStr
 WaveFileDecoder::~WaveFileDecoder()
 {
     if (file_)
-        sf_close(file_);
+        sndFile().close(file_);
 }
 
 int WaveFileDecoder::read(std::int16_t* out, int frames)
@@ -41,10 +83,10 @@ int WaveFileDecoder::read(std::int16_t* out, int frames)
     if (!file_ || frames <= 0)
         return 0;
     if (!float_)
-        return int(sf_readf_short(file_, out, frames));
+        return int(sndFile().readShort(file_, out, frames));
     // 1.0 is full scale; what lies beyond clips.
     floats_.resize(std::size_t(frames) * std::size_t(std::max(channels_, 1)));
-    const int got = int(sf_readf_float(file_, floats_.data(), frames));
+    const int got = int(sndFile().readFloat(file_, floats_.data(), frames));
     const std::size_t n = std::size_t(std::max(got, 0)) * std::size_t(std::max(channels_, 1));
     for (std::size_t i = 0; i < n; ++i) {
         const float v = floats_[i];

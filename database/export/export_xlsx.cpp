@@ -3,10 +3,13 @@
 // row in memory (its constant-memory mode), whatever the number of rows.
 
 #include "database/export/export_writer_base.h"
+#include "platform/app/suite_module.h"
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <type_traits>
 
 #include <xlsxwriter.h>
 
@@ -18,10 +21,45 @@ constexpr double kColumnWidth = 20;
 // The longest text a cell holds; a longer one is cut and ends in "...".
 constexpr int kMaxCellText = 32767;
 
+// libxlsxwriter, loaded by the first Excel export: with its zip and crypto libraries it is
+// nothing a program's start needs.
+#define KIVO_XLSX_FUNCTIONS(F)                                                                  \
+    F(lxw_strerror) F(workbook_new_opt) F(workbook_add_worksheet) F(workbook_add_format)        \
+    F(workbook_close) F(format_set_num_format) F(worksheet_set_column) F(worksheet_write_number) \
+    F(worksheet_write_datetime) F(worksheet_write_string)
+
+struct Xlsx {
+#define KIVO_XLSX_MEMBER(name) decltype(&::name) name = nullptr;
+    KIVO_XLSX_FUNCTIONS(KIVO_XLSX_MEMBER)
+#undef KIVO_XLSX_MEMBER
+    QString error;
+};
+
+// The library's functions, or an InOutError that says why they cannot be had.
+const Xlsx& xlsx()
+{
+    static const Xlsx api = [] {
+        static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("xlsxwriter"),
+                                   QStringLiteral("writes Excel workbooks"), 4);
+        Xlsx x;
+        bool all = true;
+#define KIVO_XLSX_RESOLVE(name) \
+        all = (x.name = library.function<std::remove_pointer_t<decltype(x.name)>>(#name, &x.error)) && all;
+        KIVO_XLSX_FUNCTIONS(KIVO_XLSX_RESOLVE)
+#undef KIVO_XLSX_RESOLVE
+        if (all)
+            x.error.clear();
+        return x;
+    }();
+    if (!api.error.isEmpty())
+        throw InOutError(QStringLiteral("Excel export: %1").arg(api.error));
+    return api;
+}
+
 void Check(lxw_error error)
 {
     if (error != LXW_NO_ERROR)
-        throw InOutError(QStringLiteral("Excel export: %1").arg(QString::fromUtf8(lxw_strerror(error))));
+        throw InOutError(QStringLiteral("Excel export: %1").arg(QString::fromUtf8(xlsx().lxw_strerror(error))));
 }
 
 class TXlsxWriter final : public TWriterBase {
@@ -29,7 +67,7 @@ public:
     ~TXlsxWriter() override
     {
         if (workbook_)
-            workbook_close(workbook_); // an export given up: the folder goes with its file
+            xlsx_->workbook_close(workbook_); // an export given up: the folder goes with its file
     }
 
 protected:
@@ -39,6 +77,7 @@ protected:
             throw InOutError(QStringLiteral("Excel export: %1 rows do not fit on a worksheet (%2 at most)")
                                  .arg(rowCount)
                                  .arg(LXW_ROW_MAX - (options().header ? 1 : 0)));
+        xlsx_ = &xlsx();
         if (!folder_.isValid())
             throw InOutError(QStringLiteral("Excel export: no temporary folder: %1").arg(folder_.errorString()));
         file_ = folder_.filePath(QStringLiteral("export.xlsx")).toUtf8();
@@ -46,15 +85,15 @@ protected:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmpdir_.data();
-        workbook_ = workbook_new_opt(file_.constData(), &options);
+        workbook_ = xlsx_->workbook_new_opt(file_.constData(), &options);
         if (!workbook_)
             throw InOutError(QStringLiteral("Excel export: the workbook cannot be made"));
-        sheet_ = workbook_add_worksheet(workbook_, nullptr);
+        sheet_ = xlsx_->workbook_add_worksheet(workbook_, nullptr);
         dateFormat_[int(TExportTemporal::Date)] = NumberFormat("m/d/yyyy");
         dateFormat_[int(TExportTemporal::Time)] = NumberFormat("h:mm AM/PM");
         dateFormat_[int(TExportTemporal::DateTime)] = NumberFormat("h:mm AM/PM m/d/yyyy");
         if (!columns().isEmpty())
-            Check(worksheet_set_column(sheet_, 0, lxw_col_t(columns().size() - 1), kColumnWidth, nullptr));
+            Check(xlsx_->worksheet_set_column(sheet_, 0, lxw_col_t(columns().size() - 1), kColumnWidth, nullptr));
     }
 
     void cells(QIODevice&, const QStringList& values, bool header) override
@@ -66,15 +105,15 @@ protected:
             const auto column = lxw_col_t(i);
             const TExportTemporal temporal = header ? TExportTemporal::None : columns()[i].temporal;
             if (asNumber(i, text, header)) {
-                Check(worksheet_write_number(sheet_, row_, column, text.toDouble(), nullptr));
+                Check(xlsx_->worksheet_write_number(sheet_, row_, column, text.toDouble(), nullptr));
             } else if (temporal != TExportTemporal::None && ExportDateTime(temporal, text).isValid()) {
                 lxw_datetime moment = Moment(temporal, ExportDateTime(temporal, text));
-                Check(worksheet_write_datetime(sheet_, row_, column, &moment, dateFormat_[int(temporal)]));
+                Check(xlsx_->worksheet_write_datetime(sheet_, row_, column, &moment, dateFormat_[int(temporal)]));
             } else {
                 const QByteArray bytes = (text.size() > kMaxCellText ? text.left(kMaxCellText - 3) + QLatin1String("...")
                                                                      : text)
                                              .toUtf8();
-                Check(worksheet_write_string(sheet_, row_, column, bytes.constData(), nullptr));
+                Check(xlsx_->worksheet_write_string(sheet_, row_, column, bytes.constData(), nullptr));
             }
         }
         ++row_;
@@ -84,7 +123,7 @@ protected:
     {
         lxw_workbook* workbook = workbook_;
         workbook_ = nullptr;
-        Check(workbook_close(workbook));
+        Check(xlsx_->workbook_close(workbook));
         QFile file(QString::fromUtf8(file_));
         if (!file.open(QIODevice::ReadOnly))
             throw InOutError(QStringLiteral("Excel export: %1").arg(file.errorString()));
@@ -95,8 +134,8 @@ protected:
 private:
     lxw_format* NumberFormat(const char* pattern)
     {
-        lxw_format* format = workbook_add_format(workbook_);
-        format_set_num_format(format, pattern);
+        lxw_format* format = xlsx_->workbook_add_format(workbook_);
+        xlsx_->format_set_num_format(format, pattern);
         return format;
     }
 
@@ -117,6 +156,7 @@ private:
         return moment;
     }
 
+    const Xlsx* xlsx_ = nullptr;
     QTemporaryDir folder_;
     QByteArray file_;
     QByteArray tmpdir_;

@@ -3,7 +3,7 @@
 #include "database/scanwindow/edit_profile_dialog.h"
 #include "database/scanwindow/profile_params_dialog.h"
 #include "database/scanwindow/scan_edit_record_dialog.h"
-#include "database/scanwindow/scan_graph.h"
+#include "database/scanwindow/scan_graph_face.h"
 #include "database/scanwindow/scan_window_model.h"
 #include "shell/common/drag_drop_record.h"
 #include "shell/common/k4_handler_guard.h"
@@ -140,15 +140,19 @@ void TProfile::buildWindow()
     ckListLarge->setAcceptDrops(true);
     ckListLarge->viewport()->setAcceptDrops(true);
     ckListLarge->viewport()->installEventFilter(this);
-    chart = new TScanGraph(pages);
-    chart->setContextMenuPolicy(Qt::CustomContextMenu);
-    chart->OnBarClicked = [this](int index) {
+    // The graph comes from its module; a window without it is not made.
+    const TScanGraphParts made = MakeScanGraph(pages);
+    chart = made.graph;
+    graph_ = made.face;
+    graphView_ = made.widget;
+    graphView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    graph_->SetOnBarClicked([this](int index) {
         // A click on a bar tunes the default radio to its channel.
         if (radioChoice_.defaultRadio > 0)
             selectStation(radioChoice_.defaultRadio, container_->Frequency(index), container_->Mode(index));
-    };
+    });
     pages->addWidget(ckListLarge);
-    pages->addWidget(chart);
+    pages->addWidget(graphView_);
 
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -219,8 +223,8 @@ void TProfile::buildCommands()
         connect(menu, &QMenu::aboutToShow, this, &TProfile::UpdateCommands);
     connect(ckListLarge, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popList->popup(ckListLarge->viewport()->mapToGlobal(p)); });
-    connect(chart, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { popGraph->popup(chart->mapToGlobal(p)); });
+    connect(graphView_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { popGraph->popup(graphView_->mapToGlobal(p)); });
 }
 
 QAction* TProfile::action(int tag) const
@@ -230,7 +234,7 @@ QAction* TProfile::action(int tag) const
 
 bool TProfile::graphShown() const
 {
-    return pages->currentWidget() == chart;
+    return pages->currentWidget() == graphView_;
 }
 
 void TProfile::setMediaButton(QToolButton* button, const QString& look, const QString& hint)
@@ -265,8 +269,8 @@ void TProfile::UpdateCommands()
     c.openRadios = openRadios_;
     c.graphShown = graphShown();
     c.clipboardStation = uiState_ == usScanList && clipboardStation();
-    c.page = chart->Page();
-    c.pageCount = chart->PageCount();
+    c.page = graph_->Page();
+    c.pageCount = graph_->PageCount();
     for (int tag = 1; tag <= kScanCommandCount; ++tag) {
         QAction* a = action(tag);
         const bool offered = ScanCommandOffered(tag, uiState_, c);
@@ -312,8 +316,8 @@ bool TProfile::readSignal(TK4ScanContainer&, int radio, int& level)
 
 void TProfile::signal(TK4ScanContainer&, int index, int level)
 {
-    if (chart->Kind() == container_->Kind())
-        chart->SetLevel(index, level);
+    if (graph_->Kind() == container_->Kind())
+        graph_->SetLevel(index, level);
 }
 
 void TProfile::stopped(TK4ScanContainer&, const QString&)
@@ -415,11 +419,11 @@ void TProfile::btnLargePauseClick()
 
 void TProfile::buildGraph()
 {
-    std::vector<TScanGraph::Bar> bars;
+    std::vector<TScanGraphBar> bars;
     bars.reserve(static_cast<std::size_t>(container_->Count()));
     for (int i = 0; i < container_->Count(); ++i)
         bars.push_back({container_->Frequency(i), container_->Name(i)});
-    chart->Build(container_->Kind(), bars);
+    graph_->Build(container_->Kind(), bars);
 }
 
 void TProfile::showListPage()
@@ -430,18 +434,18 @@ void TProfile::showListPage()
 
 void TProfile::showGraphPage()
 {
-    pages->setCurrentWidget(chart);
+    pages->setCurrentWidget(graphView_);
     UpdateCommands();
 }
 
 void TProfile::acNextPageExecute()
 {
-    chart->ShowPage(chart->Page() + 1);
+    graph_->ShowPage(graph_->Page() + 1);
 }
 
 void TProfile::acPriorPageExecute()
 {
-    chart->ShowPage(chart->Page() - 1);
+    graph_->ShowPage(graph_->Page() - 1);
 }
 
 void TProfile::acCloseGraphExecute()
@@ -885,7 +889,7 @@ void TProfile::acCloseExecute()
     setUiState(usNothing);
     container_->Clear();
     ckListLarge->clear();
-    chart->Build(TK4ScanContainer::skNone, {});
+    graph_->Build(TK4ScanContainer::skNone, {});
     if (OnCloseCommand)
         OnCloseCommand();
 }

@@ -36,6 +36,7 @@ class QToolButton;
 namespace kivo::scanwindow {
 
 class TScanGraph;
+class TScanGraphFace;
 struct TProfileValues;
 
 class TProfile : public TDockableForm, private kivo::scan::ScanEvents {
@@ -84,6 +85,7 @@ public:
     QLabel* lblDescription = nullptr;
     QStackedWidget* pages = nullptr;
     QListWidget* ckListLarge = nullptr;
+    // The bar graph (opaque here: drawn by its module, scan_graph_face.h).
     TScanGraph* chart = nullptr;
     QMenu* popMain = nullptr;
     QMenu* popList = nullptr;
@@ -136,6 +138,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The graph as the window lays it out and draws through it.
+    QWidget* graphView_ = nullptr;
+    TScanGraphFace* graph_ = nullptr;
+
     // ScanEvents
     void tune(kivo::scan::TK4ScanContainer& sender, int radio, int mode, int frequency) override;
     bool readSignal(kivo::scan::TK4ScanContainer& sender, int radio, int& level) override;

@@ -17,6 +17,20 @@
 
 namespace kivo::scanwindow {
 
+namespace {
+
+// A program that links the graph makes it itself.
+const bool g_linked = (SetLinkedScanGraphMaker(&MakeLinkedScanGraph), true);
+
+} // namespace
+
+bool MakeLinkedScanGraph(QWidget* parent, TScanGraphParts* made)
+{
+    auto* graph = new TScanGraph(parent);
+    *made = TScanGraphParts{graph, graph, graph};
+    return true;
+}
+
 TScanGraph::TScanGraph(QWidget* parent)
     : QChartView(parent)
 {

@@ -4,6 +4,8 @@
 // shows vertical bars (25 a page) over its frequencies, a scan list horizontal bars (8 a page)
 // beside its frequencies and names; levels run from 0 to 150. "Page n" stands at the top right.
 
+#include "database/scanwindow/scan_graph_face.h"
+
 #include <QChartView>
 
 #include <cstdint>
@@ -15,33 +17,31 @@ class QGraphicsSimpleTextItem;
 
 namespace kivo::scanwindow {
 
-class TScanGraph : public QChartView {
+class TScanGraph : public QChartView, public TScanGraphFace {
     Q_OBJECT
 public:
     explicit TScanGraph(QWidget* parent = nullptr);
 
-    struct Bar {
-        std::int32_t Frequency = 0;
-        QString Name;
-    };
+    using Bar = TScanGraphBar;
     // Builds the graph for a scan of `kind` with one bar per channel, every level 0, on page 1.
-    void Build(int kind, const std::vector<Bar>& bars);
+    void Build(int kind, const std::vector<Bar>& bars) override;
     // Sets channel `index`'s bar, showing its page first.
-    void SetLevel(int index, int level);
-    int Level(int index) const;
-    int Kind() const { return kind_; }
-    int BarCount() const { return static_cast<int>(labels_.size()); }
+    void SetLevel(int index, int level) override;
+    int Level(int index) const override;
+    int Kind() const override { return kind_; }
+    int BarCount() const override { return static_cast<int>(labels_.size()); }
 
-    int Page() const { return page_; }
-    int PageCount() const;
-    void ShowPage(int page);
+    int Page() const override { return page_; }
+    int PageCount() const override;
+    void ShowPage(int page) override;
     // The labels of the channels the page shows, in channel order.
-    QStringList PageLabels() const;
+    QStringList PageLabels() const override;
     // The text at the top right.
-    QString PageText() const;
+    QString PageText() const override;
 
     // A bar was clicked: its channel's index.
     std::function<void(int index)> OnBarClicked;
+    void SetOnBarClicked(std::function<void(int index)> handler) override { OnBarClicked = std::move(handler); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,5 +60,8 @@ private:
     QBarSet* set_ = nullptr;
     QGraphicsSimpleTextItem* pageText_ = nullptr;
 };
+
+// Makes the graph of this program (TScanGraphMaker): what the module's entry point runs.
+bool MakeLinkedScanGraph(QWidget* parent, TScanGraphParts* made);
 
 } // namespace kivo::scanwindow

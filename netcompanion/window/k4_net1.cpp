@@ -1,6 +1,6 @@
 #include "netcompanion/window/k4_net1.h"
 
-#include "platform/help/help_system.h"
+#include "platform/help/help_commands.h"
 
 #include "netcompanion/core/kivonet_settings.h"
 #include "netcompanion/report/propagation_report.h"

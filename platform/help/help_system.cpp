@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHelpEngine>
 #include <QHelpLink>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -150,25 +149,20 @@ bool showHelp(QWidget* caller, const QString& failure, THelpWindow::Page page,
     QString why;
     THelpWindow* window = help.open(&why) ? help.show(where(help), &why) : nullptr;
     if (!window) {
-        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), failure, QMessageBox::Ok, caller);
-        box.setObjectName(QStringLiteral("dlgHelpFailed"));
-        box.setInformativeText(why);
-        box.exec();
+        ShowHelpFailure(caller, failure, why);
         return false;
     }
     window->showTab(page);
     return true;
 }
 
-} // namespace
-
-bool ShowHelpFor(QWidget* caller)
+bool showHelpFor(QWidget* caller)
 {
     return showHelp(caller, QStringLiteral("Help System Failed"), THelpWindow::pgContents,
                     [caller](const THelpSystem& h) { return h.topicFor(caller); });
 }
 
-bool ShowHelpTopic(const QString& id, QWidget* parent)
+bool showHelpTopic(const QString& id, QWidget* parent)
 {
     // A topic the manual does not have opens the parent's own.
     return showHelp(parent, QStringLiteral("Help System Failed"), THelpWindow::pgContents,
@@ -178,21 +172,38 @@ bool ShowHelpTopic(const QString& id, QWidget* parent)
                     });
 }
 
-bool ShowHelpContents(QWidget* caller)
+bool showHelpContents(QWidget* caller)
 {
     return showHelp(caller, QStringLiteral("HelpSystemFailed"), THelpWindow::pgContents,
                     [caller](const THelpSystem& h) { return h.topicFor(caller); });
 }
 
-bool ShowHelpSearch(QWidget* caller)
+bool showHelpSearch(QWidget* caller)
 {
     return showHelp(caller, QStringLiteral("Help System Failed"), THelpWindow::pgSearch,
                     [caller](const THelpSystem& h) { return h.topicFor(caller); });
 }
 
-bool HelpAvailable()
+// A program that links the viewer runs the help commands with it.
+const bool g_linked = (SetLinkedHelpCommands(&RunLinkedHelpCommand), true);
+
+} // namespace
+
+bool RunLinkedHelpCommand(int command, const QString& topic, QWidget* caller)
 {
-    return THelpSystem::instance().open();
+    switch (THelpCommand(command)) {
+    case THelpCommand::For:
+        return showHelpFor(caller);
+    case THelpCommand::Topic:
+        return showHelpTopic(topic, caller);
+    case THelpCommand::Contents:
+        return showHelpContents(caller);
+    case THelpCommand::Search:
+        return showHelpSearch(caller);
+    case THelpCommand::Available:
+        return THelpSystem::instance().open();
+    }
+    return false;
 }
 
 } // namespace kivo::help

@@ -9,6 +9,7 @@
 // their object names ("frmConfig", "frmStatus") and the topics other units ask for by their
 // names ("Quick Start", "Receiver Server").
 
+#include "platform/help/help_commands.h"
 #include "platform/help/help_window.h"
 
 #include <QObject>
@@ -65,14 +66,8 @@ private:
     QPointer<THelpWindow> window_;
 };
 
-// The commands of the suite. Each tells the user when the collection fails:
-// "Help System Failed" for a topic, "HelpSystemFailed" for the contents.
-bool ShowHelpFor(QWidget* caller);                       // the caller's topic (help buttons, F1)
-bool ShowHelpTopic(const QString& id, QWidget* parent);  // a named topic ("Quick Start")
-bool ShowHelpContents(QWidget* caller);                  // contents, at the caller's topic
-bool ShowHelpSearch(QWidget* caller);                    // the search page
-
-// Whether the shipped collection is there (to offer "Open Help File Next" and the like).
-bool HelpAvailable();
+// Runs a help command (THelpCommandRunner) with this program's viewer: what the module's entry
+// point runs.
+bool RunLinkedHelpCommand(int command, const QString& topic, QWidget* caller);
 
 } // namespace kivo::help

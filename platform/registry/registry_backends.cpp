@@ -461,8 +461,14 @@ public:
     void setValue(const QStringList& key, const QString& name, const Value& value) override
     {
         write([&](QSettings& s) {
+            const QString entry = entryOf(key, name);
+            const QVariant encoded = encodeValue(value);
+            // A value stored as it is already leaves the file as it is (a start stores many).
+            if (marked(s, key) && s.contains(entry)
+                && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded)))
+                return false;
             mark(s, key);
-            s.setValue(entryOf(key, name), encodeValue(value));
+            s.setValue(entry, encoded);
             return true;
         });
     }
@@ -548,8 +554,11 @@ private:
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
         auto s = open();
-        if (!change(*s))
+        if (!change(*s)) {
+            // Nothing to write: the file holds what was meant.
+            lastWriteOk_ = true;
             return false;
+        }
         KeptSettingsFile kept(file);
         s->sync();
         lastWriteOk_ = s->status() == QSettings::NoError && kept.holds(*s);
@@ -563,6 +572,16 @@ private:
         }
         if (lastWriteOk_ && before)
             makeTimeStampNewer(file, *before);
+        return true;
+    }
+
+    // Whether the key and each key above it have their marker.
+    static bool marked(const QSettings& s, const QStringList& key)
+    {
+        for (qsizetype depth = 1; depth <= key.size(); ++depth) {
+            if (!s.contains(groupOf(key.mid(0, depth)) + u'/' + kKeyMarker))
+                return false;
+        }
         return true;
     }
 

@@ -326,6 +326,51 @@ TEST(RegistryUserFile, AFullDiskKeepsTheSettingsAsTheyWereAndIsReported)
               (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
 }
 
+// A value written again as it is stored leaves the file untouched; any other value, or the
+// same text as another type, is written.
+TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Registry&)> write;
+        bool rewritesTheFile;
+    };
+    const auto config = [](Registry& reg) { return reg.openKey(kConfig, true); };
+    const Case cases[] = {
+        {"the same text", [&](Registry& r) { config(r)->writeString("User Folder", "/home/listener/kivo4/"); }, false},
+        {"the same number", [&](Registry& r) { config(r)->writeInteger("CPU Speed", 1400); }, false},
+        {"the same bytes", [&](Registry& r) { config(r)->writeBinary("Position", QByteArray("\x01\x00\x02", 3)); }, false},
+        {"another text", [&](Registry& r) { config(r)->writeString("User Folder", "/home/listener/kivo5/"); }, true},
+        {"another number", [&](Registry& r) { config(r)->writeInteger("CPU Speed", 1401); }, true},
+        {"the number's text", [&](Registry& r) { config(r)->writeString("CPU Speed", "1400"); }, true},
+        {"a new value", [&](Registry& r) { config(r)->writeInteger("Buffers", 3); }, true},
+        {"a new key's value",
+         [](Registry& r) { r.openKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio"), true)->writeInteger("CPU Speed", 1400); },
+         true},
+    };
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    const auto stamp = [&file] {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return std::pair{st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    };
+    for (const Case& c : cases) {
+        QFile::remove(file);
+        auto backend = makeUserBackend();
+        Registry reg(backend);
+        {
+            auto k = reg.openKey(kConfig, true);
+            k->writeString("User Folder", "/home/listener/kivo4/");
+            k->writeInteger("CPU Speed", 1400);
+            k->writeBinary("Position", QByteArray("\x01\x00\x02", 3));
+        }
+        const auto before = stamp();
+        c.write(reg);
+        EXPECT_TRUE(backend->lastWriteOk()) << c.what;
+        EXPECT_EQ(stamp() != before, c.rewritesTheFile) << c.what;
+    }
+}
+
 TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)
 {
     // Counts how the store is asked to change.

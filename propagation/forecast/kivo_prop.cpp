@@ -1,6 +1,6 @@
 #include "propagation/forecast/kivo_prop.h"
 
-#include "propagation/forecast/prop_chart.h"
+#include "propagation/forecast/prop_chart_face.h"
 #include "propagation/forecast/prop_texts.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/common/kivo4_settings.h"
@@ -8,8 +8,6 @@
 #include "shell/config/k4_mainconfig.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_prop_report.h"
-
-#include <QtCharts/QChart>
 
 #include <QAction>
 #include <QActionGroup>
@@ -52,9 +50,13 @@ TKivoProp::TKivoProp(kivo::shell::TMainHost* main)
     large->setContentsMargins(2, 2, 2, 2);
     large->setSpacing(2);
     large->addWidget(Label1);
-    chart = new TPropChart(TPropChart::Large, pnlLarge);
-    chart->hide();
-    large->addWidget(chart, 1);
+    // The charts come from their module; a window without them is not made.
+    const TPropChartParts made = MakePropChart(TPropChartKind::Large, pnlLarge);
+    chart = made.chart;
+    chartView_ = made.widget;
+    faces_[0] = made.face;
+    chartView_->hide();
+    large->addWidget(chartView_, 1);
     large->addStretch(0);
 
     // The small display: the text beside a chart without axes.
@@ -64,13 +66,15 @@ TKivoProp::TKivoProp(kivo::shell::TMainHost* main)
     lblDetailSmall->setObjectName(QStringLiteral("lblDetailSmall"));
     lblDetailSmall->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     small->addWidget(lblDetailSmall);
-    chart2 = new TPropChart(TPropChart::Small, pnlSmall);
-    chart2->setMinimumWidth(160);
-    small->addWidget(chart2, 1);
+    const TPropChartParts made2 = MakePropChart(TPropChartKind::Small, pnlSmall);
+    chart2 = made2.chart;
+    faces_[1] = made2.face;
+    made2.widget->setMinimumWidth(160);
+    small->addWidget(made2.widget, 1);
 
     fsColor_ = settingsColor(GetFieldStrengthColor(), clLime);
     snrColor_ = settingsColor(GetSNRColor(), clAqua);
-    for (TPropChart* c : {chart, chart2})
+    for (TPropChartFace* c : faces_)
         c->setSeriesColors(PropSeriesColors(fsColor_, snrColor_));
 
     buildMenu();
@@ -156,7 +160,7 @@ void TKivoProp::ShowPrediction(const TPropInputRec& input, const TPropOutputRec&
 
 void TKivoProp::Redraw()
 {
-    for (TPropChart* c : {chart, chart2})
+    for (TPropChartFace* c : faces_)
         c->setPrediction(output_);
     applyView();
     lblDetailSmall->setText(PropSmallLabel(input_, output_));
@@ -175,20 +179,20 @@ void TKivoProp::popPropMufClick(TPropView view)
 void TKivoProp::applyView()
 {
     const TAxisRange range = PropAxisRange(view_, output_);
-    TPropChart::Overlay overlay;
+    TPropChartOverlay overlay;
     overlay.referenceLevel = PropReferenceLevel(view_, input_.Frequency);
     overlay.referenceLabel = PropReferenceLabel(view_);
     overlay.onAir = OnAirSpans(input_.Start, input_.Stop);
     overlay.presentHour = PresentHour(input_.Date);
-    for (TPropChart* c : {chart, chart2}) {
+    for (TPropChartFace* c : faces_) {
         c->setView(view_, range);
         c->setOverlay(overlay);
     }
     // The title is replaced while the chart is hidden, so it never shows half-way.
-    chart->setUpdatesEnabled(false);
-    chart->chart()->setTitle(PropChartTitle(view_, input_, output_));
-    chart->setUpdatesEnabled(true);
-    chart->show();
+    chartView_->setUpdatesEnabled(false);
+    faces_[0]->setTitle(PropChartTitle(view_, input_, output_));
+    chartView_->setUpdatesEnabled(true);
+    chartView_->show();
 }
 
 void TKivoProp::popPropLongClick(bool longPath)

@@ -27,6 +27,7 @@ class TMainHost;
 namespace kivo::propagation {
 
 class TPropChart;
+class TPropChartFace;
 
 class TKivoProp : public TDockableForm {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
     // Shows the details report; by default in the modal text viewer.
     std::function<void(const QString& caption, const QString& text)> OnShowText;
 
+    // The large and the small chart (opaque here: drawn by their module, prop_chart_face.h).
     TPropChart* chart = nullptr;
     TPropChart* chart2 = nullptr;
     QLabel* lblDetailSmall = nullptr;
@@ -73,6 +75,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The large chart's widget, and both charts as the window draws through them.
+    QWidget* chartView_ = nullptr;
+    std::array<TPropChartFace*, 2> faces_{};
+
     void buildMenu();
     void Redraw();
     void applyView();

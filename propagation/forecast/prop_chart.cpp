@@ -28,7 +28,22 @@ QString valueAxisTitle(TPropView view)
     return QString();
 }
 
+// A program that links the charts makes them itself.
+const bool g_linked = (SetLinkedPropChartMaker(&MakeLinkedPropChart), true);
+
 } // namespace
+
+bool MakeLinkedPropChart(int kind, QWidget* parent, TPropChartParts* made)
+{
+    auto* chart = new TPropChart(kind == int(TPropChartKind::Small) ? TPropChart::Small : TPropChart::Large, parent);
+    *made = TPropChartParts{chart, chart, chart};
+    return true;
+}
+
+void TPropChart::setTitle(const QString& title)
+{
+    chart()->setTitle(title);
+}
 
 TPropChart::TPropChart(Kind kind, QWidget* parent)
     : QChartView(parent)

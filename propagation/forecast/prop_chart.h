@@ -5,6 +5,7 @@
 // the plot. The large display's chart has axes with their titles and a title line; the small
 // display's has neither (TPropChart::Small).
 
+#include "propagation/forecast/prop_chart_face.h"
 #include "propagation/forecast/prop_display.h"
 
 #include <QtCharts/QChartView>
@@ -19,7 +20,7 @@ QT_END_NAMESPACE
 
 namespace kivo::propagation {
 
-class TPropChart : public QChartView {
+class TPropChart : public QChartView, public TPropChartFace {
     Q_OBJECT
 public:
     enum Kind { Large, Small };
@@ -27,21 +28,15 @@ public:
 
     Kind kind() const { return kind_; }
     // The colours of the five series (PropSeriesColors).
-    void setSeriesColors(const std::array<QColor, kPropSeriesCount>& colors);
+    void setSeriesColors(const std::array<QColor, kPropSeriesCount>& colors) override;
     // Empties the series and fills them with the prediction's 25 points each.
-    void setPrediction(const TPropOutputRec& output);
+    void setPrediction(const TPropOutputRec& output) override;
     // Shows the view's series with the left axis around `range` (rounded out to round
     // numbers, NiceAxisRange), titled for the view.
-    void setView(TPropView view, const TAxisRange& range);
-    // What is drawn over the plot: the reference level with its label (large chart only),
-    // the on-air spans at that level and the present hour (negative: none).
-    struct Overlay {
-        double referenceLevel = 0;
-        QString referenceLabel;
-        QList<THourSpan> onAir;
-        double presentHour = -1;
-    };
-    void setOverlay(const Overlay& overlay);
+    void setView(TPropView view, const TAxisRange& range) override;
+    using Overlay = TPropChartOverlay;
+    void setOverlay(const Overlay& overlay) override;
+    void setTitle(const QString& title) override;
 
     QAreaSeries* series(int index) const { return areas_.at(static_cast<std::size_t>(index)); }
     QValueAxis* hourAxis() const { return hours_; }
@@ -61,5 +56,8 @@ private:
     QValueAxis* values_ = nullptr;
     Overlay overlay_;
 };
+
+// Makes a chart of this program (TPropChartMaker): what the module's entry point runs.
+bool MakeLinkedPropChart(int kind, QWidget* parent, TPropChartParts* made);
 
 } // namespace kivo::propagation

@@ -1,6 +1,6 @@
 #include "server/program/k4rxserver_1.h"
 
-#include "platform/help/help_system.h"
+#include "platform/help/help_commands.h"
 
 #include "platform/registry/registry.h"
 #include "server/program/server_autostart.h"

@@ -1,8 +1,10 @@
 #include "shell/config/k4_places.h"
 
 #include "platform/app/data_files.h"
+#include "platform/app/file_writer.h"
 #include "platform/records/record_fields.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <QtGlobal>
@@ -22,6 +24,7 @@ constexpr qint64 MaxPlacesFileBytes = 64 * 1024 * 1024;
 
 constexpr int LocationLengthOffset = 0;
 constexpr int LatOffset = 32;
+constexpr int LonOffset = 36;
 constexpr int CountryLengthOffset = 40;
 
 bool lessByName(const QString& a, const QString& b)
@@ -82,14 +85,27 @@ void checkSize(const QString& path, qint64 size)
 }
 
 // Decodes the place `number` (from 1) at `record`; what is wrong with it, or an empty text.
-QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
+// What is wrong with the place `record` (the `number`th), or nothing. Only the name lengths and
+// the position are looked at, where they lie, without decoding the names: a start checks the
+// user's whole list this way.
+QString checkPlace(const char* record, qint64 number)
 {
     if (static_cast<std::uint8_t>(record[LocationLengthOffset]) > TPlaceRec::LocationCapacity
         || static_cast<std::uint8_t>(record[CountryLengthOffset]) > TPlaceRec::CountryCapacity)
         return QStringLiteral("place %1 has a name longer than its field").arg(number);
+    records::RecordReader position(QByteArray::fromRawData(record + LatOffset, LonOffset + 4 - LatOffset));
+    const std::int32_t lat = position.i32();
+    const std::int32_t lon = position.i32();
+    if (lat < -90 || lat > 90 || lon < -180 || lon > 180)
+        return QStringLiteral("place %1 lies at latitude %2, longitude %3").arg(number).arg(lat).arg(lon);
+    return {};
+}
+
+QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
+{
+    if (QString why = checkPlace(record, number); !why.isEmpty())
+        return why;
     place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
-    if (place.Lat < -90 || place.Lat > 90 || place.Lon < -180 || place.Lon > 180)
-        return QStringLiteral("place %1 lies at latitude %2, longitude %3").arg(number).arg(place.Lat).arg(place.Lon);
     return {};
 }
 
@@ -103,11 +119,11 @@ QByteArray readPlaces(const QString& path, QList<TPlaceRec>* places)
     const qsizetype count = bytes.size() / TPlaceRec::kSize;
     if (places)
         places->resize(count);
-    TPlaceRec place;
-    for (qsizetype i = 0; i < count; ++i)
-        if (const QString why = decodePlace(bytes.constData() + i * TPlaceRec::kSize, i + 1, places ? (*places)[i] : place);
-            !why.isEmpty())
+    for (qsizetype i = 0; i < count; ++i) {
+        const char* record = bytes.constData() + i * TPlaceRec::kSize;
+        if (const QString why = places ? decodePlace(record, i + 1, (*places)[i]) : checkPlace(record, i + 1); !why.isEmpty())
             throw damaged(path, why);
+    }
     return bytes;
 }
 
@@ -168,7 +184,7 @@ QList<TPlaceRec> ReadPlacesFile(const QString& path)
     return places;
 }
 
-QByteArray SortedPlacesFile(const QByteArray& places)
+bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
 {
     const qsizetype count = places.size() / TPlaceRec::kSize;
     std::vector<qsizetype> order(static_cast<std::size_t>(count));
@@ -177,20 +193,36 @@ QByteArray SortedPlacesFile(const QByteArray& places)
     std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) {
         return lessByLatin1Name(tableLocation(at + a * TPlaceRec::kSize), tableLocation(at + b * TPlaceRec::kSize));
     });
-    QByteArray sorted;
-    sorted.reserve(count * TPlaceRec::kSize);
+    // A block at a time: the sorted list is never held whole beside the list it comes from.
+    QByteArray block;
+    block.reserve(PlacesPerBlock * TPlaceRec::kSize);
+    const auto flush = [&out, &block] {
+        const bool written = out.write(block) == block.size();
+        block.clear();
+        return written;
+    };
     for (const qsizetype i : order) {
         const char* record = at + i * TPlaceRec::kSize;
         if (savedAsItIs(record)) {
-            sorted.append(record, TPlaceRec::kSize);
-            continue;
+            block.append(record, TPlaceRec::kSize);
+        } else {
+            TPlaceRec place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
+            place.Location.truncate(TPlacesTable::LocationWidth);
+            place.Country.truncate(TPlacesTable::CountryWidth);
+            block += records::encodeRecord(place);
         }
-        TPlaceRec place = *records::decodeRecord<TPlaceRec>(QByteArray::fromRawData(record, TPlaceRec::kSize));
-        place.Location.truncate(TPlacesTable::LocationWidth);
-        place.Country.truncate(TPlacesTable::CountryWidth);
-        sorted += records::encodeRecord(place);
+        if (block.size() >= PlacesPerBlock * TPlaceRec::kSize && !flush())
+            return false;
     }
-    return sorted;
+    return block.isEmpty() || flush();
+}
+
+QByteArray SortedPlacesFile(const QByteArray& places)
+{
+    QBuffer sorted;
+    sorted.open(QIODevice::WriteOnly);
+    WriteSortedPlaces(places, sorted);
+    return sorted.data();
 }
 
 void CheckPlacesFile(const QString& path)
@@ -199,11 +231,10 @@ void CheckPlacesFile(const QString& path)
     // only noted on the way.
     qint64 size = 0;
     QString firstDamage;
-    TPlaceRec place;
     const DataFileRead result = readDataFileInBlocks(
         path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
             for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
-                firstDamage = decodePlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1, place);
+                firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
             size += block.size();
             return true;
         });
@@ -427,10 +458,11 @@ void TPlacesStore::LoadAtStart()
     loaded_ = true;
     // The user's file is the shipped list in table order, as the table would save it; the
     // table reads it back when it is first used.
-    QString error;
-    if (!writeDataFile(userFile(), SortedPlacesFile(shipped), &error)) {
+    FileWriter file(userFile(), FileAccess::UserOnly);
+    if (!file.open() || !WriteSortedPlaces(shipped, file) || !file.commit()) {
         table_.ImportLocationsLater(defaultFile());
-        throw PlacesFileError(QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), error).toStdString());
+        throw PlacesFileError(
+            QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());
     }
     table_.ImportLocationsLater(userFile());
     saved_ = true;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QIODevice;
+
 namespace kivo::shell {
 
 // One place of "locations.k20" (and of the tuning services), 84 bytes, no header.
@@ -72,6 +74,8 @@ QByteArray EncodePlaces(const QList<TPlaceRec>& places);
 // The bytes of a checked places file in table order, as a table that imported it would save
 // them (EncodePlaces of its Places()), made without decoding every place.
 QByteArray SortedPlacesFile(const QByteArray& places);
+// The same, written to `out` a block at a time; false when a write failed.
+bool WriteSortedPlaces(const QByteArray& places, QIODevice& out);
 
 // A text list with one place per item: the item texts, and the places they carry.
 struct TLocationList {

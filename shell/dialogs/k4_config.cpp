@@ -1,6 +1,6 @@
 #include "shell/dialogs/k4_config.h"
 
-#include "platform/help/help_system.h"
+#include "platform/help/help_commands.h"
 
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"

@@ -21,7 +21,7 @@
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
-#include "platform/help/help_system.h"
+#include "platform/help/help_commands.h"
 #include "platform/app/program_folders.h"
 #include "platform/app/user_folder.h"
 #include "platform/registry/registry.h"

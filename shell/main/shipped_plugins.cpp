@@ -1,13 +1,14 @@
 #include "shell/main/shipped_plugins.h"
 
+#include "platform/app/dsx_version.h"
 #include "platform/app/program_folders.h"
+#include "platform/app/suite_module.h"
 #include "platform/com/class_registry.h"
 #include "platform/gui/suite_program.h"
 #include "shell/common/registration_run.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QSet>
 
 #ifndef KIVO_PLUGIN_FOLDER_FROM_PROGRAM
@@ -36,16 +37,16 @@ QSet<QString> registeredPluginPaths()
     return named;
 }
 
-// Whether `file` may be a plug-in to register: it has the registration entry point, or it
-// cannot be loaded at all (its registration then says why). Looked at in this process, so no
-// registration program runs for a library that is no plug-in. The library stays loaded: the
-// drivers are loaded again when they are used, the signal-processing library by the audio.
-bool mayBeAPlugin(const QString& file)
+// Whether `file` may be a plug-in to register: every library beside the drivers but the
+// signal-processing library and the suite's modules, which are none; one that cannot be
+// registered is reported by the registration. Told by name, without loading anything here: a
+// first start would otherwise map every driver into this program as well as into the
+// registration program, and every start the signal-processing library.
+bool mayBeAPlugin(const QFileInfo& file)
 {
-    QLibrary library(file);
-    if (!library.load())
-        return true;
-    return library.resolve("DllRegisterServer") != nullptr;
+    const QString name = file.fileName();
+    const QString signalLibrary = QStringLiteral("lib" KIVO_DSX_LIBRARY_NAME ".so");
+    return name != signalLibrary && !name.startsWith(signalLibrary + u'.') && !isSuiteModuleFile(name);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ QStringList UnregisteredPlugins(const QString& folder)
     const QFileInfoList plugins = QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
     for (const QFileInfo& plugin : plugins) {
         const QString path = plugin.canonicalFilePath();
-        if (!named.contains(path) && mayBeAPlugin(path))
+        if (!named.contains(path) && mayBeAPlugin(plugin))
             unregistered << path;
     }
     return unregistered;

@@ -164,6 +164,13 @@ TEST(ShippedPlugins, TheSignalProcessingLibraryIsNoPluginToRegister)
     EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_broken.so", folder + "kivo_r8ab.so"}));
 }
 
+// The suite's modules lie beside the drivers too and are none either.
+TEST(ShippedPlugins, TheSuiteModulesAreNoPluginsToRegister)
+{
+    const QString folder = pluginFolder("modules", {"kivo_r8ab.so"}, {"kivo4mod_help.so", "kivo4mod_propchart.so"});
+    EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_r8ab.so"}));
+}
+
 // The drivers a program ships are registered in one run of the registration program, before
 // its first window, and not again at the next start; the signal-processing library has no part
 // in it and is never reported.
