@@ -4,6 +4,10 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_line.h"
 
+#include <QTimer>
+
+#include <optional>
+
 namespace kivo::radio {
 
 TRadioSerial::Choice TRadioSerial::choose(const drivers::TSerialNeeds& needs, bool useAlternate)
@@ -11,9 +15,9 @@ TRadioSerial::Choice TRadioSerial::choose(const drivers::TSerialNeeds& needs, bo
     return {useAlternate || needs.AlternatePort, needs.ByteByByte, needs.Overrides};
 }
 
-TRadioSerial::TRadioSerial(Wait wait, Log log, QObject* parent)
+TRadioSerial::TRadioSerial(Pause pause, Log log, QObject* parent)
     : QObject(parent)
-    , wait_(std::move(wait))
+    , pause_(std::move(pause))
     , log_(std::move(log))
 {
     connect(&port_, &serial::SerialPort::received, this, [this](const QByteArray& bytes) {
@@ -23,27 +27,71 @@ TRadioSerial::TRadioSerial(Wait wait, Log log, QObject* parent)
     connect(&port_, &serial::SerialPort::failed, this, &TRadioSerial::failed);
 }
 
+TRadioSerial::TRadioSerial(Sleep sleep, Log log, QObject* parent)
+    : TRadioSerial(
+          Pause([sleep = std::move(sleep)](int ms, QObject*, std::function<void()> next) {
+              sleep(ms);
+              next();
+          }),
+          std::move(log), parent)
+{
+}
+
 void TRadioSerial::open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber)
+{
+    std::optional<QString> outcome;
+    open(settings, choice, portNumber, [&outcome](const QString& error) { outcome = error; });
+    if (!outcome)
+        throw OperationError(QStringLiteral("Cannot Open Serial Port: the port was not opened at once"));
+    if (!outcome->isEmpty())
+        throw OperationError(*outcome);
+}
+
+void TRadioSerial::open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber, Opened done)
 {
     close();
     const serial::PortConfigResult config = configOf(settings, choice);
-    if (!config.config)
-        throw OperationError(QStringLiteral("Cannot Open Serial Port: %1").arg(config.error));
-    const QString device = serial::devicePathForPort(portNumber);
-    if (device.isEmpty())
-        throw OperationError(QStringLiteral("Cannot Open Serial Port: there is no port number %1").arg(portNumber));
-    port_.setWriteByteByByte(choice.byteByByte);
-
-    bool open = port_.openWith(device, *config.config);
-    wait_(kOpenPauseMs);
-    for (int retry = 0; !open && retry < kOpenRetries; ++retry) {
-        open = port_.openWith(device, *config.config);
-        wait_(kRetryPauseMs);
+    if (!config.config) {
+        done(QStringLiteral("Cannot Open Serial Port: %1").arg(config.error));
+        return;
     }
-    if (!open)
-        throw OperationError(QStringLiteral("Cannot Open Serial Port %1").arg(port_.errorString()));
-    for (const QString& w : port_.warnings())
-        log_(QStringLiteral("Serial port %1: %2").arg(device, w));
+    const QString device = serial::devicePathForPort(portNumber);
+    if (device.isEmpty()) {
+        done(QStringLiteral("Cannot Open Serial Port: there is no port number %1").arg(portNumber));
+        return;
+    }
+    port_.setWriteByteByByte(choice.byteByByte);
+    opening_ = new QObject(this);
+    attempt(device, *config.config, 0, std::move(done));
+}
+
+// One attempt, its pause, then the next attempt or the end: a pause after the first attempt,
+// a longer one after each of at most three more.
+void TRadioSerial::attempt(const QString& device, const serial::PortConfig& config, int retry, Opened done)
+{
+    const bool open = port_.openWith(device, config);
+    pause(retry == 0 ? kOpenPauseMs : kRetryPauseMs, [this, device, config, retry, open, done = std::move(done)] {
+        if (!open && retry < kOpenRetries) {
+            attempt(device, config, retry + 1, done);
+            return;
+        }
+        delete opening_.data();
+        if (!open) {
+            done(QStringLiteral("Cannot Open Serial Port %1").arg(port_.errorString()));
+            return;
+        }
+        for (const QString& w : port_.warnings())
+            log_(QStringLiteral("Serial port %1: %2").arg(device, w));
+        done(QString());
+    });
+}
+
+void TRadioSerial::pause(int ms, std::function<void()> next)
+{
+    if (pause_)
+        pause_(ms, opening_.data(), std::move(next));
+    else
+        QTimer::singleShot(ms, opening_.data(), std::move(next));
 }
 
 serial::PortConfigResult TRadioSerial::configOf(const drivers::TSerialSettings& settings, const Choice& choice)
@@ -62,6 +110,7 @@ QString TRadioSerial::reconfigure(const drivers::TSerialSettings& settings, cons
 
 void TRadioSerial::close()
 {
+    delete opening_.data();
     if (!port_.isOpen())
         return;
     // The driver's closing commands leave first (a second at most); only what was received

@@ -17,6 +17,7 @@
 #include "platform/serial/serial_port.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -32,8 +33,14 @@ public:
     static constexpr int kRetryPauseMs = 500;
     static constexpr int kOpenRetries = 3;
 
-    using Wait = std::function<void(int ms)>;
+    // Calls `next` after `ms` milliseconds through the event loop, never once `context` is
+    // gone; nothing waits meanwhile. Empty: a single-shot timer does it.
+    using Pause = std::function<void(int ms, QObject* context, std::function<void()> next)>;
+    // Sleeps `ms` milliseconds on the calling thread.
+    using Sleep = std::function<void(int ms)>;
     using Log = std::function<void(const QString& line)>;
+    // The end of an open: empty when the port is open, else why it is not.
+    using Opened = std::function<void(const QString& error)>;
 
     // How the port serves a receiver: from what its driver states and the user's setting.
     struct Choice {
@@ -43,18 +50,27 @@ public:
     };
     static Choice choose(const drivers::TSerialNeeds& needs, bool useAlternate);
 
-    // `wait` pauses while messages are handled; `log` writes the activity log.
-    TRadioSerial(Wait wait, Log log, QObject* parent = nullptr);
+    // `pause` makes the pauses between attempts to open; `log` writes the activity log.
+    TRadioSerial(Pause pause, Log log, QObject* parent = nullptr);
+    // A port whose pauses sleep on the calling thread (the radio server's, where no other
+    // request may run while a port opens): every open is over before it returns.
+    TRadioSerial(Sleep sleep, Log log, QObject* parent = nullptr);
 
     // Opens port `portNumber` (serial_line.h: a setting per number, else this machine's N-th
-    // port) with `settings` read as `choice` says. Throws OperationError "Cannot Open Serial
-    // Port" with the device's own reason when four attempts fail, or the reason a setting
-    // cannot be made. A port already open is closed first.
+    // port) with `settings` read as `choice` says, and tells `done` the outcome: "Cannot Open
+    // Serial Port" with the device's own reason when four attempts failed, or the reason a
+    // setting cannot be made (told at once). Each attempt is followed by its pause before the
+    // next step, made through the event loop. A port already open, or an open under way, is
+    // closed first; close() stops an open under way (`done` is then not called).
+    void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber, Opened done);
+    // The same, for a port made with Sleep: throws OperationError with the reason.
     void open(const drivers::TSerialSettings& settings, const Choice& choice, int portNumber);
+    // Whether an open is under way.
+    bool opening() const { return !opening_.isNull(); }
     // Sets other line settings on the open port; the reason when they cannot be set, else empty.
     QString reconfigure(const drivers::TSerialSettings& settings, const Choice& choice);
-    // Lets what was written leave (a second at most), drops what was received and not yet
-    // read, and closes the port.
+    // Stops an open under way, lets what was written leave (a second at most), drops what was
+    // received and not yet read, and closes the port.
     void close();
     bool isOpen() const { return port_.isOpen(); }
     QString devicePath() const { return port_.devicePath(); }
@@ -75,8 +91,12 @@ signals:
 private:
     com::HRESULT write(const QByteArray& bytes);
     static serial::PortConfigResult configOf(const drivers::TSerialSettings& settings, const Choice& choice);
+    void attempt(const QString& device, const serial::PortConfig& config, int retry, Opened done);
+    void pause(int ms, std::function<void()> next);
 
-    Wait wait_;
+    Pause pause_;
+    // The open under way: its pending steps go with it.
+    QPointer<QObject> opening_;
     Log log_;
     serial::SerialPort port_;
 };

@@ -10,14 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QSysInfo>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -458,34 +455,6 @@ int DelayLength(int ms)
 {
     constexpr int kLongestWait = 5000;
     return std::clamp(ms, 0, kLongestWait);
-}
-
-void Delay(int ms)
-{
-    const int wait = DelayLength(ms);
-    QElapsedTimer clock;
-    clock.start();
-    if (!QCoreApplication::instance()) {
-        QThread::msleep(static_cast<unsigned long>(wait) + 1);
-        return;
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // "More than" the wait: one millisecond beyond it.
-    const qint64 left = wait + 1 - clock.elapsed();
-    if (left <= 0 || wait == 0)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(left));
-    loop.exec();
-}
-
-void PumpMessages(int ms)
-{
-    Delay(ms);
 }
 
 void PauseThread(int ms)

@@ -205,14 +205,9 @@ QString StripFileExt(const QString& fileName);
 // of `year` are 0. Months outside 1 .. 12 count as far as they lie within the year.
 int DayOfYear(int year, int month, int day);
 
-// How long Delay(ms) waits: ms within 0 .. 5000.
+// How long PauseThread(ms) waits: ms within 0 .. 5000.
 int DelayLength(int ms);
 
-// Runs the calling thread's event loop until more than DelayLength(ms) milliseconds have
-// passed; events are processed at least once and the thread does not spin meanwhile.
-// Objects handed to deleteLater() are not deleted inside this nested loop.
-void Delay(int ms);
-void PumpMessages(int ms);
 // Blocks the calling thread for DelayLength(ms) milliseconds without handling any event: a
 // pause in a sequence that nothing else may enter (a request being answered, a worker's step).
 void PauseThread(int ms);

@@ -38,8 +38,6 @@ TRadioServices withDefaults(TRadioServices s, QWidget* dialogParent)
         s.log = [](const QString& line) { LogText(line); };
     if (!s.logError)
         s.logError = [](const std::exception& e, const QString& where) { LogError(e, where); };
-    if (!s.wait)
-        s.wait = [](int ms) { Delay(ms); };
     if (!s.askPassword)
         s.askPassword = [dialogParent]() -> std::optional<QString> {
             bool ok = false;
@@ -114,6 +112,7 @@ TRadio::~TRadio()
 void TRadio::wireConnection()
 {
     TRadioConnection* c = connection_;
+    connect(c, &TRadioConnection::built, this, &TRadio::onBuilt);
     connect(c, &TRadioConnection::signalLevel, this, &TRadio::showLevel);
     connect(c, &TRadioConnection::firstContact, this, [this] { setStatus(tr("Connected")); });
     connect(c, &TRadioConnection::frequencyReported, this, &TRadio::ShowFrequency);
@@ -127,8 +126,13 @@ void TRadio::wireConnection()
             messages_->PostRadioNotify(TRadioMessages::RN_MEMORIESREAD, slot_);
         setBusy(false);
     });
-    connect(c, &TRadioConnection::memoryProgress, this,
-            [this](int channel) { SetEntryText(QStringLiteral("M:%1").arg(channel)); });
+    // Shown at once: the driver reports it from inside its call, which may last until the last
+    // channel is read.
+    connect(c, &TRadioConnection::memoryProgress, this, [this](int channel) {
+        SetEntryText(QStringLiteral("M:%1").arg(channel));
+        lblFrequencyEnter_->repaint();
+        meter_->repaint();
+    });
     connect(c, &TRadioConnection::busyChanged, this, &TRadio::setBusy);
     connect(c, &TRadioConnection::meterMuted, meter_, &ThvKivoMeter::SetMuted);
     connect(c, &TRadioConnection::meterLatency, meter_, &ThvKivoMeter::SetLatency);
@@ -172,14 +176,25 @@ void TRadio::wireConnection()
 void TRadio::BuildtheForm()
 {
     setStatus(tr("Connecting to %1").arg(connection_->entry().Name));
-    try {
-        connection_->Build();
-    } catch (...) {
+    if (!connection_->Build())
+        onBuilt(false);
+}
+
+void TRadio::onBuilt(bool ok)
+{
+    if (!ok)
         setStatus(tr("Not connected"));
-        throw;
-    }
-    if (!connection_->connected() && !connection_->connectFailed())
+    else if (!connection_->connected() && !connection_->connectFailed())
         setStatus(tr("Waiting for the receiver on %1").arg(connection_->devicePath()));
+    emit built(ok);
+}
+
+QString TRadio::buildError() const
+{
+    const QString error = connection_->buildError();
+    return error.isEmpty() && !connection_->building() && !connection_->hasDriver()
+        ? QStringLiteral("Radio %1 has no receiver to connect").arg(slot_)
+        : error;
 }
 
 // ---- The display ---------------------------------------------------------------------------

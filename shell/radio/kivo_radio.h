@@ -52,15 +52,18 @@ public:
     // Creates the window for radio `slot` (1 or 2) with the receiver `entry` and connects to the
     // receiver; Ok() is false when that failed (the user was told). `messages` is the main
     // window's (null: nobody is told). `services` replaces what the window gives the connection
-    // by default (the activity log, Delay, the options dialog, the class registry).
+    // by default (the activity log, the pauses, the options dialog, the class registry).
     TRadio(QMainWindow* owner, int slot, const kivo::radio::TReceiverEntry& entry, TRadioMessages* messages,
            kivo::radio::TRadioServices services = {});
     ~TRadio() override;
 
     bool Ok() const { return ok_; }
     int slot() const { return slot_; }
-    // Reads the table and starts the receiver (TRadioConnection::Build); raises on failure.
+    // Starts reading the table and starting the receiver (TRadioConnection::Build); built()
+    // tells when it is over (the status line shows it by then).
     void BuildtheForm();
+    // Why the last build failed (empty when it did not).
+    QString buildError() const;
 
     kivo::radio::TRadioConnection& connection() { return *connection_; }
     // Read by the main window: the driver's frequency and generic mode (0 without a driver)
@@ -143,6 +146,11 @@ public:
     void GetPropertiesTable(kivo::radio::TPropertiesTable& table);
     void ApplyPropertiesTable(const kivo::radio::TPropertiesTable& table);
 
+signals:
+    // The build BuildtheForm started is over: `ok` false when it failed or the window was
+    // closed meanwhile.
+    void built(bool ok);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -150,6 +158,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void onBuilt(bool ok);
     void buildDisplay();
     void buildSmallDisplay();
     void buildLargeDisplay();

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace kivo::radio {
 
 namespace {
@@ -30,12 +32,19 @@ QAction* actionOf(const kivo::shell::TMainCommands& main, int slot)
     return slot == 1 ? main.acRadio1() : main.acRadio2();
 }
 
-// Radios whose opening is under way (the build handles messages): the command does not start a
-// second one meanwhile.
+// Radios whose opening is under way (the build goes on through the event loop): the command does
+// not start a second one meanwhile.
 bool& opening(int slot)
 {
     static bool flags[2] = {false, false};
     return flags[slot == 1 ? 0 : 1];
+}
+
+// Which opening of the slot is the latest (a window of an earlier one may go later).
+int& openingNumber(int slot)
+{
+    static int numbers[2] = {0, 0};
+    return numbers[slot == 1 ? 0 : 1];
 }
 
 void closeRadio(kivo::shell::TMainHost& main, int slot, TRadio* radio)
@@ -64,11 +73,64 @@ QString captionOf(TRadio& radio)
     return caption.left(32);
 }
 
+// The end of an opening (once): the wait cursor goes and the command may open the radio again.
+void endOpening(int slot)
+{
+    if (!std::exchange(opening(slot), false))
+        return;
+    QApplication::restoreOverrideCursor();
+}
+
+// An opening that failed: reported (unless the radio was closed while it connected) and the
+// window closed.
+void openingFailed(kivo::shell::TMainHost& main, int slot, TRadio* radio, const std::exception& e)
+{
+    const QString label = QStringLiteral("Radio %1").arg(slot);
+    LogError(e, label + QStringLiteral(" Open Failed"));
+    // A radio closed while it was connecting (by the user, by the program's end) needs no
+    // message.
+    if (radio && !radio->connection().abandoned())
+        ReportCaughtError(OperationError(describeError(e).message + QStringLiteral(" - ") + label + QStringLiteral(" Open Failed")),
+                          label + QStringLiteral(" Open Failed"), TErrorReport::Show);
+    if (main.toolWindow(toolSlotOf(slot)) == radio)
+        main.setToolWindow(toolSlotOf(slot), nullptr);
+    if (radio) {
+        radio->Closing = true;
+        radio->close();
+    }
+    actionOf(main, slot)->setChecked(false);
+}
+
+// The rest of the opening once the receiver is connected: the caption, colours, the window shown
+// and made the current radio.
+void openingBuilt(kivo::shell::TMainHost& main, int slot, TRadio* radio, bool ok)
+{
+    const QString label = QStringLiteral("Radio %1").arg(slot);
+    try {
+        if (!ok)
+            throw OperationError(radio->buildError());
+        LogText(QStringLiteral("Completed Build on ") + label);
+        radio->setWindowTitle(captionOf(*radio));
+        const kivo::shell::TMainConfigRec& config = main.config();
+        radio->SetLineColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1GraphColor : config.Radio2GraphColor)));
+        radio->SetTextColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1DisplayColor : config.Radio2DisplayColor)));
+        radio->show();
+        actionOf(main, slot)->setChecked(true);
+        main.SetCurrentRadio(slot);
+        LogText(label + QStringLiteral(" Activated"));
+        main.RadiosChanged();
+    } catch (const std::exception& e) {
+        openingFailed(main, slot, radio, e);
+    }
+    endOpening(slot);
+}
+
 void openRadio(kivo::shell::TMainHost& main, int slot)
 {
     if (opening(slot))
         return;
     opening(slot) = true;
+    const int number = ++openingNumber(slot);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<TRadio> radio;
     const QString label = QStringLiteral("Radio %1").arg(slot);
@@ -83,36 +145,24 @@ void openRadio(kivo::shell::TMainHost& main, int slot)
         main.frame().addDockWidget(Qt::LeftDockWidgetArea, radio);
         radio->setFloating(true);
         LogText(QStringLiteral("Starting Build on ") + label);
+        // The build goes on through the event loop; the opening ends when it is over, or when
+        // the window goes first (with the main window).
+        QObject::connect(radio, &QObject::destroyed, [slot, number] {
+            if (openingNumber(slot) == number)
+                endOpening(slot);
+        });
+        QObject::connect(
+            radio, &TRadio::built, radio,
+            [&main, slot, radio](bool ok) {
+                if (radio)
+                    openingBuilt(main, slot, radio, ok);
+            },
+            Qt::SingleShotConnection);
         radio->BuildtheForm();
-        LogText(QStringLiteral("Completed Build on ") + label);
-        if (!radio)
-            throw OperationError(label + QStringLiteral(" was closed while it was built"));
-        radio->setWindowTitle(captionOf(*radio));
-        const kivo::shell::TMainConfigRec& config = main.config();
-        radio->SetLineColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1GraphColor : config.Radio2GraphColor)));
-        radio->SetTextColor(ColorToQColor(static_cast<TColor>(slot == 1 ? config.Radio1DisplayColor : config.Radio2DisplayColor)));
-        radio->show();
-        actionOf(main, slot)->setChecked(true);
-        main.SetCurrentRadio(slot);
-        LogText(label + QStringLiteral(" Activated"));
-        main.RadiosChanged();
     } catch (const std::exception& e) {
-        LogError(e, label + QStringLiteral(" Open Failed"));
-        // A radio closed while it was connecting (by the user, by the program's end) needs no
-        // message.
-        if (radio && !radio->connection().abandoned())
-            ReportCaughtError(OperationError(describeError(e).message + QStringLiteral(" - ") + label + QStringLiteral(" Open Failed")),
-                              label + QStringLiteral(" Open Failed"), TErrorReport::Show);
-        if (main.toolWindow(toolSlotOf(slot)) == radio.data())
-            main.setToolWindow(toolSlotOf(slot), nullptr);
-        if (radio) {
-            radio->Closing = true;
-            radio->close();
-        }
-        actionOf(main, slot)->setChecked(false);
+        openingFailed(main, slot, radio, e);
+        endOpening(slot);
     }
-    QApplication::restoreOverrideCursor();
-    opening(slot) = false;
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "drivers/host/radio_serial.h"
+#include "platform/app/activity_log.h"
+#include "shell/radio/radio_closing.h"
 #include "shell/radio/radio_sinks.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <array>
 #include <cstdlib>
@@ -74,8 +77,17 @@ void TRadioConnection::whenIdle(std::function<void()> action)
 {
     if (action)
         idleActions_.push_back(std::move(action));
-    if (building_)
+    if (building_) {
         abandoned_ = true;
+        // The build gives up once no call is under way (its pending step is dropped).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (building_ && !busy())
+                    giveUpBuild();
+            },
+            Qt::QueuedConnection);
+    }
     // Queued, so that whatever is on the stack now (a driver's callback, its caller) has
     // returned before the action runs.
     QMetaObject::invokeMethod(
@@ -124,13 +136,6 @@ void TRadioConnection::logError(const std::exception& e, const QString& where) c
 {
     if (services_.logError)
         services_.logError(e, where);
-}
-
-void TRadioConnection::wait(int ms)
-{
-    if (services_.wait)
-        services_.wait(ms);
-    throwIfAbandoned();
 }
 
 void TRadioConnection::throwIfAbandoned()
@@ -212,64 +217,125 @@ bool TRadioConnection::ConnectLocal()
 
 // ---- Building --------------------------------------------------------------------------------
 
-void TRadioConnection::Build()
+bool TRadioConnection::Build()
 {
-    if (!driver_ || closed_)
-        return;
+    if (!driver_ || closed_ || building_)
+        return false;
     building_ = true;
+    buildError_.clear();
+    tableTries_ = 0;
+    buildRun_ = new QObject(this);
+    runStep(kind_ == TConnectionKind::Dcom ? &TRadioConnection::BuildRemote : &TRadioConnection::BuildLocal);
+    return true;
+}
+
+void TRadioConnection::buildStep(int ms, void (TRadioConnection::*step)())
+{
+    QObject* run = buildRun_.data();
+    if (!building_ || !run)
+        return;
+    const auto next = [this, step] { runStep(step); };
+    if (services_.pause)
+        services_.pause(ms, run, next);
+    else
+        QTimer::singleShot(ms, run, next);
+}
+
+void TRadioConnection::runStep(void (TRadioConnection::*step)())
+{
+    if (!building_)
+        return;
+    ++steps_;
     try {
-        if (kind_ == TConnectionKind::Dcom)
-            BuildRemote();
-        else
-            BuildLocal();
+        throwIfAbandoned();
+        (this->*step)();
     } catch (const std::exception& e) {
-        building_ = false;
-        logError(e, QStringLiteral("BuildtheForm"));
-        if (!idleActions_.empty())
-            whenIdle({});
-        throw;
+        finishBuild(&e);
     }
+    --steps_;
+    if (!busy() && !idleActions_.empty())
+        whenIdle({});
+}
+
+void TRadioConnection::giveUpBuild()
+{
+    if (!building_)
+        return;
+    if (serial_ && serial_->opening())
+        serial_->close();
+    runStep(&TRadioConnection::throwIfAbandoned);
+}
+
+void TRadioConnection::finishBuild(const std::exception* error)
+{
+    if (!building_)
+        return;
     building_ = false;
+    delete buildRun_.data();
+    if (error) {
+        buildError_ = describeError(*error).message;
+        logError(*error, QStringLiteral("BuildtheForm"));
+    }
     if (!idleActions_.empty())
         whenIdle({});
+    emit built(error == nullptr);
 }
 
 void TRadioConnection::BuildLocal()
 {
     check(callDriver([&](drivers::IK4Receiver90& d) { return d.Attach(rxSink_.get()); }), QStringLiteral("Attach"));
-    wait(kAttachPauseMs);
+    buildStep(kAttachPauseMs, &TRadioConnection::buildLocalAfterAttach);
+}
+
+void TRadioConnection::buildLocalAfterAttach()
+{
     log(QStringLiteral("Radio %1 Connecting to Receiver").arg(slot_));
     readState("GetState");
     CreateSerial();
-    readTable();
-    Start();
 }
 
 void TRadioConnection::readTable()
 {
     // A driver may have no controls yet (the EK890 on its first use, until the receiver has
-    // sent its bandwidths): it is asked again a few times before the table is given up.
-    for (int tries = 0; table_->ControlCount <= 0; ++tries) {
-        if (tries == kStateRetries)
+    // sent its bandwidths): it is asked again a few times before the table is given up. What
+    // the receiver sends meanwhile reaches the driver between the tries.
+    if (table_->ControlCount <= 0) {
+        if (tableTries_ == kStateRetries)
             throw OperationError(QStringLiteral("Cannot Load CTFile in BuildForm"));
+        ++tableTries_;
         log(QStringLiteral("Radio %1 Building Rx Form ... Waiting...").arg(slot_));
-        wait(kStateRetryMs);
-        readState("GetState");
+        buildStep(kStateRetryMs, &TRadioConnection::readTableAgain);
+        return;
     }
     // The model bounds every number it uses; what needed bounding is noted.
     if (const QString problem = table_->problem(); !problem.isEmpty())
         log(QStringLiteral("Radio %1: the receiver's control table is bounded where it is out of range (%2)").arg(slot_).arg(problem));
     loadModel();
+    Start();
+}
+
+void TRadioConnection::readTableAgain()
+{
+    readState("GetState");
+    readTable();
 }
 
 void TRadioConnection::Start()
 {
+    throwIfAbandoned();
     log(QStringLiteral("Radio %1 Starting receiver ...").arg(slot_));
     check(callDriver([](drivers::IK4Receiver90& d) { return d.Run(1); }), QStringLiteral("Run"));
     throwIfAbandoned();
     log(QStringLiteral("Radio: ") + GetAboutText());
     check(Command(ckSystem, drivers::scListeningPreset, 0), QStringLiteral("Command(0, 12, 0)"));
     throwIfAbandoned();
+    if (kind_ == TConnectionKind::Dcom) {
+        // The audio comes over the network, later than the receiver's own sound.
+        emit meterLatency(1);
+        if (pollTimer_)
+            pollTimer_->start();
+    }
+    finishBuild(nullptr);
 }
 
 void TRadioConnection::readState(const char* what)
@@ -290,13 +356,33 @@ void TRadioConnection::CreateSerial()
     const TRadioSerial::Choice choice = TRadioSerial::choose(serialNeeds_, useAlternatePort_);
     log(choice.alternate ? QStringLiteral("Starting Serial 2") : QStringLiteral("Starting Serial 1"));
     if (!serial_) {
-        serial_ = new TRadioSerial(services_.wait, services_.log, this);
+        serial_ = new TRadioSerial(services_.pause, services_.log, this);
         connect(serial_, &TRadioSerial::received, this, &TRadioConnection::SerialRxChar);
         connect(serial_, &TRadioSerial::failed, this, &TRadioConnection::onPortFailed);
     }
     serialError_.clear();
+    serial_->open(table_->SerialSettings, choice, entry_.Port, [this](const QString& error) {
+        serialOpened(error);
+    });
+}
+
+void TRadioConnection::serialOpened(const QString& error)
+{
+    if (!building_)
+        return;
+    ++steps_;
+    openedPort(error);
+    --steps_;
+    if (!busy() && !idleActions_.empty())
+        whenIdle({});
+}
+
+void TRadioConnection::openedPort(const QString& error)
+{
+    const bool alternate = TRadioSerial::choose(serialNeeds_, useAlternatePort_).alternate;
     try {
-        serial_->open(table_->SerialSettings, choice, entry_.Port);
+        if (!error.isEmpty())
+            throw OperationError(error);
         throwIfAbandoned();
         std::int32_t mode = 0;
         {
@@ -309,12 +395,15 @@ void TRadioConnection::CreateSerial()
     } catch (const std::exception& e) {
         serial_->close();
         serialError_ = describeError(e).message;
-        logError(e, (choice.alternate ? QStringLiteral("Create Serial2 ") : QStringLiteral("CreateSerial ")) + serialError_);
-        throw OperationError(serialError_);
+        logError(e, (alternate ? QStringLiteral("Create Serial2 ") : QStringLiteral("CreateSerial ")) + serialError_);
+        const OperationError failure(serialError_);
+        finishBuild(&failure);
+        return;
     }
     // What the port read before the driver took its serial sink.
     if (!heldBack_.isEmpty())
         SerialRxChar(std::exchange(heldBack_, {}));
+    runStep(&TRadioConnection::readTable);
 }
 
 void TRadioConnection::reloadTable()
@@ -349,8 +438,15 @@ void TRadioConnection::Close()
 {
     if (closed_)
         return;
-    closed_ = true;
     abandoned_ = true;
+    if (building_) {
+        // The build waits for its next step: it ends here, before anything is closed.
+        const QPointer<TRadioConnection> alive(this);
+        giveUpBuild();
+        if (!alive || closed_)
+            return;
+    }
+    closed_ = true;
     if (driver_) {
         if (connected_ || connectFailed_) {
             const auto step = [this](com::HRESULT hr, const char* what) {
@@ -375,6 +471,24 @@ void TRadioConnection::Close()
     CloseRemote();
 }
 
+TClosingLog TRadioConnection::closingLog() const
+{
+    // The closing may outlast the connection: then the activity log hears it.
+    const QPointer<const TRadioConnection> self(this);
+    return {[self](const QString& line) {
+                if (self)
+                    self->log(line);
+                else
+                    LogText(line);
+            },
+            [self](const std::exception& e, const QString& where) {
+                if (self)
+                    self->logError(e, where);
+                else
+                    LogError(e, where);
+            }};
+}
+
 void TRadioConnection::releaseDriver(bool detach)
 {
     if (!driver_)
@@ -382,8 +496,24 @@ void TRadioConnection::releaseDriver(bool detach)
     if (detach && !linkLost_) {
         try {
             Call call(*this);
-            if (serialDriver_)
-                check(serialDriver_->DetachSerial(), QStringLiteral("DetachSerial"));
+            com::HRESULT detached = com::S_OK;
+            if (serialDriver_) {
+                detached = serialDriver_->DetachSerial();
+                check(detached, QStringLiteral("DetachSerial"));
+            }
+            if (detached == com::S_FALSE && serial_ && serial_->isOpen()) {
+                // The driver still writes its closing commands: the port, both sinks and the
+                // driver stay until it has, then it is detached and the port closes.
+                TRadioSerial* port = std::exchange(serial_, nullptr);
+                disconnect(port, nullptr, this, nullptr);
+                TSerialDetachWait::start(port, driver_, rxSink_, serialSink_, closingLog());
+                if (rxSink_)
+                    rxSink_->disconnect();
+                serialAttached_ = false;
+                serialDriver_ = nullptr;
+                driver_ = nullptr;
+                return;
+            }
             check(driver_->Detach(), QStringLiteral("Detach"));
         } catch (const std::exception& e) {
             logError(e, QStringLiteral("Radio Close Error"));
@@ -532,9 +662,8 @@ void TRadioConnection::RxOnUpdateStatus(std::int32_t kind, std::int32_t id, std:
                 emit memoriesRead();
             return;
         case drivers::snMemoryProgress:
+            // The window shows it at once (it paints without waiting here).
             emit memoryProgress(value);
-            if (services_.wait)
-                services_.wait(kMemoryProgressMs);
             return;
         case drivers::snTuningStep:
             SelectStep(value);

@@ -7,12 +7,17 @@
 // and each way of closing. The window (TRadio, kivo_radio.h) shows what this reports through
 // its signals and asks it to close; tests drive it without a window.
 //
-// Everything runs on the GUI thread. Waits handle messages, so driver events, port data and
-// user actions arrive while a wait runs. Two rules keep that safe:
+// Everything runs on the GUI thread, and nothing here waits: the build is a chain of steps, each
+// one started by a timer once the pause before it is over (the driver's events and the port's
+// data arrive between the steps, through the event loop), and it ends with built(ok). Two
+// rules keep the steps safe:
 //   - the driver stays alive for the whole of every call into it and every callback from it;
 //   - a close asked for while a call or callback is under way, or while the receiver is being
 //     connected, waits until it has returned (whenIdle); a connect that is under way gives up
-//     at its next step.
+//     at once (its pending step is dropped) and ends with built(false).
+// What a close leaves to finish after the window has gone (closing commands the driver still
+// writes, the radio server's part) belongs to small objects that own what they need
+// (radio_closing.h).
 
 #include "drivers/common/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
@@ -21,6 +26,7 @@
 #include "platform/remote/kivo4server_TLB.h"
 #include "platform/remote/remote_settings.h"
 #include "drivers/host/cat_common.h"
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/kivo_radio_1.h"
 
 #include <QObject>
@@ -43,7 +49,7 @@ namespace kivo::radio {
 class TEventHandlerRx;
 class TEventHandlerServer;
 class TEventHandlerSerial;
-class TRadioSerial;
+struct TClosingLog;
 
 // How a radio window reaches its receiver, from markers anywhere in the entry's name (tested in
 // the order Dcom, DirectPlay, TcpIp).
@@ -61,8 +67,9 @@ struct TRadioServices {
     std::function<void(const QString& line)> log;
     // An error for the activity log, with where it was caught.
     std::function<void(const std::exception& error, const QString& where)> logError;
-    // Waits `ms` milliseconds while messages are handled.
-    std::function<void(int ms)> wait;
+    // Calls `next` after `ms` milliseconds through the event loop (nothing waits meanwhile),
+    // never once `context` is gone. Without one a single-shot timer does it.
+    TRadioSerial::Pause pause;
     // The driver's options dialog: gets the option description and the driver's model short
     // name (its caption), returns the text to set (the description unchanged when the user does
     // not confirm). Without one the description is set unchanged.
@@ -102,7 +109,6 @@ public:
     static constexpr int kAttachPauseMs = 200;  // after Attach, before the first GetState
     static constexpr int kStateRetries = 7;     // more GetState calls while the table has no controls
     static constexpr int kStateRetryMs = 2000;
-    static constexpr int kMemoryProgressMs = 40; // after each memory progress report
 
     TRadioConnection(int slot, const TReceiverEntry& entry, TRadioServices services, QObject* parent = nullptr);
     // Releases what is left as a close without contact would (no driver command).
@@ -124,11 +130,14 @@ public:
     // reason is in the log.
     bool Connect();
     QString failureText() const { return failure_; }
-    // Attach, the table (asked again while it holds no controls), the serial port, the model,
-    // Run(1), the about text, Command(0, 12, 0). Raises on failure (logged with
-    // "BuildtheForm"); also when a close came meanwhile.
-    void Build();
+    // Starts the build: Attach, the table (asked again while it holds no controls), the serial
+    // port, the model, Run(1), the about text, Command(0, 12, 0), each step after the pause
+    // before it. Ends with built(ok); a failure is logged with "BuildtheForm" and its text kept
+    // in buildError(), also when a close came meanwhile. False, and no built(), when nothing is
+    // built (no driver, closed, or a build already under way).
+    bool Build();
     bool building() const { return building_; }
+    QString buildError() const { return buildError_; }
 
     // ---- Closing
     // The driver's part of closing (after contact or a failed connect: Command(0, 1, 0), Run(0)
@@ -137,9 +146,10 @@ public:
     bool closed() const { return closed_; }
     // Whether a close was asked for (it may still wait for whenIdle).
     bool abandoned() const { return abandoned_; }
-    // Whether a call into the driver, a callback from it or the build is under way: a close
-    // must wait for whenIdle.
-    bool busy() const { return depth_ > 0 || building_; }
+    // Whether a call into the driver, a callback from it or a step of the build is under way:
+    // a close must wait for whenIdle. A build that waits between its steps is not busy: a
+    // close then ends it at once.
+    bool busy() const { return depth_ > 0 || steps_ > 0; }
     // Runs `action` once nothing is under way (queued after the last call has returned; at
     // once, queued, when nothing is). A build under way is asked to give up.
     void whenIdle(std::function<void()> action);
@@ -206,6 +216,9 @@ public:
     class Call;
 
 signals:
+    // The build ended: connected as far as the host goes (the receiver's first contact may
+    // come later), or not (buildError()).
+    void built(bool ok);
     // The remote audio is wanted (on the receiver's first contact) or no longer (closing).
     void remoteAudioWanted(bool on);
     // One packet of the remote receiver's audio.
@@ -248,17 +261,32 @@ private:
     friend class Call;
     bool ConnectLocal();
     void BuildLocal();
+    void buildLocalAfterAttach();
+    void serialOpened(const QString& error);
+    void openedPort(const QString& error);
     bool ConnectRemote();
     void BuildRemote();
+    void buildRemoteAfterAttach();
+    // The next step of the build after `ms`; dropped if the build ended meanwhile.
+    void buildStep(int ms, void (TRadioConnection::*step)());
+    // Runs one step: a close asked for meanwhile, or an error, ends the build.
+    void runStep(void (TRadioConnection::*step)());
+    void finishBuild(const std::exception* error);
+    // A close asked for while the build waits: the build ends now.
+    void giveUpBuild();
+    TClosingLog closingLog() const;
     // The server's part of closing; `tell` false from the destructor (nobody is told).
     void CloseRemote(bool tell = true);
     bool loginToServer(const remote::RemoteClientOptions& where);
     void onLinkEnded(remote::ClientEnd reason);
     void noteLinkResult(com::HRESULT hr);
-    // Reads the table until it has controls, and builds the model from it.
+    // Reads the table until it has controls (each try after its pause), builds the model from
+    // it, and starts the receiver.
     void readTable();
-    // Run(1), the about text, Command(0, 12, 0).
+    void readTableAgain();
+    // Run(1), the about text, Command(0, 12, 0); the build ends.
     void Start();
+    // The port, opened as the driver needs; the build goes on once it is open.
     void CreateSerial();
     void readState(const char* what);
     void reloadTable();
@@ -266,7 +294,6 @@ private:
     void check(com::HRESULT hr, const QString& what);
     void log(const QString& line) const;
     void logError(const std::exception& e, const QString& where) const;
-    void wait(int ms);
     void throwIfAbandoned();
     void releaseDriver(bool detach);
     void leave();
@@ -299,7 +326,12 @@ private:
     // What the driver needs of its serial port (read with the short name).
     drivers::TSerialNeeds serialNeeds_;
     int depth_ = 0;
+    int steps_ = 0; // steps of the build on the stack
     bool building_ = false;
+    // The build's pending step goes with it.
+    QPointer<QObject> buildRun_;
+    int tableTries_ = 0;
+    QString buildError_;
     bool modelLoaded_ = false;
     bool abandoned_ = false;
     bool closed_ = false;

@@ -10,6 +10,7 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "drivers/host/ncb_event_rec.h"
 #include "platform/app/user_folder.h"
+#include "shell/radio/radio_closing.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_sinks.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int kPollMs = 250;
 constexpr int kPasswordEntries = 3;
-constexpr int kAudioOffPauseMs = 200;
-constexpr int kDeactivatePauseMs = 500;
 
 } // namespace
 
@@ -129,6 +128,8 @@ bool TRadioConnection::loginToServer(const remote::RemoteClientOptions& where)
 
 bool TRadioConnection::ConnectRemote()
 {
+    // A window closed a moment ago may still be closing its link: it ends now.
+    TRemoteClosing::finishAllNow();
     const QString computer = entry_.Description.trimmed();
     try {
         const std::optional<remote::RemoteClientOptions> address = ServerAddressOf(computer);
@@ -214,10 +215,16 @@ bool TRadioConnection::ConnectRemote()
 
 void TRadioConnection::BuildRemote()
 {
-    if (remoteOptions_.useCallbacks) {
-        check(callDriver([&](drivers::IK4Receiver90& d) { return d.Attach(rxSink_.get()); }), QStringLiteral("Attach"));
-        wait(kAttachPauseMs);
+    if (!remoteOptions_.useCallbacks) {
+        buildRemoteAfterAttach();
+        return;
     }
+    check(callDriver([&](drivers::IK4Receiver90& d) { return d.Attach(rxSink_.get()); }), QStringLiteral("Attach"));
+    buildStep(kAttachPauseMs, &TRadioConnection::buildRemoteAfterAttach);
+}
+
+void TRadioConnection::buildRemoteAfterAttach()
+{
     log(QStringLiteral("Radio %1 Connecting to Receiver").arg(slot_));
     {
         const com::HRESULT hr = server_ ? server_->Activate(1, remoteOptions_.userName) : remote::RPC_E_DISCONNECTED;
@@ -228,12 +235,8 @@ void TRadioConnection::BuildRemote()
     readState("GetState");
     check(callDriver([this](drivers::IK4Receiver90& d) { return d.GetModelShortName(&modelShortName_); }),
           QStringLiteral("GetModelShortName"));
+    // The table, Run(1) and the rest; the poll timer starts at the end.
     readTable();
-    Start();
-    // The audio comes over the network, later than the receiver's own sound.
-    emit meterLatency(1);
-    if (pollTimer_)
-        pollTimer_->start();
 }
 
 // ---- Events and audio ------------------------------------------------------------------------
@@ -355,38 +358,21 @@ void TRadioConnection::CloseRemote(bool tell)
     }
     if (!client_)
         return;
-    const bool up = linkUp();
-    try {
-        if (up && server_) {
-            const auto step = [this](com::HRESULT hr, const char* what) {
-                noteLinkResult(hr);
-                check(hr, QLatin1String(what));
-            };
-            step(server_->ActivateAudio(0), "ActivateAudio(0)");
-            if (services_.wait && linkUp())
-                services_.wait(kAudioOffPauseMs);
-            if (activated_ && linkUp()) {
-                step(server_->Activate(0, QString()), "Activate(0)");
-                if (services_.wait && linkUp())
-                    services_.wait(kDeactivatePauseMs);
-            }
-            if (remoteOptions_.useCallbacks && linkUp())
-                step(server_->DisconnectServer(), "DisconnectServer");
-        }
-    } catch (const std::exception& e) {
-        logError(e, QStringLiteral("Radio Form Close"));
-    }
-    activated_ = false;
+    // The server's part goes on after this window has closed, with its pauses: the link and
+    // what it needs go with it.
+    disconnect(client_.get(), nullptr, this, nullptr);
     if (serverSink_)
         serverSink_->disconnect();
-    server_ = nullptr;
+    TRemoteClosing::Steps steps;
+    steps.activated = activated_;
+    steps.useCallbacks = remoteOptions_.useCallbacks;
+    if (linkLost_)
+        client_->disconnectFromServer();
+    TRemoteClosing::start(std::move(client_), std::exchange(server_, nullptr), serverSink_, steps, services_.pause,
+                          closingLog());
+    activated_ = false;
     if (tell)
         emit remoteAudioWanted(false);
-    disconnect(client_.get(), nullptr, this, nullptr);
-    client_->disconnectFromServer();
-    client_.reset();
-    if (up)
-        log(QStringLiteral("Radio Close RxServer Ok"));
 }
 
 } // namespace kivo::radio

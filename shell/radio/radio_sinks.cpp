@@ -1,6 +1,9 @@
 #include "shell/radio/radio_sinks.h"
 
+#include "drivers/host/radio_serial.h"
 #include "shell/radio/radio_connection.h"
+
+#include <utility>
 
 namespace kivo::radio {
 
@@ -42,6 +45,11 @@ com::HRESULT TEventHandlerRx::Signal(std::int32_t Level)
 
 com::HRESULT TEventHandlerRx::Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
 {
+    if (Kind == drivers::ckSystem && Id == drivers::snSerialDetached && Value == 0) {
+        serialDetached_ = true;
+        if (onSerialDetached_)
+            std::exchange(onSerialDetached_, {})();
+    }
     return forward(owner_, [&](TRadioConnection& c) {
         c.RxOnUpdateStatus(Kind, Id, Value);
         return com::S_OK;
@@ -66,14 +74,24 @@ TEventHandlerSerial::TEventHandlerSerial(TRadioConnection* owner)
 {
 }
 
+void TEventHandlerSerial::writeTo(TRadioSerial* port)
+{
+    owner_ = nullptr;
+    port_ = port;
+}
+
 com::HRESULT TEventHandlerSerial::SendText(const QString& Text, std::int32_t Count)
 {
+    if (TRadioSerial* port = port_.data())
+        return com::guarded([&] { return port->SendText(Text, Count); });
     // Nothing is written once the window is gone.
     return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendText(Text, Count); }, com::E_WRITEFAULT);
 }
 
 com::HRESULT TEventHandlerSerial::SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
 {
+    if (TRadioSerial* port = port_.data())
+        return com::guarded([&] { return port->SendBytes(Value, Bytes, Count); });
     return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendBytes(Value, Bytes, Count); }, com::E_WRITEFAULT);
 }
 

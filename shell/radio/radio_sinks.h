@@ -13,15 +13,22 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace kivo::radio {
 
 class TRadioConnection;
+class TRadioSerial;
 
 class TEventHandlerRx final : public com::ComImplements<drivers::IK4Receiver90Events> {
 public:
     static com::ComPtr<TEventHandlerRx> create(TRadioConnection* owner);
     // Later calls are dropped.
     void disconnect() { owner_ = nullptr; }
+    // The driver's notice that the closing commands DetachSerial started are all written
+    // (Notify(0, 17, 0)), with or without an owner: whether it came, and who hears it next.
+    bool serialDetached() const { return serialDetached_; }
+    void whenSerialDetached(std::function<void()> heard) { onSerialDetached_ = std::move(heard); }
 
     com::HRESULT Signal(std::int32_t Level) override;
     com::HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
@@ -30,12 +37,17 @@ public:
 private:
     explicit TEventHandlerRx(TRadioConnection* owner);
     QPointer<TRadioConnection> owner_;
+    bool serialDetached_ = false;
+    std::function<void()> onSerialDetached_;
 };
 
 class TEventHandlerSerial final : public com::ComImplements<drivers::IK4Serial90Events> {
 public:
     static com::ComPtr<TEventHandlerSerial> create(TRadioConnection* owner);
     void disconnect() { owner_ = nullptr; }
+    // From now on what the driver sends goes straight to `port` while it lives (the closing
+    // commands the driver writes after DetachSerial, once its connection has let go).
+    void writeTo(TRadioSerial* port);
 
     com::HRESULT SendText(const QString& Text, std::int32_t Count) override;
     com::HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
@@ -43,6 +55,7 @@ public:
 private:
     explicit TEventHandlerSerial(TRadioConnection* owner);
     QPointer<TRadioConnection> owner_;
+    QPointer<TRadioSerial> port_;
 };
 
 class TEventHandlerServer final : public com::ComImplements<remote::IK4Server80Events> {

@@ -3,6 +3,9 @@
 #include "platform/com/com_object.h"
 #include "drivers/host/ncb_event_rec.h"
 #include "shell/common/kivo4_common.h"
+#include "tests/support/kivo_test_support.h"
+
+#include <optional>
 
 namespace kivo::server::testkit {
 
@@ -75,6 +78,17 @@ bool ServerClient::step(const char* what, HRESULT hr)
 
 bool ServerClient::open(const QString& user)
 {
+    std::optional<bool> done;
+    const QMetaObject::Connection watch = connect(this, &ServerClient::opened, this, [&done](bool ok) { done = ok; });
+    const bool started = start(user) && kivo::test::waitUntil([&done] { return done.has_value(); });
+    disconnect(watch);
+    if (started && !done)
+        failure_ = QStringLiteral("the receiver was not started in time");
+    return started && done.value_or(false);
+}
+
+bool ServerClient::start(const QString& user)
+{
     QByteArray format;
     if (!step("Inquire", server_->Inquire(&radioName, &platform, &loginNeeded, wantedFormat, useCallbacks_, &format)))
         return false;
@@ -99,15 +113,20 @@ bool ServerClient::open(const QString& user)
         return false;
     if (!step("Activate", server_->Activate(1, user)))
         return false;
-    Delay(200);
+    QTimer::singleShot(kActivatePauseMs, this, &ServerClient::startReceiver);
+    return true;
+}
+
+void ServerClient::startReceiver()
+{
     QByteArray state;
-    if (!step("GetState", receiver_->GetState(&state)))
-        return false;
-    if (!step("Run", receiver_->Run(1)))
-        return false;
+    if (!receiver_ || !step("GetState", receiver_->GetState(&state)) || !step("Run", receiver_->Run(1))) {
+        emit opened(false);
+        return;
+    }
     if (!useCallbacks_)
         pollTimer_.start();
-    return true;
+    emit opened(true);
 }
 
 bool ServerClient::close()

@@ -36,9 +36,14 @@ public:
     // The instance name the client gives the receiver.
     QString instanceName = QStringLiteral("Remote R8B");
 
-    // Inquire, the receiver, its name and options, the sinks, Activate(1), GetState and Run(1).
-    // False with failure() at the first step that failed.
+    // Inquire, the receiver, its name and options, the sinks and Activate(1) at once; then,
+    // after the pause a radio window makes there (through the event loop), GetState and Run(1),
+    // and opened() tells how it went. False with failure() at a step that failed at once.
+    bool start(const QString& user);
+    // start() and the wait until opened() (a generous deadline): false with failure() at the
+    // first step that failed.
     bool open(const QString& user);
+    static constexpr int kActivatePauseMs = 200;
     // The client's closing: Command(0, 1, 0), Run(0), Detach, ActivateAudio(0), Activate(0),
     // DisconnectServer.
     bool close();
@@ -72,8 +77,12 @@ public:
     void deliverMessage(const QString& text);
     void deliverAudio(const QByteArray& packet);
 
+signals:
+    void opened(bool ok);
+
 private:
     bool step(const char* what, com::HRESULT hr);
+    void startReceiver();
     void poll();
 
     com::ComPtr<remote::IK4Server80> server_;

@@ -437,29 +437,7 @@ TEST(WaveFormat, EveryFieldInItsPlace)
 // ---------------------------------------------------------------------------------------
 // Waits
 
-TEST(Delay, ProcessesEventsWhileItWaits)
-{
-    bool fired = false;
-    QTimer::singleShot(30, [&] { fired = true; });
-    QElapsedTimer clock;
-    clock.start();
-    Delay(300);
-    EXPECT_TRUE(fired);
-    EXPECT_GT(clock.elapsed(), 300);
-}
-
-TEST(Delay, ProcessesPendingEventsAtLeastOnce)
-{
-    int runs = 0;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++runs; }, Qt::QueuedConnection);
-    Delay(0);
-    EXPECT_EQ(runs, 1);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++runs; }, Qt::QueuedConnection);
-    PumpMessages(-20);
-    EXPECT_EQ(runs, 2);
-}
-
-TEST(Delay, WaitsAtMostFiveSeconds)
+TEST(PauseThread, WaitsAtMostFiveSeconds)
 {
     struct Case {
         int asked;
@@ -467,10 +445,6 @@ TEST(Delay, WaitsAtMostFiveSeconds)
     };
     for (const Case& c : {Case{-20, 0}, Case{0, 0}, Case{300, 300}, Case{5000, 5000}, Case{5001, 5000}, Case{20000, 5000}})
         EXPECT_EQ(DelayLength(c.asked), c.waited) << c.asked;
-    QElapsedTimer clock;
-    clock.start();
-    Delay(20000);
-    EXPECT_GE(clock.elapsed(), 4900);
 }
 
 TEST(PauseThread, HandlesNoEventAndWaitsItsLength)

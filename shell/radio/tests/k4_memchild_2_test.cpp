@@ -75,15 +75,10 @@ protected:
     void open()
     {
         TRadioServices s;
-        s.wait = [](int ms) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
         s.createDriver = recordingDrivers(driver);
         radio = new TRadio(&owner, 1, {"Test", CLSID_KivoTestReceiver, "", 1}, &messages, s);
         ASSERT_TRUE(radio->Ok());
-        ASSERT_NO_THROW(radio->BuildtheForm());
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
         radio->show();
         ASSERT_TRUE(waitUntil([this] { return radio->connection().connected(); }));
     }
@@ -376,7 +371,7 @@ TEST(MemoryWindowOnR8Emulator, AnR8BsThousandMemoriesAreReadChangedAndWrittenBac
     OptionsAnswerer options(pressOk);
     QPointer<TRadio> radio = new TRadio(&owner, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
     ASSERT_TRUE(radio->Ok());
-    ASSERT_NO_THROW(radio->BuildtheForm());
+    ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
     radio->show();
     ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
 

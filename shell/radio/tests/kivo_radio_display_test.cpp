@@ -133,7 +133,7 @@ protected:
         options.emplace(test::pressOk);
         radio = new TRadio(&owner, 1, {"Panel", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
         ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
-        ASSERT_NO_THROW(radio->BuildtheForm());
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
         radio->resize(420, 300);
         radio->show();
         ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
@@ -428,7 +428,7 @@ protected:
     {
         radio = new TRadio(&owner, 1, {"Test", kivo::drivers::test::CLSID_KivoTestReceiver, "", 1}, &messages, services());
         ASSERT_TRUE(radio->Ok());
-        ASSERT_NO_THROW(radio->BuildtheForm());
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
         radio->resize(420, 300);
         radio->show();
         if (waitForContact) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -48,12 +50,10 @@ protected:
     TRadioServices services()
     {
         TRadioServices s;
-        s.wait = [this](int ms) {
+        s.pause = [this](int ms, QObject* context, std::function<void()> next) {
             if (onWait)
                 onWait(ms);
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
+            QTimer::singleShot(ms, context, std::move(next));
         };
         s.createDriver = recordingDrivers(driver);
         return s;
@@ -64,7 +64,7 @@ protected:
     {
         radio = new TRadio(&owner, 1, {"Test", CLSID_KivoTestReceiver, "", 1}, &messages, services());
         ASSERT_TRUE(radio->Ok());
-        ASSERT_NO_THROW(radio->BuildtheForm());
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
         radio->show();
     }
     bool contacted()
@@ -230,16 +230,36 @@ TEST_F(RadioWindowOnPty, ClosingWhileItConnectsWaitsAndTheConnectGivesUp)
     };
     radio = new TRadio(&owner, 1, {"Test", CLSID_KivoTestReceiver, "", 1}, &messages, services());
     ASSERT_TRUE(radio->Ok());
-    try {
-        radio->BuildtheForm();
-        ADD_FAILURE() << "the build went on";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(kivo::describeError(e).message, "Radio 1 was closed while connecting");
-    }
+    QSignalSpy built(radio.data(), &TRadio::built);
+    QString error;
+    QObject::connect(radio.data(), &TRadio::built, [&] { error = radio->buildError(); });
+    radio->BuildtheForm();
+    ASSERT_TRUE(waitUntil([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(built.at(0).at(0).toBool(), false) << "the build went on";
+    EXPECT_EQ(error, "Radio 1 was closed while connecting");
     ASSERT_TRUE(waitUntil([&] { return !radio; }));
     EXPECT_FALSE(driver->sequence().contains("Run(1)"));
     EXPECT_EQ(driver->sequence().mid(driver->sequence().size() - 2), (QStringList{"DetachSerial", "Detach"}));
     EXPECT_TRUE(told.isEmpty());
+}
+
+// A driver that still writes its closing commands after DetachSerial (S_FALSE): the window goes
+// at once; the commands still reach the receiver, and the driver is detached after its notice.
+TEST_F(RadioWindowOnPty, TheDriversClosingCommandsOutliveTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(contacted());
+    driver->detachSerialAnswer = kivo::com::S_FALSE;
+    const kivo::com::ComPtr<kivo::drivers::IK4Serial90Events> sink = driver->serialEvents;
+    const kivo::com::ComPtr<kivo::drivers::IK4Receiver90Events> events = driver->events;
+    closeRadio(radio);
+    ASSERT_FALSE(radio);
+    EXPECT_EQ(driver->sequence().last(), "DetachSerial");
+    EXPECT_EQ(sink->SendText("BYE\r", 4), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("BYE\r"); }));
+    EXPECT_EQ(events->Notify(0, kivo::drivers::snSerialDetached, 0), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] { return driver->sequence().last() == "Detach"; }));
+    EXPECT_EQ(sink->SendText("LATE\r", 5), kivo::com::E_WRITEFAULT) << "the port is closed";
 }
 
 TEST_F(RadioWindowOnPty, RemoteReceiversAreRefusedWithAClearMessage)

@@ -95,7 +95,7 @@ protected:
     {
         command(slot)->trigger();
         ASSERT_NE(radio(slot), nullptr) << qPrintable(told.join('\n'));
-        ASSERT_TRUE(command(slot)->isChecked());
+        ASSERT_TRUE(waitUntil([&] { return command(slot)->isChecked(); }));
         ASSERT_TRUE(waitUntil([&] { return radio(slot)->connection().connected(); }));
         // The display shows the stored frequency at once; the radio's own report follows.
         ASSERT_TRUE(waitUntil([&] { return radio(slot)->GetFrequency() == 10'000'000; }, 30000))

@@ -235,6 +235,22 @@ TEST_F(RemoteLogin, TheRightPasswordConnectsAndInquiresWithCallbacks)
     EXPECT_TRUE(done.contains("DisconnectServer")) << qPrintable(done);
 }
 
+// The server's part of closing makes its pauses after the window has gone, and still ends with
+// DisconnectServer.
+TEST_F(RemoteLogin, TheServersPartOfClosingGoesOnAfterTheConnectionIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(serve(QString()));
+    auto c = connection(true);
+    ASSERT_TRUE(c->Connect()) << qPrintable(c->failureText());
+    QSignalSpy audioOff(c.get(), &TRadioConnection::remoteAudioWanted);
+    c->Close();
+    EXPECT_EQ(audioOff.size(), 1);
+    c.reset();
+    const QString done = calls();
+    EXPECT_TRUE(done.contains("ActivateAudio 0")) << qPrintable(done);
+    EXPECT_TRUE(done.contains("DisconnectServer")) << qPrintable(done);
+}
+
 TEST_F(RemoteLogin, WithoutCallbacksNothingIsConnectedAndTheServerIsPolled)
 {
     ASSERT_NO_FATAL_FAILURE(serve(QString()));

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <deque>
+
 using namespace kivo::radio;
 using namespace kivo::radio::test;
 using kivo::drivers::test::CLSID_KivoTestReceiver;
@@ -84,7 +86,7 @@ TEST(RadioConnection, RemoteKindsAreRefusedWithoutMakingADriver)
         EXPECT_TRUE(log.contains(connection.failureText()));
         EXPECT_EQ(made, 0);
         EXPECT_FALSE(connection.hasDriver());
-        connection.Build(); // nothing to build
+        EXPECT_FALSE(connection.Build()) << "nothing to build";
         connection.Close();
         EXPECT_TRUE(connection.closed());
     }
@@ -121,11 +123,14 @@ protected:
         s.logError = [this](const std::exception& e, const QString& where) {
             log << where + ": " + kivo::describeError(e).message;
         };
-        s.wait = [this](int ms) {
+        s.pause = [this](int ms, QObject* context, std::function<void()> next) {
             waits << ms;
             if (onWait)
                 onWait(ms);
-            pause(std::min(ms, longestPause));
+            if (holdPauses)
+                held.push_back({ms, context, std::move(next)});
+            else
+                QTimer::singleShot(std::min(ms, longestPause), context, std::move(next));
         };
         s.editOptions = [this](const QString& spec, const QString&) {
             specs << spec;
@@ -154,17 +159,22 @@ protected:
         return connection->Connect();
     }
 
+    // Builds and waits until the build is over; its error text, empty when it succeeded.
+    QString build()
+    {
+        QSignalSpy built(connection.get(), &TRadioConnection::built);
+        if (!connection->Build())
+            return QStringLiteral("no build started");
+        if (!waitUntil([&] { return !built.isEmpty(); }))
+            return QStringLiteral("the build did not end");
+        return built.at(0).at(0).toBool() ? QString() : connection->buildError();
+    }
     // Connects and builds; the build's error text, empty when it succeeded.
     QString open()
     {
         if (!make())
             return connection->failureText();
-        try {
-            connection->Build();
-        } catch (const std::exception& e) {
-            return kivo::describeError(e).message;
-        }
-        return {};
+        return build();
     }
 
     bool contacted() { return waitUntil([this] { return connection->connected(); }); }
@@ -197,6 +207,23 @@ protected:
     QStringList log;
     QList<int> waits;
     int longestPause = 200;
+
+    // Pauses held until the test ends them (releasePause), with the object their step goes with.
+    struct HeldPause {
+        int ms;
+        QPointer<QObject> context;
+        std::function<void()> next;
+    };
+    bool holdPauses = false;
+    std::deque<HeldPause> held;
+    // Ends the first held pause: its step runs unless its object is gone.
+    void releasePause()
+    {
+        HeldPause p = std::move(held.front());
+        held.pop_front();
+        if (p.context)
+            p.next();
+    }
 };
 
 TEST_F(RadioOnPty, TheCallOrderFromCreationToTheUsersClose)
@@ -315,7 +342,8 @@ TEST_F(RadioOnPty, EveryNotifyAndTheHostsReaction)
         {{0, 2, 0}, nullptr, {}, [&] { EXPECT_EQ(c->model().Frequency(), 7100000); }},
         {{0, 3, 3}, SIGNAL(memoriesRead()), {}, {}},
         {{0, 3, 2}, nullptr, {}, {}},
-        {{0, 4, 20}, SIGNAL(memoryProgress(int)), {20}, [&] { EXPECT_EQ(waits.last(), TRadioConnection::kMemoryProgressMs); }},
+        // Passed on at once: nothing waits inside the driver's call.
+        {{0, 4, 20}, SIGNAL(memoryProgress(int)), {20}, [&, before = waits.size()] { EXPECT_EQ(waits.size(), before); }},
         {{0, 6, 3}, SIGNAL(stepChanged(int)), {3}, [&] {
              EXPECT_EQ(c->model().StepIndex(), 3);
              EXPECT_EQ(driver->sequence().last(), "Command(0,6,3)");
@@ -502,7 +530,7 @@ TEST_F(RadioOnPty, ThePortServesTheReceiverAsItsDriverStates)
             d.statedNeeds = k.stated;
         };
         ASSERT_TRUE(make());
-        ASSERT_NO_THROW(connection->Build());
+        ASSERT_EQ(build(), QString()) << k.what;
         EXPECT_TRUE(log.contains(QLatin1String(k.started))) << k.what;
         EXPECT_EQ(connection->serialPort()->port().writeByteByByte(), k.byteByByte) << k.what;
         connection->Close();
@@ -529,9 +557,136 @@ TEST_F(RadioOnPty, TheR8AndTheSettingChooseTheAlternatePort)
         setupDriver = [&](RecordingDriver& d) { d.shortName = QLatin1String(k.shortName); };
         ASSERT_TRUE(make());
         connection->setUseAlternatePort(k.useAlternate);
-        ASSERT_NO_THROW(connection->Build());
+        ASSERT_EQ(build(), QString()) << k.shortName;
         EXPECT_TRUE(log.contains(QLatin1String(k.started))) << k.shortName;
         EXPECT_EQ(connection->serialPort()->port().writeByteByByte(), k.byteByByte) << k.shortName;
         connection->Close();
+    }
+}
+
+// While the build waits between its steps nothing of it is on the stack: the connection may be
+// closed or freed, or asked to build again, and the build's next step never runs on a closed or
+// freed connection.
+TEST_F(RadioOnPty, WhatHappensWhileTheBuildWaitsBetweenItsSteps)
+{
+    enum class Act { FreeTheConnection, Close, BuildAgain };
+    struct Case {
+        const char* what;
+        bool lateControls; // the table has no controls until the receiver sends them
+        int pause;         // the pause during which the test acts: the attach pause, the port's
+                           // pause after opening, the first table retry
+        Act act;
+    };
+    constexpr int attach = 1, port = 2, retry = 3;
+    const Case cases[] = {
+        {"freed during the attach pause", false, attach, Act::FreeTheConnection},
+        {"freed while the port opens", false, port, Act::FreeTheConnection},
+        {"freed during a table retry", true, retry, Act::FreeTheConnection},
+        {"closed during the attach pause", false, attach, Act::Close},
+        {"closed while the port opens", false, port, Act::Close},
+        {"closed during a table retry", true, retry, Act::Close},
+        {"built again during the attach pause", false, attach, Act::BuildAgain},
+        {"built again during a table retry", true, retry, Act::BuildAgain},
+    };
+    const int pauseLength[] = {0, TRadioConnection::kAttachPauseMs, TRadioSerial::kOpenPauseMs, TRadioConnection::kStateRetryMs};
+    for (const Case& k : cases) {
+        presetOptions.clear();
+        setupDriver = {};
+        if (k.lateControls)
+            lateControls();
+        holdPauses = true;
+        held.clear();
+        ASSERT_TRUE(make()) << k.what;
+        QSignalSpy built(connection.get(), &TRadioConnection::built);
+        ASSERT_TRUE(connection->Build()) << k.what;
+        // The build goes step by step up to the pause the case acts in.
+        for (int n = 1; n < k.pause && !held.empty(); ++n)
+            releasePause();
+        ASSERT_EQ(held.size(), 1u) << k.what;
+        ASSERT_EQ(held.front().ms, pauseLength[k.pause]) << k.what;
+        ASSERT_TRUE(built.isEmpty()) << k.what;
+        const int before = static_cast<int>(driver->sequence().size());
+        const QPointer<QObject> step = held.front().context;
+        ASSERT_TRUE(step) << k.what;
+        switch (k.act) {
+        case Act::FreeTheConnection:
+            connection.reset();
+            EXPECT_FALSE(step) << k.what << ": the next step goes with the connection";
+            EXPECT_EQ(callsFrom(before), (QStringList{"DetachSerial", "Detach"})) << k.what;
+            break;
+        case Act::Close:
+            connection->Close();
+            EXPECT_FALSE(step) << k.what << ": the next step goes with the build";
+            ASSERT_EQ(built.size(), 1) << k.what;
+            EXPECT_FALSE(built.at(0).at(0).toBool()) << k.what;
+            EXPECT_EQ(connection->buildError(), "Radio 1 was closed while connecting") << k.what;
+            EXPECT_EQ(callsFrom(before), (QStringList{"DetachSerial", "Detach"})) << k.what;
+            EXPECT_FALSE(connection->portOpen()) << k.what;
+            EXPECT_FALSE(connection->building()) << k.what;
+            break;
+        case Act::BuildAgain:
+            EXPECT_FALSE(connection->Build()) << k.what << ": one build at a time";
+            EXPECT_TRUE(step) << k.what;
+            if (k.lateControls)
+                receiver.send("CTRL\n");
+            // The build goes on to its end, once.
+            while (built.isEmpty() && !held.empty()) {
+                if (k.lateControls && held.front().ms == TRadioConnection::kStateRetryMs)
+                    ASSERT_TRUE(waitUntil([&] { return !driver->received.isEmpty(); })) << k.what;
+                releasePause();
+            }
+            ASSERT_EQ(built.size(), 1) << k.what;
+            EXPECT_TRUE(built.at(0).at(0).toBool()) << k.what << ": " << connection->buildError().toStdString();
+            EXPECT_EQ(driver->sequence().count("Attach"), 1) << k.what;
+            EXPECT_EQ(driver->sequence().count("Run(1)"), 1) << k.what;
+            break;
+        }
+        // Whatever the held pauses still hold never runs a step of a build that ended.
+        while (!held.empty())
+            releasePause();
+        if (connection) {
+            EXPECT_EQ(built.size(), 1) << k.what;
+            EXPECT_EQ(driver->sequence().count("Run(1)"), k.act == Act::BuildAgain ? 1 : 0) << k.what;
+        }
+        holdPauses = false;
+        connection.reset();
+    }
+}
+
+// A driver whose DetachSerial leaves closing commands to write (S_FALSE): the port, the sinks
+// and the driver stay until its notice or three seconds, then Detach and the port closes; the
+// connection may be gone meanwhile.
+TEST_F(RadioOnPty, ClosingCommandsWrittenAfterDetachSerialReachTheReceiverBeforeThePortCloses)
+{
+    struct Case {
+        const char* what;
+        bool notice;
+        bool connectionGone;
+    };
+    const Case cases[] = {
+        {"the driver's notice", true, false},
+        {"the notice after the connection went", true, true},
+        {"no notice", false, true},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(open(), QString()) << k.what;
+        ASSERT_TRUE(contacted()) << k.what;
+        driver->detachSerialAnswer = kivo::com::S_FALSE;
+        const kivo::com::ComPtr<kivo::drivers::IK4Serial90Events> sink = driver->serialEvents;
+        const kivo::com::ComPtr<kivo::drivers::IK4Receiver90Events> events = driver->events;
+        connection->Close();
+        EXPECT_EQ(driver->sequence().last(), "DetachSerial") << k.what << ": no Detach before the commands are written";
+        EXPECT_TRUE(log.contains("Radio Close Rx Ok")) << k.what;
+        if (k.connectionGone)
+            connection.reset();
+        EXPECT_EQ(sink->SendText("BYE\r", 4), kivo::com::S_OK) << k.what;
+        ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("BYE\r"); })) << k.what;
+        if (k.notice)
+            events->Notify(0, kivo::drivers::snSerialDetached, 0);
+        ASSERT_TRUE(waitUntil([&] { return driver->sequence().last() == "Detach"; })) << k.what;
+        EXPECT_EQ(driver->sequence().count("Detach"), 1) << k.what;
+        EXPECT_EQ(sink->SendText("LATE\r", 5), kivo::com::E_WRITEFAULT) << k.what << ": the port is closed";
+        log.clear();
+        connection.reset();
     }
 }

@@ -105,7 +105,7 @@ TEST_P(RadioWindowOnEmulator, ConnectsIsTunedAndShowsTheFrequency)
     ASSERT_NO_FATAL_FAILURE(makeRadio(d));
     TRadioConnection& c = radio->connection();
     QSignalSpy reported(&c, &TRadioConnection::frequencyReported);
-    ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
+    ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString()) << qPrintable(told.join('\n'));
     radio->show();
     ASSERT_TRUE(waitUntil([&] { return c.connected(); })) << d.name;
     EXPECT_GT(c.model().ControlCount(), 0);
@@ -141,7 +141,7 @@ TEST_P(RadioWindowOnEmulator, TheAlternatePortHasTheFlowControlOfTheTable)
     kivo::SetUseAltSerialDevice(true);
     ASSERT_NO_FATAL_FAILURE(makeRadio(d));
     TRadioConnection& c = radio->connection();
-    ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
+    ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString()) << qPrintable(told.join('\n'));
     ASSERT_TRUE(waitUntil([&] { return c.connected(); }, 8000)) << d.name;
     ASSERT_NE(c.serialPort(), nullptr);
     const qintptr fd = c.serialPort()->port().handle();
@@ -185,7 +185,7 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     TRadioConnection& c = radio->connection();
     QList<int> modeCounts;
     QObject::connect(&c, &TRadioConnection::tableLoaded, [&] { modeCounts << c.model().Control(1).Max; });
-    ASSERT_NO_THROW(radio->BuildtheForm());
+    ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString());
     ASSERT_TRUE(waitUntil([&] { return modeCounts.size() == 2; }));
     // The R8B's nine modes, as the options said, then the receiver's seven.
     EXPECT_EQ(modeCounts, (QList<int>{9, 7}));

@@ -74,7 +74,7 @@ protected:
     {
         main->acRadio1()->trigger();
         ASSERT_NE(radio(), nullptr) << qPrintable(told.join('\n'));
-        EXPECT_TRUE(main->acRadio1()->isChecked());
+        EXPECT_TRUE(waitUntil([&] { return main->acRadio1()->isChecked(); }));
         ASSERT_TRUE(waitUntil([&] { return radio()->connection().connected(); }));
     }
 

@@ -7,6 +7,8 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QFileInfo>
+
+#include <optional>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -199,7 +201,8 @@ HRESULT RecordingDriver::ReceiveText(const QString& Text)
 HRESULT RecordingDriver::DetachSerial()
 {
     note(QStringLiteral("DetachSerial"));
-    return innerSerial->DetachSerial();
+    const HRESULT hr = innerSerial->DetachSerial();
+    return detachSerialAnswer.value_or(hr);
 }
 
 HRESULT RecordingDriver::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
@@ -273,6 +276,22 @@ std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordi
         out = ComPtr<IK4Receiver90>(driver.get());
         return com::S_OK;
     };
+}
+
+QString buildRadio(TRadio& radio)
+{
+    const QPointer<TRadio> alive(&radio);
+    std::optional<bool> ok;
+    const QMetaObject::Connection done = QObject::connect(&radio, &TRadio::built, [&ok](bool built) { ok = built; });
+    radio.BuildtheForm();
+    if (!kivo::test::waitUntil([&] { return ok.has_value() || !alive; })) {
+        QObject::disconnect(done);
+        return QStringLiteral("the build did not end");
+    }
+    if (!alive)
+        return QStringLiteral("the window went while it was built");
+    QObject::disconnect(done);
+    return *ok ? QString() : radio.buildError();
 }
 
 void closeRadio(QPointer<TRadio>& radio)

@@ -94,6 +94,9 @@ public:
     std::optional<QString> shortName;
     // What the driver states it needs of its serial port, when a test wants it to state that.
     std::optional<drivers::TSerialNeeds> statedNeeds;
+    // What DetachSerial answers, when a test wants another answer than the driver's (S_FALSE:
+    // closing commands are still to be written).
+    std::optional<HRESULT> detachSerialAnswer;
 
     // The calls noted so far without those a test does not follow (GetFrequency,
     // GetInstanceName, ReceiveText, ReceiveBytes).
@@ -135,6 +138,10 @@ using drivers::testkit::registerPlugin;
 // A maker of drivers for TRadioServices::createDriver: the class registry's driver, wrapped in a
 // RecordingDriver that is kept in `driver`.
 std::function<HRESULT(const QUuid& classId, ComPtr<IK4Receiver90>& out)> recordingDrivers(ComPtr<RecordingDriver>& driver);
+
+// Builds the radio window's connection (BuildtheForm) and waits until the build is over: its
+// error, empty when it succeeded.
+QString buildRadio(TRadio& radio);
 
 // Closes the radio window as the main window does, if it is still open, and waits until it has
 // gone.

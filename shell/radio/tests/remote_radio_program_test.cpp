@@ -269,7 +269,8 @@ TEST_P(RemoteRadioProgram, TunesTheServersR8BShowsItsFrequencyAndSignalAndPlaysI
     // Closed from its command: the server's part of closing runs, the server serves no one.
     main->acRadio1()->trigger();
     EXPECT_EQ(radio(), nullptr);
-    EXPECT_EQ(logged("Radio Close RxServer Ok"), 1);
+    // It ends after its pauses, once the window has gone.
+    EXPECT_TRUE(waitUntil([&] { return logged("Radio Close RxServer Ok") == 1; }));
     main.reset();
     const double level = kivo::test::bandLevelDb(heard, 900, 1100);
     EXPECT_GT(level, -30.0) << "the 1 kHz tone of the server's capture is heard";

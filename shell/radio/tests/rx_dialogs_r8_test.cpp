@@ -55,7 +55,7 @@ protected:
     {
         radio = new TRadio(&owner, 1, {"Den", r8ab::CLSID_KivoR8AB, "", 1}, &messages);
         ASSERT_TRUE(radio->Ok()) << qPrintable(told.join('\n'));
-        ASSERT_NO_THROW(radio->BuildtheForm()) << qPrintable(told.join('\n'));
+        ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString()) << qPrintable(told.join('\n'));
         radio->show();
         ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); }));
     }

@@ -491,7 +491,7 @@ TEST_F(RxSetupFirstRun, ANewUserInstallsAndAssignsAnR8WithTheWizardFromRadio1And
     EXPECT_EQ(main->acRadio1()->text(), "R8B");
     TRadio* radio = kivo::radio::OpenRadio(*main, 1);
     ASSERT_NE(radio, nullptr) << qPrintable(told.join('\n'));
-    EXPECT_TRUE(main->acRadio1()->isChecked());
+    EXPECT_TRUE(waitUntil([&] { return main->acRadio1()->isChecked(); }));
     ASSERT_TRUE(waitUntil([&] { return radio->connection().connected(); })) << qPrintable(told.join('\n'));
     QSignalSpy reported(&radio->connection(), &kivo::radio::TRadioConnection::frequencyReported);
     ASSERT_EQ(radio->connection().Command(1, kLockControl, 2), kivo::com::S_OK);

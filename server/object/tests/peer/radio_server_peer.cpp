@@ -143,11 +143,18 @@ int client(const QCommandLineParser& args)
     if (login != remote::LoginResult::Accepted)
         return 1;
     testkit::ServerClient radio(link.server(), args.isSet("callbacks"));
-    if (!radio.open(QStringLiteral("peer"))) {
+    if (!radio.start(QStringLiteral("peer"))) {
         say(QStringLiteral("FAILED ") + radio.failure());
         return 1;
     }
-    say(QStringLiteral("OPENED"));
+    QObject::connect(&radio, &testkit::ServerClient::opened, [&radio](bool ok) {
+        if (ok) {
+            say(QStringLiteral("OPENED"));
+            return;
+        }
+        say(QStringLiteral("FAILED ") + radio.failure());
+        QCoreApplication::exit(1);
+    });
     bool contact = false;
     bool streaming = false;
     QTimer watch;
