@@ -109,6 +109,55 @@ private:
     std::vector<quint64> bits_;
 };
 
+// Keys read for a filter and kept while the file, the conditions (and what else the reader
+// names) stay as they were when they were read.
+struct KeyList {
+    std::vector<Bookmark> keys;
+    bool read = false;
+    std::pair<qint64, qint64> stamp;
+    QString sql;
+    Values parameters;
+    // key -> position in keys, sorted by key; made when first asked for.
+    std::vector<std::pair<Bookmark, int>> positions;
+
+    bool holds(const std::pair<qint64, qint64>& atStamp, const QString& filterSql, const Values& filterParameters) const
+    {
+        return read && stamp == atStamp && sql == filterSql && parameters == filterParameters;
+    }
+
+    void take(std::vector<Bookmark> readKeys, const std::pair<qint64, qint64>& atStamp, const QString& filterSql,
+        const Values& filterParameters)
+    {
+        keys = std::move(readKeys);
+        std::vector<std::pair<Bookmark, int>>().swap(positions);
+        read = true;
+        stamp = atStamp;
+        sql = filterSql;
+        parameters = filterParameters;
+    }
+
+    void forget()
+    {
+        read = false;
+        std::vector<Bookmark>().swap(keys);
+        std::vector<std::pair<Bookmark, int>>().swap(positions);
+    }
+
+    std::optional<int> positionOf(Bookmark key)
+    {
+        if (positions.empty() && !keys.empty()) {
+            positions.reserve(keys.size());
+            for (int i = 0; i < int(keys.size()); ++i)
+                positions.emplace_back(keys[std::size_t(i)], i);
+            std::sort(positions.begin(), positions.end());
+        }
+        const auto it = std::lower_bound(positions.begin(), positions.end(), std::pair<Bookmark, int>(key, -1));
+        if (it == positions.end() || it->first != key)
+            return std::nullopt;
+        return it->second;
+    }
+};
+
 struct Table::Impl {
     explicit Impl(Table* owner) : q(owner) {}
 
@@ -158,6 +207,15 @@ struct Table::Impl {
     QString conditionKeysSql;
     Values conditionKeysParameters;
     std::pair<qint64, qint64> conditionKeysStamp;
+    // Every key of the table, read by another connection (the window's background scan) while
+    // the file stood as this connection last saw it: the conditions' keys when there are none.
+    KeyList everyKey;
+    // Conditions in a secondary order (a frequency range sorted by station): the keys of the
+    // rows they show in that order, read once, so that counting, record numbers and pages
+    // need no search and no sort of the range each time; kept until the file, the conditions
+    // or the order change.
+    KeyList orderedKeys;
+    QStringList orderedColumns;
     std::pair<qint64, qint64> countStamp;
     quint64 generation = 0; // order, filter or rows changed by this table
 
@@ -341,6 +399,9 @@ struct Table::Impl {
     {
         if (recordFiltering() && recordKeys && orderFields.size() == 1 && (key.isEmpty() || !key[0].isNull()))
             return fetchByKeys(direction, key, inclusive, limit, skip);
+        if (ordering())
+            if (auto rows = fetchInOrder(direction, key, inclusive, limit, skip))
+                return std::move(*rows);
         std::vector<Values> rows;
         const QList<cursor_query::Part> parts = cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive);
         for (const cursor_query::Part& part : parts) {
@@ -390,6 +451,8 @@ struct Table::Impl {
         if (conditionKeysRead && conditionKeysStamp == stamp && conditionKeysSql == filterSql
             && conditionKeysParameters == filterParameters)
             return conditionKeys;
+        if (everyKey.holds(stamp, filterSql, filterParameters))
+            return everyKey.keys;
         conditionKeys.clear();
         conditionKeysRead = false;
         Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1)").arg(filterSql));
@@ -409,6 +472,64 @@ struct Table::Impl {
     {
         conditionKeysRead = false;
         std::vector<Bookmark>().swap(conditionKeys);
+        everyKey.forget();
+        orderedKeys.forget();
+    }
+
+
+    // --- conditions in a secondary order: the ordered keys ---
+
+    bool ordering() const
+    {
+        return filtered && !recordFiltering() && filterSql != u"1" && orderFields.size() > 1;
+    }
+
+    KeyList& keysInOrder(const std::pair<qint64, qint64>& stamp)
+    {
+        if (orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters))
+            return orderedKeys;
+        std::vector<Bookmark> keys;
+        Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) ORDER BY %2")
+                                          .arg(filterSql, cursor_query::orderBy(orderColumns, Direction::Forward)));
+        select.bind(filterParameters);
+        while (select.step())
+            keys.push_back(select.columnInteger(0));
+        orderedKeys.take(std::move(keys), stamp, filterSql, filterParameters);
+        orderedColumns = orderColumns;
+        return orderedKeys;
+    }
+
+    bool keysInOrderHeld(const std::pair<qint64, qint64>& stamp) const
+    {
+        return orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters);
+    }
+
+    // fetch() from the ordered keys: nothing when `key` is not a row among them (a key of
+    // values only, as a seek gives).
+    std::optional<std::vector<Values>> fetchInOrder(Direction direction, const Values& key, bool inclusive, int limit, int skip)
+    {
+        KeyList& list = keysInOrder(db.changeStamp());
+        const qint64 size = qint64(list.keys.size());
+        const bool forward = direction == Direction::Forward;
+        qint64 at = forward ? 0 : size - 1;
+        if (!key.isEmpty()) {
+            if (key.size() != orderFields.size() || key.back().isNull())
+                return std::nullopt;
+            const std::optional<int> position = list.positionOf(keyOf(key.back()));
+            if (!position)
+                return std::nullopt;
+            at = *position + (inclusive ? 0 : forward ? 1 : -1);
+        }
+        at += forward ? skip : -qint64(skip);
+        std::vector<Values> rows;
+        Statement whole = db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" = ?").arg(selectList));
+        for (; at >= 0 && at < size && int(rows.size()) < limit; at += forward ? 1 : -1) {
+            whole.reset();
+            whole.bindAt(1, qlonglong(list.keys[std::size_t(at)]));
+            if (whole.step())
+                rows.push_back(readRow(whole));
+        }
+        return rows;
     }
 
     bool acceptsKey(Bookmark key) const
@@ -457,7 +578,10 @@ struct Table::Impl {
 
     int countPart(const cursor_query::Part& part)
     {
-        if (recordFiltering() && part.where == u"1" && part.parameters.isEmpty()) {
+        const bool whole = part.where == u"1" && part.parameters.isEmpty();
+        if (whole && ordering() && keysInOrderHeld(db.changeStamp()))
+            return int(orderedKeys.keys.size());
+        if (recordFiltering() && whole) {
             int counted = 0;
             for (Bookmark key : keysOfConditions(db.changeStamp()))
                 if (acceptsKey(key))
@@ -505,6 +629,11 @@ struct Table::Impl {
                 if (key < before && recordKeys->contains(key))
                     ++counted;
             return counted;
+        }
+        if (ordering()) {
+            KeyList& list = keysInOrder(db.changeStamp());
+            if (const std::optional<int> position = list.positionOf(keyOf(row[0])))
+                return *position;
         }
         const Values key = orderKey(row);
         if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
@@ -1591,6 +1720,21 @@ void Table::rollback()
 }
 
 bool Table::inTransaction() const { return d->db.inTransaction(); }
+
+FileVersion Table::fileVersion()
+{
+    d->checkOpen();
+    return d->db.changeStamp();
+}
+
+bool Table::takeEveryKey(std::vector<Bookmark> keys, const FileVersion& version)
+{
+    d->checkOpen();
+    if (d->db.changeStamp() != version || d->db.inTransaction())
+        return false;
+    d->everyKey.take(std::move(keys), version, QStringLiteral("1"), {});
+    return true;
+}
 
 void Table::disableControls() { ++d->disabled; }
 
