@@ -26,6 +26,9 @@ namespace {
 
 // Rows read at a time around the current one; a grid page is about this size.
 constexpr int kWindowRows = 50;
+// Conditions in a secondary order that show fewer rows than one in this many of the key span
+// are read in order by SQLite; more, by reading the order's whole index.
+constexpr qint64 kOrderedByIndexShare = 32;
 
 const QVariant& nullValue()
 {
@@ -488,12 +491,39 @@ struct Table::Impl {
     {
         if (orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters))
             return orderedKeys;
+        // The conditions' keys first (from an index of their fields where there is one).
         std::vector<Bookmark> keys;
-        Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) ORDER BY %2")
-                                          .arg(filterSql, cursor_query::orderBy(orderColumns, Direction::Forward)));
-        select.bind(filterParameters);
-        while (select.step())
-            keys.push_back(select.columnInteger(0));
+        {
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1)").arg(filterSql));
+            select.bind(filterParameters);
+            while (select.step())
+                keys.push_back(select.columnInteger(0));
+        }
+        Statement span = db.prepare(QStringLiteral(
+            "SELECT (SELECT max(\"UNIQUE\") FROM data) - (SELECT min(\"UNIQUE\") FROM data)"));
+        const qint64 keySpan = span.step() ? span.columnInteger(0) : 0;
+        const QString order = cursor_query::orderBy(orderColumns, Direction::Forward);
+        if (qint64(keys.size()) * kOrderedByIndexShare < keySpan) {
+            // Few: read in order by SQLite (a row read and a sort of so few costs less than
+            // reading the order's whole index).
+            keys.clear();
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) ORDER BY %2").arg(filterSql, order));
+            select.bind(filterParameters);
+            while (select.step())
+                keys.push_back(select.columnInteger(0));
+        } else {
+            // Many: the order's index read whole, its keys kept where the conditions hold (two
+            // reads of indexes, no row read and no sort).
+            const KeySet shown(std::move(keys));
+            keys.clear();
+            keys.reserve(shown.keys().size());
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data ORDER BY %1").arg(order));
+            while (select.step()) {
+                const Bookmark key = select.columnInteger(0);
+                if (shown.contains(key))
+                    keys.push_back(key);
+            }
+        }
         orderedKeys.take(std::move(keys), stamp, filterSql, filterParameters);
         orderedColumns = orderColumns;
         return orderedKeys;
@@ -504,8 +534,40 @@ struct Table::Impl {
         return orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters);
     }
 
-    // fetch() from the ordered keys: nothing when `key` is not a row among them (a key of
-    // values only, as a seek gives).
+    // Where the rows beyond `key` in `direction` begin in the ordered keys (the rows beyond a
+    // key in the order are a run at one end of them): found by halving, each step asking
+    // SQLite whether one row lies beyond, so that values compare as they do everywhere else.
+    qint64 positionBeyond(const std::vector<Bookmark>& keys, Direction direction, const Values& key, bool inclusive)
+    {
+        QStringList conditions;
+        Values parameters;
+        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive)) {
+            conditions << u'(' + part.where + u')';
+            parameters += part.parameters;
+        }
+        Statement test = db.prepare(QStringLiteral("SELECT 1 FROM data WHERE \"UNIQUE\" = ? AND (%1)").arg(conditions.join(QStringLiteral(" OR "))));
+        auto isBeyond = [&](qint64 at) {
+            test.reset();
+            test.bindAt(1, qlonglong(keys[std::size_t(at)]));
+            for (int i = 0; i < parameters.size(); ++i)
+                test.bindAt(i + 2, parameters[i]);
+            return test.step();
+        };
+        // Forward: the first position beyond (the run is at the end); backward: the last one.
+        const bool forward = direction == Direction::Forward;
+        qint64 low = 0;
+        qint64 high = qint64(keys.size());
+        while (low < high) {
+            const qint64 middle = low + (high - low) / 2;
+            if (isBeyond(middle) == forward)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return forward ? low : low - 1;
+    }
+
+    // fetch() from the ordered keys.
     std::optional<std::vector<Values>> fetchInOrder(Direction direction, const Values& key, bool inclusive, int limit, int skip)
     {
         KeyList& list = keysInOrder(db.changeStamp());
@@ -513,12 +575,15 @@ struct Table::Impl {
         const bool forward = direction == Direction::Forward;
         qint64 at = forward ? 0 : size - 1;
         if (!key.isEmpty()) {
-            if (key.size() != orderFields.size() || key.back().isNull())
-                return std::nullopt;
-            const std::optional<int> position = list.positionOf(keyOf(key.back()));
-            if (!position)
-                return std::nullopt;
-            at = *position + (inclusive ? 0 : forward ? 1 : -1);
+            // A row among them by its place; values alone (a seek) or a row they do not show
+            // by halving.
+            std::optional<int> position;
+            if (key.size() == orderFields.size() && !key.back().isNull())
+                position = list.positionOf(keyOf(key.back()));
+            if (position)
+                at = *position + (inclusive ? 0 : forward ? 1 : -1);
+            else
+                at = positionBeyond(list.keys, direction, key, inclusive);
         }
         at += forward ? skip : -qint64(skip);
         std::vector<Values> rows;
