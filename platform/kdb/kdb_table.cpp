@@ -702,17 +702,15 @@ struct Table::Impl {
         }
         const Values key = orderKey(row);
         if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
-            // Without nulls in the key (and without a record filter, which reads each row): the rows whose order values compare below the row's (a
-            // row value, one range of the index counted without a test of each row), and those
-            // whose first value that differs from the row's is blank (nulls come first), one
-            // seek each.
-            QStringList marks;
-            for (int i = 0; i < key.size(); ++i)
-                marks << QStringLiteral("?");
-            int counted = countPart({QStringLiteral("(%1) < (%2)").arg(orderColumns.join(u", "), marks.join(u", ")), key});
+            // Without nulls in the key (and without a record filter, which reads each row): for
+            // each order column, the rows equal to the row's values in the columns before it
+            // and below its value in that one, or blank there (nulls come first): each one
+            // range of the index, counted without a test of each row.
+            int counted = 0;
             QString prefix;
             Values prefixValues;
             for (int i = 0; i < orderColumns.size(); ++i) {
+                counted += countPart({prefix + orderColumns[i] + QStringLiteral(" < ?"), prefixValues + Values{key[i]}});
                 if (orderNullable.value(i))
                     counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
                 prefix += orderColumns[i] + QStringLiteral(" = ? AND ");
