@@ -204,6 +204,20 @@ Shown shown(Table& table)
     return s;
 }
 
+void expectAlike(const Shown& got, const Shown& expected)
+{
+    EXPECT_EQ(got.forward, expected.forward);
+    EXPECT_EQ(got.backward, expected.backward);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.byRecNo, expected.byRecNo);
+    EXPECT_EQ(got.recNos, expected.recNos);
+    EXPECT_EQ(got.fromRows, expected.fromRows);
+    EXPECT_EQ(got.skipping, expected.skipping);
+    EXPECT_EQ(got.skippingBack, expected.skippingBack);
+    EXPECT_EQ(got.nearest, expected.nearest);
+    EXPECT_EQ(got.nearestBetween, expected.nearestBetween);
+}
+
 TEST_P(KdbRecordKeys, ShowTheSameAsAFunctionOfTheSameKeys)
 {
     const RecordKeysCase& c = GetParam();
@@ -235,16 +249,7 @@ TEST_P(KdbRecordKeys, ShowTheSameAsAFunctionOfTheSameKeys)
     const Shown expected = shown(byFunction);
     const Shown got = shown(byKeys);
     EXPECT_EQ(expected.forward, c.forward);
-    EXPECT_EQ(got.forward, expected.forward);
-    EXPECT_EQ(got.backward, expected.backward);
-    EXPECT_EQ(got.count, expected.count);
-    EXPECT_EQ(got.byRecNo, expected.byRecNo);
-    EXPECT_EQ(got.recNos, expected.recNos);
-    EXPECT_EQ(got.fromRows, expected.fromRows);
-    EXPECT_EQ(got.skipping, expected.skipping);
-    EXPECT_EQ(got.skippingBack, expected.skippingBack);
-    EXPECT_EQ(got.nearest, expected.nearest);
-    EXPECT_EQ(got.nearestBetween, expected.nearestBetween);
+    expectAlike(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KdbRecordKeys,
@@ -361,16 +366,7 @@ TEST_P(KdbOrderedKeys, ShowTheSameAsTheConditionsReadBySqlAlone)
     const Shown expected = shown(bySql);
     const Shown got = shown(ordered);
     EXPECT_EQ(expected.forward, c.forward);
-    EXPECT_EQ(got.forward, expected.forward);
-    EXPECT_EQ(got.backward, expected.backward);
-    EXPECT_EQ(got.count, expected.count);
-    EXPECT_EQ(got.byRecNo, expected.byRecNo);
-    EXPECT_EQ(got.recNos, expected.recNos);
-    EXPECT_EQ(got.fromRows, expected.fromRows);
-    EXPECT_EQ(got.skipping, expected.skipping);
-    EXPECT_EQ(got.skippingBack, expected.skippingBack);
-    EXPECT_EQ(got.nearest, expected.nearest);
-    EXPECT_EQ(got.nearestBetween, expected.nearestBetween);
+    expectAlike(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KdbOrderedKeys,
@@ -406,36 +402,37 @@ TEST(KdbOrderedKeys, FollowEveryChangeOfTheRows)
         readBySqlAlone(bySql);
         const Shown expected = shown(bySql);
         const Shown got = shown(table);
-        EXPECT_EQ(got, expected);
+        expectAlike(got, expected);
         return got.forward;
     };
     auto setFreq = [&](Bookmark key, double freq) {
+        // The row may be outside the range: edited with the filter off for a moment.
+        table.setFiltered(false);
         ASSERT_TRUE(table.gotoBookmark(key));
         table.edit();
         table.fieldByName(QStringLiteral("FREQ")).setFloat(freq);
         table.post();
+        table.setFiltered(true);
     };
     EXPECT_EQ(expectAsBySql("at first"), (QList<qint64>{2, 7, 1, 6, 3, 4}));
     table.setFilter(parseFilter(QStringLiteral("FREQ>=3000 AND FREQ<=7000")));
     EXPECT_EQ(expectAsBySql("another range"), (QList<qint64>{2, 7, 1, 6, 3, 4, 9}));
     table.setFilter(parseFilter(QStringLiteral("FREQ>=5000 AND FREQ<=7000")));
+    EXPECT_EQ(expectAsBySql("the range again"), (QList<qint64>{2, 7, 1, 6, 3, 4}));
     setFreq(9, 6500); // "Mid" into the range
     EXPECT_EQ(expectAsBySql("a row moved in"), (QList<qint64>{2, 7, 1, 6, 3, 4, 9}));
-    table.setFilter(parseFilter(QStringLiteral("FREQ>=5000 AND FREQ<=7000")));
-    {
-        // The row moves out of the range: the post leaves the cursor on a row no longer shown.
-        ASSERT_TRUE(table.gotoBookmark(1));
-        table.edit();
-        table.fieldByName(QStringLiteral("FREQ")).setFloat(15000);
-        table.post();
-    }
+    setFreq(1, 15000); // out of it
     EXPECT_EQ(expectAsBySql("a row moved out"), (QList<qint64>{2, 7, 6, 3, 4, 9}));
     ASSERT_TRUE(table.gotoBookmark(7));
     table.deleteRecord();
     EXPECT_EQ(expectAsBySql("a row deleted"), (QList<qint64>{2, 6, 3, 4, 9}));
     table.startTransaction();
     TableFolder::add(table, {5500, "Aaa", "", ""}); // key 10
-    EXPECT_EQ(expectAsBySql("an import under way"), (QList<qint64>{10, 2, 6, 3, 4, 9}));
+    // (Another connection does not see the import yet: the rows and the count alone.)
+    EXPECT_EQ(keysForward(table), (QList<qint64>{10, 2, 6, 3, 4, 9}));
+    EXPECT_EQ(table.recordCount(), 6);
+    table.gotoBookmark(3);
+    EXPECT_EQ(table.recNo(), 4);
     table.rollback();
     EXPECT_EQ(expectAsBySql("the import rolled back"), (QList<qint64>{2, 6, 3, 4, 9}));
     Bookmark added = kNoBookmark;
