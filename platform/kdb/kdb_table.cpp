@@ -482,9 +482,16 @@ struct Table::Impl {
 
     // --- conditions in a secondary order: the ordered keys ---
 
+    // Conditions in a secondary order that its index cannot seek alone (a condition on another
+    // field than the order's first): SQLite would find them by another index or row by row and
+    // sort them for every page.
     bool ordering() const
     {
-        return filtered && !recordFiltering() && filterSql != u"1" && orderFields.size() > 1;
+        if (!filtered || recordFiltering() || filterSql == u"1" || orderFields.size() < 2)
+            return false;
+        const QString& first = (*fields)[orderFields[0]].name;
+        return std::any_of(filter.begin(), filter.end(),
+            [&](const Condition& condition) { return condition.field.compare(first, Qt::CaseInsensitive) != 0; });
     }
 
     KeyList& keysInOrder(const std::pair<qint64, qint64>& stamp)
