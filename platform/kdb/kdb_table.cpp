@@ -403,8 +403,7 @@ struct Table::Impl {
         if (recordFiltering() && recordKeys && orderFields.size() == 1 && (key.isEmpty() || !key[0].isNull()))
             return fetchByKeys(direction, key, inclusive, limit, skip);
         if (ordering())
-            if (auto rows = fetchInOrder(direction, key, inclusive, limit, skip))
-                return std::move(*rows);
+            return fetchInOrder(direction, key, inclusive, limit, skip);
         std::vector<Values> rows;
         const QList<cursor_query::Part> parts = cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive);
         for (const cursor_query::Part& part : parts) {
@@ -478,7 +477,6 @@ struct Table::Impl {
         everyKey.forget();
         orderedKeys.forget();
     }
-
 
     // --- conditions in a secondary order: the ordered keys ---
 
@@ -575,7 +573,7 @@ struct Table::Impl {
     }
 
     // fetch() from the ordered keys.
-    std::optional<std::vector<Values>> fetchInOrder(Direction direction, const Values& key, bool inclusive, int limit, int skip)
+    std::vector<Values> fetchInOrder(Direction direction, const Values& key, bool inclusive, int limit, int skip)
     {
         KeyList& list = keysInOrder(db.changeStamp());
         const qint64 size = qint64(list.keys.size());
