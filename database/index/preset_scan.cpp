@@ -169,6 +169,7 @@ void TDBPresetScan::run()
         const int total = table.recordCount();
         if (total > kReserveAbove)
             r.timeIndex.SetCapacity(total + 1);
+        r.keys.reserve(std::size_t(std::max(total, 0)));
         report(0, total);
         table.first();
         while (!table.eof()) {
@@ -179,6 +180,7 @@ void TDBPresetScan::run()
             const kdb::Row row = table.currentRow();
             AddRowToPickLists(r.pickLists, layout_, row);
             PutRowInTimeIndex(r.timeIndex, layout_, row, true);
+            r.keys.push_back(row.key());
             ++r.rowsRead;
             if (r.rowsRead % kProgressStep == 0)
                 report(r.rowsRead, total);

@@ -80,6 +80,8 @@ void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb
 struct TDBScanResult {
     TPickLists pickLists;
     TTimeIndex timeIndex;
+    // The key of every row read, in the order read.
+    std::vector<kdb::Bookmark> keys;
     int rowsRead = 0;
     // Why the scan ended before the last row ("" when it read them all, or was cancelled).
     QString error;

@@ -916,6 +916,9 @@ void TDBChild::startLookup()
     setCursor(Qt::BusyCursor);
     progress_->setValue(0);
     progress_->show();
+    // The file as the scan will find it at the least: its keys are the table's own while the
+    // file stays so.
+    scanVersion_ = table_->isOpen() ? table_->fileVersion() : kdb::FileVersion{};
     lookup_->start();
 }
 
@@ -924,6 +927,9 @@ void TDBChild::scanFinished()
     progress_->hide();
     unsetCursor();
     fillPickCombos();
+    std::vector<kdb::Bookmark> keys = lookup_->takeScannedKeys();
+    if (table_->isOpen() && !keys.empty())
+        table_->takeEveryKey(std::move(keys), scanVersion_);
     filters_->scanFinished();
     grid_->viewport()->update();
 }

@@ -292,6 +292,8 @@ private:
     bool toolbarShown_ = true;
     int frequencyColumn_ = -1;
     int sortedColumn_ = -1;
+    // The file's version when the background scan began (its keys are handed to the table).
+    kivo::kdb::FileVersion scanVersion_{};
     bool closed_ = false;
     bool moving_ = false;
     bool readOnlyMode_ = false;

@@ -132,6 +132,8 @@ void TDBLookup::scanEnded()
     *timeIndex_ = std::move(result.timeIndex);
     rowsScanned_ = result.rowsRead;
     scanError_ = result.error;
+    if (scanError_.isEmpty())
+        scannedKeys_ = std::move(result.keys);
     if (!scanError_.isEmpty())
         LogError(std::runtime_error(scanError_.toStdString()), QStringLiteral("DBPreset Scan"));
     // Rows the window posted while the scan ran: the scan may or may not have read them.

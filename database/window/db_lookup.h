@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -87,6 +88,8 @@ public:
     // Rows the scan read, and why it ended early ("" when it read them all).
     int rowsScanned() const { return rowsScanned_; }
     QString scanError() const { return scanError_; }
+    // The key of every row the scan read, once (empty after a failed or stopped scan).
+    std::vector<kdb::Bookmark> takeScannedKeys() { return std::exchange(scannedKeys_, {}); }
 
     const TDBScanLayout& layout() const { return layout_; }
     bool timeIndexEnabled() const { return layout_.timeIndexEnabled(); }
@@ -169,6 +172,7 @@ private:
     int rowsScanned_ = 0;
     bool stopping_ = false;
     QString scanError_;
+    std::vector<kdb::Bookmark> scannedKeys_;
     bool presetRunning_ = false;
     bool onAirRunning_ = false;
     QString highlightField_;

@@ -26,6 +26,9 @@ namespace {
 
 // Rows read at a time around the current one; a grid page is about this size.
 constexpr int kWindowRows = 50;
+// Conditions in a secondary order that show fewer rows than one in this many of the key span
+// are read in order by SQLite; more, by reading the order's whole index.
+constexpr qint64 kOrderedByIndexShare = 32;
 
 const QVariant& nullValue()
 {
@@ -109,6 +112,55 @@ private:
     std::vector<quint64> bits_;
 };
 
+// Keys read for a filter and kept while the file, the conditions (and what else the reader
+// names) stay as they were when they were read.
+struct KeyList {
+    std::vector<Bookmark> keys;
+    bool read = false;
+    std::pair<qint64, qint64> stamp;
+    QString sql;
+    Values parameters;
+    // key -> position in keys, sorted by key; made when first asked for.
+    std::vector<std::pair<Bookmark, int>> positions;
+
+    bool holds(const std::pair<qint64, qint64>& atStamp, const QString& filterSql, const Values& filterParameters) const
+    {
+        return read && stamp == atStamp && sql == filterSql && parameters == filterParameters;
+    }
+
+    void take(std::vector<Bookmark> readKeys, const std::pair<qint64, qint64>& atStamp, const QString& filterSql,
+        const Values& filterParameters)
+    {
+        keys = std::move(readKeys);
+        std::vector<std::pair<Bookmark, int>>().swap(positions);
+        read = true;
+        stamp = atStamp;
+        sql = filterSql;
+        parameters = filterParameters;
+    }
+
+    void forget()
+    {
+        read = false;
+        std::vector<Bookmark>().swap(keys);
+        std::vector<std::pair<Bookmark, int>>().swap(positions);
+    }
+
+    std::optional<int> positionOf(Bookmark key)
+    {
+        if (positions.empty() && !keys.empty()) {
+            positions.reserve(keys.size());
+            for (int i = 0; i < int(keys.size()); ++i)
+                positions.emplace_back(keys[std::size_t(i)], i);
+            std::sort(positions.begin(), positions.end());
+        }
+        const auto it = std::lower_bound(positions.begin(), positions.end(), std::pair<Bookmark, int>(key, -1));
+        if (it == positions.end() || it->first != key)
+            return std::nullopt;
+        return it->second;
+    }
+};
+
 struct Table::Impl {
     explicit Impl(Table* owner) : q(owner) {}
 
@@ -158,6 +210,15 @@ struct Table::Impl {
     QString conditionKeysSql;
     Values conditionKeysParameters;
     std::pair<qint64, qint64> conditionKeysStamp;
+    // Every key of the table, read by another connection (the window's background scan) while
+    // the file stood as this connection last saw it: the conditions' keys when there are none.
+    KeyList everyKey;
+    // Conditions in a secondary order (a frequency range sorted by station): the keys of the
+    // rows they show in that order, read once, so that counting, record numbers and pages
+    // need no search and no sort of the range each time; kept until the file, the conditions
+    // or the order change.
+    KeyList orderedKeys;
+    QStringList orderedColumns;
     std::pair<qint64, qint64> countStamp;
     quint64 generation = 0; // order, filter or rows changed by this table
 
@@ -341,6 +402,8 @@ struct Table::Impl {
     {
         if (recordFiltering() && recordKeys && orderFields.size() == 1 && (key.isEmpty() || !key[0].isNull()))
             return fetchByKeys(direction, key, inclusive, limit, skip);
+        if (ordering())
+            return fetchInOrder(direction, key, inclusive, limit, skip);
         std::vector<Values> rows;
         const QList<cursor_query::Part> parts = cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive);
         for (const cursor_query::Part& part : parts) {
@@ -390,6 +453,8 @@ struct Table::Impl {
         if (conditionKeysRead && conditionKeysStamp == stamp && conditionKeysSql == filterSql
             && conditionKeysParameters == filterParameters)
             return conditionKeys;
+        if (everyKey.holds(stamp, filterSql, filterParameters))
+            return everyKey.keys;
         conditionKeys.clear();
         conditionKeysRead = false;
         Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1)").arg(filterSql));
@@ -409,6 +474,132 @@ struct Table::Impl {
     {
         conditionKeysRead = false;
         std::vector<Bookmark>().swap(conditionKeys);
+        everyKey.forget();
+        orderedKeys.forget();
+    }
+
+    // --- conditions in a secondary order: the ordered keys ---
+
+    // Conditions in a secondary order that its index cannot seek alone (a condition on another
+    // field than the order's first): SQLite would find them by another index or row by row and
+    // sort them for every page.
+    bool ordering() const
+    {
+        if (!filtered || recordFiltering() || filterSql == u"1" || orderFields.size() < 2)
+            return false;
+        const QString& first = (*fields)[orderFields[0]].name;
+        return std::any_of(filter.begin(), filter.end(),
+            [&](const Condition& condition) { return condition.field.compare(first, Qt::CaseInsensitive) != 0; });
+    }
+
+    KeyList& keysInOrder(const std::pair<qint64, qint64>& stamp)
+    {
+        if (orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters))
+            return orderedKeys;
+        // The conditions' keys first (from an index of their fields where there is one).
+        std::vector<Bookmark> keys;
+        {
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1)").arg(filterSql));
+            select.bind(filterParameters);
+            while (select.step())
+                keys.push_back(select.columnInteger(0));
+        }
+        Statement span = db.prepare(QStringLiteral(
+            "SELECT (SELECT max(\"UNIQUE\") FROM data) - (SELECT min(\"UNIQUE\") FROM data)"));
+        const qint64 keySpan = span.step() ? span.columnInteger(0) : 0;
+        const QString order = cursor_query::orderBy(orderColumns, Direction::Forward);
+        if (qint64(keys.size()) * kOrderedByIndexShare < keySpan) {
+            // Few: read in order by SQLite (a row read and a sort of so few costs less than
+            // reading the order's whole index).
+            keys.clear();
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data WHERE (%1) ORDER BY %2").arg(filterSql, order));
+            select.bind(filterParameters);
+            while (select.step())
+                keys.push_back(select.columnInteger(0));
+        } else {
+            // Many: the order's index read whole, its keys kept where the conditions hold (two
+            // reads of indexes, no row read and no sort).
+            const KeySet shown(std::move(keys));
+            keys.clear();
+            keys.reserve(shown.keys().size());
+            Statement select = db.prepare(QStringLiteral("SELECT \"UNIQUE\" FROM data ORDER BY %1").arg(order));
+            while (select.step()) {
+                const Bookmark key = select.columnInteger(0);
+                if (shown.contains(key))
+                    keys.push_back(key);
+            }
+        }
+        orderedKeys.take(std::move(keys), stamp, filterSql, filterParameters);
+        orderedColumns = orderColumns;
+        return orderedKeys;
+    }
+
+    bool keysInOrderHeld(const std::pair<qint64, qint64>& stamp) const
+    {
+        return orderedColumns == orderColumns && orderedKeys.holds(stamp, filterSql, filterParameters);
+    }
+
+    // Where the rows beyond `key` in `direction` begin in the ordered keys (the rows beyond a
+    // key in the order are a run at one end of them): found by halving, each step asking
+    // SQLite whether one row lies beyond, so that values compare as they do everywhere else.
+    qint64 positionBeyond(const std::vector<Bookmark>& keys, Direction direction, const Values& key, bool inclusive)
+    {
+        QStringList conditions;
+        Values parameters;
+        for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, direction, inclusive)) {
+            conditions << u'(' + part.where + u')';
+            parameters += part.parameters;
+        }
+        Statement test = db.prepare(QStringLiteral("SELECT 1 FROM data WHERE \"UNIQUE\" = ? AND (%1)").arg(conditions.join(QStringLiteral(" OR "))));
+        auto isBeyond = [&](qint64 at) {
+            test.reset();
+            test.bindAt(1, qlonglong(keys[std::size_t(at)]));
+            for (int i = 0; i < parameters.size(); ++i)
+                test.bindAt(i + 2, parameters[i]);
+            return test.step();
+        };
+        // Forward: the first position beyond (the run is at the end); backward: the last one.
+        const bool forward = direction == Direction::Forward;
+        qint64 low = 0;
+        qint64 high = qint64(keys.size());
+        while (low < high) {
+            const qint64 middle = low + (high - low) / 2;
+            if (isBeyond(middle) == forward)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return forward ? low : low - 1;
+    }
+
+    // fetch() from the ordered keys.
+    std::vector<Values> fetchInOrder(Direction direction, const Values& key, bool inclusive, int limit, int skip)
+    {
+        KeyList& list = keysInOrder(db.changeStamp());
+        const qint64 size = qint64(list.keys.size());
+        const bool forward = direction == Direction::Forward;
+        qint64 at = forward ? 0 : size - 1;
+        if (!key.isEmpty()) {
+            // A row among them by its place; values alone (a seek) or a row they do not show
+            // by halving.
+            std::optional<int> position;
+            if (key.size() == orderFields.size() && !key.back().isNull())
+                position = list.positionOf(keyOf(key.back()));
+            if (position)
+                at = *position + (inclusive ? 0 : forward ? 1 : -1);
+            else
+                at = positionBeyond(list.keys, direction, key, inclusive);
+        }
+        at += forward ? skip : -qint64(skip);
+        std::vector<Values> rows;
+        Statement whole = db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" = ?").arg(selectList));
+        for (; at >= 0 && at < size && int(rows.size()) < limit; at += forward ? 1 : -1) {
+            whole.reset();
+            whole.bindAt(1, qlonglong(list.keys[std::size_t(at)]));
+            if (whole.step())
+                rows.push_back(readRow(whole));
+        }
+        return rows;
     }
 
     bool acceptsKey(Bookmark key) const
@@ -457,7 +648,10 @@ struct Table::Impl {
 
     int countPart(const cursor_query::Part& part)
     {
-        if (recordFiltering() && part.where == u"1" && part.parameters.isEmpty()) {
+        const bool whole = part.where == u"1" && part.parameters.isEmpty();
+        if (whole && ordering() && keysInOrderHeld(db.changeStamp()))
+            return int(orderedKeys.keys.size());
+        if (recordFiltering() && whole) {
             int counted = 0;
             for (Bookmark key : keysOfConditions(db.changeStamp()))
                 if (acceptsKey(key))
@@ -506,19 +700,22 @@ struct Table::Impl {
                     ++counted;
             return counted;
         }
+        if (ordering()) {
+            KeyList& list = keysInOrder(db.changeStamp());
+            if (const std::optional<int> position = list.positionOf(keyOf(row[0])))
+                return *position;
+        }
         const Values key = orderKey(row);
         if (!recordFiltering() && std::none_of(key.begin(), key.end(), [](const QVariant& value) { return value.isNull(); })) {
-            // Without nulls in the key (and without a record filter, which reads each row): the rows whose order values compare below the row's (a
-            // row value, one range of the index counted without a test of each row), and those
-            // whose first value that differs from the row's is blank (nulls come first), one
-            // seek each.
-            QStringList marks;
-            for (int i = 0; i < key.size(); ++i)
-                marks << QStringLiteral("?");
-            int counted = countPart({QStringLiteral("(%1) < (%2)").arg(orderColumns.join(u", "), marks.join(u", ")), key});
+            // Without nulls in the key (and without a record filter, which reads each row): for
+            // each order column, the rows equal to the row's values in the columns before it
+            // and below its value in that one, or blank there (nulls come first): each one
+            // range of the index, counted without a test of each row.
+            int counted = 0;
             QString prefix;
             Values prefixValues;
             for (int i = 0; i < orderColumns.size(); ++i) {
+                counted += countPart({prefix + orderColumns[i] + QStringLiteral(" < ?"), prefixValues + Values{key[i]}});
                 if (orderNullable.value(i))
                     counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
                 prefix += orderColumns[i] + QStringLiteral(" = ? AND ");
@@ -1591,6 +1788,21 @@ void Table::rollback()
 }
 
 bool Table::inTransaction() const { return d->db.inTransaction(); }
+
+FileVersion Table::fileVersion()
+{
+    d->checkOpen();
+    return d->db.changeStamp();
+}
+
+bool Table::takeEveryKey(std::vector<Bookmark> keys, const FileVersion& version)
+{
+    d->checkOpen();
+    if (d->db.changeStamp() != version || d->db.inTransaction())
+        return false;
+    d->everyKey.take(std::move(keys), version, QStringLiteral("1"), {});
+    return true;
+}
 
 void Table::disableControls() { ++d->disabled; }
 

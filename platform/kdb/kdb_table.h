@@ -33,6 +33,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kivo::kdb {
@@ -48,6 +49,9 @@ enum class DataSetState { Inactive, Browse, Insert, Edit };
 // A row's identity for good: its "UNIQUE" value.
 using Bookmark = qint64;
 inline constexpr Bookmark kNoBookmark = std::numeric_limits<qint64>::min();
+
+// The file as a table last saw it: differs once any connection wrote it.
+using FileVersion = std::pair<qint64, qint64>;
 
 // One field of the current row (the edit buffer while inserting or editing). Reading converts
 // the stored value as the Delphi fields did: a float reads as text in its shortest form ("100",
@@ -206,6 +210,15 @@ public:
     void setRecordKeys(std::vector<Bookmark> keys);
     // Evaluates the filter again (the record filter's answers may have changed).
     void refilter();
+    // The file's version now (for work on the file through another connection, as a scan on
+    // another thread).
+    FileVersion fileVersion();
+    // Every key of the table, read through another connection that began reading after
+    // `version` was taken (a scan of the whole table): kept as this table's own read of them
+    // would be, so that the first record filter without conditions is counted without reading
+    // every key again. Taken only while the file is still at `version` (no connection wrote
+    // since, this one neither); false otherwise.
+    bool takeEveryKey(std::vector<Bookmark> keys, const FileVersion& version);
 
     // Editing. Insert and append start a new row; edit copies the current one. Post checks
     // the required fields and text sizes (raising DatabaseError RequiredField or ValueTooLong

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -452,5 +455,106 @@ TEST(DatabaseFilter, DatesFilterFromTheStartDayToTheStopDayBothIncluded)
         ch.DateStop = c.stop;
         w.ApplyFilter(BuildFilterText(setup, ch));
         EXPECT_EQ(shownKeys(w), c.keys) << SplitFilterText(w.filterText()).Expression.toStdString();
+    }
+}
+
+// The background scan hands every key it read to the table, so that the first What's on Now
+// counts without reading them again; rows changed after the scan still count as they are
+// stored: another connection's delete or post, and a post in the window that puts a row on
+// the air or takes one off.
+TEST(DatabaseFilter, WhatsOnNowShowsTheRowsAsStoredAfterTheScan)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDBChild&, const QString&, const QList<qint64>&)> change;
+        // Another process deletes the first 200 rows while the scan may still run.
+        bool deleteDuringScan = false;
+    };
+    auto setTimes = [](TDBChild& w, qint64 key, const QString& start, const QString& stop) {
+        ASSERT_TRUE(w.table().gotoBookmark(key));
+        w.table().edit();
+        w.table().fieldByName("START").setString(start);
+        w.table().fieldByName("STOP").setString(stop);
+        w.table().fieldByName("DAYSOFWEEK").setString(QString());
+        w.table().post();
+        // As the window's own post goes on: the row's air times to its index.
+        w.lookup()->rowPosted(w.table().currentRow());
+    };
+    const Case cases[] = {
+        {"as scanned", [](TDBChild&, const QString&, const QList<qint64>&) {}},
+        {"rows deleted by another program while the scan runs", [](TDBChild&, const QString&, const QList<qint64>&) {}, true},
+        {"another connection's delete",
+            [](TDBChild&, const QString& path, const QList<qint64>& onAir) {
+                kdb::Table other;
+                other.open(path);
+                ASSERT_TRUE(other.gotoBookmark(onAir.front()));
+                other.deleteRecord();
+            }},
+        {"another connection's post",
+            [](TDBChild&, const QString& path, const QList<qint64>&) {
+                kdb::Table other;
+                other.open(path);
+                other.append();
+                other.fieldByName("FREQ").setFloat(6000);
+                other.fieldByName("MODE").setString("AM");
+                other.fieldByName("STATION").setString("Added elsewhere");
+                other.post();
+            }},
+        {"a post that puts a row on the air",
+            [setTimes](TDBChild& w, const QString&, const QList<qint64>& onAir) {
+                kdb::Bookmark offAir = kdb::kNoBookmark;
+                for (qint64 key = 1; offAir == kdb::kNoBookmark; ++key)
+                    if (!onAir.contains(key))
+                        offAir = key;
+                ASSERT_TRUE(w.table().gotoBookmark(onAir.front()));
+                const QString start = w.table().fieldByName("START").asString();
+                const QString stop = w.table().fieldByName("STOP").asString();
+                setTimes(w, offAir, start, stop);
+                EXPECT_TRUE(w.lookup()->onAir(int(offAir)));
+            }},
+        {"a post that takes a row off the air",
+            [setTimes](TDBChild& w, const QString&, const QList<qint64>& onAir) {
+                ASSERT_TRUE(w.table().gotoBookmark(onAir.back()));
+                const QString start = w.table().fieldByName("START").asString();
+                setTimes(w, onAir.back(), start, start);
+                EXPECT_FALSE(w.lookup()->onAir(int(onAir.back())));
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = generate("Broadcast.db", 1500);
+        std::unique_ptr<Window> o;
+        if (c.deleteDuringScan) {
+            o = std::make_unique<Window>();
+            o->w = std::make_unique<TDBChild>();
+            o->w->setAttribute(Qt::WA_DeleteOnClose, false);
+            ASSERT_TRUE(o->w->OpenData(home() + u'/', "Broadcast.db"));
+            kivo::test::sqliteTool(path, "DELETE FROM data WHERE \"UNIQUE\" <= 200");
+            o->w->waitForScan();
+        } else {
+            o = open("Broadcast.db");
+        }
+        TDBChild& w = *o->w;
+        w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(QDateTime::currentDateTimeUtc()));
+        QList<qint64> onAir;
+        for (int key = 1; key <= 1500; ++key)
+            if (w.lookup()->onAir(key))
+                onAir << key;
+        ASSERT_GE(onAir.size(), 2);
+        c.change(w, path, onAir);
+        w.acWhatsOnNowExecute();
+        ASSERT_TRUE(w.whatsOnNow());
+        // The rows on the air by the window's index that the file holds, in key order.
+        QList<qint64> expected;
+        for (const QString& key : kivo::test::sqliteTool(path, "SELECT \"UNIQUE\" FROM data ORDER BY 1").split(u'\n', Qt::SkipEmptyParts))
+            if (w.lookup()->onAir(key.toInt()))
+                expected << key.toLongLong();
+        EXPECT_EQ(shownKeys(w), expected);
+        EXPECT_EQ(w.table().recordCount(), expected.size());
+        EXPECT_EQ(w.model()->rowCount(), expected.size());
+        w.table().last();
+        EXPECT_EQ(w.table().recNo(), expected.size());
+        w.acWhatsOnNowExecute();
+        w.close();
     }
 }

@@ -166,7 +166,9 @@ struct Shown {
     QList<int> recNos;       // recNo() after a move to each shown row by its bookmark
     QList<qint64> fromRows;  // rows(1, count)
     QList<qint64> skipping;  // moveBy(3) from the first row, on to the end
+    QList<qint64> skippingBack; // moveBy(-3) from the last row, back to the first
     qint64 nearest = kNoBookmark;
+    qint64 nearestBetween = kNoBookmark; // a value no row holds
 
     bool operator==(const Shown&) const = default;
 };
@@ -192,9 +194,28 @@ Shown shown(Table& table)
     table.first();
     while (!table.eof() && table.moveBy(3) == 3)
         s.skipping << table.bookmark();
+    table.last();
+    while (!table.bof() && table.moveBy(-3) == -3)
+        s.skippingBack << table.bookmark();
     table.findNearest({table.indexName().isEmpty() ? QVariant(5) : QVariant("bbc")});
     s.nearest = table.bookmark();
+    table.findNearest({table.indexName().isEmpty() ? QVariant(4) : QVariant("Bz")});
+    s.nearestBetween = table.bookmark();
     return s;
+}
+
+void expectAlike(const Shown& got, const Shown& expected)
+{
+    EXPECT_EQ(got.forward, expected.forward);
+    EXPECT_EQ(got.backward, expected.backward);
+    EXPECT_EQ(got.count, expected.count);
+    EXPECT_EQ(got.byRecNo, expected.byRecNo);
+    EXPECT_EQ(got.recNos, expected.recNos);
+    EXPECT_EQ(got.fromRows, expected.fromRows);
+    EXPECT_EQ(got.skipping, expected.skipping);
+    EXPECT_EQ(got.skippingBack, expected.skippingBack);
+    EXPECT_EQ(got.nearest, expected.nearest);
+    EXPECT_EQ(got.nearestBetween, expected.nearestBetween);
 }
 
 TEST_P(KdbRecordKeys, ShowTheSameAsAFunctionOfTheSameKeys)
@@ -228,14 +249,7 @@ TEST_P(KdbRecordKeys, ShowTheSameAsAFunctionOfTheSameKeys)
     const Shown expected = shown(byFunction);
     const Shown got = shown(byKeys);
     EXPECT_EQ(expected.forward, c.forward);
-    EXPECT_EQ(got.forward, expected.forward);
-    EXPECT_EQ(got.backward, expected.backward);
-    EXPECT_EQ(got.count, expected.count);
-    EXPECT_EQ(got.byRecNo, expected.byRecNo);
-    EXPECT_EQ(got.recNos, expected.recNos);
-    EXPECT_EQ(got.fromRows, expected.fromRows);
-    EXPECT_EQ(got.skipping, expected.skipping);
-    EXPECT_EQ(got.nearest, expected.nearest);
+    expectAlike(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KdbRecordKeys,
@@ -290,6 +304,219 @@ TEST(KdbRecordKeysCount, FollowsEveryChangeOfTheRows)
     }
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(keysForward(table), (QList<qint64>{3, 4, added}));
+}
+
+// Conditions in a secondary order (a frequency range sorted by station) keep their rows' keys
+// in that order: they show what the same conditions show read by SQL alone (a record filter
+// that accepts every row takes that road), walked every way a window moves. Filler rows make
+// the conditions' rows few against the table, which reads them another way.
+struct OrderedCase {
+    const char* name;
+    const char* index;
+    const char* conditions;
+    int filler; // rows of 20,000 kHz added after the nine
+    QList<qint64> forward;
+};
+
+class KdbOrderedKeys : public testing::TestWithParam<OrderedCase> {};
+
+QString orderedTable(TableFolder& folder, int filler)
+{
+    const QString file = folder.make({
+        {5000, "BBC", "UK", "06.00"},  // 1
+        {6000, "Abc", "", "12.00"},    // 2
+        {7000, "bbc", "UK", "18.00"},  // 3
+        {7000, "BBC", "uk", "18.30"},  // 4
+        {9410, "Zed", "USA", "01.00"}, // 5
+        {5000, "bbc", "", "02.00"},    // 6
+        {6000, "Abc", "UK", "03.00"},  // 7
+        {9410, "BBC", "USA", "04.00"}, // 8
+        {3000, "Mid", "UK", "05.00"},  // 9
+    });
+    Table table;
+    table.open(file);
+    table.startTransaction();
+    for (int i = 0; i < filler; ++i)
+        TableFolder::add(table, {20000, QStringLiteral("Filler %1").arg(i), "", ""});
+    table.commit();
+    return file;
+}
+
+// The table read through SQL alone: every row accepted by a record filter as well.
+void readBySqlAlone(Table& table)
+{
+    table.setRecordFilter([](Bookmark) { return true; });
+    table.refilter();
+}
+
+TEST_P(KdbOrderedKeys, ShowTheSameAsTheConditionsReadBySqlAlone)
+{
+    const OrderedCase& c = GetParam();
+    TableFolder folder;
+    const QString file = orderedTable(folder, c.filler);
+    Table ordered;
+    Table bySql;
+    for (Table* table : {&ordered, &bySql}) {
+        table->open(file);
+        table->setIndexName(QString::fromUtf8(c.index));
+        table->setFilter(parseFilter(QString::fromUtf8(c.conditions)));
+        table->setFiltered(true);
+    }
+    readBySqlAlone(bySql);
+    const Shown expected = shown(bySql);
+    const Shown got = shown(ordered);
+    EXPECT_EQ(expected.forward, c.forward);
+    expectAlike(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KdbOrderedKeys,
+    testing::Values(
+        OrderedCase{"range by station with ties", "STATION", "FREQ>=5000 AND FREQ<=7000", 0, {2, 7, 1, 6, 3, 4}},
+        OrderedCase{"range by station, few rows among many", "STATION", "FREQ>=5000 AND FREQ<=7000", 400, {2, 7, 1, 6, 3, 4}},
+        OrderedCase{"one row among many", "STATION", "FREQ=9410 AND COUNTRY='USA' AND STATION='Zed'", 400, {5}},
+        OrderedCase{"range by country, blanks first", "COUNTRY", "FREQ<9000", 0, {2, 6, 1, 3, 4, 7, 9}},
+        OrderedCase{"on the order's own field", "STATION", "STATION>='bbc'", 0, {1, 6, 3, 4, 8, 9, 5}},
+        OrderedCase{"every row", "STATION", "FREQ>0", 0, {2, 7, 1, 6, 3, 4, 8, 9, 5}},
+        OrderedCase{"no row", "STATION", "FREQ>30000", 0, {}},
+        OrderedCase{"no row among many", "STATION", "FREQ>30000", 400, {}}),
+    [](const testing::TestParamInfo<OrderedCase>& info) { return kivo::test::caseName(info.index, info.param.name); });
+
+// The kept keys follow every change of the rows: a post that moves a row into the range and
+// one that moves it out, a delete, an import rolled back and another connection's post.
+TEST(KdbOrderedKeys, FollowEveryChangeOfTheRows)
+{
+    TableFolder folder;
+    const QString file = orderedTable(folder, 0);
+    Table table;
+    table.open(file);
+    table.setIndexName(QStringLiteral("STATION"));
+    table.setFilter(parseFilter(QStringLiteral("FREQ>=5000 AND FREQ<=7000")));
+    table.setFiltered(true);
+    auto expectAsBySql = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Table bySql;
+        bySql.open(file);
+        bySql.setIndexName(QStringLiteral("STATION"));
+        bySql.setFilter(table.filter());
+        bySql.setFiltered(true);
+        readBySqlAlone(bySql);
+        const Shown expected = shown(bySql);
+        const Shown got = shown(table);
+        expectAlike(got, expected);
+        return got.forward;
+    };
+    auto setFreq = [&](Bookmark key, double freq) {
+        // The row may be outside the range: edited with the filter off for a moment.
+        table.setFiltered(false);
+        ASSERT_TRUE(table.gotoBookmark(key));
+        table.edit();
+        table.fieldByName(QStringLiteral("FREQ")).setFloat(freq);
+        table.post();
+        table.setFiltered(true);
+    };
+    EXPECT_EQ(expectAsBySql("at first"), (QList<qint64>{2, 7, 1, 6, 3, 4}));
+    table.setFilter(parseFilter(QStringLiteral("FREQ>=3000 AND FREQ<=7000")));
+    EXPECT_EQ(expectAsBySql("another range"), (QList<qint64>{2, 7, 1, 6, 3, 4, 9}));
+    table.setFilter(parseFilter(QStringLiteral("FREQ>=5000 AND FREQ<=7000")));
+    EXPECT_EQ(expectAsBySql("the range again"), (QList<qint64>{2, 7, 1, 6, 3, 4}));
+    setFreq(9, 6500); // "Mid" into the range
+    EXPECT_EQ(expectAsBySql("a row moved in"), (QList<qint64>{2, 7, 1, 6, 3, 4, 9}));
+    setFreq(1, 15000); // out of it
+    EXPECT_EQ(expectAsBySql("a row moved out"), (QList<qint64>{2, 7, 6, 3, 4, 9}));
+    ASSERT_TRUE(table.gotoBookmark(7));
+    table.deleteRecord();
+    EXPECT_EQ(expectAsBySql("a row deleted"), (QList<qint64>{2, 6, 3, 4, 9}));
+    table.startTransaction();
+    TableFolder::add(table, {5500, "Aaa", "", ""}); // key 10
+    // (Another connection does not see the import yet: the rows and the count alone.)
+    EXPECT_EQ(keysForward(table), (QList<qint64>{10, 2, 6, 3, 4, 9}));
+    EXPECT_EQ(table.recordCount(), 6);
+    table.gotoBookmark(3);
+    EXPECT_EQ(table.recNo(), 4);
+    table.rollback();
+    EXPECT_EQ(expectAsBySql("the import rolled back"), (QList<qint64>{2, 6, 3, 4, 9}));
+    Bookmark added = kNoBookmark;
+    {
+        Table other;
+        other.open(file);
+        TableFolder::add(other, {6100, "Bbb", "", ""});
+        added = other.bookmark();
+    }
+    EXPECT_EQ(expectAsBySql("another connection's post"), (QList<qint64>{2, added, 6, 3, 4, 9}));
+}
+
+// Every key, read by another connection (a scan on another thread), counts the first record
+// filter without a read of its own, but only when nothing wrote the file since the version
+// was taken; afterwards the count follows the rows as before.
+TEST(KdbEveryKey, IsTakenOnlyWhileTheFileStandsStill)
+{
+    TableFolder folder;
+    const QString file = folder.make({{5000, "A", "", ""}, {6000, "B", "", ""}, {7000, "C", "", ""}});
+    auto readEveryKey = [&] {
+        Table scan;
+        scan.open(file, OpenMode::ReadOnly);
+        std::vector<Bookmark> keys;
+        for (scan.first(); !scan.eof(); scan.next())
+            keys.push_back(scan.bookmark());
+        return keys;
+    };
+    Table table;
+    table.open(file);
+    table.setFiltered(true);
+    const std::vector<Bookmark> onAir{1, 3, 4, 5};
+    auto count = [&] {
+        table.setRecordKeys(onAir);
+        table.refilter();
+        return table.recordCount();
+    };
+
+    // Another connection wrote after the version was taken: refused.
+    FileVersion version = table.fileVersion();
+    std::vector<Bookmark> keys = readEveryKey();
+    {
+        Table other;
+        other.open(file);
+        TableFolder::add(other, {8000, "D", "", ""}); // key 4
+    }
+    EXPECT_FALSE(table.takeEveryKey(keys, version));
+    EXPECT_EQ(count(), 3);
+
+    // This connection wrote: refused.
+    version = table.fileVersion();
+    keys = readEveryKey();
+    TableFolder::add(table, {9000, "E", "", ""}); // key 5
+    EXPECT_FALSE(table.takeEveryKey(keys, version));
+    EXPECT_EQ(count(), 4);
+
+    // Nothing wrote: taken, and counted from them.
+    version = table.fileVersion();
+    keys = readEveryKey();
+    EXPECT_TRUE(table.takeEveryKey(keys, version));
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(keysForward(table), (QList<qint64>{1, 3, 4, 5}));
+
+    // Afterwards the rows change: a delete, an import rolled back, another connection's post.
+    table.gotoBookmark(3);
+    table.deleteRecord();
+    EXPECT_EQ(count(), 3);
+    version = table.fileVersion();
+    EXPECT_TRUE(table.takeEveryKey(readEveryKey(), version));
+    table.startTransaction();
+    table.gotoBookmark(4);
+    table.deleteRecord();
+    EXPECT_EQ(count(), 2);
+    table.rollback();
+    EXPECT_EQ(count(), 3);
+    version = table.fileVersion();
+    EXPECT_TRUE(table.takeEveryKey(readEveryKey(), version));
+    {
+        Table other;
+        other.open(file);
+        other.gotoBookmark(1);
+        other.deleteRecord();
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(keysForward(table), (QList<qint64>{4, 5}));
 }
 
 TEST(KdbHostileNames, FieldAndIndexNamesAreQuotedWherever)
