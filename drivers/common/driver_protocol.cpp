@@ -78,6 +78,7 @@ public:
     {
         TDriverProtocol& p = protocol_;
         p.cycleRunning_ = true;
+        ++p.cycleStarts_;
         p.cycleOrigin_ = p.clock().tickCount();
         p.pollOnlyTick_ = -1;
         p.tickTimer_->stop();
@@ -149,16 +150,21 @@ void TDriverProtocol::runTick(qint64 n)
     pollOnlyTick_ = -1;
     const bool idle = queue_.isEmpty();
     const bool polled = idle && idleTick() == IdleTick::Poll;
+    const std::uint64_t starts = cycleStarts_;
+    // A timer started again by the tick's work has planned its own first tick.
+    const auto planNext = [&] {
+        ticking_ = false;
+        if (cycleStarts_ == starts)
+            planAfter(n, polled && queue_.isEmpty());
+    };
     ticking_ = true;
     try {
         commandTick();
     } catch (...) {
-        ticking_ = false;
-        planAfter(n, polled && queue_.isEmpty());
+        planNext();
         throw;
     }
-    ticking_ = false;
-    planAfter(n, polled && queue_.isEmpty());
+    planNext();
 }
 
 void TDriverProtocol::tickTimerFired()

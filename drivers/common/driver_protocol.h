@@ -260,6 +260,7 @@ private:
     std::unique_ptr<DriverTimer> commandTimer_; // drivers' view: active while the cycle runs
     std::unique_ptr<DriverTimer> tickTimer_;    // single shot, for the next tick that writes
     bool cycleRunning_ = false;
+    std::uint64_t cycleStarts_ = 0;
     bool ticking_ = false;
     int cycleInterval_ = kCommandIntervalMs;
     qint64 cycleOrigin_ = 0;
