@@ -2,6 +2,7 @@
 
 #include "platform/rtl/kivo_exceptions.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kivo::drivers {
@@ -10,6 +11,8 @@ namespace kivo::drivers {
 
 bool TCommandQueue::put(const QByteArray& command, CommandRole role)
 {
+    if (beforePut_)
+        beforePut_();
     if (role == CommandRole::Tune) {
         for (int i = 0, slot = head_; i < count_; ++i, slot = slot % kCapacity + 1) {
             if (items_[slot].role == CommandRole::Tune) {
@@ -50,6 +53,178 @@ void TCommandQueue::clear()
         take();
 }
 
+// ---- The command timer ---------------------------------------------------------------------
+
+PollingFlag& PollingFlag::operator=(bool on)
+{
+    owner_.pollingWillChange();
+    on_ = on;
+    owner_.pollingChanged();
+    return *this;
+}
+
+// What drivers see of the command timer: started, stopped and active as a repeating timer of
+// the protocol's command interval; the protocol decides which ticks wake the thread.
+class CommandCycleTimer final : public DriverTimer {
+public:
+    explicit CommandCycleTimer(TDriverProtocol& protocol)
+        : protocol_(protocol)
+    {
+    }
+    void setSingleShot(bool) override {}
+    void setInterval(int ms) override { protocol_.cycleInterval_ = std::max(ms, 1); }
+    int interval() const override { return protocol_.cycleInterval_; }
+    void start() override
+    {
+        TDriverProtocol& p = protocol_;
+        p.cycleRunning_ = true;
+        ++p.cycleStarts_;
+        p.cycleOrigin_ = p.clock().tickCount();
+        p.pollOnlyTick_ = -1;
+        p.tickTimer_->stop();
+        p.planAfter(0);
+    }
+    void stop() override
+    {
+        TDriverProtocol& p = protocol_;
+        // A tick that was due and only queued the poll still counts (the poll stays queued).
+        p.catchUpCommandTick();
+        p.cycleRunning_ = false;
+        p.pollOnlyTick_ = -1;
+        p.tickTimer_->stop();
+    }
+    bool isActive() const override { return protocol_.cycleRunning_; }
+
+private:
+    TDriverProtocol& protocol_;
+};
+
+qint64 TDriverProtocol::nextTick() const
+{
+    const qint64 passed = clock_.tickCount() - cycleOrigin_;
+    return passed < 0 ? 1 : passed / cycleInterval_ + 1;
+}
+
+void TDriverProtocol::wakeFor(qint64 n)
+{
+    const qint64 now = clock_.tickCount();
+    if (tickDue(n) < now) {
+        // The thread was held past the tick (a busy event loop): as a repeating timer does,
+        // the tick comes now and the later ones keep their spacing from it.
+        cycleOrigin_ = now - n * cycleInterval_;
+    }
+    wakeTick_ = n;
+    tickTimer_->start(static_cast<int>(tickDue(n) - now));
+}
+
+void TDriverProtocol::planAfter(qint64 n, bool pollFailed)
+{
+    if (!cycleRunning_ || shutDown_)
+        return;
+    if (!queue_.isEmpty()) {
+        wakeFor(n + 1);
+        return;
+    }
+    switch (idleTick()) {
+    case IdleTick::Nothing:
+        tickTimer_->stop(); // rests until a command is queued or polling starts
+        break;
+    case IdleTick::Poll:
+        // A tick that was to queue the poll and did not (no request, or an error) is no
+        // guide to the next one: that one runs on its own time.
+        if (pollFailed) {
+            wakeFor(n + 1);
+            break;
+        }
+        pollOnlyTick_ = n + 1;
+        wakeFor(n + 2);
+        break;
+    case IdleTick::DriverOwn:
+        wakeFor(n + 1);
+        break;
+    }
+}
+
+void TDriverProtocol::runTick(qint64 n)
+{
+    pollOnlyTick_ = -1;
+    const bool idle = queue_.isEmpty();
+    const bool polled = idle && idleTick() == IdleTick::Poll;
+    const std::uint64_t starts = cycleStarts_;
+    // A timer started again by the tick's work has planned its own first tick.
+    const auto planNext = [&] {
+        ticking_ = false;
+        if (cycleStarts_ == starts)
+            planAfter(n, polled && queue_.isEmpty());
+    };
+    ticking_ = true;
+    try {
+        commandTick();
+    } catch (...) {
+        planNext();
+        throw;
+    }
+    planNext();
+}
+
+void TDriverProtocol::tickTimerFired()
+{
+    const qint64 n = wakeTick_;
+    // The tick before, which only queued the poll, runs first (an error of its own is told as
+    // the error of a tick of its own is).
+    try {
+        catchUpCommandTick();
+    } catch (const std::exception& e) {
+        reportTimerError(e);
+    } catch (...) {
+        reportTimerError(std::runtime_error("unknown error"));
+    }
+    if (!cycleRunning_ || shutDown_)
+        return;
+    if (wakeTick_ == n)
+        runTick(n);
+    else
+        catchUpCommandTick(); // it queued nothing: this tick is the one that queues the poll
+}
+
+void TDriverProtocol::catchUpCommandTick()
+{
+    if (ticking_ || !cycleRunning_ || shutDown_ || pollOnlyTick_ < 0 || clock_.tickCount() < tickDue(pollOnlyTick_))
+        return;
+    runTick(pollOnlyTick_);
+}
+
+void TDriverProtocol::queueWillTake()
+{
+    if (ticking_ || !cycleRunning_ || shutDown_)
+        return;
+    catchUpCommandTick();
+    // The command goes out on the next tick: the one that was to queue the poll, the one the
+    // timer is set for, or the next one of a resting timer.
+    if (pollOnlyTick_ >= 0) {
+        const qint64 n = pollOnlyTick_;
+        pollOnlyTick_ = -1;
+        wakeFor(n);
+    } else if (!tickTimer_->isActive()) {
+        wakeFor(nextTick());
+    }
+}
+
+void TDriverProtocol::pollingWillChange()
+{
+    catchUpCommandTick();
+}
+
+void TDriverProtocol::pollingChanged()
+{
+    // A resting timer wakes for the poll; a timer set for a tick keeps it (that tick plans
+    // again with the new value).
+    if (ticking_ || !cycleRunning_ || shutDown_ || tickTimer_->isActive())
+        return;
+    const qint64 n = nextTick();
+    planAfter(n - 1);
+}
+
 // ---- TDriverProtocol -----------------------------------------------------------------------
 
 void initDefaultTable(TControlTable& table)
@@ -70,9 +245,10 @@ TDriverProtocol::TDriverProtocol(const QString& instanceName, DriverClock& clock
         p.connectTimedOut();
     });
     connectTimer_->setSingleShot(true);
-    commandTimer_ = makeTimer([](TDriverProtocol& p) { p.commandTick(); });
-    commandTimer_->setSingleShot(false);
-    commandTimer_->setInterval(kCommandIntervalMs);
+    tickTimer_ = makeTimer([](TDriverProtocol& p) { p.tickTimerFired(); });
+    tickTimer_->setSingleShot(true);
+    commandTimer_ = std::make_unique<CommandCycleTimer>(*this);
+    queue_.setBeforePut([this] { queueWillTake(); });
 }
 
 TDriverProtocol::~TDriverProtocol() = default;
@@ -288,6 +464,7 @@ void TDriverProtocol::shutdown()
     shutDown_ = true;
     connectTimer_->stop();
     commandTimer_->stop();
+    tickTimer_->stop();
     events_ = nullptr;
     serial_ = nullptr;
 }

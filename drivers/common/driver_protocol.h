@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -28,6 +29,9 @@ enum class CommandRole : std::uint8_t {
 class TCommandQueue {
 public:
     static constexpr int kCapacity = 200;
+
+    // Called before every put (the command cycle wakes for the command).
+    void setBeforePut(std::function<void()> hook) { beforePut_ = std::move(hook); }
 
     // Stores the command at the tail and returns true. A tuning command takes the place of a
     // tuning command that still waits (the latest frequency wins, where the first one stood).
@@ -56,6 +60,27 @@ private:
     int tail_ = kCapacity;
     int count_ = 0;
     bool accepted_ = true;
+    std::function<void()> beforePut_;
+};
+
+class TDriverProtocol;
+
+// The driver's "signal reports on" flag: reads and assigns as a bool, and tells the command
+// cycle when it is set, so that the cycle wakes for the poll or rests.
+class PollingFlag {
+public:
+    explicit PollingFlag(TDriverProtocol& owner)
+        : owner_(owner)
+    {
+    }
+    PollingFlag(const PollingFlag&) = delete;
+    PollingFlag& operator=(const PollingFlag& other) { return *this = bool(other); }
+    PollingFlag& operator=(bool on);
+    operator bool() const { return on_; }
+
+private:
+    TDriverProtocol& owner_;
+    bool on_ = false;
 };
 
 // How a driver takes the data that the host's port receives (AttachSerial's Mode).
@@ -109,6 +134,12 @@ public:
     virtual std::span<const TControlPreset> controlPresets() const { return {}; }
     // The poll request that an idle command timer puts on the queue; empty = none.
     virtual QByteArray pollRequest() const { return {}; }
+    // What a tick of the command timer does when it finds the queue empty: nothing (the timer
+    // rests until a command is queued or polling starts), put one poll request on the queue (the
+    // timer sleeps through that tick and wakes only to write the poll one tick later), or
+    // something only the driver knows (the timer ticks on). By default: the poll while polling.
+    enum class IdleTick : std::uint8_t { Nothing, Poll, DriverOwn };
+    virtual IdleTick idleTick() const { return polling ? IdleTick::Poll : IdleTick::Nothing; }
     // The closing commands of the disconnect.
     virtual void closingCommands() {}
     // What a command gets appended before it is written (a CR, a ";", nothing).
@@ -144,10 +175,19 @@ public:
     void sendCommand(const QByteArray& command, CommandRole role = CommandRole::Plain);
     // Appends the command terminator and writes at once, past the queue.
     void sendNow(const QByteArray& command);
-    TCommandQueue& queue() { return queue_; }
+    TCommandQueue& queue()
+    {
+        catchUpCommandTick();
+        return queue_;
+    }
 
     // ---- Timers -------------------------------------------------------------------------
     DriverTimer& connectTimer() { return *connectTimer_; }
+    // The command timer as drivers see it: active from startCommandTimer() to
+    // stopCommandTimer(), ticking every kCommandIntervalMs. It wakes the thread only for the
+    // ticks that write: a tick that would find nothing to do is not run, and a tick that would
+    // only queue the poll request is run when the poll is written, or earlier when the queue or
+    // polling changes meanwhile. The writes keep their ticks.
     DriverTimer& commandTimer() { return *commandTimer_; }
     // Starts the one-shot connect timer; when it fires first, connectTimedOut() runs.
     void startConnectTimer(int ms);
@@ -171,7 +211,7 @@ public:
     void drainQueue();
 
     // ---- State --------------------------------------------------------------------------
-    bool polling = false;
+    PollingFlag polling{*this};
     bool connected = false;
     std::int32_t frequency = 0;
     std::int32_t modeItem = 0;
@@ -187,8 +227,28 @@ protected:
     std::unique_ptr<DriverTimer> makeTimer(std::function<void(TDriverProtocol&)> onTimeout);
 
 private:
+    friend class PollingFlag;
+    friend class CommandCycleTimer;
+
     // An error that a timer's work raised, as a message to the host.
     void reportTimerError(const std::exception& e) noexcept;
+
+    // ---- The command timer's ticks: tick n is due cycleOrigin_ + n * cycleInterval_.
+    qint64 tickDue(qint64 n) const { return cycleOrigin_ + n * cycleInterval_; }
+    // The first tick due after now.
+    qint64 nextTick() const;
+    // Runs tick n (commandTick) and plans the next one that writes.
+    void runTick(qint64 n);
+    // `pollFailed`: tick n was to queue the poll and queued nothing.
+    void planAfter(qint64 n, bool pollFailed = false);
+    // Wakes the thread for tick n (moved on when the thread is already past it).
+    void wakeFor(qint64 n);
+    void tickTimerFired();
+    // Runs the tick that only queues the poll when it is due and was not run yet.
+    void catchUpCommandTick();
+    void queueWillTake();
+    void pollingWillChange();
+    void pollingChanged();
 
     QString instanceName_;
     DriverClock& clock_;
@@ -197,7 +257,15 @@ private:
     com::ComPtr<IK4Receiver90Events> events_;
     com::ComPtr<IK4Serial90Events> serial_;
     std::unique_ptr<DriverTimer> connectTimer_;
-    std::unique_ptr<DriverTimer> commandTimer_;
+    std::unique_ptr<DriverTimer> commandTimer_; // drivers' view: active while the cycle runs
+    std::unique_ptr<DriverTimer> tickTimer_;    // single shot, for the next tick that writes
+    bool cycleRunning_ = false;
+    std::uint64_t cycleStarts_ = 0;
+    bool ticking_ = false;
+    int cycleInterval_ = kCommandIntervalMs;
+    qint64 cycleOrigin_ = 0;
+    qint64 wakeTick_ = 0;        // the tick the tick timer is set for
+    qint64 pollOnlyTick_ = -1;   // a tick not run yet that only queues the poll; -1: none
     bool shutDown_ = false;
     bool writeRefused_ = false; // the host's port refused a write since the drain began
 };

@@ -46,6 +46,8 @@ public:
     void systemCommand(std::int32_t id, std::int32_t value) override;
     std::span<const TControlPreset> controlPresets() const override { return kResetValues; }
     void commandTick() override;
+    // Its idle ticks query the program in turn whether or not signal reports are on.
+    IdleTick idleTick() const override { return IdleTick::DriverOwn; }
     QByteArray commandTerminator() const override { return QByteArrayLiteral(";"); }
     int userSettingsSize() const override { return kUserSettingsSize; }
     void readUserSettings(const QByteArray& record) override;

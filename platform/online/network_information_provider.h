@@ -1,11 +1,12 @@
 #pragma once
 
 // The online state as the system's network information service (NetworkManager, GLib's
-// network monitor) reports it. While the service does not know the reachability the
-// default-route provider answers instead.
+// network monitor) reports it. While the service does not know the reachability, or does not
+// tell the medium, the kernel's default route answers instead, followed through the kernel's
+// change notifications (read again only after a change, not at every question).
 
-#include "platform/online/default_route_provider.h"
 #include "platform/online/online_state.h"
+#include "platform/online/route_change_watch.h"
 
 #include <QObject>
 
@@ -34,7 +35,7 @@ private:
     // Written on the thread of the service object, read from any thread.
     std::atomic<int> reachability_{0};
     std::atomic<int> medium_{0};
-    DefaultRouteProvider fallback_;
+    WatchedDefaultRouteProvider fallback_;
 };
 
 } // namespace kivo::online

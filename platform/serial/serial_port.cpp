@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace kivo::serial {
 
@@ -158,8 +159,24 @@ bool SerialPort::write(const QByteArray& bytes)
         return false;
     if (bytes.isEmpty())
         return true;
-    if (!byteByByte_)
-        return port_->write(bytes) == bytes.size();
+    if (!byteByByte_) {
+        // While nothing waits in the port's own buffer the bytes go to the device directly:
+        // through the port, every write switches its write notifier on and off, and each switch
+        // wakes the thread once more. What the device cannot take yet goes through the port.
+        qsizetype done = 0;
+        if (port_->bytesToWrite() == 0) {
+            ssize_t n;
+            do
+                n = ::write(static_cast<int>(port_->handle()), bytes.constData(), static_cast<size_t>(bytes.size()));
+            while (n < 0 && errno == EINTR);
+            if (n > 0) {
+                done = n;
+                emit bytesWritten(n);
+            }
+        }
+        const qsizetype rest = bytes.size() - done;
+        return rest == 0 || port_->write(bytes.constData() + done, rest) == rest;
+    }
     for (const char byte : bytes) {
         if (port_->write(&byte, 1) != 1 || !flush(kByteWriteMs))
             return false;

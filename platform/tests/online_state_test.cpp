@@ -133,6 +133,37 @@ TEST(SystemOnlineState, TheSystemAnswersWithSomeProvider)
     }
 }
 
+namespace {
+
+// The read calls this process made so far (the kernel's count, every thread).
+qint64 processReadCalls()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("syscr:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST(SystemOnlineState, AskingAgainAndAgainReadsNoTableWhileNothingChanges)
+{
+    // The companion asks every second: with the system's provider, whichever it is, that reads
+    // the route tables once and then only after the kernel says something changed.
+    const std::unique_ptr<OnlineStateProvider> p = makeSystemOnlineStateProvider();
+    ASSERT_TRUE(p);
+    p->state();
+    const qint64 before = processReadCalls();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < 200; ++i)
+        p->state();
+    // Each question that read the tables would make at least four read calls (two tables).
+    EXPECT_LT(processReadCalls() - before, 100) << qPrintable(p->name());
+}
+
 TEST(SystemOnlineState, InterfaceStatusFromTheSystem)
 {
     EXPECT_FALSE(DefaultRouteProvider::systemInterfaceStatus(QStringLiteral("no-such-if0")).up);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -335,6 +336,47 @@ TEST(SerialPort, WritesByteByByteWhenAsked)
     ASSERT_TRUE(port.write("RA\r"));
     kivo::test::waitUntil([&] { return !writes.isEmpty(); });
     EXPECT_EQ(writes, QList<qint64>{3});
+}
+
+// A write goes to the device within the call, and is told within it: the thread needs no turn
+// of its event loop for it (each would wake it). What the device cannot take at once still
+// leaves in order, as the device takes it.
+TEST(SerialPort, AWriteLeavesWithinTheCallAndALargeOneLeavesWhole)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QList<qint64> writes;
+    QObject::connect(&port, &SerialPort::bytesWritten, [&](qint64 n) { writes << n; });
+    ASSERT_TRUE(port.write("RA\r"));
+    EXPECT_EQ(writes, QList<qint64>{3});
+    // Read at the far end with this thread's events left alone.
+    QByteArray got;
+    char buf[64];
+    pollfd p {pty.master, POLLIN, 0};
+    while (got.size() < 3 && ::poll(&p, 1, 30'000) > 0) {
+        const ssize_t n = ::read(pty.master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, n);
+    }
+    EXPECT_EQ(got, "RA\r");
+
+    QByteArray large;
+    for (int i = 0; large.size() < 300'000; ++i)
+        large += QByteArray::number(i) + ' ';
+    ASSERT_TRUE(port.write(large));
+    got.clear();
+    fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(kivo::test::waitUntil(
+        [&] {
+            char chunk[8192];
+            for (ssize_t n; (n = ::read(pty.master, chunk, sizeof chunk)) > 0;)
+                got.append(chunk, n);
+            return got.size() >= large.size();
+        },
+        60'000));
+    EXPECT_TRUE(got == large);
 }
 
 TEST(SerialPort, WhatArrivesWhileAReceiverWaitsComesAfterItJoinedAndInOrder)

@@ -115,7 +115,12 @@ void TRadio::wireConnection()
     connect(c, &TRadioConnection::built, this, &TRadio::onBuilt);
     connect(c, &TRadioConnection::signalLevel, this, &TRadio::showLevel);
     connect(c, &TRadioConnection::firstContact, this, [this] { setStatus(tr("Connected")); });
-    connect(c, &TRadioConnection::frequencyReported, this, &TRadio::ShowFrequency);
+    // The receiver reports its frequency with every answer to the status poll: the frequency
+    // shown already changes nothing on the screen and tells the main window nothing new.
+    connect(c, &TRadioConnection::frequencyReported, this, [this](std::int32_t hz) {
+        if (hz != shownHz_)
+            ShowFrequency(hz);
+    });
     connect(c, &TRadioConnection::stepChanged, this, &TRadio::showStep);
     connect(c, &TRadioConnection::autoModeChanged, this, [this](bool on) {
         for (QAction* a : std::as_const(autoModeActions_))
@@ -236,6 +241,7 @@ void TRadio::setBusy(bool busy)
 
 void TRadio::ShowFrequency(std::int32_t hz)
 {
+    shownHz_ = hz;
     const QString text = FrequencyText(hz, connection_->model().StepIndex());
     lblFreq_->setText(text);
     meter_->SetFreqString(text);

@@ -204,6 +204,7 @@ private:
     kivo::radio::TRadioConnection* connection_ = nullptr;
     bool ok_ = false;
     bool busyCursor_ = false;
+    std::int32_t shownHz_ = 0; // the frequency shown last, and told to the main window
     bool formClosed_ = false;
     QPointer<QWidget> memoryWindow_;
 

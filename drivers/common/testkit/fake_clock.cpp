@@ -92,6 +92,7 @@ void FakeClock::advance(qint64 ms)
             next->due = now_ + std::max(next->interval, 1);
             next->order = ++sequence_;
         }
+        ++fired_;
         static_cast<FakeTimer*>(next->timer)->fireNow();
     }
     now_ = std::max(now_, target);

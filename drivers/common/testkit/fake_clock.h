@@ -34,6 +34,8 @@ public:
     // The waits seen so far, in milliseconds.
     const QList<int>& waits() const { return waits_; }
     int activeTimers() const;
+    // How often a timer fired so far: the times the thread would have woken for a timer.
+    int timersFired() const { return fired_; }
 
     // Makes this clock the one new drivers use while it lives.
     void makeCurrent() { DriverClock::setCurrent(this); }
@@ -45,6 +47,7 @@ private:
     qint64 now_ = 0;
     quint64 sequence_ = 0;
     QList<int> waits_;
+    int fired_ = 0;
 };
 
 } // namespace kivo::drivers::testkit

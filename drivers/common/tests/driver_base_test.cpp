@@ -365,6 +365,83 @@ TEST_F(DriverBase, QueuedCommandsGoOutOnePerTickAndIdlePollingEvery200Ms)
     EXPECT_EQ(state().Frequency, 9410000);
 }
 
+// The command timer wakes the thread only for the ticks that write, and the writes keep the
+// ticks they always had: a command queued while the timer rests goes out on the next tick,
+// commands go out one tick apart, and an idle poll goes out every second tick, before a command
+// queued after the tick that puts the poll on the queue and after one queued before it.
+TEST_F(DriverBase, CommandTimerWakesOnlyToWriteAndKeepsEveryWriteOnItsTick)
+{
+    struct Case {
+        const char* what;
+        bool polling;
+        int queuedAtMs;                         // after the last write (resting: after a tick)
+        QList<QByteArray> commands;             // "F" tunes, "M" sets the mode
+        QList<std::pair<int, QByteArray>> wire; // the same way: when, and what
+    };
+    const Case cases[] = {
+        {"resting, one command", false, 50, {"F"}, {{100, "F7000000\r"}}},
+        {"resting, on a tick", false, 100, {"F"}, {{200, "F7000000\r"}}},
+        {"resting, two at once", false, 50, {"F", "M"}, {{100, "F7000000\r"}, {200, "M3\r"}}},
+        {"polling, before the poll's tick", true, 50, {"F"}, {{100, "F7000000\r"}, {300, "S?\r"}}},
+        {"polling, on the poll's tick", true, 100, {"F"}, {{200, "S?\r"}, {300, "F7000000\r"}}},
+        {"polling, after the poll's tick", true, 150, {"F", "M"},
+         {{200, "S?\r"}, {300, "F7000000\r"}, {400, "M3\r"}, {600, "S?\r"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        clock.makeCurrent();
+        host = FakeHost::create();
+        driver = ComPtr<IK4Receiver90>(TKivoTestReceiver::make(clock));
+        serial = driver.as<IK4Serial90>();
+        attach();
+        QList<std::pair<qint64, QByteArray>> wire;
+        host->onWrite = [&](const QByteArray& b) {
+            wire.append({clock.tickCount(), b});
+            if (b == "ID\r")
+                serial->ReceiveText("ID TEST 1.2\r\n");
+            if (b == "S?\r")
+                serial->ReceiveText("S87\n");
+        };
+        ASSERT_EQ(driver->Run(1), com::S_OK);
+        ASSERT_TRUE(host->notified(ckSystem, snFirstContact, 1));
+        const qint64 contact = wire.first().first; // the command timer starts here
+        if (c.polling)
+            ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+
+        // Left alone: without polling nothing wakes the thread; with it, only the writes of
+        // the poll, one every 200 ms, each answered.
+        clock.advance(contact + 10'000 - clock.tickCount());
+        const int firedBefore = clock.timersFired();
+        const qsizetype levelsBefore = host->levels().size();
+        wire.clear();
+        clock.advance(2000);
+        EXPECT_EQ(clock.timersFired() - firedBefore, c.polling ? 10 : 0);
+        ASSERT_EQ(wire.size(), c.polling ? 10 : 0);
+        for (qsizetype i = 1; i < wire.size(); ++i)
+            EXPECT_EQ(wire[i].first - wire[i - 1].first, 200) << i;
+        EXPECT_EQ(host->levels().size() - levelsBefore, wire.size());
+
+        if (c.polling) { // from the next poll on
+            wire.clear();
+            ASSERT_TRUE(clock.advanceUntil([&] { return !wire.isEmpty(); }, 1000, 100));
+        }
+        const qint64 from = c.polling ? wire.last().first : clock.tickCount();
+        clock.advance(from + c.queuedAtMs - clock.tickCount());
+        wire.clear();
+        for (const QByteArray& command : c.commands)
+            ASSERT_EQ(command == "F" ? driver->SetFrequency(7000000) : driver->SetModeIndex(gmLSB), com::S_OK);
+        EXPECT_TRUE(wire.isEmpty()) << "queued, not written at once";
+        clock.advance(from + c.wire.last().first - clock.tickCount());
+        QList<std::pair<int, QByteArray>> got;
+        for (const auto& [time, bytes] : wire)
+            got.append({int(time - from), bytes});
+        EXPECT_EQ(got, c.wire);
+        driver = nullptr;
+        serial = nullptr;
+    }
+}
+
 TEST(CommandQueue, RingOf200WithDropWhenFull)
 {
     TCommandQueue q;

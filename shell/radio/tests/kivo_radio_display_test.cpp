@@ -550,3 +550,40 @@ TEST_F(RadioPanelOnPty, TheLedMakesThisTheCurrentRadioAndTheColoursReachTheMeter
         }
     }
 }
+
+TEST_F(RadioPanelOnPty, ALevelThatChangesAfterTheWindowIdledIsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ThvKivoMeter* meter = widget<ThvKivoMeter>("meter");
+    // The receiver answers a dozen polls with the same level: the window has nothing to do.
+    ASSERT_TRUE(waitUntil([&] { return receiver.written.count("S?\r") >= 12; }, 30000)) << receiver.written.toStdString();
+    const int idle = meter->Position();
+    EXPECT_EQ(idle, receiver.level);
+    receiver.level = 120;
+    ASSERT_TRUE(waitUntil([&] { return meter->Position() != idle; }, 30000));
+    EXPECT_EQ(meter->Position(), 120);
+    EXPECT_EQ(meter->SIndex(), ThvKivoMeter::SIndexOf(120));
+}
+
+TEST_F(RadioPanelOnPty, TheSameFrequencyReportedAgainTellsTheMainWindowNothingNew)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    QSignalSpy tuned(&messages, &TRadioMessages::radioTuned);
+    TRadioConnection& c = radio->connection();
+    struct Step {
+        std::int32_t reported;
+        const char* shown;
+        int told; // radioTuned so far
+    };
+    for (const Step& s : {Step{7100000, "7,100.000", 1}, Step{7100000, "7,100.000", 1}, Step{7100000, "7,100.000", 1},
+                          Step{7105000, "7,105.000", 2}, Step{7100000, "7,100.000", 3}}) {
+        c.RxOnUpdateStatus(kivo::drivers::ckSystem, kivo::drivers::snFrequency, s.reported);
+        EXPECT_EQ(radio->frequencyText(), s.shown);
+        waitUntil([&] { return tuned.size() >= s.told; }, 10000);
+        QCoreApplication::sendPostedEvents(&messages);
+        EXPECT_EQ(tuned.size(), s.told) << s.reported;
+    }
+    // Tuned from the window to the frequency shown: the main window is told again.
+    ASSERT_TRUE(radio->Tune(7100000, 0, false));
+    EXPECT_TRUE(waitUntil([&] { return tuned.size() == 4; }, 10000));
+}
