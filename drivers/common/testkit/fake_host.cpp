@@ -133,7 +133,7 @@ bool HostSession::step(const char* name, HRESULT hr)
     return com::succeeded(hr);
 }
 
-bool HostSession::open(const QString& instanceName, const std::function<void(int ms)>& pause, const QString& options)
+bool HostSession::attach(const QString& instanceName, const QString& options, const std::function<void(int ms)>& pause)
 {
     if (!step("QueryInterface(IK4Serial90)", receiver_->QueryInterface(IK4Serial90::IID, serial_.put())))
         return false;
@@ -149,7 +149,12 @@ bool HostSession::open(const QString& instanceName, const std::function<void(int
         pause(200);
     if (!step("GetState", receiver_->GetState(&state_)))
         return false;
-    if (!step("AttachSerial", serial_->AttachSerial(host_, &mode_)))
+    return step("AttachSerial", serial_->AttachSerial(host_, &mode_));
+}
+
+bool HostSession::open(const QString& instanceName, const std::function<void(int ms)>& pause, const QString& options)
+{
+    if (!attach(instanceName, options, pause))
         return false;
     for (int tries = 0; !stateHoldsControls(); ++tries) {
         if (tries == kStateRetries)

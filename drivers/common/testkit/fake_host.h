@@ -81,6 +81,8 @@ public:
     // 2000 ms before each repeated GetState). Returns false at the first failed step.
     // While the session lives, Notify(0, 16, 0) makes it read the table again (GetState).
     bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
+    // The steps of open() up to AttachSerial, without the pauses and the table retries.
+    bool attach(const QString& instanceName, const QString& options = {}, const std::function<void(int ms)>& pause = {});
     // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
     bool close(bool skipRun = false);
     // Bytes from the receiver as the host's port hands them over: ReceiveText or ReceiveBytes,

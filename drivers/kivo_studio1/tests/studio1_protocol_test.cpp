@@ -446,3 +446,29 @@ TEST(Studio1Protocol, RandomTextNeverCrashesGrowsOrTransmits)
     s.run(300);
     EXPECT_TRUE(s.writes().contains("FA00009420000") || s.writes().contains("FB00009420000"));
 }
+
+TEST(Studio1Protocol, SequencesGoOutPacedAsBefore)
+{
+    // The program answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<Studio1Session>;
+    const QList<Case> cases = {
+        {"connect, no answer", nullptr, [](Studio1Session& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); }, 2500,
+         {"250 FR;"}},
+        {"connect, answered, then the closing", nullptr,
+         [](Studio1Session& s, qint64 start) {
+             s.releaseAt(start + 300);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+             s.runUntil(start + 400);
+             ASSERT_EQ(s.driver->SetFrequency(7100000), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         1000,
+         {"250 FR;", "500 SM0;", "600 FA00007100000;"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<Studio1Session>(cases, [] {
+        auto s = std::make_unique<Studio1Session>();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
+}
