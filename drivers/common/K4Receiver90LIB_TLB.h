@@ -173,6 +173,9 @@ enum SystemNotify : std::int32_t {
     // built for; the host reads the table again with GetState and rebuilds its controls.
     // Hosts that do not know the code ignore it, as every unknown system code.
     snControlsChanged = 16,
+    // Value 0: the closing commands that DetachSerial started have all been handed to the
+    // serial sink (or dropped); the host may now close the port and Detach the driver.
+    snSerialDetached = 17,
 };
 
 inline constexpr int BusyStarts = 4;

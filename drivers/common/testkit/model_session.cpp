@@ -60,6 +60,13 @@ void ModelSession::runUntil(qint64 atMs)
     run(static_cast<int>(std::max<qint64>(atMs - clock.tickCount(), 0)));
 }
 
+bool ModelSession::runUntil(const std::function<bool()>& done, int limitMs)
+{
+    for (int t = 0; !done() && t < limitMs; t += 10)
+        run(10);
+    return done();
+}
+
 bool ModelSession::open(const QString& name, const QString& options, int settleMs)
 {
     const bool ok = session->open(name, [this](int ms) { run(ms); }, options);

@@ -41,6 +41,8 @@ public:
     void run(int ms);
     // Lets time pass until the clock reads `atMs` (nothing when it is past).
     void runUntil(qint64 atMs);
+    // Lets time pass until done() holds, at most `limitMs`; returns done().
+    bool runUntil(const std::function<bool()>& done, int limitMs = 60000);
     // The host's whole opening order (HostSession::open, its pauses spent in run()), then
     // `settleMs` more for the connect's replies.
     bool open(const QString& name, const QString& options = {}, int settleMs = 3000);

@@ -46,6 +46,11 @@ protected:
         driver = nullptr;
     }
 
+    // Lets the closing sequence that Run(0) started run out.
+    void finishClosing()
+    {
+        ASSERT_TRUE(clock.advanceUntil([this] { return !static_cast<TKivoTestReceiver*>(driver.get())->closing(); }, 20000));
+    }
     TTestProtocol* protocol() const
     {
         return static_cast<TTestProtocol*>(static_cast<TKivoTestReceiver*>(driver.get())->protocol());
@@ -310,6 +315,7 @@ TEST_F(DriverBase, ConnectSendsASecondRequestAndReportsFirstContact)
             };
     };
     ASSERT_EQ(driver->Run(1), com::S_OK);
+    clock.advance(TTestProtocol::kSecondAttemptMs);
     EXPECT_EQ(host->writes(), (QList<QByteArray>{"ID\r", "ID\r"}));
     EXPECT_EQ(clock.waits(), QList<int>{500});
     EXPECT_TRUE(host->notified(ckSystem, snFirstContact, 1));
@@ -326,6 +332,7 @@ TEST_F(DriverBase, SilentReceiverGetsConnectFailedOnce)
 {
     attach();
     ASSERT_EQ(driver->Run(1), com::S_OK);
+    clock.advance(TTestProtocol::kSecondAttemptMs);
     EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
     clock.advance(1499);
     EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
@@ -404,6 +411,7 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     ASSERT_EQ(driver->Command(ckControl, 3, 20), com::S_OK);
     ASSERT_EQ(driver->SetFrequency(3000000), com::S_OK);
     ASSERT_EQ(driver->Run(0), com::S_OK);
+    finishClosing();
     EXPECT_EQ(host->writes(), (QList<QByteArray>{"C3=10\r", "C3=20\r", "F3000000\r", "OFF\r"}));
     EXPECT_EQ(protocol(), nullptr);
     const auto saved = loadControlTableFile(folder + "Radio 1.ctr");
@@ -481,6 +489,7 @@ TEST_F(DriverBase, DisconnectDrainsTheQueueForALimitedTimeOnly)
         host->writeResult = c.portGone ? com::E_FAIL : com::S_OK;
         const qint64 start = clock.tickCount();
         ASSERT_EQ(driver->Run(0), com::S_OK);
+        finishClosing();
         EXPECT_LE(clock.tickCount() - start, c.limitMs);
         EXPECT_LT(host->writes().size(), 40);
         EXPECT_EQ(host->writes().last(), "OFF\r"); // the closing commands still go out
@@ -794,8 +803,9 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
     ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
     // While the driver waits for its second connect attempt, the host releases it.
     QTimer::singleShot(50, [&] { driver = nullptr; });
-    IK4Receiver90* raw = driver.get(); // the host's last reference goes during the call
+    IK4Receiver90* raw = driver.get();
     EXPECT_EQ(raw->Run(1), com::S_OK);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return !driver; }));
     EXPECT_FALSE(driver);
     host->clear();
     QCoreApplication::processEvents();

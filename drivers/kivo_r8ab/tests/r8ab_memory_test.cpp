@@ -251,6 +251,7 @@ TEST(R8abMemory, WritesUsedChannelsBackWithProgress)
     channels[500].Values = channels[0].Values;
     s.host->clear();
     ASSERT_EQ(s.driver->SetAllMemories(encodeChannelArray(channels)), S_OK);
+    ASSERT_TRUE(s.runUntil([&] { return s.host->notified(0, snBusy, BusyEnds); }));
     EXPECT_EQ(s.writes().value(0), "EAY");
     const QList<Notification> n = s.host->notifications();
     ASSERT_FALSE(n.isEmpty());
@@ -282,6 +283,7 @@ TEST(R8abMemory, EmptyArrayWritesOnlyTheErase)
     // A partial record at the end is left out; so are records beyond the array.
     QByteArray bytes = encodeChannelArray(channels) + encodeChannelArray(channels.mid(0, 5)) + "xyz";
     ASSERT_EQ(s.driver->SetAllMemories(bytes), S_OK);
+    ASSERT_TRUE(s.runUntil([&] { return s.host->notified(0, snBusy, BusyEnds); }));
     EXPECT_EQ(s.writes(), QStringList {"EAY"});
     EXPECT_EQ(progressOf(s), everyTenth(100));
     EXPECT_TRUE(s.host->notified(0, snBusy, BusyEnds));

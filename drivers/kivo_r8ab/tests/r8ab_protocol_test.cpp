@@ -71,6 +71,7 @@ TEST(R8abProtocol, SilentReceiverFailsTheConnect)
     R8Session s(Model::R8B, false, true);
     // The connect timer runs from Run(1); the first wait of the connect (500 ms) is part of it.
     s.session->open("Silent", [&](int ms) { s.run(ms); }, optionsFor(Model::R8B));
+    s.run(500); // the first wait, which Run(1) no longer spends itself
     s.run(2900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
