@@ -145,6 +145,7 @@ TEST(Ek890Protocol, SilentReceiverFailsTheConnect)
     s.usedBefore("Silent");
     ASSERT_TRUE(s.session->open("Silent", [&](int ms) { s.run(ms); }));
     // The connect timer starts after the 250 ms pause of the connect.
+    s.run(TEK890::kConnectPauseMs);
     s.run(1900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);

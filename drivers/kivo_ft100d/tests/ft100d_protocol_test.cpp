@@ -124,9 +124,10 @@ TEST(Ft100dProtocol, SilentRadioFailsTheConnectAfterTwoAttempts)
 {
     Ft100dSession s(true);
     s.session->open("Silent", [&](int ms) { s.run(ms); });
+    s.run(100); // the second attempt comes 100 ms into the connect
     EXPECT_TRUE(s.host->messages().contains("FT100D: Second attempt to connect"));
     EXPECT_EQ(s.writes(), QStringList({kFlags, kStatus}));
-    // The connect timer runs 4000 ms from Run(1), which returned 100 ms into it.
+    // The connect timer runs 4000 ms from Run(1).
     s.run(3800);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);

@@ -128,8 +128,9 @@ TEST(Ftdx5000Protocol, SilentRadioFailsTheConnect)
 {
     FtdxSession s(YaesuFtdxModel::Model::FTDX5000, true);
     s.session->open("Silent", [&](int ms) { s.run(ms); });
-    // The connect timer starts 1200 ms into the connect and runs 2000 ms; Run(1) returned
-    // 1300 ms into the connect.
+    // The connect timer starts 1200 ms into the connect and runs 2000 ms; the connect's
+    // writing ends 1300 ms into it.
+    s.run(1300);
     s.run(1800);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -147,6 +148,7 @@ TEST(Ftdx5000Protocol, PowerOffAnswerOnlyTellsTheLog)
 {
     FtdxSession s(YaesuFtdxModel::Model::FTDX5000, true);
     s.session->open("Off", [&](int ms) { s.run(ms); });
+    s.run(1300); // the connect's writing
     s.fromRadio("PS0;");
     EXPECT_TRUE(s.host->messages().contains("FTDX5000: PR Power Off"));
     EXPECT_FALSE(s.host->notified(0, 0, 1));

@@ -159,6 +159,7 @@ TEST(Rx320Protocol, SilentReceiverFailsTheConnect)
     // The connect timer runs from Run(1), after the host's 200 ms pause; the connect's own
     // wait of 400 ms and the 300 ms that open() lets pass are part of it.
     ASSERT_TRUE(s.open("Silent"));
+    s.run(TRX320::kSecondAttemptMs);
     s.run(3280);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(20);

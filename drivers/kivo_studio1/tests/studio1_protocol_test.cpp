@@ -41,7 +41,7 @@ public:
     // Opens the session and delivers the answer to the connect: first contact.
     bool open(const QString& name = QStringLiteral("Studio1Test"))
     {
-        return ModelSession::open(name, QString(), 10);
+        return ModelSession::open(name, QString(), TStudio1::kConnectPauseMs + 10); // the connect's pause
     }
     HRESULT receive(const QString& text) { return ModelSession::receive(text.toLatin1()); }
     // Writes since the last clear, each without its ";".
@@ -98,6 +98,7 @@ TEST(Studio1Protocol, SilentProgramFailsTheConnect)
 {
     Studio1Session s(true);
     ASSERT_TRUE(s.session->open("Silent", [&](int ms) { s.run(ms); }));
+    s.run(TStudio1::kConnectPauseMs);
     s.run(1900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -264,6 +265,7 @@ TEST(Studio1Protocol, TwoLetterReplyIsSkippedAndTheRestStillCounts)
     // Before the first contact a two-letter reply connects nothing either.
     Studio1Session early(true);
     ASSERT_TRUE(early.session->open("Early", [&](int ms) { early.run(ms); }));
+    early.run(TStudio1::kConnectPauseMs); // the connect's pause
     ASSERT_EQ(early.receive("FR;"), S_OK);
     EXPECT_FALSE(early.host->notified(0, 0, 1));
     ASSERT_EQ(early.receive("FR0;"), S_OK);
