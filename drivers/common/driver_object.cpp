@@ -180,7 +180,7 @@ HRESULT TDriverObject::Detach()
 
 HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
 {
-    return member("Command", [&] {
+    return changing("Command", [=, this] {
         TDriverProtocol& p = needProtocol();
         if (Kind == ckSystem) {
             p.systemCommand(Id, Value);
@@ -344,7 +344,7 @@ HRESULT TDriverObject::GetFrequency(std::int32_t* Value)
 
 HRESULT TDriverObject::SetFrequency(std::int32_t Value)
 {
-    return member("SetFrequency", [&] {
+    return changing("SetFrequency", [=, this] {
         TDriverProtocol& p = needProtocol();
         // No receiver tunes to 0 Hz or below (-999 is the suite's "missing number").
         if (Value <= 0)
@@ -366,7 +366,7 @@ HRESULT TDriverObject::GetModeIndex(std::int32_t* Value)
 
 HRESULT TDriverObject::SetModeIndex(std::int32_t Value)
 {
-    return member("SetModeIndex", [&] {
+    return changing("SetModeIndex", [=, this] {
         TDriverProtocol& p = needProtocol();
         if (Value < 0 || Value > 12)
             throw RangeError(QStringLiteral("Mode %1 is not a generic mode 0..12").arg(Value));
@@ -406,7 +406,7 @@ HRESULT TDriverObject::GetAllMemories(QByteArray* Value)
 
 HRESULT TDriverObject::SetAllMemories(const QByteArray& Value)
 {
-    return member("SetAllMemories", [&] {
+    return changing("SetAllMemories", [=, this] {
         needProtocol();
         setAllMemories(Value);
     });
@@ -424,7 +424,7 @@ HRESULT TDriverObject::GetMemory(std::int32_t Index, QByteArray* Value)
 
 HRESULT TDriverObject::SetMemory(std::int32_t Index, const QByteArray& Value)
 {
-    return member("SetMemory", [&] {
+    return changing("SetMemory", [=, this] {
         needProtocol();
         setMemory(Index, Value);
     });

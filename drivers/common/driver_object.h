@@ -114,6 +114,11 @@ protected:
     // Runs a member's body in the guard, keeping the object alive meanwhile.
     template <class Body>
     HRESULT member(const char* name, Body&& body);
+    // A member that changes the receiver: while the driver still writes a sequence (the
+    // connect's status reads, a write-back), its body runs after that (it used to come only
+    // once the sequence was over); a failure then goes to the host's log.
+    template <class Body>
+    HRESULT changing(const char* name, Body body);
 
 private:
     // Sets the instance's ".ctr" and ".usr" aside when the table holds other controls than
@@ -156,6 +161,19 @@ HRESULT TDriverObject::member(const char* name, Body&& body)
     return com::guarded(std::forward<Body>(body), [this, name](const std::exception& e) {
         const auto d = describeError(e);
         lastError_ = QStringLiteral("%1: %2: %3").arg(QLatin1String(name), d.className, d.message);
+    });
+}
+
+template <class Body>
+HRESULT TDriverObject::changing(const char* name, Body body)
+{
+    return member(name, [&] {
+        TDriverProtocol& p = needProtocol();
+        if (p.sequenceRunning() && !p.inStep()) {
+            p.then(body);
+            return;
+        }
+        body();
     });
 }
 

@@ -180,6 +180,8 @@ public:
     void after(int ms, std::function<void()> step);
     // Whether steps or pauses of the sequence are still to run.
     bool sequenceRunning() const;
+    // Whether a step of the sequence runs now.
+    bool inStep() const { return stepping_; }
     // Called each time the sequence has run out.
     std::function<void()> onSequenceEnd;
     // Puts on the sequence: the commands still queued written out, but no longer than
