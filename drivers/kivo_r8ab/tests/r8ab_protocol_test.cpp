@@ -767,3 +767,28 @@ TEST(R8abProtocol, SequencesGoOutPacedAsBefore)
         return s;
     });
 }
+
+TEST(R8abProtocol, HostCallDuringTheConnectsStatusReadsComesAfterThem)
+{
+    // The host unlocks the panel while the driver still writes the connect's sequence (which
+    // locks it): the host's call follows the sequence, so the panel ends as the host asked.
+    R8Session s(Model::R8B);
+    s.holding = true;
+    ASSERT_TRUE(s.attachOnly("During", optionsFor(Model::R8B)));
+    const qint64 start = s.clock.tickCount();
+    s.releaseAt(start + 200);
+    ASSERT_EQ(s.driver->Run(1), S_OK);
+    s.holding = false;
+    s.runUntil(start + 250); // first contact at 200; the sequence runs until about 350
+    ASSERT_TRUE(s.host->notified(0, 0, 1));
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
+    s.run(2000);
+    EXPECT_EQ(s.state().control(ctlLock).Value, 2);
+    EXPECT_FALSE(s.emu.state().locked) << qPrintable(s.writes().join(' '));
+    // Unlocked, the driver polls the whole status, not the signal only.
+    s.host->clear();
+    s.run(1000);
+    EXPECT_TRUE(s.writes().contains("RA")) << qPrintable(s.writes().join(' '));
+    EXPECT_FALSE(s.writes().contains("RSS")) << qPrintable(s.writes().join(' '));
+}
