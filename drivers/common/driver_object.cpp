@@ -344,7 +344,7 @@ HRESULT TDriverObject::GetFrequency(std::int32_t* Value)
 
 HRESULT TDriverObject::SetFrequency(std::int32_t Value)
 {
-    return changing("SetFrequency", [=, this] {
+    return member("SetFrequency", [&] {
         TDriverProtocol& p = needProtocol();
         // No receiver tunes to 0 Hz or below (-999 is the suite's "missing number").
         if (Value <= 0)
@@ -366,7 +366,7 @@ HRESULT TDriverObject::GetModeIndex(std::int32_t* Value)
 
 HRESULT TDriverObject::SetModeIndex(std::int32_t Value)
 {
-    return changing("SetModeIndex", [=, this] {
+    return member("SetModeIndex", [&] {
         TDriverProtocol& p = needProtocol();
         if (Value < 0 || Value > 12)
             throw RangeError(QStringLiteral("Mode %1 is not a generic mode 0..12").arg(Value));

@@ -114,9 +114,10 @@ protected:
     // Runs a member's body in the guard, keeping the object alive meanwhile.
     template <class Body>
     HRESULT member(const char* name, Body&& body);
-    // A member that changes the receiver: while the driver still writes a sequence (the
-    // connect's status reads, a write-back), its body runs after that (it used to come only
-    // once the sequence was over); a failure then goes to the host's log.
+    // A command or memory member: while the driver still writes a sequence (the connect's
+    // status reads, a write-back), its body runs after that (it used to come only once the
+    // sequence was over); a failure then goes to the host's log. (Tuning and the mode take
+    // effect at once; only their bytes follow the sequence.)
     template <class Body>
     HRESULT changing(const char* name, Body body);
 
