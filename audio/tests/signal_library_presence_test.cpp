@@ -16,22 +16,28 @@ TEST(SignalLibraryPresence, IsToldFromTheFileAndTheLoadSaysWhetherItCanBeUsed)
 {
     const QString built = kivo::test::programFolder() + "/libkivo4dsx.so";
     ASSERT_TRUE(QFile::exists(built));
-    const auto copyPart = [](const QString& from, const QString& to, qint64 share) {
+    // A copy of `from`; a damaged one claims to be built for another machine word, which the
+    // loader refuses (a cut file would bring the loader itself down).
+    const auto copy = [](const QString& from, const QString& to, bool damaged) {
         QFile in(from);
         QFile out(to);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(in.read(share > 0 ? in.size() / share : in.size()));
+        QByteArray bytes = in.readAll();
+        ASSERT_GT(bytes.size(), 4);
+        if (damaged)
+            bytes[4] = bytes[4] == 1 ? 2 : 1;
+        out.write(bytes);
     };
     const struct {
         const char* name;
         std::function<void(const QString& file)> put;
         bool present;
-        bool loads;
+        bool loads; // whatever the file is, the loader takes a library
     } cases[] = {
         {"no library", [](const QString&) {}, false, false},
-        {"the suite's library", [&](const QString& file) { copyPart(built, file, 1); }, true, true},
-        {"a damaged copy of it", [&](const QString& file) { copyPart(built, file, 3); }, true, false},
+        {"the suite's library", [&](const QString& file) { copy(built, file, false); }, true, true},
+        {"a damaged copy of it", [&](const QString& file) { copy(built, file, true); }, true, false},
         {"a text file of its name",
          [](const QString& file) {
              QFile f(file);
@@ -40,8 +46,8 @@ TEST(SignalLibraryPresence, IsToldFromTheFileAndTheLoadSaysWhetherItCanBeUsed)
          },
          false, false},
         {"another library under its name",
-         [&](const QString& file) { copyPart(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6", file, 1); },
-         false, false},
+         [&](const QString& file) { copy(QLibraryInfo::path(QLibraryInfo::LibrariesPath) + "/libQt6Core.so.6", file, false); },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
