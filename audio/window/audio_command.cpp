@@ -1,6 +1,7 @@
 #include "audio/window/audio_command.h"
 
 #include "audio/window/audio_window.h"
+#include "platform/app/signal_library.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/host/main_host.h"
 #include "shell/main/k4_main_docking.h"
@@ -71,8 +72,9 @@ void InstallAudioCommand(kivo::shell::TMainHost& main)
     action->setObjectName(kActionName);
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F7));
     action->setCheckable(true);
-    // Audio is filtered and drawn by the signal-processing library: without it no command.
-    action->setVisible(GetSignalLibraryVersion().has_value());
+    // Audio is filtered and drawn by the signal-processing library: without it no command. The
+    // library is loaded when the window opens, not here.
+    action->setVisible(signalLibraryPresent());
     // In the View menu after the map and the forecasts, before the recorder's commands.
     if (QMenu* view = main.frame().findChild<QMenu*>(QStringLiteral("mnuView"))) {
         const QList<QAction*> items = view->actions();

@@ -30,21 +30,24 @@ com::HRESULT driverRegisterServer(const DriverServerInfo& info)
     const com::HRESULT server = com::guarded([&] {
         const QString file = ownModuleFile();
         com::ClassRegistry classes;
-        classes.registerTypeLib(LIBID_K4Receiver90LIB, K4Receiver90LIB_MajorVersion, K4Receiver90LIB_MinorVersion,
-                                QString::fromLatin1(K4Receiver90LIB_Name), file);
-        classes.registerTypeLib(info.libid, 1, 0, info.typeLibName, file);
-        com::ClassEntry entry;
-        entry.clsid = info.clsid;
-        entry.description = info.description;
-        entry.inprocServer = file;
-        entry.progId = info.progId;
-        entry.typeLib = info.libid;
-        classes.registerClass(entry);
+        // The class with its type libraries in one write of the settings file.
+        classes.writeTogether([&] {
+            classes.registerTypeLib(LIBID_K4Receiver90LIB, K4Receiver90LIB_MajorVersion, K4Receiver90LIB_MinorVersion,
+                                    QString::fromLatin1(K4Receiver90LIB_Name), file);
+            classes.registerTypeLib(info.libid, 1, 0, info.typeLibName, file);
+            com::ClassEntry entry;
+            entry.clsid = info.clsid;
+            entry.description = info.description;
+            entry.inprocServer = file;
+            entry.progId = info.progId;
+            entry.typeLib = info.libid;
+            classes.registerClass(entry);
+        });
     });
     if (com::failed(server))
         return server == com::E_FAIL ? com::SELFREG_E_CLASS : server;
     // The class stays registered when the category step fails; the failure is reported.
-    const com::HRESULT category = com::guarded([&] { RegisterReceiverClass(info.clsid, true); });
+    const com::HRESULT category = com::guarded([&] { com::ClassRegistry().writeTogether([&] { RegisterReceiverClass(info.clsid, true); }); });
     return com::failed(category) ? category : server;
 }
 

@@ -11,6 +11,14 @@
 namespace kivo {
 
 QStringList signalLibraryFolders();
+// Whether the signal-processing library is there to be loaded, told without loading it (its
+// own libraries are large): a file of the library's name in `folders` (then in the system's
+// library folders when `searchLibraryPath`) that is a shared library and names the library's
+// version entry. A file that is there but does not load is found all the same; loading it
+// says why it cannot be used.
+bool signalLibraryPresent(const QStringList& folders, bool searchLibraryPath);
+bool signalLibraryPresent();
+
 // Puts other folders in place (a test's; nothing brings the program's back). Safe from any
 // thread.
 void setSignalLibraryFolders(std::optional<QStringList> folders);

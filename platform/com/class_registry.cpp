@@ -66,18 +66,27 @@ void ClassRegistry::checkWritten() const
         throw ComError(REGDB_E_WRITEREGDB, QStringLiteral("The class registry cannot be written"));
 }
 
+void ClassRegistry::writeTogether(const std::function<void()>& steps) const
+{
+    registry::WriteBatch batch(store_);
+    steps();
+    if (!batch.store())
+        throw ComError(REGDB_E_WRITEREGDB, QStringLiteral("The class registry cannot be written"));
+}
+
 void ClassRegistry::registerClass(const ClassEntry& e)
 {
-    const KeyPath key = classKey(e.clsid);
-    openForWrite(key).writeString(QString(), e.description);
-    RegKey inproc = openForWrite(key.child(kInproc));
-    inproc.writeString(QString(), e.inprocServer);
-    inproc.writeString(QStringLiteral("ThreadingModel"), e.threadingModel);
-    if (!e.progId.isEmpty())
-        openForWrite(key.child(QStringLiteral("ProgID"))).writeString(QString(), e.progId);
-    if (!e.typeLib.isNull())
-        openForWrite(key.child(QStringLiteral("TypeLib"))).writeString(QString(), guidToString(e.typeLib));
-    checkWritten();
+    writeTogether([&] {
+        const KeyPath key = classKey(e.clsid);
+        openForWrite(key).writeString(QString(), e.description);
+        RegKey inproc = openForWrite(key.child(kInproc));
+        inproc.writeString(QString(), e.inprocServer);
+        inproc.writeString(QStringLiteral("ThreadingModel"), e.threadingModel);
+        if (!e.progId.isEmpty())
+            openForWrite(key.child(QStringLiteral("ProgID"))).writeString(QString(), e.progId);
+        if (!e.typeLib.isNull())
+            openForWrite(key.child(QStringLiteral("TypeLib"))).writeString(QString(), guidToString(e.typeLib));
+    });
 }
 
 bool ClassRegistry::unregisterClass(const QUuid& clsid)
@@ -158,16 +167,18 @@ std::optional<QString> ClassRegistry::categoryDescription(const QUuid& catid, st
 
 void ClassRegistry::registerClassCategories(const QUuid& clsid, const QList<QUuid>& catids)
 {
-    for (const QUuid& catid : catids)
-        store_.createKey(classKey(clsid).child(kImplemented).child(guidToString(catid)));
-    checkWritten();
+    writeTogether([&] {
+        for (const QUuid& catid : catids)
+            store_.createKey(classKey(clsid).child(kImplemented).child(guidToString(catid)));
+    });
 }
 
 void ClassRegistry::unregisterClassCategories(const QUuid& clsid, const QList<QUuid>& catids)
 {
-    for (const QUuid& catid : catids)
-        store_.deleteKey(classKey(clsid).child(kImplemented).child(guidToString(catid)));
-    checkWritten();
+    writeTogether([&] {
+        for (const QUuid& catid : catids)
+            store_.deleteKey(classKey(clsid).child(kImplemented).child(guidToString(catid)));
+    });
 }
 
 void ClassRegistry::deleteImplementedCategories(const QUuid& clsid)
@@ -201,10 +212,11 @@ QList<QUuid> ClassRegistry::classesOfCategories(const QList<QUuid>& implemented,
 
 void ClassRegistry::registerTypeLib(const QUuid& libid, int major, int minor, const QString& name, const QString& file)
 {
-    const KeyPath key = typeLibKey(libid, major, minor);
-    openForWrite(key).writeString(QString(), name);
-    openForWrite(key.child(QStringLiteral("0")).child(QStringLiteral("linux"))).writeString(QString(), file);
-    checkWritten();
+    writeTogether([&] {
+        const KeyPath key = typeLibKey(libid, major, minor);
+        openForWrite(key).writeString(QString(), name);
+        openForWrite(key.child(QStringLiteral("0")).child(QStringLiteral("linux"))).writeString(QString(), file);
+    });
 }
 
 bool ClassRegistry::unregisterTypeLib(const QUuid& libid, int major, int minor)

@@ -17,6 +17,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace kivo::com {
 
 struct ClassEntry {
@@ -64,6 +66,11 @@ public:
     bool unregisterTypeLib(const QUuid& libid, int major, int minor);
     bool isTypeLibRegistered(const QUuid& libid, int major, int minor) const;
     QString typeLibName(const QUuid& libid, int major, int minor) const;
+
+    // Runs `steps`, whose writes to the store reach it in one write when they end (see
+    // registry::WriteBatch); throws ComError(REGDB_E_WRITEREGDB) when that write fails, and
+    // lets what `steps` raise go on (what they wrote before is still stored).
+    void writeTogether(const std::function<void()>& steps) const;
 
 private:
     registry::RegKey openForWrite(const registry::KeyPath& path) const;

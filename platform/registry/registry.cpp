@@ -75,6 +75,8 @@ public:
     bool deleteTree(const QStringList& key) override { return userBackend().get()->deleteTree(key); }
     void replaceTree(const QStringList& key, const KeyContents& contents) override { userBackend().get()->replaceTree(key, contents); }
     bool lastWriteOk() const override { return userBackend().get()->lastWriteOk(); }
+    void beginBatch() override { userBackend().get()->beginBatch(); }
+    bool endBatch() override { return userBackend().get()->endBatch(); }
 };
 
 } // namespace

@@ -120,11 +120,21 @@ public:
 
     // False when the last write could not be stored (a folder or file that cannot be written).
     virtual bool lastWriteOk() const { return true; }
+
+    // From beginBatch() to the matching endBatch() the writes are held back and then stored
+    // in one write: a store in a file writes it once instead of once per value, and holds the
+    // other programs' writes off meanwhile. Reads in between see the held-back writes.
+    // Batches nest; the outermost endBatch() writes. It returns false, and lastWriteOk() is
+    // false, when that write could not be stored: the store then stays as it was before the
+    // batch.
+    virtual void beginBatch() {}
+    virtual bool endBatch() { return lastWriteOk(); }
 };
 
 // The per-user store shared by the programs: an INI file in the user's configuration folder
-// (QSettings, organisation "Halvex", application "Kivo4"), read afresh on every access. The
-// programs take turns with the file (a lock beside it), so that two programs writing at the
+// (QSettings, organisation "Halvex", application "Kivo4"); its parsed contents are kept and
+// read again whenever the file changed, so every access sees the file as it is. The programs
+// take turns with the file (a lock beside it), so that two programs writing at the
 // same moment both keep their values, and every write is seen by the next read anywhere.
 std::shared_ptr<Backend> makeUserBackend();
 // The machine-wide store (HKEY_LOCAL_MACHINE of the programs): an INI file in the system's
@@ -222,6 +232,34 @@ private:
     KeyPath resolve(const KeyPath& path) const;
 
     std::shared_ptr<Backend> backend_;
+};
+
+// The writes made to a registry while it lives, stored in one write (see Backend::beginBatch).
+// store() ends it and says whether the write was stored; a batch that is not ended that way
+// is stored when it goes.
+class WriteBatch {
+public:
+    explicit WriteBatch(const Registry& registry)
+        : backend_(&registry.backend())
+    {
+        backend_->beginBatch();
+    }
+    ~WriteBatch() { store(); }
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+    bool store()
+    {
+        if (!backend_)
+            return stored_;
+        stored_ = backend_->endBatch();
+        backend_ = nullptr;
+        return stored_;
+    }
+
+private:
+    Backend* backend_;
+    bool stored_ = true;
 };
 
 } // namespace kivo::registry

@@ -384,9 +384,26 @@ public:
         return same;
     }
 
-    // The old file back in place (or no file, when there was none).
-    void restore()
+    // The old file back in place (or no file, when there was none), and `s`, whose changes
+    // could not be written, made to hold what it holds again: Qt keeps a failed change pending
+    // for every settings object of this process on the file, and would show it and write it
+    // later.
+    void restore(QSettings& s)
     {
+        s.clear();
+        if (existed_) {
+            const QByteArray back = file_ + ".back";
+            ::unlink(back.constData());
+            if (::link(kept_.constData(), back.constData()) == 0) {
+                {
+                    // A name of its own, so that Qt reads the old file rather than its cache.
+                    QSettings old(QFile::decodeName(back), QSettings::IniFormat);
+                    for (const QString& key : old.allKeys())
+                        s.setValue(key, old.value(key));
+                }
+                ::unlink(back.constData());
+            }
+        }
         if (!existed_) {
             ::unlink(file_.constData());
             return;
@@ -404,6 +421,38 @@ private:
     bool existed_ = false;
 };
 
+// What identifies one version of a file: a file replaced, rewritten or touched gives another.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    static FileStamp of(const QByteArray& file)
+    {
+        struct stat st {};
+        if (::stat(file.constData(), &st) != 0)
+            return {};
+        return {true, st.st_dev, st.st_ino, st.st_size,
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// Answers `read` with the settings inside `group`, leaving the settings at their top level.
+template <typename Read>
+auto inGroup(QSettings& s, const QString& group, Read&& read)
+{
+    s.beginGroup(group);
+    auto answer = read(s);
+    s.endGroup();
+    return answer;
+}
+
 class SettingsFileBackend : public Backend {
 public:
     explicit SettingsFileBackend(QSettings::Scope scope)
@@ -414,40 +463,39 @@ public:
         if (key.isEmpty())
             return true;
         QMutexLocker lock(&mutex_);
-        auto s = openForReading();
-        s->beginGroup(groupOf(key));
-        return !s->childKeys().isEmpty() || !s->childGroups().isEmpty();
+        return inGroup(view(), groupOf(key), [](QSettings& s) {
+            return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+        });
     }
 
     QStringList subKeys(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = openForReading();
-        s->beginGroup(groupOf(key));
-        QStringList names;
-        for (const QString& g : s->childGroups())
-            names.append(unescapeName(g));
-        return names;
+        return inGroup(view(), groupOf(key), [](QSettings& s) {
+            QStringList names;
+            for (const QString& g : s.childGroups())
+                names.append(unescapeName(g));
+            return names;
+        });
     }
 
     QStringList valueNames(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = openForReading();
-        s->beginGroup(groupOf(key));
-        QStringList names;
-        for (const QString& k : s->childKeys()) {
-            if (k != kKeyMarker)
-                names.append(unescapeName(k));
-        }
-        return names;
+        return inGroup(view(), groupOf(key), [](QSettings& s) {
+            QStringList names;
+            for (const QString& k : s.childKeys()) {
+                if (k != kKeyMarker)
+                    names.append(unescapeName(k));
+            }
+            return names;
+        });
     }
 
     Value value(const QStringList& key, const QString& name) override
     {
         QMutexLocker lock(&mutex_);
-        auto s = openForReading();
-        return decodeValue(s->value(entryOf(key, name)));
+        return decodeValue(view().value(entryOf(key, name)));
     }
 
     void createKey(const QStringList& key) override
@@ -513,18 +561,30 @@ public:
 
     bool lastWriteOk() const override { return lastWriteOk_; }
 
-private:
-    static void put(QSettings& s, const QStringList& key, const KeyContents& contents)
+    void beginBatch() override
     {
-        mark(s, key);
-        for (const auto& [name, value] : contents.values)
-            s.setValue(entryOf(key, name), encodeValue(value));
-        for (const auto& [name, sub] : contents.subKeys)
-            put(s, QStringList(key) << name, sub);
+        QMutexLocker lock(&mutex_);
+        ++batchDepth_;
     }
 
-    // Every access opens the file afresh, so that what another program wrote is seen, and the
-    // file is found in the user's configuration folder as it is at that moment.
+    bool endBatch() override
+    {
+        QMutexLocker lock(&mutex_);
+        if (batchDepth_ == 0 || --batchDepth_ > 0)
+            return lastWriteOk_;
+        if (!batch_)
+            return lastWriteOk_;
+        if (batch_->changed)
+            store(*batch_->settings, batch_->file, batch_->before);
+        else
+            lastWriteOk_ = true;
+        batch_.reset();
+        return lastWriteOk_;
+    }
+
+private:
+    // A settings object on the file as it is found in the user's configuration folder at
+    // this moment, read afresh unless `read` is false.
     std::unique_ptr<QSettings> open(bool read = true) const
     {
         auto s = std::make_unique<QSettings>(QSettings::IniFormat, scope_,
@@ -535,21 +595,74 @@ private:
         return s;
     }
 
-    // The file as it is now, read while no program of the suite replaces it.
-    std::unique_ptr<QSettings> openForReading() const
+    // The file as it is now. One parsed view of it is kept and read again, while no program
+    // of the suite replaces the file, only when the file is another than the one last read
+    // (another program, or this one, wrote it). The view follows the user's folders: a new
+    // home (tests) gives a new file.
+    QSettings& view()
     {
-        auto s = open(false);
-        const FileLock readLock(s->fileName(), false);
-        s->sync();
-        return s;
+        const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
+        // Within a batch the batch's settings are the file as it is now, with its changes
+        // (the file itself is locked for the batch's write).
+        if (batch_)
+            return *batch_->settings;
+        if (!view_ || where != viewWhere_) {
+            view_ = open(false);
+            viewWhere_ = where;
+            viewFile_ = QFile::encodeName(view_->fileName());
+            viewStamp_.reset();
+        }
+        if (viewStamp_ != FileStamp::of(viewFile_)) {
+            const FileLock readLock(view_->fileName(), false);
+            viewStamp_ = FileStamp::of(viewFile_);
+            view_->sync();
+        }
+        return *view_;
+    }
+
+
+    // The writes held back by a batch: the file as it was read when the batch's first write
+    // came, with the batch's changes, while no other program of the suite writes the file.
+    struct Batch {
+        explicit Batch(const QString& name)
+            : file(name)
+            , lock(name, true)
+            , before(modificationTimeNs(name))
+        {
+        }
+        QString file;
+        FileLock lock;
+        std::optional<qint64> before;
+        std::unique_ptr<QSettings> settings;
+        bool changed = false;
+    };
+
+    static void put(QSettings& s, const QStringList& key, const KeyContents& contents)
+    {
+        mark(s, key);
+        for (const auto& [name, value] : contents.values)
+            s.setValue(entryOf(key, name), encodeValue(value));
+        for (const auto& [name, sub] : contents.subKeys)
+            put(s, QStringList(key) << name, sub);
     }
 
     // One change, made while no other program of the suite writes the file. `change` makes the
     // change on the freshly read settings and returns whether there was anything to change.
+    // Within a batch the change is held back until the batch ends.
     template <typename Change>
     bool write(Change&& change)
     {
         QMutexLocker lock(&mutex_);
+        if (batchDepth_ > 0) {
+            if (!batch_) {
+                batch_ = std::make_unique<Batch>(open(false)->fileName());
+                batch_->settings = open();
+            }
+            const bool changed = change(*batch_->settings);
+            batch_->changed = batch_->changed || changed;
+            lastWriteOk_ = true;
+            return changed;
+        }
         const QString file = open(false)->fileName();
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
@@ -559,20 +672,27 @@ private:
             lastWriteOk_ = true;
             return false;
         }
+        store(*s, file, before);
+        return true;
+    }
+
+    // Writes the changed settings `s` to `file` (last changed at `before`), under the write
+    // lock; when the file on the disk does not then hold them, the old file goes back.
+    void store(QSettings& s, const QString& file, std::optional<qint64> before)
+    {
         KeptSettingsFile kept(file);
-        s->sync();
-        lastWriteOk_ = s->status() == QSettings::NoError && kept.holds(*s);
+        s.sync();
+        lastWriteOk_ = s.status() == QSettings::NoError && kept.holds(s);
         if (!lastWriteOk_) {
             // The old file back, newer than the failed one, so that every reader (this
             // program's cache of the file included) reads it again.
             const std::optional<qint64> failed = modificationTimeNs(file);
-            kept.restore();
+            kept.restore(s);
             if (failed)
                 makeTimeStampNewer(file, *failed);
         }
         if (lastWriteOk_ && before)
             makeTimeStampNewer(file, *before);
-        return true;
     }
 
     // Whether the key and each key above it have their marker.
@@ -597,6 +717,12 @@ private:
 
     const QSettings::Scope scope_;
     QMutex mutex_;
+    std::unique_ptr<QSettings> view_;
+    QByteArray viewWhere_;
+    QByteArray viewFile_;
+    std::optional<FileStamp> viewStamp_;
+    int batchDepth_ = 0;
+    std::unique_ptr<Batch> batch_;
     bool lastWriteOk_ = true;
 };
 

@@ -371,6 +371,74 @@ TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
     }
 }
 
+// The writes of a batch are read back at once and reach the file in one write when it ends.
+TEST_P(RegistryTest, ABatchIsReadBackAtOnceAndStoredWhenItEnds)
+{
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    const auto fileText = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    reg.openKey(kConfig, true)->writeInteger("CPU Speed", 1400);
+    const QByteArray before = fileText();
+    {
+        WriteBatch outer(reg);
+        reg.openKey(kConfig, true)->writeString("Home", "Lisbon");
+        {
+            WriteBatch inner(reg);
+            reg.openKey(kRoot.child("Receivers"), true)->writeInteger("Count", 2);
+            EXPECT_TRUE(inner.store());
+        }
+        reg.deleteKey(kRoot.child("Receivers"));
+        reg.openKey(kRoot.child("Receivers").child("R8"), true);
+        auto config = reg.openKeyReadOnly(kConfig);
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->readString("Home"), "Lisbon");
+        EXPECT_EQ(config->readInteger("CPU Speed"), 1400);
+        EXPECT_EQ(reg.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
+        // Nothing is written before the outermost batch ends.
+        EXPECT_EQ(fileText(), before);
+        EXPECT_TRUE(outer.store());
+    }
+    EXPECT_TRUE(reg.backend().lastWriteOk());
+    // Read as another program would.
+    Registry again(GetParam() == Store::Memory ? std::shared_ptr<Backend>() : makeUserBackend());
+    const Registry& check = GetParam() == Store::Memory ? reg : again;
+    EXPECT_EQ(check.openKeyReadOnly(kConfig)->readString("Home"), "Lisbon");
+    EXPECT_EQ(check.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
+    EXPECT_FALSE(check.openKeyReadOnly(kRoot.child("Receivers"))->valueExists("Count"));
+}
+
+// A batch whose write fails leaves the whole file as it was before the batch, and says so.
+TEST(RegistryUserFile, ABatchThatCannotBeWrittenLeavesTheFileAsItWas)
+{
+    auto backend = makeUserBackend();
+    Registry reg(backend);
+    reg.openKey(kConfig, true)->writeString("User Folder", "/home/listener/kivo4/");
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    {
+        kivo::test::FileSizeLimit full(1);
+        ASSERT_TRUE(full.ok());
+        WriteBatch batch(reg);
+        reg.openKey(kConfig, true)->writeString("Home", "Lisbon");
+        reg.openKey(kRoot.child("Receivers").child("R8"), true)->writeInteger("Port", 3);
+        EXPECT_FALSE(batch.store());
+        EXPECT_FALSE(backend->lastWriteOk());
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    // This program reads the file as it is, not what the batch meant.
+    EXPECT_EQ(reg.openKeyReadOnly(kConfig)->readString("Home"), "");
+    EXPECT_FALSE(reg.keyExists(kRoot.child("Receivers")));
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"Kivo4.ini*"}, QDir::Files),
+              (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
+}
+
 TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)
 {
     // Counts how the store is asked to change.

@@ -5,11 +5,15 @@
 #include "platform/app/suite_module.h"
 #include "platform/com/class_registry.h"
 #include "platform/gui/suite_program.h"
+#include "platform/registry/registry.h"
 #include "shell/common/registration_run.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #ifndef KIVO_PLUGIN_FOLDER_FROM_PROGRAM
 #define KIVO_PLUGIN_FOLDER_FROM_PROGRAM "../lib/kivo4"
@@ -64,7 +68,50 @@ QStringList UnregisteredPlugins(const QString& folder)
     return unregistered;
 }
 
+QString PluginFolderStamp(const QString& folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&hash](const QString& text) {
+        hash.addData(text.toUtf8());
+        hash.addData(QByteArrayView("\n"));
+    };
+    add(QFileInfo(folder).canonicalFilePath());
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
+        struct stat st {};
+        if (!mayBeAPlugin(QFileInfo(name)) || ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
+            continue;
+        add(QStringLiteral("%1 %2 %3 %4.%5")
+                .arg(name)
+                .arg(qulonglong(st.st_ino))
+                .arg(qlonglong(st.st_size))
+                .arg(qlonglong(st.st_mtim.tv_sec))
+                .arg(qlonglong(st.st_mtim.tv_nsec)));
+    }
+    for (const QUuid& clsid : com::ClassRegistry().classes())
+        add(clsid.toString());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 namespace {
+
+// Where a start keeps the stamp of the plug-in folder whose plug-ins it found all registered.
+const registry::KeyPath kPluginsKey(QStringLiteral("Software\\Halvex\\Kivo4\\Plug-ins"));
+const QString kRegisteredStamp = QStringLiteral("Registered Folder Stamp");
+
+QString keptStamp()
+{
+    const auto key = registry::Registry::currentUser().openKeyReadOnly(kPluginsKey);
+    if (!key || key->valueType(kRegisteredStamp) != registry::ValueType::String)
+        return {};
+    return key->readString(kRegisteredStamp);
+}
+
+void keepStamp(const QString& stamp)
+{
+    if (auto key = registry::Registry::currentUser().openKey(kPluginsKey, true))
+        key->writeString(kRegisteredStamp, stamp);
+}
 
 // The lines for the plug-ins of `plugins` that a run of the registration program that ended
 // with `error` left unregistered, each with what the program said and also said on the standard
@@ -90,18 +137,26 @@ void RegisterShippedPluginsThen(const char* program, QObject* context, std::func
                                 const QString& folder, const QString& tool)
 {
     const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
-    const QStringList plugins = UnregisteredPlugins(from);
+    const QString stamp = PluginFolderStamp(from);
+    const bool unchanged = !stamp.isEmpty() && stamp == keptStamp();
+    const QStringList plugins = unchanged ? QStringList() : UnregisteredPlugins(from);
     if (plugins.isEmpty()) {
+        if (!unchanged)
+            keepStamp(stamp);
         QMetaObject::invokeMethod(context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
         return;
     }
     auto* run = new TRegistrationRun(context);
     const QByteArray name(program);
     QObject::connect(run, &TRegistrationRun::finished, context,
-                     [run, name, plugins, done = std::move(done)](bool ok, const QString& error) {
+                     [run, name, plugins, from, done = std::move(done)](bool ok, const QString& error) {
                          run->deleteLater();
-                         if (!run->endedWithApplication())
-                             done(problemsAfter(name.constData(), plugins, ok, error));
+                         if (run->endedWithApplication())
+                             return;
+                         const QStringList problems = problemsAfter(name.constData(), plugins, ok, error);
+                         if (problems.isEmpty())
+                             keepStamp(PluginFolderStamp(from));
+                         done(problems);
                      });
     run->start(plugins, from, true, tool);
 }

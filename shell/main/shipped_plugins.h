@@ -26,6 +26,13 @@ QString ShippedPluginFolder();
 // is kept, so that its registration says why.
 QStringList UnregisteredPlugins(const QString& folder);
 
+// What a start finds of `folder`'s plug-ins: the folder, each file that may be a plug-in (its
+// name, file, size and modification time) and the classes registered. A start that finds
+// what it kept when every plug-in of the folder was last found registered checks nothing
+// more; any change (a plug-in added, removed or replaced, a class registered or removed by
+// another program, another folder) makes it look at every registered class again.
+QString PluginFolderStamp(const QString& folder);
+
 // Registers every plug-in of `folder` (ShippedPluginFolder() when empty) that is not
 // registered yet, all in one run of the registration program `tool` (the one beside the
 // program when empty), without waiting for it: `done` gets one line for each plug-in that could

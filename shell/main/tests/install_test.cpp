@@ -17,7 +17,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
 #include <memory>
+
+#include <cstdio>
 #include <optional>
 
 using kivo::test::waitUntil;
@@ -191,6 +194,75 @@ TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
     // The next start: everything is registered, no program runs.
     EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
     EXPECT_EQ(linesOf(runs).size(), 1);
+}
+
+// The stamp a start keeps of the plug-in folder changes with every change that may leave a
+// plug-in unregistered, and with nothing else.
+TEST(ShippedPlugins, TheFolderStampFollowsThePluginsAndTheRegisteredClasses)
+{
+    const QString folder = kivo::test::homeFolder() + "/stamped/";
+    QDir().mkpath(folder);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const QUuid registered = QUuid::createUuid();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool changesTheStamp;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"a driver added", [&] { put("kivo_new.so", "new"); }, true},
+        {"a driver removed", [&] { QFile::remove(folder + "kivo_a.so"); }, true},
+        {"a driver replaced by a larger one", [&] { put("kivo_a.so", "a, version 2"); }, true},
+        {"a driver replaced by a file of the same size",
+         [&] {
+             put("kivo_a.so.new", "A");
+             ASSERT_EQ(::rename(QFile::encodeName(folder + "kivo_a.so.new").constData(), QFile::encodeName(folder + "kivo_a.so").constData()), 0);
+         },
+         true},
+        {"a class registered", [] { kivo::com::ClassRegistry().registerClass({QUuid::createUuid(), "Other", "/opt/other.so"}); }, true},
+        {"a class removed", [&] { kivo::com::ClassRegistry().unregisterClass(registered); }, true},
+        {"another file", [&] { put("notes.txt", "notes"); }, false},
+        {"the signal library", [&] { put("libkivo4dsx.so", "dsx"); }, false},
+        {"a suite module", [&] { put("kivo4mod_help.so", "help"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        kivo::registry::Registry::currentUser().deleteKey(kivo::com::ClassRegistry::classesRoot());
+        put("kivo_a.so", "a");
+        put("kivo_b.so", "b");
+        kivo::com::ClassRegistry().registerClass({registered, "A", folder + "kivo_a.so"});
+        const QString before = kivo::shell::PluginFolderStamp(folder);
+        EXPECT_EQ(kivo::shell::PluginFolderStamp(folder), before);
+        c.change();
+        EXPECT_EQ(kivo::shell::PluginFolderStamp(folder) != before, c.changesTheStamp);
+    }
+}
+
+// A start after the registration checks the registered classes again only when the folder or
+// the class registry changed: a class that another program removed is registered again.
+TEST(ShippedPlugins, AClassRemovedByAnotherProgramIsRegisteredAgain)
+{
+    const QString folder = pluginFolder("removed", {"kivo_r8ab.so"});
+    const QString runs = kivo::test::homeFolder() + "/removed-runs.txt";
+    const QString tool = countingRegistrationTool(runs);
+    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
+    EXPECT_EQ(linesOf(runs).size(), 1);
+
+    QProcess unregister;
+    unregister.start(kivo::test::programFolder() + "/kivo4regsvr", {"-u", "-q", folder + "kivo_r8ab.so"});
+    ASSERT_TRUE(unregister.waitForFinished(60000));
+    ASSERT_TRUE(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty());
+
+    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
+    EXPECT_EQ(linesOf(runs).size(), 2);
+    EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 }
 
 // A plug-in that cannot be registered is reported once, under the name of the program that
