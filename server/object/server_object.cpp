@@ -9,6 +9,8 @@
 #include "server/object/served_receiver.h"
 #include "drivers/host/radio_serial.h"
 
+#include <QDeadlineTimer>
+
 namespace kivo::server {
 
 using drivers::IK4Receiver90;
@@ -48,7 +50,8 @@ bool TK4Server80::claim()
 
 TK4Server80::~TK4Server80()
 {
-    ClientGone();
+    dying_ = true;
+    leave(false);
 }
 
 HRESULT TK4Server80::QueryInterface(const QUuid& iid, void** object)
@@ -189,6 +192,8 @@ HRESULT TK4Server80::Activate(std::int32_t Value, const QString& UserName)
 
 void TK4Server80::startServing()
 {
+    // A port still open for the last closing is closed now; the rest of that closing is dropped.
+    finishClosing();
     if (!driver_)
         throw com::ComError(com::E_FAIL, QStringLiteral("Activate before the receiver was obtained"));
     if (state_.Serving)
@@ -223,26 +228,73 @@ void TK4Server80::startServing()
 
 void TK4Server80::stopServing()
 {
-    state_.Detached = true;
     state_.Serving = false;
     state_.SerialBridge().Drop();
-    if (state_.PortOpen()) {
-        state_.Port().port().purge();
-        state_.Port().close();
+    // The port stays open (and the serial sink on it) while the driver still writes what its
+    // Run(0) started: the receiver gets its closing commands as when the client closes itself.
+    afterDriverClosing([this] {
+        state_.Detached = true;
+        if (state_.PortOpen()) {
+            state_.Port().port().purge();
+            state_.Port().close();
+        }
+        if (state_.DriverSerial) {
+            com::ComPtr<IK4Serial90> serial = std::exchange(state_.DriverSerial, {});
+            serial->DetachSerial();
+            if (state_.SerialSink)
+                state_.SerialSink->disconnect();
+            state_.SerialSink = {};
+        }
+        if (state_.EventSink) {
+            if (driver_)
+                driver_->Detach();
+            state_.EventSink->disconnect();
+            state_.EventSink = {};
+        }
+    });
+}
+
+void TK4Server80::afterDriverClosing(std::function<void()> rest)
+{
+    if (closingWait_) {
+        closingRest_ = [first = std::move(closingRest_), rest = std::move(rest)] {
+            first();
+            rest();
+        };
+        return;
     }
-    if (state_.DriverSerial) {
-        com::ComPtr<IK4Serial90> serial = std::exchange(state_.DriverSerial, {});
-        serial->DetachSerial();
-        if (state_.SerialSink)
-            state_.SerialSink->disconnect();
-        state_.SerialSink = {};
+    const bool writing = !dying_ && state_.DriverSerial && state_.PortOpen() && !state_.Detached
+        && state_.DriverSerial->DetachSerial() == com::S_FALSE;
+    if (!writing) {
+        rest();
+        return;
     }
-    if (state_.EventSink) {
-        if (driver_)
-            driver_->Detach();
-        state_.EventSink->disconnect();
-        state_.EventSink = {};
+    closingRest_ = std::move(rest);
+    closingWait_ = new QTimer;
+    closingWait_->setInterval(kClosingPollMs);
+    const QDeadlineTimer limit(kClosingLimitMs);
+    const com::ComPtr<TK4Server80> keep(this); // released with the timer
+    QObject::connect(closingWait_, &QTimer::timeout, closingWait_, [this, keep, limit] {
+        if (!limit.hasExpired() && state_.DriverSerial && state_.DriverSerial->DetachSerial() == com::S_FALSE)
+            return;
+        finishClosing();
+    });
+    closingWait_->start();
+}
+
+void TK4Server80::finishClosing()
+{
+    if (!closingWait_)
+        return;
+    QTimer* wait = std::exchange(closingWait_, nullptr);
+    wait->stop();
+    const std::function<void()> rest = std::exchange(closingRest_, {});
+    try {
+        rest();
+    } catch (const std::exception& e) {
+        state_.LogError(e, QStringLiteral("ClientGone"));
     }
+    wait->deleteLater(); // last: it may hold the last reference to this object
 }
 
 HRESULT TK4Server80::ReadControls(QByteArray* Value)
@@ -316,45 +368,60 @@ bool TK4Server80::ReceiverAttached() const
 
 void TK4Server80::ClientGone()
 {
-    if (gone_)
+    leave(true);
+}
+
+void TK4Server80::leave(bool mayWait)
+{
+    if (gone_) {
+        if (!mayWait)
+            finishClosing(); // the object goes: nothing may run after it
         return;
+    }
     gone_ = true;
-    if (HoldsSession()) {
+    const auto step = [this](const char* what, auto&& body) {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            state_.LogError(e, QLatin1String(what));
+        }
+    };
+    const bool holds = HoldsSession();
+    if (holds) {
         // As the client closes: audio first, then the driver's own closing while the port is
         // still open (its last commands reach the receiver and its table is saved), then the
         // serial side and the sinks.
-        const auto step = [this](const char* what, auto&& body) {
-            try {
-                body();
-            } catch (const std::exception& e) {
-                state_.LogError(e, QLatin1String(what));
-            }
-        };
         step("ClientGone", [&] {
             if (state_.Audio && state_.Audio->Running())
                 state_.Audio->Stop();
         });
-        if (receiver_ && driver_) {
-            if (receiver_->running()) {
-                step("ClientGone", [&] { driver_->Command(drivers::ckSystem, drivers::scSignalReports, 0); });
-                step("ClientGone", [&] { driver_->Run(0); });
-            }
-            if (receiver_->attached())
-                step("ClientGone", [&] { driver_->Detach(); });
+        if (receiver_ && driver_ && receiver_->running()) {
+            step("ClientGone", [&] { driver_->Command(drivers::ckSystem, drivers::scSignalReports, 0); });
+            step("ClientGone", [&] { driver_->Run(0); });
         }
-        if (state_.Serving || !state_.Detached)
-            step("ClientGone", [&] { stopServing(); });
-        state_.ClientSink = {};
-        state_.AudioQueue.clear();
-        state_.Events = TNCBEventRec{};
-        state_.ShowStatus(false, QString());
-        state_.Release(this);
     }
-    if (receiver_)
-        receiver_->disconnect();
-    receiver_ = {};
-    driver_ = {};
-    secondSerial_ = {};
+    const auto rest = [this, holds, step] {
+        if (holds) {
+            if (receiver_ && driver_ && receiver_->attached())
+                step("ClientGone", [&] { driver_->Detach(); });
+            if (state_.Serving || !state_.Detached)
+                step("ClientGone", [&] { stopServing(); });
+            state_.ClientSink = {};
+            state_.AudioQueue.clear();
+            state_.Events = TNCBEventRec{};
+            state_.ShowStatus(false, QString());
+            state_.Release(this);
+        }
+        if (receiver_)
+            receiver_->disconnect();
+        receiver_ = {};
+        driver_ = {};
+        secondSerial_ = {};
+    };
+    if (mayWait)
+        afterDriverClosing(rest);
+    else
+        rest();
 }
 
 } // namespace kivo::server

@@ -15,6 +15,10 @@
 #include "platform/com/com_object.h"
 #include "server/object/server_state.h"
 
+#include <QTimer>
+
+#include <functional>
+
 namespace kivo::server {
 
 class TServedReceiver;
@@ -46,8 +50,15 @@ public:
     HRESULT GetErrorText(QString* text) override;
 
     // The client is gone (its connection closed or went silent): everything it left running
-    // stops and the session is free. The object answers nothing afterwards.
+    // stops and the session is free. The object answers nothing afterwards. The driver's
+    // closing commands still go out first: the port closes and the session is free once they
+    // did (at most kClosingLimitMs later).
     void ClientGone();
+    // Whether the port is kept open for the driver's closing commands.
+    bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
+
+    static constexpr int kClosingLimitMs = 3000;
+    static constexpr int kClosingPollMs = 20;
 
     bool HoldsSession() const { return state_.SessionOwner() == this; }
     // Whether the client's driver runs (Run(1) without Run(0) since) and has its sink attached.
@@ -72,6 +83,13 @@ private:
     HRESULT fail(HRESULT hr, const QString& text);
     void startServing();
     void stopServing();
+    void leave(bool mayWait);
+    // Runs `rest` once the driver has handed its closing commands to the port (Run(0) starts
+    // them; DetachSerial answers S_FALSE while some are left) or kClosingLimitMs passed; at
+    // once when none are left. The object lives until then. A second call while one waits
+    // runs its `rest` after the first's.
+    void afterDriverClosing(std::function<void()> rest);
+    void finishClosing();
 
     TServerState& state_;
     const bool inquireOnly_;
@@ -80,6 +98,9 @@ private:
     com::ComPtr<drivers::IK4Receiver90> driver_;
     com::ComPtr<drivers::IK4Serial90> secondSerial_;
     com::ComPtr<TServedReceiver> receiver_;
+    std::function<void()> closingRest_;
+    QTimer* closingWait_ = nullptr;
+    bool dying_ = false; // in the destructor: nothing waits any more
 };
 
 } // namespace kivo::server

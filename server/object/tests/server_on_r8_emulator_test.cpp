@@ -86,12 +86,39 @@ TEST_P(ServerObjectOnR8Emulator, AClientTunesAndHearsTheReceiversEvents)
         ASSERT_TRUE(client.close()) << client.failure().toStdString();
     }
     EXPECT_FALSE(state->Serving);
-    EXPECT_FALSE(state->PortOpen());
+    // The port stays open while the driver writes its closing commands, then closes.
+    EXPECT_TRUE(waitUntil([&] { return !state->PortOpen(); }));
+    EXPECT_TRUE(waitUntil([&] { return written().contains("OF\r") && written().contains("LF\r"); }))
+        << written().toStdString();
     server->ClientGone();
     // The driver saved its table under the served name, in the server's own folder.
     EXPECT_TRUE(QFile::exists(QDir(kivo::userFolder()).filePath("R8B.ctr")))
         << QDir(kivo::userFolder()).entryList().join(' ').toStdString();
     EXPECT_FALSE(QFile::exists(QDir(kivo::userFolder()).filePath("../../evil.ctr")));
+}
+
+// A client that vanishes without closing: the server closes for it, and the receiver still gets
+// the driver's closing commands before the port closes and the session is free.
+TEST_P(ServerObjectOnR8Emulator, AVanishedClientsReceiverGetsItsClosingCommands)
+{
+    auto server = TK4Server80::create(*state);
+    ServerClient client(kivo::com::ComPtr<IK4Server80>(server.get()), GetParam());
+    ASSERT_TRUE(client.open("ann")) << client.failure().toStdString() << log.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); })) << "no first contact";
+    const qsizetype before = written().size();
+    server->ClientGone();
+    EXPECT_TRUE(waitUntil([&] { return !state->PortOpen() && !server->HoldsSession(); }))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray after = written().mid(before);
+        return after.contains("OF\r") && after.contains("LF\r");
+    })) << written().mid(before).toStdString();
+    EXPECT_FALSE(server->WaitsForDriverClosing());
+    // The next client gets the receiver.
+    auto next = TK4Server80::create(*state);
+    ServerClient second(kivo::com::ComPtr<IK4Server80>(next.get()), GetParam());
+    EXPECT_TRUE(second.open("bob")) << second.failure().toStdString();
+    EXPECT_TRUE(second.close());
 }
 
 INSTANTIATE_TEST_SUITE_P(PolledAndCallbacks, ServerObjectOnR8Emulator, testing::Values(false, true),
