@@ -46,30 +46,37 @@ void TfrmKnetDesk::SetDeskTime(const QString& text)
         return;
     // The time label keeps a fixed size that holds any time of the same form (every digit as
     // wide as the widest), so that the next second repaints the label alone and lays nothing
-    // out again; only a longer form makes it, and the window, grow.
-    const QSize room = timeRoom(text);
-    const bool grows = room.width() > lblTime_->minimumWidth() || room.height() != lblTime_->minimumHeight();
-    if (grows)
-        lblTime_->setFixedSize(room.expandedTo(lblTime_->minimumSize()));
+    // out again; only a new form (another day's name, a longer date) is measured, and only a
+    // longer one makes the label, and the window, grow.
+    QString form = text;
+    for (QChar& c : form)
+        if (c.isDigit())
+            c = u'0';
+    bool grows = false;
+    if (form != timeForm_) {
+        timeForm_ = form;
+        const QSize room = timeRoom(form);
+        grows = room.width() > lblTime_->minimumWidth() || room.height() != lblTime_->minimumHeight();
+        if (grows)
+            lblTime_->setFixedSize(room.expandedTo(lblTime_->minimumSize()));
+    }
     lblTime_->setText(text);
     if (grows)
         fit();
 }
 
-QSize TfrmKnetDesk::timeRoom(const QString& text) const
+QSize TfrmKnetDesk::timeRoom(const QString& form) const
 {
     const QFontMetrics metrics(lblTime_->font());
     QChar widest = u'0';
     for (char16_t digit = u'1'; digit <= u'9'; ++digit)
         if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
             widest = QChar(digit);
-    QString form = text;
-    for (QChar& c : form)
-        if (c.isDigit())
-            c = widest;
+    QString widestForm = form;
+    widestForm.replace(u'0', widest);
     const QMargins margins = lblTime_->contentsMargins();
-    return metrics.size(Qt::TextSingleLine, form) + QSize(margins.left() + margins.right() + 2 * lblTime_->margin(),
-                                                          margins.top() + margins.bottom() + 2 * lblTime_->margin());
+    return metrics.size(Qt::TextSingleLine, widestForm) + QSize(margins.left() + margins.right() + 2 * lblTime_->margin(),
+                                                                margins.top() + margins.bottom() + 2 * lblTime_->margin());
 }
 
 void TfrmKnetDesk::SetDeskLine(const QString& text)
@@ -94,6 +101,14 @@ void TfrmKnetDesk::fit()
 {
     // Sized to its contents.
     adjustSize();
+}
+
+void TfrmKnetDesk::changeEvent(QEvent* event)
+{
+    // Another font: the next time is measured again.
+    if (event->type() == QEvent::FontChange)
+        timeForm_.clear();
+    QWidget::changeEvent(event);
 }
 
 void TfrmKnetDesk::mousePressEvent(QMouseEvent* event)
