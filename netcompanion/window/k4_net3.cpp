@@ -1,12 +1,62 @@
 #include "netcompanion/window/k4_net3.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace kivo::net {
+
+namespace {
+
+// A line of the overlay, with the size hints that fitting the overlay asks for at every new
+// line, without measuring its text again: a label of fixed size (the time) answers that size,
+// the other keeps the hints of the few lines it shows in turn, each measured once.
+class TDeskLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return hints().first; }
+    QSize minimumSizeHint() const override { return hints().second; }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+            kept_.clear();
+            break;
+        default:
+            break;
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr int kKeptLines = 32;
+    using Hints = std::pair<QSize, QSize>; // size hint, minimum size hint
+
+    Hints hints() const
+    {
+        if (minimumSize() == maximumSize())
+            return {minimumSize(), minimumSize()};
+        auto found = kept_.constFind(text());
+        if (found == kept_.cend()) {
+            if (kept_.size() >= kKeptLines)
+                kept_.clear();
+            found = kept_.insert(text(), {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+        }
+        return *found;
+    }
+
+    mutable QHash<QString, Hints> kept_;
+};
+
+} // namespace
 
 TfrmKnetDesk::TfrmKnetDesk(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -28,9 +78,9 @@ TfrmKnetDesk::TfrmKnetDesk(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(2);
-    lblTime_ = new QLabel(this);
+    lblTime_ = new TDeskLabel(this);
     lblTime_->setObjectName(QStringLiteral("lblTime"));
-    lblProp_ = new QLabel(this);
+    lblProp_ = new TDeskLabel(this);
     lblProp_->setObjectName(QStringLiteral("lblProp"));
     for (QLabel* label : {lblTime_, lblProp_}) {
         label->setAlignment(Qt::AlignCenter);
