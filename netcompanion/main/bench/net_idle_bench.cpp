@@ -9,8 +9,8 @@
 // processor time does, a little.
 //
 // KIVO_NET_PROGRAM names another kivo4net to measure instead of this build's; KIVO_NET_COMPARE
-// names a second kivo4net (an older build, say): it then runs beside this
-// build's during the same windows, so that the two sets of figures share the machine's load.
+// names a second kivo4net (an older build, say): both then run from the start, each watched in
+// turn while the other is stopped, window after window, so that both meet the same load.
 // Run it in a D-Bus session (each companion gets its own session bus besides):
 //   taskset -c 6,7 dbus-run-session -- build/release/bench/net_idle_bench
 //   KIVO_NET_COMPARE=/path/to/other/kivo4net taskset -c 6,7 dbus-run-session -- build/release/bench/net_idle_bench
@@ -51,6 +51,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWindowSeconds = 20;
 constexpr auto kSettle = 15s; // after the start: the window is shown and the first ticks ran
+constexpr auto kResumeSettle = 3s; // after a pause: the tick it missed has run
 
 std::string readWhole(const std::string& path)
 {
@@ -220,6 +221,8 @@ public:
     }
 
     bool running() const { return pid_ > 0 && ::kill(pid_, 0) == 0; }
+    void pause() { ::kill(pid_, SIGSTOP); }
+    void resume() { ::kill(pid_, SIGCONT); }
     pid_t pid() const { return pid_; }
 
 private:
@@ -264,25 +267,39 @@ void BM_NetCompanionIdle(benchmark::State& state)
         }
     }
     std::this_thread::sleep_for(kSettle);
+    // With two, each is watched alone while the other is stopped: their ticks fall on the same
+    // second boundaries, and the second to run would find the libraries' code warm.
+    const bool alone = companions.size() > 1;
+    if (alone)
+        for (auto& c : companions)
+            c->pause();
     std::vector<Totals> totals(companions.size());
     for (auto _ : state) {
-        std::vector<Sample> first;
-        for (auto& c : companions)
-            first.push_back(sample(c->pid()));
-        const auto begun = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         for (std::size_t i = 0; i < companions.size(); ++i) {
-            if (!companions[i]->running()) {
+            Companion& c = *companions[i];
+            if (alone) {
+                c.resume();
+                std::this_thread::sleep_for(kResumeSettle);
+            }
+            const Sample first = sample(c.pid());
+            const auto begun = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            if (!c.running()) {
                 state.SkipWithError("a companion ended while it was watched");
                 return;
             }
-            const Sample last = sample(companions[i]->pid());
+            const Sample last = sample(c.pid());
+            if (alone)
+                c.pause();
             if (i == 0)
-                state.SetIterationTime((last.cpuNs - first[i].cpuNs) / 1e9);
-            totals[i].add(first[i], last, seconds);
+                state.SetIterationTime((last.cpuNs - first.cpuNs) / 1e9);
+            totals[i].add(first, last, seconds);
         }
     }
+    if (alone)
+        for (auto& c : companions)
+            c->resume();
     totals[0].report(state, "");
     if (totals.size() > 1)
         totals[1].report(state, "compare_");
