@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 
 namespace kivo::audio::codec {
 
@@ -34,16 +33,10 @@ const GsmLibrary& gsmLibrary()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("gsm"),
                                    QStringLiteral("codes GSM 6.10 sound"), 1);
         GsmLibrary g;
-        const auto take = [&g](auto& function, const char* symbol) {
-            function = library.function<std::remove_pointer_t<std::remove_reference_t<decltype(function)>>>(symbol, &g.error);
-        };
-        take(g.create, "gsm_create");
-        take(g.destroy, "gsm_destroy");
-        take(g.option, "gsm_option");
-        take(g.encode, "gsm_encode");
-        take(g.decode, "gsm_decode");
-        if (!g.create || !g.destroy || !g.option || !g.encode || !g.decode)
-            g.create = nullptr;
+        library.resolveAll({libraryFunction(g.create, "gsm_create"), libraryFunction(g.destroy, "gsm_destroy"),
+                            libraryFunction(g.option, "gsm_option"), libraryFunction(g.encode, "gsm_encode"),
+                            libraryFunction(g.decode, "gsm_decode")},
+                           &g.error);
         return g;
     }();
     return api;

@@ -4,8 +4,6 @@
 
 #include <samplerate.h>
 
-#include <type_traits>
-
 namespace kivo::audio::codec {
 
 namespace {
@@ -26,16 +24,11 @@ const SampleRateLibrary& sampleRate()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("samplerate"),
                                    QStringLiteral("converts sample rates"), 0);
         SampleRateLibrary l;
-        const auto take = [&l](auto& function, const char* symbol) {
-            function = library.function<std::remove_pointer_t<std::remove_reference_t<decltype(function)>>>(symbol, &l.error);
-        };
-        take(l.create, "src_new");
-        take(l.destroy, "src_delete");
-        take(l.process, "src_process");
-        take(l.toFloat, "src_short_to_float_array");
-        take(l.toShort, "src_float_to_short_array");
-        if (!l.create || !l.destroy || !l.process || !l.toFloat || !l.toShort)
-            l.create = nullptr;
+        library.resolveAll({libraryFunction(l.create, "src_new"), libraryFunction(l.destroy, "src_delete"),
+                            libraryFunction(l.process, "src_process"),
+                            libraryFunction(l.toFloat, "src_short_to_float_array"),
+                            libraryFunction(l.toShort, "src_float_to_short_array")},
+                           &l.error);
         return l;
     }();
     return api;

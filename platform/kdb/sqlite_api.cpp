@@ -10,17 +10,9 @@ const SqliteApi& sqlite()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("sqlite3"),
                                    QStringLiteral("keeps the tables"), 0);
         SqliteApi a;
-        bool whole = true;
-#define KIVO_SQLITE_TAKE(name)                                                                     \
-        a.name = library.function<std::remove_pointer_t<decltype(a.name)>>("sqlite3_" #name, &a.error); \
-        whole = whole && a.name != nullptr;
-        KIVO_SQLITE_FUNCTIONS(KIVO_SQLITE_TAKE)
+#define KIVO_SQLITE_TAKE(name) libraryFunction(a.name, "sqlite3_" #name),
+        library.resolveAll({KIVO_SQLITE_FUNCTIONS(KIVO_SQLITE_TAKE)}, &a.error);
 #undef KIVO_SQLITE_TAKE
-        if (!whole) {
-            const QString error = a.error;
-            a = SqliteApi();
-            a.error = error;
-        }
         return a;
     }();
     return api;

@@ -2,8 +2,6 @@
 
 #include "platform/app/suite_module.h"
 
-#include <type_traits>
-
 namespace kivo {
 
 const AlsaApi& alsa()
@@ -12,17 +10,9 @@ const AlsaApi& alsa()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("asound"),
                                    QStringLiteral("reaches the sound devices and mixers"), 2);
         AlsaApi a;
-        bool whole = true;
-#define KIVO_ALSA_TAKE(name)                                                                       \
-        a.name = library.function<std::remove_pointer_t<decltype(a.name)>>("snd_" #name, &a.error); \
-        whole = whole && a.name != nullptr;
-        KIVO_ALSA_FUNCTIONS(KIVO_ALSA_TAKE)
+#define KIVO_ALSA_TAKE(name) libraryFunction(a.name, "snd_" #name),
+        library.resolveAll({KIVO_ALSA_FUNCTIONS(KIVO_ALSA_TAKE)}, &a.error);
 #undef KIVO_ALSA_TAKE
-        if (!whole) {
-            const QString error = a.error;
-            a = AlsaApi();
-            a.error = error;
-        }
         return a;
     }();
     return api;
