@@ -109,22 +109,39 @@ QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
     return {};
 }
 
-// The bytes of a places file, and its places when `places` is given. Throws as ReadPlacesFile.
-QByteArray readPlaces(const QString& path, QList<TPlaceRec>* places)
+// The places of a file's `bytes`, and each decoded into `places` when it is given. Throws as
+// ReadPlacesFile.
+void checkPlaces(const QString& path, QByteArrayView bytes, QList<TPlaceRec>* places)
 {
-    QByteArray bytes;
-    if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
-        throwUnread(result, path);
     checkSize(path, bytes.size());
     const qsizetype count = bytes.size() / TPlaceRec::kSize;
     if (places)
         places->resize(count);
     for (qsizetype i = 0; i < count; ++i) {
-        const char* record = bytes.constData() + i * TPlaceRec::kSize;
+        const char* record = bytes.data() + i * TPlaceRec::kSize;
         if (const QString why = places ? decodePlace(record, i + 1, (*places)[i]) : checkPlace(record, i + 1); !why.isEmpty())
             throw damaged(path, why);
     }
-    return bytes;
+}
+
+// The places of a file. Throws as ReadPlacesFile.
+QList<TPlaceRec> readPlaces(const QString& path)
+{
+    QByteArray bytes;
+    if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    QList<TPlaceRec> places;
+    checkPlaces(path, bytes, &places);
+    return places;
+}
+
+// The checked places of a file, mapped where they lie (the shipped list, copied once at a
+// first start). Throws as ReadPlacesFile.
+void mapPlaces(const QString& path, MappedDataFile& file)
+{
+    if (const DataFileRead result = file.map(path, MaxPlacesFileBytes + 1); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    checkPlaces(path, file.bytes(), nullptr);
 }
 
 // Qt's case folding of the Latin-1 characters, which QString::compare applies without regard
@@ -179,9 +196,7 @@ bool savedAsItIs(const char* record)
 
 QList<TPlaceRec> ReadPlacesFile(const QString& path)
 {
-    QList<TPlaceRec> places;
-    readPlaces(path, &places);
-    return places;
+    return readPlaces(path);
 }
 
 bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
@@ -448,9 +463,9 @@ void TPlacesStore::LoadAtStart()
         const QString missing = QStringLiteral("Default Location File is Missing");
         throw PlacesFileError((setAsideNote.isEmpty() ? missing : setAsideNote + QLatin1Char('\n') + missing).toStdString());
     }
-    QByteArray shipped;
+    MappedDataFile shipped;
     try {
-        shipped = readPlaces(defaultFile(), nullptr);
+        mapPlaces(defaultFile(), shipped);
     } catch (const PlacesFileError& e) {
         const QString what = QString::fromStdString(e.what());
         throw PlacesFileError((setAsideNote.isEmpty() ? what : setAsideNote + QLatin1Char('\n') + what).toStdString());
@@ -459,7 +474,7 @@ void TPlacesStore::LoadAtStart()
     // The user's file is the shipped list in table order, as the table would save it; the
     // table reads it back when it is first used.
     FileWriter file(userFile(), FileAccess::UserOnly);
-    if (!file.open() || !WriteSortedPlaces(shipped, file) || !file.commit()) {
+    if (!file.open() || !WriteSortedPlaces(QByteArray::fromRawData(shipped.bytes().data(), shipped.bytes().size()), file) || !file.commit()) {
         table_.ImportLocationsLater(defaultFile());
         throw PlacesFileError(
             QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());
