@@ -96,13 +96,58 @@ void TKIVO4MF::startStep(const QString& where, const std::function<void()>& step
     }
 }
 
+namespace {
+
+// Holds back the error boxes of the application while it lives and shows them, in their order,
+// once it is gone: a box's event loop would otherwise run (and other programs of the suite wait
+// for the settings file) while a batch of settings writes holds the file.
+class HeldErrorBoxes {
+public:
+    HeldErrorBoxes()
+        : app_(kivo::KivoApplication::instance())
+        , presenter_(app_ ? app_->errorPresenter() : kivo::KivoApplication::ErrorPresenter())
+    {
+        if (presenter_)
+            app_->setErrorPresenter([this](const QString& className, const QString& message) { held_.append({className, message}); });
+    }
+    ~HeldErrorBoxes() { release(); }
+    HeldErrorBoxes(const HeldErrorBoxes&) = delete;
+    HeldErrorBoxes& operator=(const HeldErrorBoxes&) = delete;
+
+    // The application's own boxes again; `first` is shown before the held ones.
+    void release(const std::function<void()>& first = {})
+    {
+        const auto presenter = std::exchange(presenter_, {});
+        if (presenter)
+            app_->setErrorPresenter(presenter);
+        if (first)
+            first();
+        for (const auto& [className, message] : std::exchange(held_, {}))
+            presenter(className, message);
+    }
+
+private:
+    kivo::KivoApplication* app_;
+    kivo::KivoApplication::ErrorPresenter presenter_;
+    QList<std::pair<QString, QString>> held_;
+};
+
+} // namespace
+
 void TKIVO4MF::batchedSteps(const std::function<void()>& steps)
 {
-    kivo::registry::WriteBatch batch(kivo::registry::Registry::currentUser());
-    steps();
-    if (!batch.store())
-        report(kivo::registry::RegistryWriteError(QStringLiteral("Failed to set data for the settings of the start")),
-               QStringLiteral("FormCreate"));
+    HeldErrorBoxes boxes;
+    bool stored = true;
+    {
+        kivo::registry::WriteBatch batch(kivo::registry::Registry::currentUser());
+        steps();
+        stored = batch.store();
+    }
+    boxes.release([&] {
+        if (!stored)
+            report(kivo::registry::RegistryWriteError(QStringLiteral("Failed to set data for the settings of the start")),
+                   QStringLiteral("FormCreate"));
+    });
 }
 
 void TKIVO4MF::report(const std::exception& e, const QString& where)
@@ -642,37 +687,39 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
             if (RunQuickStart())
                 kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
         });
-    // The main window stays hidden until the completion step has placed it and restored its
-    // tool windows; meanwhile the splash window shows, given a moment to paint.
-    startStep(QStringLiteral("Splash"), [this] {
-        splash_ = new TfrmAbout(TfrmAbout::Splash);
-        splash_->setAttribute(Qt::WA_DeleteOnClose);
-        // It paints as soon as the start-up hands back to the event loop, well before the
-        // completion step closes it.
-        splash_->show();
-    });
-    // The completion step runs one second from now, from the event loop.
-    startupTimer_->start();
-    // The places table: the user's places, or the shipped ones at a first start.
-    placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
-    startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
-    // The network companion's broadcast is not listened to here: the propagation requests
-    // (TMainPropagation) subscribe to it themselves.
-    // The one-second clock (ClockTick).
-    clock_->start();
-    // The time zone's abbreviation in force now (the clock follows a change of season).
-    timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
-    // File > Close only while document windows exist.
-    connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
-    updateCloseCommand();
-    // The present time, for what asks for it before the first tick.
-    FillTimeRec(currentTime_);
-    // The recall list of the settings record and its menu.
-    recall_.Load(config_.RecallFrequencies, config_.RecallModes);
-    BuildRecallMenu();
-    // The Audio command is not made here: the audio window installs its own, only where the
-    // signal-processing library is (audio/window).
+    // The settings the rest of the start writes (the about facts of the splash window, the
+    // processor's clock, a recording format) in one write as well.
     batchedSteps([&] {
+        // The main window stays hidden until the completion step has placed it and restored its
+        // tool windows; meanwhile the splash window shows, given a moment to paint.
+        startStep(QStringLiteral("Splash"), [this] {
+            splash_ = new TfrmAbout(TfrmAbout::Splash);
+            splash_->setAttribute(Qt::WA_DeleteOnClose);
+            // It paints as soon as the start-up hands back to the event loop, well before the
+            // completion step closes it.
+            splash_->show();
+        });
+        // The completion step runs one second from now, from the event loop.
+        startupTimer_->start();
+        // The places table: the user's places, or the shipped ones at a first start.
+        placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
+        startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
+        // The network companion's broadcast is not listened to here: the propagation requests
+        // (TMainPropagation) subscribe to it themselves.
+        // The one-second clock (ClockTick).
+        clock_->start();
+        // The time zone's abbreviation in force now (the clock follows a change of season).
+        timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
+        // File > Close only while document windows exist.
+        connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
+        updateCloseCommand();
+        // The present time, for what asks for it before the first tick.
+        FillTimeRec(currentTime_);
+        // The recall list of the settings record and its menu.
+        recall_.Load(config_.RecallFrequencies, config_.RecallModes);
+        BuildRecallMenu();
+        // The Audio command is not made here: the audio window installs its own, only where the
+        // signal-processing library is (audio/window).
         // The processor's clock, measured and stored in the settings store.
         startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
         // A recording format, when none with a description is stored: the default one.

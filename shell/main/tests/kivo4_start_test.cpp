@@ -382,6 +382,37 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
     EXPECT_TRUE(QFileInfo(cfg + ".bad/inside").isDir());
 }
 
+// The start stores its settings in batches that hold the settings file meanwhile; a box it shows
+// (with its own event loop) waits until the file is free, so that the other programs of the
+// suite are not kept waiting for it while the box is open.
+TEST_F(MainWindowTest, AStartShowsItsErrorBoxesWhileTheSettingsFileIsFree)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(1000, 'z'));
+    }
+    const QByteArray lock = QFile::encodeName(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName() + ".flock");
+    QStringList shown;
+    QStringList heldWhileShown;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString& message) {
+        shown << cls + ": " + message;
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+            heldWhileShown << message;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    start();
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].contains(cfg + ".bad")) << shown[0].toStdString();
+    EXPECT_TRUE(heldWhileShown.isEmpty()) << heldWhileShown.join("\n").toStdString();
+    exitProgram();
+}
+
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeSetAsideIsNeverOverwritten)
 {
     start();
