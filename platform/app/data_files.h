@@ -35,8 +35,8 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
 // lie instead of copied: for a large file read whole once, whose pages then come from the
 // system's file cache rather than being filled anew. The view holds at most `maxBytes` bytes
 // and lasts as long as the object. Only for files that are replaced, never rewritten in place,
-// while a program runs (the shipped data): a mapped file cut short under its reader would end
-// the reader.
+// while a program runs (the shipped data, and the user's files the suite itself only ever
+// replaces whole): a mapped file cut short under its reader would end the reader.
 class MappedDataFile {
 public:
     MappedDataFile() = default;
