@@ -52,7 +52,8 @@ TLocations locationOf(const TPlacesTable::Row& r)
 
 namespace {
 
-// Blocks of whole places, so that no place is split between two.
+// Blocks of whole places, so that no place is split between two, and of whole memory pages
+// (4096 places are 84 pages of 4096 bytes), so that they can be mapped one at a time.
 constexpr qint64 PlacesPerBlock = 4096;
 
 [[noreturn]] void throwUnread(DataFileRead result, const QString& path)
@@ -293,10 +294,25 @@ QByteArray SortedPlacesFile(const QByteArray& places)
 
 void CheckPlacesFile(const QString& path)
 {
-    // Mapped where it lies and looked at in place: a warm start checks the user's whole list,
-    // megabytes of it, without copying it anywhere. The table reads it when first used.
-    MappedDataFile file;
-    mapPlaces(path, file);
+    // Mapped where it lies a block at a time and looked at in place: a warm start checks the
+    // user's whole list, megabytes of it, without copying it or holding it whole. The size
+    // decides first, as when the whole file is read; so the first damaged place is only noted
+    // on the way.
+    qint64 size = 0;
+    QString firstDamage;
+    const DataFileRead result = mapDataFileInBlocks(
+        path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
+            for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
+                if (!placeIsSound(block.data() + at))
+                    firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
+            size += block.size();
+            return true;
+        });
+    if (result != DataFileRead::Ok)
+        throwUnread(result, path);
+    checkSize(path, size);
+    if (!firstDamage.isEmpty())
+        throw damaged(path, firstDamage);
 }
 
 QByteArray EncodePlaces(const QList<TPlaceRec>& places)
