@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <numeric>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -169,35 +168,6 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
         if (n == 0 || !block(QByteArrayView(buffer.constData(), n)) || n < std::min<qint64>(left, buffer.size()))
             break;
         left -= n;
-    }
-    ::close(fd);
-    return result;
-}
-
-DataFileRead mapDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
-                                 const std::function<bool(QByteArrayView block)>& block)
-{
-    int fd = -1;
-    struct stat st {};
-    DataFileRead result = openDataFile(path, fd, st);
-    if (result != DataFileRead::Ok)
-        return result;
-    const qint64 length = std::min<qint64>(std::max<qint64>(0, maxBytes), std::max<qint64>(0, st.st_size));
-    const qint64 page = std::max<long>(1, ::sysconf(_SC_PAGESIZE));
-    // Mapped pieces start on a page: blocks of whole pages, as many `blockBytes` as make one.
-    const qint64 want = std::max<qint64>(1, blockBytes);
-    const qint64 step = std::lcm(want, page);
-    for (qint64 at = 0; at < length; at += step) {
-        const qint64 n = std::min(step, length - at);
-        void* mapped = ::mmap(nullptr, static_cast<size_t>(n), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(at));
-        if (mapped == MAP_FAILED) {
-            result = DataFileRead::Unreadable;
-            break;
-        }
-        const bool more = block(QByteArrayView(static_cast<const char*>(mapped), n));
-        ::munmap(mapped, static_cast<size_t>(n));
-        if (!more)
-            break;
     }
     ::close(fd);
     return result;

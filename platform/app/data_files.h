@@ -31,19 +31,12 @@ DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& byte
 DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
                                   const std::function<bool(QByteArrayView block)>& block);
 
-// The same, but each block mapped where it lies instead of copied, and unmapped before the
-// next: for checking a large file whole without copying it and without holding all of it in
-// memory at once. A block starts on a memory page: it holds the fewest `blockBytes` that make
-// whole pages. Only for files that are replaced, never rewritten in place, as MappedDataFile.
-DataFileRead mapDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
-                                 const std::function<bool(QByteArrayView block)>& block);
-
 // The bytes of a regular file (opened as readDataFile opens it) mapped read-only where they
 // lie instead of copied: for a large file read whole once, whose pages then come from the
 // system's file cache rather than being filled anew. The view holds at most `maxBytes` bytes
 // and lasts as long as the object. Only for files that are replaced, never rewritten in place,
-// while a program runs (the shipped data, and the user's files the suite itself only ever
-// replaces whole): a mapped file cut short under its reader would end the reader.
+// while a program runs (the shipped data): a mapped file cut short under its reader would end
+// the reader.
 class MappedDataFile {
 public:
     MappedDataFile() = default;

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,8 +81,6 @@ TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
         {5000, 4096, 4096}, // cut at the limit
         {4096, 4096, 4096},
         {10, 0, 0},
-        {300000, kLimit, 300000},  // more than two mapped blocks
-        {300000, 200000, 200000},  // cut inside the second
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
@@ -117,20 +112,6 @@ TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
         EXPECT_EQ(inBlocks, written.left(c.expected));
         EXPECT_GE(blocks, int((c.expected + 999) / 1000));
 
-        // Mapped a block at a time: blocks of whole pages made of whole 1000-byte pieces.
-        const qint64 mappedBlock = std::lcm<qint64>(1000, ::sysconf(_SC_PAGESIZE));
-        QByteArray inMappedBlocks;
-        ASSERT_EQ(mapDataFileInBlocks(path, 1000, c.limit,
-                                      [&](QByteArrayView block) {
-                                          EXPECT_LE(block.size(), mappedBlock);
-                                          if (inMappedBlocks.size() % mappedBlock != 0)
-                                              ADD_FAILURE() << "a short block before the last";
-                                          inMappedBlocks += block.toByteArray();
-                                          return true;
-                                      }),
-                  DataFileRead::Ok);
-        EXPECT_EQ(inMappedBlocks, written.left(c.expected));
-
         // Mapped, the same bytes where they lie; mapped again, the other file's.
         MappedDataFile mapped;
         ASSERT_EQ(mapped.map(test::homeFolder() + "/none", c.limit), DataFileRead::Missing);
@@ -160,13 +141,6 @@ TEST(DataFiles, ABlockReaderStopsWhenToldAndOpensOnlyRegularFiles)
     const QString fifo = test::homeFolder() + "/fifo";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(readDataFileInBlocks(fifo, 1000, 1 << 20, never), DataFileRead::NotRegular);
-    // So does the one that maps its blocks.
-    blocks = 0;
-    EXPECT_EQ(mapDataFileInBlocks(path, 4096, 1 << 20, [&](QByteArrayView) { return ++blocks < 2; }), DataFileRead::Ok);
-    EXPECT_EQ(blocks, 2);
-    EXPECT_EQ(mapDataFileInBlocks(test::homeFolder() + "/none", 1000, 1 << 20, never), DataFileRead::Missing);
-    EXPECT_EQ(mapDataFileInBlocks(test::homeFolder(), 1000, 1 << 20, never), DataFileRead::NotRegular);
-    EXPECT_EQ(mapDataFileInBlocks(fifo, 1000, 1 << 20, never), DataFileRead::NotRegular);
 
     // A mapping opens only regular files too, and one that fails holds nothing.
     MappedDataFile mapped;

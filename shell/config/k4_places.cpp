@@ -52,8 +52,7 @@ TLocations locationOf(const TPlacesTable::Row& r)
 
 namespace {
 
-// Blocks of whole places, so that no place is split between two, and of whole memory pages
-// (4096 places are 84 pages of 4096 bytes), so that they can be mapped one at a time.
+// Blocks of whole places, so that no place is split between two.
 constexpr qint64 PlacesPerBlock = 4096;
 
 [[noreturn]] void throwUnread(DataFileRead result, const QString& path)
@@ -294,13 +293,15 @@ QByteArray SortedPlacesFile(const QByteArray& places)
 
 void CheckPlacesFile(const QString& path)
 {
-    // Mapped where it lies a block at a time and looked at in place: a warm start checks the
-    // user's whole list, megabytes of it, without copying it or holding it whole. The size
-    // decides first, as when the whole file is read; so the first damaged place is only noted
-    // on the way.
+    // A block at a time into one buffer, each place looked at where it lies with nothing made
+    // of it unless it is damaged: a warm start checks the user's whole list, megabytes of it.
+    // (Mapping the file instead costs several times more here, in setting up and taking down
+    // the mappings, than copying it through a buffer that stays in the processor's cache.) The
+    // size decides first, as when the whole file is read; so the first damaged place is only
+    // noted on the way.
     qint64 size = 0;
     QString firstDamage;
-    const DataFileRead result = mapDataFileInBlocks(
+    const DataFileRead result = readDataFileInBlocks(
         path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
             for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
                 if (!placeIsSound(block.data() + at))

@@ -67,8 +67,7 @@ public:
 // latitude outside -90 .. 90 or a longitude outside -180 .. 180): a damaged file gives no
 // places at all rather than some.
 QList<TPlaceRec> ReadPlacesFile(const QString& path);
-// Checks a places file as ReadPlacesFile does, where it lies (mapped a block at a time, not
-// copied), keeping none of it.
+// Checks a places file as ReadPlacesFile does, a block at a time, keeping none of it.
 void CheckPlacesFile(const QString& path);
 // The places as the file's bytes (names cut to their fields).
 QByteArray EncodePlaces(const QList<TPlaceRec>& places);
