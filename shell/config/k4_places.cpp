@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <QtGlobal>
 
@@ -100,6 +101,17 @@ QString checkPlace(const char* record, qint64 number)
     return {};
 }
 
+// Whether the place `record` passes checkPlace, looked at where it lies with nothing made:
+// the check at a warm start runs it over every place of the user's list.
+bool placeIsSound(const char* record)
+{
+    const auto lat = qFromLittleEndian<std::int32_t>(record + LatOffset);
+    const auto lon = qFromLittleEndian<std::int32_t>(record + LonOffset);
+    return static_cast<std::uint8_t>(record[LocationLengthOffset]) <= TPlaceRec::LocationCapacity
+           && static_cast<std::uint8_t>(record[CountryLengthOffset]) <= TPlaceRec::CountryCapacity && lat >= -90
+           && lat <= 90 && lon >= -180 && lon <= 180;
+}
+
 QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
 {
     if (QString why = checkPlace(record, number); !why.isEmpty())
@@ -114,12 +126,17 @@ void checkPlaces(const QString& path, QByteArrayView bytes, QList<TPlaceRec>* pl
 {
     checkSize(path, bytes.size());
     const qsizetype count = bytes.size() / TPlaceRec::kSize;
-    if (places)
+    if (places) {
         places->resize(count);
+        for (qsizetype i = 0; i < count; ++i)
+            if (const QString why = decodePlace(bytes.data() + i * TPlaceRec::kSize, i + 1, (*places)[i]); !why.isEmpty())
+                throw damaged(path, why);
+        return;
+    }
     for (qsizetype i = 0; i < count; ++i) {
         const char* record = bytes.data() + i * TPlaceRec::kSize;
-        if (const QString why = places ? decodePlace(record, i + 1, (*places)[i]) : checkPlace(record, i + 1); !why.isEmpty())
-            throw damaged(path, why);
+        if (!placeIsSound(record))
+            throw damaged(path, checkPlace(record, i + 1));
     }
 }
 
@@ -276,14 +293,19 @@ QByteArray SortedPlacesFile(const QByteArray& places)
 
 void CheckPlacesFile(const QString& path)
 {
-    // The size decides first, as when the whole file is read; so the first damaged place is
-    // only noted on the way.
+    // A block at a time into one buffer, each place looked at where it lies with nothing made
+    // of it unless it is damaged: a warm start checks the user's whole list, megabytes of it.
+    // (Mapping the file instead costs several times more here, in setting up and taking down
+    // the mappings, than copying it through a buffer that stays in the processor's cache.) The
+    // size decides first, as when the whole file is read; so the first damaged place is only
+    // noted on the way.
     qint64 size = 0;
     QString firstDamage;
     const DataFileRead result = readDataFileInBlocks(
         path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
             for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
-                firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
+                if (!placeIsSound(block.data() + at))
+                    firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
             size += block.size();
             return true;
         });

@@ -5,7 +5,10 @@
 #include "platform/rtl/kivo_exceptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace kivo::shell {
 
@@ -14,6 +17,18 @@ namespace {
 QString configPath(const QString& folder)
 {
     return QDir(folder).filePath(QString::fromLatin1(kMainConfigFileName));
+}
+
+// Whether `path` is already the user's own regular file holding exactly `bytes`, as the writer
+// would leave it: then there is nothing to write.
+bool alreadyStored(const QString& path, const QByteArray& bytes)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0
+        || st.st_size != bytes.size())
+        return false;
+    QByteArray stored;
+    return readDataFile(path, bytes.size() + 1, stored) == DataFileRead::Ok && stored == bytes;
 }
 
 } // namespace
@@ -57,8 +72,12 @@ void writeMainConfig(const QString& folder, const TMainConfigRec& rec)
     const QString path = configPath(folder);
     TMainConfigRec stored = rec;
     stored.Reopen = DatabaseListToEntryTexts(rec.Reopen);
+    const QByteArray bytes = encodeMainConfig(stored);
+    // Most exits change no setting: the file is then left as it is, not written anew.
+    if (alreadyStored(path, bytes))
+        return;
     QString why;
-    if (!writeDataFile(path, encodeMainConfig(stored), &why))
+    if (!writeDataFile(path, bytes, &why))
         throw InOutError(QStringLiteral("Cannot write %1: %2").arg(path, why));
 }
 

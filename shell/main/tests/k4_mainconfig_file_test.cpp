@@ -84,6 +84,36 @@ TEST(MainConfigFile, WritesAndReadsBackInTheUserFolder)
     EXPECT_EQ(back, c);
 }
 
+TEST(MainConfigFile, UnchangedSettingsLeaveTheFileAsItIs)
+{
+    TMainConfigRec c = defaults();
+    writeMainConfig(userFolder(), c);
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(cfgPath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    writeMainConfig(userFolder(), c);
+    EXPECT_EQ(inode(), first) << "the same settings are not written again";
+
+    // Opened to others, it is written anew (and so made the user's own again).
+    ASSERT_EQ(::chmod(QFile::encodeName(cfgPath()).constData(), 0644), 0);
+    const ino_t opened = inode();
+    writeMainConfig(userFolder(), c);
+    EXPECT_NE(inode(), opened);
+    EXPECT_EQ(QFileInfo(cfgPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    // A changed setting is written.
+    const ino_t before = inode();
+    c.HomeName = "Ottawa";
+    writeMainConfig(userFolder(), c);
+    EXPECT_NE(inode(), before);
+    TMainConfigRec back;
+    ASSERT_EQ(readMainConfig(userFolder(), back), ConfigReadResult::Ok);
+    EXPECT_EQ(back.HomeName, "Ottawa");
+}
+
 TEST(MainConfigFile, MissingFileIsReportedAsMissing)
 {
     TMainConfigRec c;

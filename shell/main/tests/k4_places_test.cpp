@@ -429,6 +429,10 @@ TEST_F(PlacesFolders, TheCheckAtStartFindsWhatTheReadingFinds)
         EXPECT_EQ(checked, read);
     }
     EXPECT_THROW(CheckPlacesFile(data + "none.k20"), PlacesFileError);
+    // Nor is a FIFO in the file's place opened (the check would wait on it for ever).
+    QFile::remove(k20());
+    ASSERT_EQ(mkfifo(QFile::encodeName(k20()).constData(), 0600), 0);
+    EXPECT_THROW(CheckPlacesFile(k20()), PlacesFileError);
 }
 
 TEST_F(PlacesFolders, TheFirstStartsCopyOfTheShippedPlacesIsWhatTheTableWouldSave)
