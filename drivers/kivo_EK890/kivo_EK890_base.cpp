@@ -81,9 +81,11 @@ void TEK890::connect()
 {
     notify(ckSystem, snAutoStep, autoMode_ ? 1 : 0);
     message(QStringLiteral("EK890: Connect To Receiver Sent"));
-    Wait(kConnectPauseMs);
-    startConnectTimer(kConnectTimeoutMs);
-    send(FrequencyQuery);
+    pace(kConnectPauseMs);
+    then([this] {
+        startConnectTimer(kConnectTimeoutMs);
+        send(FrequencyQuery);
+    });
 }
 
 void TEK890::connectTimedOut()

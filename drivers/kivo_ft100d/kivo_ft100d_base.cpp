@@ -75,11 +75,17 @@ void TFT100D::connect()
         message(QStringLiteral("FT100D: First attempt to connect"));
         startConnectTimer(kConnectTimeoutMs);
         send(readFlags());
-        Wait(100);
-        if (!connected) {
-            message(QStringLiteral("FT100D: Second attempt to connect"));
-            send(readStatus());
-        }
+        // Without an answer meanwhile, a second attempt.
+        after(100, [this] {
+            if (connected)
+                return;
+            try {
+                message(QStringLiteral("FT100D: Second attempt to connect"));
+                send(readStatus());
+            } catch (const std::exception& e) {
+                message(describeError(e).message);
+            }
+        });
     } catch (const std::exception& e) {
         message(describeError(e).message);
     }
