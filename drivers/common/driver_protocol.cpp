@@ -33,6 +33,14 @@ bool TCommandQueue::put(const QByteArray& command, CommandRole role)
     return true;
 }
 
+bool TCommandQueue::holdsTuning() const
+{
+    for (int i = 0, slot = head_; i < count_; ++i, slot = slot % kCapacity + 1)
+        if (items_[slot].role == CommandRole::Tune)
+            return true;
+    return false;
+}
+
 void TCommandQueue::take()
 {
     if (count_ == 0)
@@ -308,6 +316,14 @@ void TDriverProtocol::notify(std::int32_t kind, std::int32_t id, std::int32_t va
         sink->Notify(kind, id, value);
 }
 
+void TDriverProtocol::receiverFrequency(std::int32_t hz)
+{
+    if (tuningWaits())
+        return;
+    frequency = hz;
+    notify(ckSystem, snFrequency, hz);
+}
+
 void TDriverProtocol::message(const QString& text)
 {
     if (auto sink = events_)
@@ -343,7 +359,14 @@ void TDriverProtocol::sendCommand(const QByteArray& command, CommandRole role)
     if (hostCall_ && !stepping_ && sequenceRunning()) {
         // A host call that started a sequence (or came while one runs): its commands follow
         // the sequence's, as the call's steps followed each other.
-        then([this, command, role] { sendCommand(command, role); });
+        const bool tuning = role == CommandRole::Tune;
+        if (tuning)
+            ++tunesBehind_;
+        then([this, command, role, tuning] {
+            if (tuning)
+                --tunesBehind_;
+            sendCommand(command, role);
+        });
         return;
     }
     const QByteArray full = command + commandTerminator();
@@ -584,6 +607,7 @@ void TDriverProtocol::shutdown()
         t->stop();
     paced_.clear();
     given_.clear();
+    tunesBehind_ = 0;
     onSequenceEnd = nullptr;
     events_ = nullptr;
     serial_ = nullptr;

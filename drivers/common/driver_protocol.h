@@ -45,6 +45,8 @@ public:
     // The command at the head (empty when the queue is empty).
     QByteArray peek() const;
     void clear();
+    // Whether a tuning command waits.
+    bool holdsTuning() const;
 
     int count() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
@@ -167,6 +169,13 @@ public:
     void signal(std::int32_t level);
     void notify(std::int32_t kind, std::int32_t id, std::int32_t value);
     void message(const QString& text);
+    // The frequency a reply of the receiver gives: it becomes the driver's frequency and the
+    // host hears it (snFrequency). Not while a tuning command still waits (behind the running
+    // sequence or in the queue): the receiver answered before it got that tuning, so its
+    // frequency is about to change, and the frequency the host asked for stays.
+    void receiverFrequency(std::int32_t hz);
+    // Whether a tuning command waits behind the running sequence or in the queue.
+    bool tuningWaits() const { return tunesBehind_ > 0 || queue_.holdsTuning(); }
 
     // ---- Writing ------------------------------------------------------------------------
     // Writes at once through the serial sink (dropped while none is attached): text drivers
@@ -337,6 +346,7 @@ private:
     std::deque<PacedEntry> given_; // given by the step that runs
     bool stepping_ = false;
     bool hostCall_ = false;
+    int tunesBehind_ = 0; // tuning commands of host calls that wait behind the sequence
     std::unique_ptr<DriverTimer> paceTimer_;
     std::list<std::unique_ptr<DriverTimer>> afterTimers_;
 };

@@ -268,8 +268,7 @@ void TEK890::handle(const Reply& reply)
             firstContact();
             message(QStringLiteral("EK890: PR Connected"));
         }
-        frequency = number;
-        notify(ckSystem, snFrequency, number);
+        receiverFrequency(number);
         return;
     case Reply::Bandwidth: {
         const TControlBlock& b = table().control(ctlBandwidth);

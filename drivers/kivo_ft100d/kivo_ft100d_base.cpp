@@ -216,8 +216,7 @@ void TFT100D::ParseFrame(ReplyKind kind, const QByteArray& frame)
         if (const std::optional<Status> s = decodeStatus(frame)) {
             message(QStringLiteral("FT100D PR: ") + ByteArrayToText(frame));
             if (s->frequency) {
-                frequency = *s->frequency;
-                notify(ckSystem, snFrequency, *s->frequency);
+                receiverFrequency(*s->frequency);
             }
             if (s->mode) {
                 modeItem = *s->mode;

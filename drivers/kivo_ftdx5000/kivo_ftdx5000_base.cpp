@@ -224,8 +224,7 @@ void TFTDX5000::handle(const QString& text)
             model_ = &modelOfIdentification(*id);
     } else if (name == QLatin1String("FA")) {
         if (const std::optional<int> hz = readNumber(answer->params)) {
-            frequency = *hz;
-            notify(ckSystem, snFrequency, *hz);
+            receiverFrequency(*hz);
         }
     } else if (name == QLatin1String("SM")) {
         const std::optional<int> raw = readNumber(QStringView(answer->params).mid(1));

@@ -425,8 +425,7 @@ void TR8AB::reportFrequency(QStringView text)
     const std::optional<std::int32_t> hz = frequencyFromText(text);
     if (!hz)
         return;
-    frequency = *hz;
-    notify(ckSystem, snFrequency, *hz);
+    receiverFrequency(*hz);
 }
 
 void TR8AB::reportSignal(QStringView hex)

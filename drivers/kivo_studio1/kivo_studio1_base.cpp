@@ -192,8 +192,7 @@ void TStudio1::handle(const Reply& reply)
         modeItem = modeItemOfDigit(*value);
         notify(ckControl, ctlMode, modeItem);
     } else if ((c == QLatin1String("FA") && vfoItem_ == VfoA) || (c == QLatin1String("FB") && vfoItem_ == VfoB)) {
-        frequency = *value;
-        notify(ckSystem, snFrequency, *value);
+        receiverFrequency(*value);
     } else if (c == QLatin1String("FR")) {
         if (*value == 0 || *value == 1) {
             vfoItem_ = *value == 0 ? VfoA : VfoB;

@@ -792,3 +792,39 @@ TEST(R8abProtocol, HostCallDuringTheConnectsStatusReadsComesAfterThem)
     EXPECT_TRUE(s.writes().contains("RA")) << qPrintable(s.writes().join(' '));
     EXPECT_FALSE(s.writes().contains("RSS")) << qPrintable(s.writes().join(' '));
 }
+
+TEST(R8abProtocol, AFrequencyTunedDuringTheConnectsStatusReadsStaysTheReceiversAndTheHosts)
+{
+    // The host tunes while the driver still writes the connect's status reads (the panel
+    // locked, so only the signal is polled afterwards): the tuning goes out after them, and the
+    // status the receiver answered before it got the tuning does not tell the host its old
+    // frequency again.
+    R8Session s(Model::R8B);
+    s.holding = true;
+    ASSERT_TRUE(s.attachOnly("Tuned", optionsFor(Model::R8B)));
+    const qint64 start = s.clock.tickCount();
+    s.releaseAt(start + 200);
+    ASSERT_EQ(s.driver->Run(1), S_OK);
+    s.holding = false;
+    s.runUntil(start + 250); // first contact at 200; the status read ("RA") follows later
+    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+    ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(7300000), S_OK);
+    s.run(2000);
+    const QStringList writes = s.writes();
+    ASSERT_TRUE(writes.contains("RA")) << qPrintable(writes.join(' '));
+    EXPECT_GT(writes.indexOf("F07300000"), writes.indexOf("RA")) << qPrintable(writes.join(' '));
+    EXPECT_EQ(s.emu.state().frequencyHz, 7300000);
+    for (const Notification& n : s.host->notifications())
+        EXPECT_FALSE(n[0] == ckSystem && n[1] == snFrequency && n[2] != 7300000) << n[2];
+    std::int32_t hz = 0;
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 7300000);
+    // Once the tuning went out, the receiver's answers count again.
+    s.host->clear();
+    s.emu.state().frequencyHz = 9580000;
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    s.run(1000);
+    EXPECT_TRUE(s.host->notified(ckSystem, snFrequency, 9580000)) << qPrintable(s.writes().join(' '));
+}
