@@ -171,8 +171,10 @@ void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
 HRESULT TDriverObject::Detach()
 {
     return member("Detach", [&] {
-        // The host no longer waits: closing commands still to be written are dropped.
-        endClosing(false);
+        // The host hears nothing more. The closing commands that Run(0) started still go out
+        // (a host may detach right after Run(0)); a new Attach or the release drops them.
+        if (closing_)
+            closing_->setEventsSink(nullptr);
         if (protocol_)
             protocol_->setEventsSink(nullptr);
     });

@@ -132,8 +132,7 @@ private:
     // Saves the ".ctr" and the ".usr" of `protocol`; with `onlyChanged` only what differs from
     // what Run(0) saved.
     void saveFiles(TDriverProtocol& protocol, bool onlyChanged);
-    // The closing sequence ran out (`ran`) or is dropped (Detach, a new Attach, the object's
-    // end): what it changed is saved, the host told when DetachSerial waits for it (only when
+    // The closing sequence ran out (`ran`) or is dropped (a new Attach, the object's end): what it changed is saved, the host told when DetachSerial waits for it (only when
     // it ran out), and the protocol object stops.
     void endClosing(bool ran);
 

@@ -989,10 +989,21 @@ TEST_F(DriverBase, DetachSerialWaitsForTheClosingCommandsOnlyWhileBytesAreLeft)
     }
 }
 
-TEST_F(DriverBase, DetachOrReleaseDuringTheClosingDropsTheRest)
+TEST_F(DriverBase, ReleaseDuringTheClosingDropsTheRestAndDetachOnlySilencesIt)
 {
-    for (const bool release : {false, true}) {
-        SCOPED_TRACE(release ? "the host releases the driver" : "the host detaches");
+    struct Case {
+        const char* what;
+        bool release;             // the host releases the driver (else it detaches)
+        QList<QByteArray> writes; // what goes out after that
+    };
+    const QList<Case> cases = {
+        // A remote client in callbacks mode detaches right after Run(0): the receiver still
+        // gets the commands and the closing, the host hears nothing more.
+        {"the host detaches", false, {"C3=1\r", "C3=2\r", "C3=3\r", "C3=4\r", "OFF\r"}},
+        {"the host releases the driver", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
         attach();
         connect();
@@ -1003,7 +1014,7 @@ TEST_F(DriverBase, DetachOrReleaseDuringTheClosingDropsTheRest)
         ASSERT_EQ(serial->DetachSerial(), com::S_FALSE);
         clock.advance(150); // one command went out
         ASSERT_EQ(host->writes(), QList<QByteArray>{"C3=0\r"});
-        if (release) {
+        if (c.release) {
             serial = nullptr;
             driver = nullptr;
         } else {
@@ -1011,10 +1022,16 @@ TEST_F(DriverBase, DetachOrReleaseDuringTheClosingDropsTheRest)
         }
         host->clear();
         clock.advance(10000);
-        EXPECT_TRUE(host->calls().isEmpty()) << qPrintable(host->messages().join('\n'));
+        EXPECT_EQ(host->writes(), c.writes);
+        // No event reaches the host after it let go (not even snSerialDetached).
+        EXPECT_EQ(host->calls().size(), c.writes.size()) << qPrintable(host->messages().join('\n'));
         EXPECT_EQ(clock.activeTimers(), 0);
         // The table as Run(0) left it is saved all the same.
         EXPECT_TRUE(loadControlTableFile(folder + "Radio 1.ctr"));
+        if (!c.release) {
+            // Nothing is left to write.
+            ASSERT_EQ(serial->DetachSerial(), com::S_OK);
+        }
         TearDown();
     }
 }
