@@ -3,8 +3,8 @@
 #include "drivers/common/driver_protocol.h"
 #include "drivers/common/recontr_common.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "tests/support/kivo_test_support.h"
+
 
 namespace kivo::drivers::testkit {
 
@@ -207,10 +207,7 @@ void HostSession::pause(int ms)
         pause_(ms);
         return;
     }
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    kivo::test::waitUntil([] { return false; }, ms);
 }
 
 HRESULT HostSession::receive(const QByteArray& bytes)
