@@ -62,9 +62,11 @@ TDriverProtocol& TDriverObject::receivingProtocol() const
 
 TDriverProtocol& TDriverObject::needProtocol() const
 {
-    if (!protocol_)
-        throw notAttached();
-    return *protocol_;
+    if (protocol_)
+        return *protocol_;
+    if (deferredOn_)
+        return *deferredOn_;
+    throw notAttached();
 }
 
 QString TDriverObject::userFolder() const

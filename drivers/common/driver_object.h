@@ -12,8 +12,11 @@
 #include "drivers/common/driver_protocol.h"
 #include "drivers/common/serial_needs.h"
 
+#include <QScopeGuard>
+
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kivo::drivers {
 
@@ -143,6 +146,9 @@ private:
     QByteArray savedTable_;    // what Run(0) saved
     QByteArray savedSettings_;
     bool detachWaits_ = false; // DetachSerial returned S_FALSE: the host waits for the notice
+    // While a host call that waited behind a running sequence runs: the protocol object it
+    // came to (needProtocol() gives it, also after Run(0)).
+    TDriverProtocol* deferredOn_ = nullptr;
     QString instanceName_;
     QString options_;
     QString lastError_;
@@ -170,7 +176,13 @@ HRESULT TDriverObject::changing(const char* name, Body body)
     return member(name, [&] {
         TDriverProtocol& p = needProtocol();
         if (p.sequenceRunning() && !p.inStep()) {
-            p.then(body);
+            // The call belongs to the protocol object it came to, even when Run(0) has begun
+            // its closing meanwhile (its commands then go out before the closing ones).
+            p.then([this, body, &p] {
+                TDriverProtocol* const before = std::exchange(deferredOn_, &p);
+                const auto restore = qScopeGuard([&] { deferredOn_ = before; });
+                body();
+            });
             return;
         }
         body();

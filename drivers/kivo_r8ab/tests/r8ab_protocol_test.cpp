@@ -828,3 +828,28 @@ TEST(R8abProtocol, AFrequencyTunedDuringTheConnectsStatusReadsStaysTheReceiversA
     s.run(1000);
     EXPECT_TRUE(s.host->notified(ckSystem, snFrequency, 9580000)) << qPrintable(s.writes().join(' '));
 }
+
+TEST(R8abProtocol, AHostCallDuringTheConnectsStatusReadsStillGoesOutWhenTheHostClosesAtOnce)
+{
+    // The host unlocks the panel while the driver still writes the connect's sequence and
+    // closes right after: the call waits behind the sequence, and its commands reach the
+    // receiver before the closing ones, although Run(0) came before it ran.
+    R8Session s(Model::R8B);
+    s.holding = true;
+    ASSERT_TRUE(s.attachOnly("Closing", optionsFor(Model::R8B)));
+    const qint64 start = s.clock.tickCount();
+    s.releaseAt(start + 200);
+    ASSERT_EQ(s.driver->Run(1), S_OK);
+    s.holding = false;
+    s.runUntil(start + 250);
+    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+    s.host->clear();
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    ASSERT_EQ(s.driver->Run(0), S_OK);
+    s.run(5000);
+    const QStringList writes = s.writes();
+    const QStringList tail = writes.mid(writes.indexOf("T2F") + 1);
+    EXPECT_EQ(tail, (QStringList{"LF", "RA", "OO", "OF", "LF"})) << qPrintable(writes.join(' '));
+    EXPECT_FALSE(s.emu.state().locked);
+    EXPECT_TRUE(s.host->messages().filter("not attached").isEmpty()) << qPrintable(s.host->messages().join('\n'));
+}
