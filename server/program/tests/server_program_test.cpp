@@ -145,7 +145,7 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
     ASSERT_TRUE(link->server());
     ServerClient radio(link->server(), false);
     ASSERT_TRUE(radio.open("ann")) << radio.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact";
+    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact\n" << output().toStdString();
     // The receiver's first report (a poll holds at most 20 events of a kind: wait for the
     // burst after the first contact to pass).
     EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 10000000); }));
