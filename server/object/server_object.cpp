@@ -9,7 +9,6 @@
 #include "server/object/served_receiver.h"
 #include "drivers/host/radio_serial.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace kivo::server {
@@ -20,19 +19,6 @@ using drivers::IK4Serial90;
 namespace {
 
 const QString kOtherClient = QStringLiteral("The receiver is lent to another client");
-
-// Whether the program has begun to end (the application's aboutToQuit came): no event loop
-// runs the driver's closing any more. The first call hooks the notice.
-bool programEnding()
-{
-    static bool ending = false;
-    [[maybe_unused]] static const bool hooked = [] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ending = true; });
-        return true;
-    }();
-    return ending;
-}
 
 // The stream format of a client that wants `wanted` (a TWaveFormatRec, or empty): the wanted
 // format when the codecs can make it from the capture format, else the configured one.
@@ -48,7 +34,6 @@ TWaveFormatRec chooseStreamFormat(const std::optional<TWaveFormatRec>& wanted, c
 
 com::ComPtr<TK4Server80> TK4Server80::create(TServerState& state, bool inquireOnly)
 {
-    programEnding(); // hooks the program's end while its event loop runs
     return com::ComPtr<TK4Server80>(new TK4Server80(state, inquireOnly));
 }
 
@@ -278,7 +263,7 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
         };
         return;
     }
-    const bool writing = !dying_ && !programEnding() && state_.DriverSerial && state_.PortOpen() && !state_.Detached
+    const bool writing = !dying_ && state_.DriverSerial && state_.PortOpen() && !state_.Detached
         && state_.DriverSerial->DetachSerial() == com::S_FALSE;
     if (!writing) {
         rest();
@@ -294,15 +279,6 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
             return;
         finishClosing();
     });
-    // The program ends meanwhile: the rest now, and the timer goes at once (no event loop
-    // would delete it later, and it holds this object).
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, closingWait_, [this] {
-            QTimer* const wait = closingWait_;
-            finishClosing();
-            delete wait; // last: it may hold the last reference to this object
-        });
-    }
     closingWait_->start();
 }
 
