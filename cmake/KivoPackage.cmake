@@ -71,8 +71,9 @@ bulletins, time servers) and the program updater.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs load at run time without linking it: the toolkit's SQLite driver (the
 # help engine's collections), its SVG plug-ins (the icon), fonts to draw text with, and the
-# sound-file and workbook libraries (opened on first use, platform/app/suite_module.h).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, fonts-dejavu-core | fonts-freefont-ttf, libsndfile1, libxlsxwriter4")
+# sound-file, GSM, rate-conversion, SQLite, ALSA and workbook libraries (opened on first use,
+# platform/app/suite_module.h).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, fonts-dejavu-core | fonts-freefont-ttf, libsndfile1, libxlsxwriter4, libgsm1, libsamplerate0, libsqlite3-0, libasound2")
 # The session bus starts the data wizard and the network companion for the main program;
 # the platform plug-ins of other desktops; xdg-email and the browser for links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-dbus-session-bus | dbus-session-bus, qt6-qpa-plugins, qt6-wayland, xdg-utils")

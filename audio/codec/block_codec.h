@@ -6,6 +6,8 @@
 
 #include "audio/codec/codec_format.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +46,9 @@ std::unique_ptr<BlockDecoder> makeMsAdpcmDecoder(const CodecFormat& format);
 std::unique_ptr<BlockEncoder> makeMsAdpcmEncoder(const CodecFormat& format);
 std::unique_ptr<BlockDecoder> makeGsm610Decoder(const CodecFormat& format);
 std::unique_ptr<BlockEncoder> makeGsm610Encoder(const CodecFormat& format);
+// Why the GSM 6.10 makers give nothing: libgsm, loaded on first use, could not be loaded
+// (one sentence naming the library); empty while it loads or has not been asked for.
+QString gsm610LibraryError();
 
 // 16-bit samples kept in range: the nearest of -32768 .. 32767.
 inline std::int16_t saturate16(long v)

@@ -64,12 +64,19 @@ std::unique_ptr<CodecStream> CodecStream::open(const CodecFormat& source, const 
     }
     s->decoder_ = makeDecoder(source);
     s->encoder_ = makeEncoder(target);
-    if (!s->decoder_ || !s->encoder_)
+    if (!s->decoder_ || !s->encoder_) {
+        // A codec whose library is loaded on first use and could not be: its reason.
+        const bool gsm = source.tag == kTagGsm610 || target.tag == kTagGsm610;
+        if (const QString missing = gsm ? gsm610LibraryError() : QString(); !missing.isEmpty())
+            return fail(QStringLiteral("no codec: ") + missing);
         return fail(QStringLiteral("no codec"));
+    }
     if (source.rate != target.rate) {
         s->resampler_ = std::make_unique<Resampler>(target.channels, double(target.rate) / double(source.rate), realTime);
         if (!s->resampler_->ok())
-            return fail(QStringLiteral("the rate converter did not start"));
+            return fail(s->resampler_->error().isEmpty()
+                            ? QStringLiteral("the rate converter did not start")
+                            : QStringLiteral("the rate converter did not start: ") + s->resampler_->error());
     }
     return s;
 }

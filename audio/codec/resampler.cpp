@@ -1,21 +1,58 @@
 #include "audio/codec/resampler.h"
 
+#include "platform/app/suite_module.h"
+
 #include <samplerate.h>
 
 namespace kivo::audio::codec {
+
+namespace {
+
+// libsamplerate, loaded the first time a resampler is made.
+struct SampleRateLibrary {
+    decltype(&::src_new) create = nullptr;
+    decltype(&::src_delete) destroy = nullptr;
+    decltype(&::src_process) process = nullptr;
+    decltype(&::src_short_to_float_array) toFloat = nullptr;
+    decltype(&::src_float_to_short_array) toShort = nullptr;
+    QString error;
+};
+
+const SampleRateLibrary& sampleRate()
+{
+    static const SampleRateLibrary api = [] {
+        static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("samplerate"),
+                                   QStringLiteral("converts sample rates"), 0);
+        SampleRateLibrary l;
+        library.resolveAll({libraryFunction(l.create, "src_new"), libraryFunction(l.destroy, "src_delete"),
+                            libraryFunction(l.process, "src_process"),
+                            libraryFunction(l.toFloat, "src_short_to_float_array"),
+                            libraryFunction(l.toShort, "src_float_to_short_array")},
+                           &l.error);
+        return l;
+    }();
+    return api;
+}
+
+} // namespace
 
 Resampler::Resampler(int channels, double ratio, bool fast)
     : channels_(channels)
     , ratio_(ratio)
 {
+    const SampleRateLibrary& src = sampleRate();
+    if (!src.create) {
+        error_ = src.error;
+        return;
+    }
     int error = 0;
-    state_ = src_new(fast ? SRC_SINC_FASTEST : SRC_SINC_MEDIUM_QUALITY, channels, &error);
+    state_ = src.create(fast ? SRC_SINC_FASTEST : SRC_SINC_MEDIUM_QUALITY, channels, &error);
 }
 
 Resampler::~Resampler()
 {
     if (state_)
-        src_delete(state_);
+        sampleRate().destroy(state_);
 }
 
 void Resampler::process(const std::int16_t* in, int frames, std::vector<std::int16_t>& out)
@@ -23,7 +60,7 @@ void Resampler::process(const std::int16_t* in, int frames, std::vector<std::int
     if (!state_ || frames <= 0)
         return;
     in_.resize(std::size_t(frames) * std::size_t(channels_));
-    src_short_to_float_array(in, in_.data(), int(in_.size()));
+    sampleRate().toFloat(in, in_.data(), int(in_.size()));
     run(in_.data(), frames, false, out);
 }
 
@@ -48,12 +85,12 @@ void Resampler::run(const float* in, int frames, bool last, std::vector<std::int
         data.input_frames = left;
         data.data_out = out_.data();
         data.output_frames = capacity;
-        if (src_process(state_, &data) != 0)
+        if (sampleRate().process(state_, &data) != 0)
             return;
         if (data.output_frames_gen > 0) {
             const std::size_t at = out.size();
             out.resize(at + std::size_t(data.output_frames_gen) * std::size_t(channels_));
-            src_float_to_short_array(out_.data(), out.data() + at, int(data.output_frames_gen * channels_));
+            sampleRate().toShort(out_.data(), out.data() + at, int(data.output_frames_gen * channels_));
         }
         left -= data.input_frames_used;
         if (in)

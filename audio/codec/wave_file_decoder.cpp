@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include <sndfile.h>
 
@@ -31,13 +30,10 @@ const SndFile& sndFile()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("sndfile"),
                                    QStringLiteral("reads sound files"), 1);
         SndFile f;
-        f.open = library.function<std::remove_pointer_t<decltype(f.open)>>("sf_open", &f.error);
-        f.strerror = library.function<std::remove_pointer_t<decltype(f.strerror)>>("sf_strerror", &f.error);
-        f.close = library.function<std::remove_pointer_t<decltype(f.close)>>("sf_close", &f.error);
-        f.readShort = library.function<std::remove_pointer_t<decltype(f.readShort)>>("sf_readf_short", &f.error);
-        f.readFloat = library.function<std::remove_pointer_t<decltype(f.readFloat)>>("sf_readf_float", &f.error);
-        if (!f.open || !f.strerror || !f.close || !f.readShort || !f.readFloat)
-            f.open = nullptr;
+        library.resolveAll({libraryFunction(f.open, "sf_open"), libraryFunction(f.strerror, "sf_strerror"),
+                            libraryFunction(f.close, "sf_close"), libraryFunction(f.readShort, "sf_readf_short"),
+                            libraryFunction(f.readFloat, "sf_readf_float")},
+                           &f.error);
         return f;
     }();
     return api;

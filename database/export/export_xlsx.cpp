@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <type_traits>
 
 #include <xlsxwriter.h>
 
@@ -42,13 +41,9 @@ const Xlsx& xlsx()
         static LazyLibrary library(LazyLibrary::SystemLibrary, QStringLiteral("xlsxwriter"),
                                    QStringLiteral("writes Excel workbooks"), 4);
         Xlsx x;
-        bool all = true;
-#define KIVO_XLSX_RESOLVE(name) \
-        all = (x.name = library.function<std::remove_pointer_t<decltype(x.name)>>(#name, &x.error)) && all;
-        KIVO_XLSX_FUNCTIONS(KIVO_XLSX_RESOLVE)
+#define KIVO_XLSX_RESOLVE(name) libraryFunction(x.name, #name),
+        library.resolveAll({KIVO_XLSX_FUNCTIONS(KIVO_XLSX_RESOLVE)}, &x.error);
 #undef KIVO_XLSX_RESOLVE
-        if (all)
-            x.error.clear();
         return x;
     }();
     if (!api.error.isEmpty())

@@ -1,46 +1,14 @@
 #include "database/window/text_viewer.h"
 
-#include "platform/rtl/kivo_exceptions.h"
+#include "database/window/text_print_face.h"
 #include "shell/common/k4_handler_guard.h"
 
 #include <QDialogButtonBox>
-#include <QFontMetrics>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kivo::database {
-
-void PrintTextLines(QPrinter& printer, const QString& text, const QFont& font)
-{
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw InOutError(QStringLiteral("Cannot open the printer %1").arg(
-            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
-    painter.setFont(QFont(font, painter.device()));
-    const QFontMetrics metrics(painter.font(), painter.device());
-    const QRect page = painter.viewport();
-    const int lineHeight = metrics.lineSpacing();
-    int y = metrics.ascent();
-    const QStringList lines = text.split(u'\n');
-    for (const QString& line : lines) {
-        if (y + metrics.descent() > page.height()) {
-            if (!printer.newPage())
-                throw InOutError(QStringLiteral("Cannot start a new page on the printer"));
-            y = metrics.ascent();
-        }
-        // A line longer than the page is cut at the margin, as a text printer would.
-        QString shown = line;
-        shown.remove(u'\r');
-        painter.drawText(0, y, shown);
-        y += lineHeight;
-    }
-    if (!painter.end())
-        throw InOutError(QStringLiteral("Cannot finish printing"));
-}
 
 TfrmShowText::TfrmShowText(QWidget* parent)
     : QDialog(parent)
@@ -72,11 +40,7 @@ TfrmShowText::TfrmShowText(QWidget* parent)
 
 void TfrmShowText::btnPrintClick()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    PrintTextLines(printer, memo_->toPlainText(), memo_->font());
+    PrintTextWithDialog(this, memo_->toPlainText(), memo_->font());
 }
 
 } // namespace kivo::database

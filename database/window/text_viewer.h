@@ -2,20 +2,14 @@
 
 // TfrmShowText: a small text viewer with printing. The database window edits long text fields
 // in it ("Edit <field>", the memo editable, Print hidden); other windows show a report in it.
-// The form frees itself when closed.
+// The form frees itself when closed. Printing goes through text_print_face.h.
 
 #include <QDialog>
 
-class QFont;
 class QPlainTextEdit;
-class QPrinter;
 class QPushButton;
 
 namespace kivo::database {
-
-// Prints `text` on `printer` in `font`, one printed line per text line, as many pages as it
-// takes. Raises InOutError when the printer cannot be opened.
-void PrintTextLines(QPrinter& printer, const QString& text, const QFont& font);
 
 class TfrmShowText : public QDialog {
     Q_OBJECT
@@ -24,7 +18,8 @@ public:
 
     QPlainTextEdit* memo() const { return memo_; }
     QPushButton* btnPrint() const { return btnPrint_; }
-    // Shows the print dialog and prints the memo on the printer chosen (a PDF file among them).
+    // Shows the print dialog and prints the memo on the printer chosen (a PDF file among them);
+    // the printing module loaded on first use (text_print_face.h).
     void btnPrintClick();
 
 private:

@@ -122,6 +122,8 @@ void TDriverProtocol::wakeFor(qint64 n)
         cycleOrigin_ = now - n * cycleInterval_;
     }
     wakeTick_ = n;
+    // Stopped first: a new interval restarts a running timer, and the start restarts it again.
+    tickTimer_->stop();
     tickTimer_->start(static_cast<int>(tickDue(n) - now));
 }
 

@@ -3,6 +3,7 @@
 #include "drivers/common/signal_level.h"
 #include "platform/rtl/comma_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -457,19 +458,62 @@ std::optional<Status> decodeStatus(QStringView text, const ModelTable& table)
     return s;
 }
 
+namespace {
+
+std::optional<std::int32_t> hzInRange(double hz)
+{
+    if (hz < std::numeric_limits<std::int32_t>::min() || hz > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(hz);
+}
+
+// The receiver's own form of the number, digits with at most one point and no more decimals
+// than the unit has places below it (`places`: 6 for MHz, 3 for kHz), read exactly in whole
+// hertz without going through a floating-point reading; `done` stays false for any other form.
+std::optional<std::int32_t> plainDecimalHz(QStringView number, int places, bool& done)
+{
+    std::int64_t value = 0;
+    int digits = 0;
+    int decimals = -1; // -1: no point yet
+    for (const QChar c : number) {
+        if (c == u'.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || digits == 12)
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        ++digits;
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0 || decimals > places)
+        return std::nullopt;
+    for (int k = std::max(decimals, 0); k < places; ++k)
+        value *= 10;
+    done = true;
+    return hzInRange(double(value));
+}
+
+} // namespace
+
 std::optional<std::int32_t> frequencyFromText(QStringView text)
 {
     const qsizetype h = text.indexOf(u'H');
     if (h < 3)
         return std::nullopt;
+    const QStringView number = text.left(h - 2).trimmed();
+    const bool megahertz = text.contains(QLatin1String("MHz"));
+    // Every status reply carries the frequency: its usual form is read without the general
+    // number reading, which gives the same hertz for it.
+    bool done = false;
+    if (std::optional<std::int32_t> hz = plainDecimalHz(number, megahertz ? 6 : 3, done); done)
+        return hz;
     bool ok = false;
-    const double number = text.left(h - 2).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number))
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
-    const double hz = std::nearbyint(number * (text.contains(QLatin1String("MHz")) ? 1e6 : 1e3));
-    if (hz < std::numeric_limits<std::int32_t>::min() || hz > std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    return static_cast<std::int32_t>(hz);
+    return hzInRange(std::nearbyint(value * (megahertz ? 1e6 : 1e3)));
 }
 
 int signalLevel(int raw)
@@ -480,7 +524,7 @@ int signalLevel(int raw)
 std::optional<int> hexReading(QStringView text)
 {
     bool ok = false;
-    const int v = text.toString().toInt(&ok, 16);
+    const int v = text.toInt(&ok, 16);
     if (!ok || text.isEmpty() || text.startsWith(u'-') || text.startsWith(u'+'))
         return std::nullopt;
     return v;

@@ -29,6 +29,7 @@ void TCompanionClock::setDateFormat(const rtl::DateFormatSettings& settings)
 {
     dateFormat_ = settings;
     dateFormatSet_ = true;
+    deskDay_ = QDate();
 }
 
 void TCompanionClock::start()
@@ -56,6 +57,20 @@ QString TCompanionClock::ConnectionText(bool connected, online::Medium medium)
     if (!connected)
         return QStringLiteral("OffLine");
     return medium == online::Medium::Modem ? QStringLiteral("Modem") : QStringLiteral("LAN");
+}
+
+QString TCompanionClock::DeskTimeLine(const QDateTime& utc, bool seconds)
+{
+    if (!dateFormatSet_)
+        setDateFormat(rtl::DateFormatSettings::system());
+    // The pattern's time and date parts format alike apart and together (the date part starts
+    // after a literal), so the date part is kept for the day.
+    if (utc.date() != deskDay_) {
+        deskDatePart_ = rtl::formatDateTime(QStringLiteral("dddddd "), utc, dateFormat_);
+        deskDay_ = utc.date();
+    }
+    const QString time = seconds ? QStringLiteral("hh:nn:ss \"UTC\"  ") : QStringLiteral("hh:nn \"UTC\"  ");
+    return rtl::formatDateTime(time, utc, dateFormat_) + deskDatePart_;
 }
 
 void TCompanionClock::Tick()
@@ -92,17 +107,15 @@ void TCompanionClock::Tick()
     else if (deskLine_ < 0 || deskLine_ >= lines.size())
         deskLine_ = 0;
 
-    const TRunSettings settings = host_.RunSettings();
-    if (settings.ShowOnDesktop) {
-        if (!dateFormatSet_)
-            setDateFormat(rtl::DateFormatSettings::system());
-        const QString pattern = settings.ShowSeconds ? QStringLiteral("hh:nn:ss \"UTC\"  dddddd ")
-                                                     : QStringLiteral("hh:nn \"UTC\"  dddddd ");
-        emit deskTexts(rtl::formatDateTime(pattern, now, dateFormat_), deskLine_ >= 0 ? lines.at(deskLine_) : QString());
-    }
+    const TDeskSettings desk = host_.DeskSettings();
+    if (desk.ShowOnDesktop)
+        emit deskTexts(DeskTimeLine(now, desk.ShowSeconds), deskLine_ >= 0 ? lines.at(deskLine_) : QString());
 
     // At each new UTC minute (the first tick counts as one): what is due.
-    if (minute_ == previousMinute || !(connected_ || !settings.UpdateOnlyIfConnected))
+    if (minute_ == previousMinute)
+        return;
+    const TRunSettings settings = host_.RunSettings();
+    if (!(connected_ || !settings.UpdateOnlyIfConnected))
         return;
     const bool reportExists = QFileInfo::exists(host_.UserFolder() + QStringLiteral("propagation.txt"));
     if (const int flags = DueTasks(settings, now, reportExists))

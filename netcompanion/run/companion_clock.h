@@ -56,6 +56,9 @@ public:
 
     // "LAN", "Modem" or "OffLine".
     static QString ConnectionText(bool connected, online::Medium medium);
+    // The overlay's time line at `utc`: "hh:nn:ss "UTC"  dddddd " (or without the seconds) in
+    // the date format set. Its date part is formatted again only when the day changes.
+    QString DeskTimeLine(const QDateTime& utc, bool seconds);
 
 signals:
     // Status panel 0, every tick.
@@ -74,6 +77,8 @@ private:
     std::shared_ptr<online::OnlineStateProvider> online_;
     rtl::DateFormatSettings dateFormat_;
     bool dateFormatSet_ = false;
+    QDate deskDay_;       // the day of deskDatePart_; invalid when there is none
+    QString deskDatePart_; // "dddddd " of deskDay_
 
     bool connected_ = false;
     bool previousConnected_ = false;

@@ -24,11 +24,24 @@ struct TRunSettings {
     bool ShowSeconds = true;           // the overlay's time line has seconds
 };
 
+// The two settings the overlay's lines need at every tick.
+struct TDeskSettings {
+    bool ShowOnDesktop = true;
+    bool ShowSeconds = true;
+};
+
 class ICompanionRunHost {
 public:
     virtual ~ICompanionRunHost() = default;
 
     virtual TRunSettings RunSettings() const = 0;
+    // What the clock reads every second; the whole RunSettings() only when a new minute asks
+    // what is due. A host answers it without converting the stored times.
+    virtual TDeskSettings DeskSettings() const
+    {
+        const TRunSettings s = RunSettings();
+        return {s.ShowOnDesktop, s.ShowSeconds};
+    }
     virtual void SetLastPropagationUpdate(const QDateTime& utc) = 0;
     virtual void SetLastClockSync(const QDateTime& utc) = 0;
     // The registry value "Last Propagation Update Time" that the main program reads (local

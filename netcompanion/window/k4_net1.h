@@ -77,6 +77,7 @@ public:
 
     // ICompanionRunHost
     TRunSettings RunSettings() const override;
+    TDeskSettings DeskSettings() const override { return {config_.ShowOnDesktop, config_.ShowSeconds}; }
     void SetLastPropagationUpdate(const QDateTime& utc) override;
     void SetLastClockSync(const QDateTime& utc) override;
     void SetLastPropagationUpdateTime(const QDateTime& local) override;

@@ -1,12 +1,62 @@
 #include "netcompanion/window/k4_net3.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace kivo::net {
+
+namespace {
+
+// A line of the overlay, with the size hints that fitting the overlay asks for at every new
+// line, without measuring its text again: a label of fixed size (the time) answers that size,
+// the other keeps the hints of the few lines it shows in turn, each measured once.
+class TDeskLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return hints().first; }
+    QSize minimumSizeHint() const override { return hints().second; }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+            kept_.clear();
+            break;
+        default:
+            break;
+        }
+        QLabel::changeEvent(event);
+    }
+
+private:
+    static constexpr int kKeptLines = 32;
+    using Hints = std::pair<QSize, QSize>; // size hint, minimum size hint
+
+    Hints hints() const
+    {
+        if (minimumSize() == maximumSize())
+            return {minimumSize(), minimumSize()};
+        auto found = kept_.constFind(text());
+        if (found == kept_.cend()) {
+            if (kept_.size() >= kKeptLines)
+                kept_.clear();
+            found = kept_.insert(text(), {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+        }
+        return *found;
+    }
+
+    mutable QHash<QString, Hints> kept_;
+};
+
+} // namespace
 
 TfrmKnetDesk::TfrmKnetDesk(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -28,9 +78,9 @@ TfrmKnetDesk::TfrmKnetDesk(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(2);
-    lblTime_ = new QLabel(this);
+    lblTime_ = new TDeskLabel(this);
     lblTime_->setObjectName(QStringLiteral("lblTime"));
-    lblProp_ = new QLabel(this);
+    lblProp_ = new TDeskLabel(this);
     lblProp_->setObjectName(QStringLiteral("lblProp"));
     for (QLabel* label : {lblTime_, lblProp_}) {
         label->setAlignment(Qt::AlignCenter);
@@ -46,30 +96,37 @@ void TfrmKnetDesk::SetDeskTime(const QString& text)
         return;
     // The time label keeps a fixed size that holds any time of the same form (every digit as
     // wide as the widest), so that the next second repaints the label alone and lays nothing
-    // out again; only a longer form makes it, and the window, grow.
-    const QSize room = timeRoom(text);
-    const bool grows = room.width() > lblTime_->minimumWidth() || room.height() != lblTime_->minimumHeight();
-    if (grows)
-        lblTime_->setFixedSize(room.expandedTo(lblTime_->minimumSize()));
+    // out again; only a new form (another day's name, a longer date) is measured, and only a
+    // longer one makes the label, and the window, grow.
+    QString form = text;
+    for (QChar& c : form)
+        if (c.isDigit())
+            c = u'0';
+    bool grows = false;
+    if (form != timeForm_) {
+        timeForm_ = form;
+        const QSize room = timeRoom(form);
+        grows = room.width() > lblTime_->minimumWidth() || room.height() != lblTime_->minimumHeight();
+        if (grows)
+            lblTime_->setFixedSize(room.expandedTo(lblTime_->minimumSize()));
+    }
     lblTime_->setText(text);
     if (grows)
         fit();
 }
 
-QSize TfrmKnetDesk::timeRoom(const QString& text) const
+QSize TfrmKnetDesk::timeRoom(const QString& form) const
 {
     const QFontMetrics metrics(lblTime_->font());
     QChar widest = u'0';
     for (char16_t digit = u'1'; digit <= u'9'; ++digit)
         if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest))
             widest = QChar(digit);
-    QString form = text;
-    for (QChar& c : form)
-        if (c.isDigit())
-            c = widest;
+    QString widestForm = form;
+    widestForm.replace(u'0', widest);
     const QMargins margins = lblTime_->contentsMargins();
-    return metrics.size(Qt::TextSingleLine, form) + QSize(margins.left() + margins.right() + 2 * lblTime_->margin(),
-                                                          margins.top() + margins.bottom() + 2 * lblTime_->margin());
+    return metrics.size(Qt::TextSingleLine, widestForm) + QSize(margins.left() + margins.right() + 2 * lblTime_->margin(),
+                                                                margins.top() + margins.bottom() + 2 * lblTime_->margin());
 }
 
 void TfrmKnetDesk::SetDeskLine(const QString& text)
@@ -94,6 +151,14 @@ void TfrmKnetDesk::fit()
 {
     // Sized to its contents.
     adjustSize();
+}
+
+void TfrmKnetDesk::changeEvent(QEvent* event)
+{
+    // Another font: the next time is measured again.
+    if (event->type() == QEvent::FontChange)
+        timeForm_.clear();
+    QWidget::changeEvent(event);
 }
 
 void TfrmKnetDesk::mousePressEvent(QMouseEvent* event)

@@ -23,14 +23,16 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void fit();
-    // The size of the time label that holds any time of the form of `text`.
-    QSize timeRoom(const QString& text) const;
+    // The size of the time label that holds any time of `form` (a time with its digits 0).
+    QSize timeRoom(const QString& form) const;
 
     QLabel* lblTime_ = nullptr;
     QLabel* lblProp_ = nullptr;
+    QString timeForm_; // the form of the time shown, measured for its room
 };
 
 } // namespace kivo::net

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@ struct Registration {
     QPointer<QObject> owner;
     LogSink sink;
     std::uint64_t number = 0;
+    std::atomic<bool> listening {false}; // a sink is registered
 };
 
 Registration& registration()
@@ -70,6 +72,7 @@ void SetLogSink(const QObject* owner, LogSink sink)
     const std::lock_guard lock(r.mutex);
     r.owner = const_cast<QObject*>(owner);
     r.sink = owner ? std::move(sink) : LogSink();
+    r.listening = static_cast<bool>(r.sink);
     ++r.number;
 }
 
@@ -81,7 +84,13 @@ void RemoveLogSink(const QObject* owner)
         return;
     r.owner = nullptr;
     r.sink = nullptr;
+    r.listening = false;
     ++r.number;
+}
+
+bool LogListening()
+{
+    return registration().listening.load(std::memory_order_relaxed);
 }
 
 } // namespace kivo

@@ -23,6 +23,9 @@ namespace kivo {
 void LogError(const std::exception& error, const QString& text);
 // Reports a trace line.
 void LogText(const QString& text);
+// Whether a sink is registered, so that a report made now is kept. A trace text that takes
+// work to make (one for every reply of a receiver) need not be made while this is false.
+bool LogListening();
 
 // What receives the reports: an error's class and message (null for a trace text) and the
 // text.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,42 @@ DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& byte
         bytes.squeeze();
     ::close(fd);
     return result;
+}
+
+MappedDataFile::~MappedDataFile()
+{
+    unmap();
+}
+
+void MappedDataFile::unmap()
+{
+    if (data_ && size_ > 0)
+        ::munmap(const_cast<char*>(data_), static_cast<size_t>(size_));
+    data_ = nullptr;
+    size_ = 0;
+}
+
+DataFileRead MappedDataFile::map(const QString& path, qint64 maxBytes)
+{
+    unmap();
+    int fd = -1;
+    struct stat st {};
+    const DataFileRead result = openDataFile(path, fd, st);
+    if (result != DataFileRead::Ok)
+        return result;
+    const qint64 length = std::min<qint64>(std::max<qint64>(0, maxBytes), std::max<qint64>(0, st.st_size));
+    if (length > 0) {
+        void* at = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (at == MAP_FAILED) {
+            ::close(fd);
+            return DataFileRead::Unreadable;
+        }
+        data_ = static_cast<const char*>(at);
+        size_ = static_cast<qsizetype>(length);
+    }
+    // The mapping keeps the file; the descriptor is not needed for it.
+    ::close(fd);
+    return DataFileRead::Ok;
 }
 
 DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,

@@ -31,6 +31,29 @@ DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& byte
 DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64 maxBytes,
                                   const std::function<bool(QByteArrayView block)>& block);
 
+// The bytes of a regular file (opened as readDataFile opens it) mapped read-only where they
+// lie instead of copied: for a large file read whole once, whose pages then come from the
+// system's file cache rather than being filled anew. The view holds at most `maxBytes` bytes
+// and lasts as long as the object. Only for files that are replaced, never rewritten in place,
+// while a program runs (the shipped data): a mapped file cut short under its reader would end
+// the reader.
+class MappedDataFile {
+public:
+    MappedDataFile() = default;
+    ~MappedDataFile();
+    MappedDataFile(const MappedDataFile&) = delete;
+    MappedDataFile& operator=(const MappedDataFile&) = delete;
+
+    DataFileRead map(const QString& path, qint64 maxBytes);
+    QByteArrayView bytes() const { return QByteArrayView(data_, size_); }
+
+private:
+    void unmap();
+
+    const char* data_ = nullptr;
+    qsizetype size_ = 0;
+};
+
 // Moves what stands at `path` (a damaged file, or a FIFO or device in its place) to the first
 // name of "<path>.bad", "<path>.bad.1", "<path>.bad.2" ... that nothing holds, so that every
 // earlier copy is kept. Returns the new name, or an empty text when it could not be moved.

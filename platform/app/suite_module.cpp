@@ -100,4 +100,15 @@ QFunctionPointer LazyLibrary::resolve(const char* symbol, QString* why)
     return f;
 }
 
+bool LazyLibrary::resolveAll(std::initializer_list<LibraryFunction> wanted, QString* why)
+{
+    bool all = true;
+    for (const LibraryFunction& f : wanted)
+        all = (*f.slot = resolve(f.symbol, why)) && all;
+    if (!all)
+        for (const LibraryFunction& f : wanted)
+            *f.slot = nullptr;
+    return all;
+}
+
 } // namespace kivo

@@ -14,10 +14,22 @@
 #include <QStringList>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 
 namespace kivo {
+
+// One function of a library to take with LazyLibrary::resolveAll: where it goes and its name.
+struct LibraryFunction {
+    QFunctionPointer* slot;
+    const char* symbol;
+};
+template <class Function>
+LibraryFunction libraryFunction(Function*& slot, const char* symbol)
+{
+    return {reinterpret_cast<QFunctionPointer*>(&slot), symbol};
+}
 
 // The folders a module of the suite is looked for in, in order: those of the signal-processing
 // library (signal_library.h; setSignalLibraryFolders puts a test's in place).
@@ -48,6 +60,9 @@ public:
     {
         return reinterpret_cast<Function*>(resolve(symbol, why));
     }
+    // Every function of `wanted` (the library loaded first), all or none: true when each is
+    // there; else every slot is null and `why` says what is missing.
+    bool resolveAll(std::initializer_list<LibraryFunction> wanted, QString* why = nullptr);
     bool isLoaded() const;
 
     // The file name looked for: "kivo4mod_charts.so", or the system library's name.

@@ -23,6 +23,7 @@ public:
     // Shows a caught error; the default is a modal message box. Tests replace it.
     using ErrorPresenter = std::function<void(const QString& className, const QString& message)>;
     void setErrorPresenter(ErrorPresenter presenter) { presenter_ = std::move(presenter); }
+    const ErrorPresenter& errorPresenter() const { return presenter_; }
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <sqlite3.h>
+#include "platform/kdb/sqlite_api.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,8 +66,8 @@ Statement::Statement(SqliteConnection& connection, sqlite3_stmt* statement)
 
 Statement::~Statement()
 {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
+    sqlite().reset(statement_);
+    sqlite().clear_bindings(statement_);
 }
 
 Statement& Statement::bind(const QVariantList& values)
@@ -82,7 +82,7 @@ Statement& Statement::bindAt(int parameter, const QVariant& value)
     int rc = SQLITE_OK;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
-        rc = sqlite3_bind_null(statement_, parameter);
+        rc = sqlite().bind_null(statement_, parameter);
         break;
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -90,24 +90,24 @@ Statement& Statement::bindAt(int parameter, const QVariant& value)
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        rc = sqlite3_bind_int64(statement_, parameter, value.toLongLong());
+        rc = sqlite().bind_int64(statement_, parameter, value.toLongLong());
         break;
     case QMetaType::Double:
     case QMetaType::Float:
-        rc = sqlite3_bind_double(statement_, parameter, value.toDouble());
+        rc = sqlite().bind_double(statement_, parameter, value.toDouble());
         break;
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        rc = sqlite3_bind_blob64(statement_, parameter, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        rc = sqlite().bind_blob64(statement_, parameter, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
         break;
     }
     default: {
         if (value.isNull()) {
-            rc = sqlite3_bind_null(statement_, parameter);
+            rc = sqlite().bind_null(statement_, parameter);
             break;
         }
         const QByteArray text = value.toString().toUtf8();
-        rc = sqlite3_bind_text64(statement_, parameter, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc = sqlite().bind_text64(statement_, parameter, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
     }
     }
@@ -118,7 +118,7 @@ Statement& Statement::bindAt(int parameter, const QVariant& value)
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(statement_);
+    const int rc = sqlite().step(statement_);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -128,7 +128,7 @@ bool Statement::step()
 
 void Statement::reset()
 {
-    sqlite3_reset(statement_);
+    sqlite().reset(statement_);
 }
 
 void Statement::run()
@@ -139,23 +139,23 @@ void Statement::run()
 
 int Statement::columnCount() const
 {
-    return sqlite3_column_count(statement_);
+    return sqlite().column_count(statement_);
 }
 
 QVariant Statement::column(int index) const
 {
-    switch (sqlite3_column_type(statement_, index)) {
+    switch (sqlite().column_type(statement_, index)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(statement_, index));
+        return qlonglong(sqlite().column_int64(statement_, index));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(statement_, index);
+        return sqlite().column_double(statement_, index);
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-        return QString::fromUtf8(text, sqlite3_column_bytes(statement_, index));
+        const auto* text = reinterpret_cast<const char*>(sqlite().column_text(statement_, index));
+        return QString::fromUtf8(text, sqlite().column_bytes(statement_, index));
     }
     case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, index));
-        return QByteArray(data, sqlite3_column_bytes(statement_, index));
+        const auto* data = static_cast<const char*>(sqlite().column_blob(statement_, index));
+        return QByteArray(data, sqlite().column_bytes(statement_, index));
     }
     default:
         return {};
@@ -164,7 +164,7 @@ QVariant Statement::column(int index) const
 
 qint64 Statement::columnInteger(int index) const
 {
-    return sqlite3_column_int64(statement_, index);
+    return sqlite().column_int64(statement_, index);
 }
 
 SqliteConnection::~SqliteConnection()
@@ -186,23 +186,25 @@ void SqliteConnection::open(const QString& path, Mode mode)
     const QByteArray name = mode == Mode::Unchangeable
         ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1"
         : path.toUtf8();
-    const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
+    if (QString missing; !sqliteLoaded(&missing))
+        throw DatabaseError(DatabaseError::Kind::CannotOpen, QStringLiteral("Cannot open table \"%1\": %2").arg(path, missing));
+    const int rc = sqlite().open_v2(name.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
-        sqlite3_close_v2(db_);
+        const QString message = db_ ? QString::fromUtf8(sqlite().errmsg(db_)) : QString();
+        sqlite().close_v2(db_);
         db_ = nullptr;
         throw DatabaseError(DatabaseError::Kind::CannotOpen,
             QStringLiteral("Cannot open table \"%1\": %2").arg(path, message));
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite().extended_result_codes(db_, 1);
+    sqlite().busy_timeout(db_, 2000);
 }
 
 void SqliteConnection::close()
 {
     clearStatements();
     if (db_)
-        sqlite3_close_v2(db_);
+        sqlite().close_v2(db_);
     db_ = nullptr;
 }
 
@@ -213,7 +215,7 @@ Statement SqliteConnection::prepare(const QString& sql)
         return Statement(*this, found.value());
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    const int rc = sqlite().prepare_v3(db_, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, QString());
     statements_.insert(sql, statement);
@@ -223,8 +225,8 @@ Statement SqliteConnection::prepare(const QString& sql)
 void SqliteConnection::execute(const QString& sql)
 {
     char* error = nullptr;
-    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    sqlite3_free(error);
+    const int rc = sqlite().exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    sqlite().free(error);
     if (rc != SQLITE_OK)
         fail(rc, QString());
 }
@@ -232,18 +234,18 @@ void SqliteConnection::execute(const QString& sql)
 void SqliteConnection::clearStatements()
 {
     for (sqlite3_stmt* statement : std::as_const(statements_))
-        sqlite3_finalize(statement);
+        sqlite().finalize(statement);
     statements_.clear();
 }
 
 qint64 SqliteConnection::lastInsertKey() const
 {
-    return sqlite3_last_insert_rowid(db_);
+    return sqlite().last_insert_rowid(db_);
 }
 
 int SqliteConnection::changes() const
 {
-    return sqlite3_changes(db_);
+    return sqlite().changes(db_);
 }
 
 std::pair<qint64, qint64> SqliteConnection::changeStamp()
@@ -251,12 +253,12 @@ std::pair<qint64, qint64> SqliteConnection::changeStamp()
     Statement version = prepare(QStringLiteral("PRAGMA data_version"));
     const qint64 other = version.step() ? version.columnInteger(0) : 0;
     // data_version counts the other connections' commits; our own changes count apart.
-    return {other, sqlite3_total_changes64(db_)};
+    return {other, sqlite().total_changes64(db_)};
 }
 
 bool SqliteConnection::inTransaction() const
 {
-    return db_ && !sqlite3_get_autocommit(db_);
+    return db_ && !sqlite().get_autocommit(db_);
 }
 
 QString DeviceErrorText(DatabaseError::Kind kind, int systemError)
@@ -270,8 +272,8 @@ QString DeviceErrorText(DatabaseError::Kind kind, int systemError)
 
 void SqliteConnection::fail(int rc, const QString& what) const
 {
-    QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
-    int systemError = db_ ? sqlite3_system_errno(db_) : 0;
+    QString message = db_ ? QString::fromUtf8(sqlite().errmsg(db_)) : QString::fromUtf8(sqlite().errstr(rc));
+    int systemError = db_ ? sqlite().system_errno(db_) : 0;
     // SQLite does not always keep the system's error number of a failed write: a device
     // without room left is then known by its free space.
     if ((rc & 0xff) == SQLITE_IOERR && systemError == 0 && deviceIsFull(path_))

@@ -1,13 +1,12 @@
 #include "platform/kdb/table_file.h"
 
 #include "platform/kdb/kdb_error.h"
+#include "platform/kdb/sqlite_api.h"
 #include "platform/kdb/sqlite_connection.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
-#include <sqlite3.h>
 
 #include <vector>
 
@@ -190,7 +189,10 @@ void checkFileHead(const QString& path)
     // second table opened on a file that is already open (a scan thread, a dialog) would
     // leave the first one writing without locks, and another program could then remove its
     // write-ahead log. SQLite keeps such a descriptor until the locks are released.
-    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    QString missing;
+    if (!sqliteLoaded(&missing))
+        throw DatabaseError(DatabaseError::Kind::CannotOpen, QStringLiteral("Cannot open table \"%1\": %2").arg(path, missing));
+    sqlite3_vfs* vfs = sqlite().vfs_find(nullptr);
     std::vector<char> handle(std::size_t(vfs->szOsFile), 0);
     auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();

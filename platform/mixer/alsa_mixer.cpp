@@ -1,6 +1,6 @@
 #include "platform/mixer/alsa_mixer.h"
 
-#include <alsa/asoundlib.h>
+#include "platform/wave/alsa_api.h"
 
 #include <cmath>
 
@@ -18,11 +18,11 @@ const QStringList kSourceSelections = {QStringLiteral("Capture Source"), QString
 snd_mixer_t* attach(const QString& name)
 {
     snd_mixer_t* handle = nullptr;
-    if (snd_mixer_open(&handle, 0) < 0)
+    if (!alsaLoaded() || alsa().mixer_open(&handle, 0) < 0)
         return nullptr;
-    if (snd_mixer_attach(handle, name.toLocal8Bit().constData()) < 0 || snd_mixer_selem_register(handle, nullptr, nullptr) < 0
-        || snd_mixer_load(handle) < 0 || snd_mixer_first_elem(handle) == nullptr) {
-        snd_mixer_close(handle);
+    if (alsa().mixer_attach(handle, name.toLocal8Bit().constData()) < 0 || alsa().mixer_selem_register(handle, nullptr, nullptr) < 0
+        || alsa().mixer_load(handle) < 0 || alsa().mixer_first_elem(handle) == nullptr) {
+        alsa().mixer_close(handle);
         return nullptr;
     }
     return handle;
@@ -30,7 +30,7 @@ snd_mixer_t* attach(const QString& name)
 
 QString elemName(snd_mixer_elem_t* e)
 {
-    return QString::fromLocal8Bit(snd_mixer_selem_get_name(e));
+    return QString::fromLocal8Bit(alsa().mixer_selem_get_name(e));
 }
 
 // One line (or destination): an element, or one item of the source selection.
@@ -48,7 +48,7 @@ public:
     {
         classify();
     }
-    ~AlsaMixer() override { snd_mixer_close(handle_); }
+    ~AlsaMixer() override { alsa().mixer_close(handle_); }
 
     QString name() const override { return name_; }
 
@@ -76,11 +76,11 @@ public:
             return std::nullopt;
         long lo = 0, hi = 0, v = 0;
         if (d == Destination::Playback) {
-            snd_mixer_selem_get_playback_volume_range(e->elem, &lo, &hi);
-            snd_mixer_selem_get_playback_volume(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
+            alsa().mixer_selem_get_playback_volume_range(e->elem, &lo, &hi);
+            alsa().mixer_selem_get_playback_volume(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
         } else {
-            snd_mixer_selem_get_capture_volume_range(e->elem, &lo, &hi);
-            snd_mixer_selem_get_capture_volume(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
+            alsa().mixer_selem_get_capture_volume_range(e->elem, &lo, &hi);
+            alsa().mixer_selem_get_capture_volume(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
         }
         if (hi <= lo)
             return 0;
@@ -95,11 +95,11 @@ public:
         percent = std::clamp(percent, 0, 100);
         long lo = 0, hi = 0;
         if (d == Destination::Playback) {
-            snd_mixer_selem_get_playback_volume_range(e->elem, &lo, &hi);
-            return snd_mixer_selem_set_playback_volume_all(e->elem, lo + std::lround(double(hi - lo) * percent / 100.0)) == 0;
+            alsa().mixer_selem_get_playback_volume_range(e->elem, &lo, &hi);
+            return alsa().mixer_selem_set_playback_volume_all(e->elem, lo + std::lround(double(hi - lo) * percent / 100.0)) == 0;
         }
-        snd_mixer_selem_get_capture_volume_range(e->elem, &lo, &hi);
-        return snd_mixer_selem_set_capture_volume_all(e->elem, lo + std::lround(double(hi - lo) * percent / 100.0)) == 0;
+        alsa().mixer_selem_get_capture_volume_range(e->elem, &lo, &hi);
+        return alsa().mixer_selem_set_capture_volume_all(e->elem, lo + std::lround(double(hi - lo) * percent / 100.0)) == 0;
     }
 
     std::optional<bool> mute(Destination d, int line) const override
@@ -110,9 +110,9 @@ public:
             return std::nullopt;
         int on = 0;
         if (d == Destination::Playback)
-            snd_mixer_selem_get_playback_switch(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            alsa().mixer_selem_get_playback_switch(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
         else
-            snd_mixer_selem_get_capture_switch(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            alsa().mixer_selem_get_capture_switch(e->elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
         return on == 0;
     }
 
@@ -122,8 +122,8 @@ public:
         if (!e || e->item >= 0 || !elemHasSwitch(d, e->elem))
             return false;
         if (d == Destination::Playback)
-            return snd_mixer_selem_set_playback_switch_all(e->elem, muted ? 0 : 1) == 0;
-        return snd_mixer_selem_set_capture_switch_all(e->elem, muted ? 0 : 1) == 0;
+            return alsa().mixer_selem_set_playback_switch_all(e->elem, muted ? 0 : 1) == 0;
+        return alsa().mixer_selem_set_capture_switch_all(e->elem, muted ? 0 : 1) == 0;
     }
 
     int recordingSource() const override
@@ -134,11 +134,11 @@ public:
             const Entry& e = lines[i];
             if (e.item >= 0) {
                 unsigned item = 0;
-                if (snd_mixer_selem_get_enum_item(e.elem, SND_MIXER_SCHN_FRONT_LEFT, &item) == 0 && int(item) == e.item)
+                if (alsa().mixer_selem_get_enum_item(e.elem, SND_MIXER_SCHN_FRONT_LEFT, &item) == 0 && int(item) == e.item)
                     return i;
-            } else if (snd_mixer_selem_has_capture_switch(e.elem)) {
+            } else if (alsa().mixer_selem_has_capture_switch(e.elem)) {
                 int on = 0;
-                snd_mixer_selem_get_capture_switch(e.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
+                alsa().mixer_selem_get_capture_switch(e.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
                 if (on)
                     return i;
             }
@@ -155,14 +155,14 @@ public:
             bool ok = true;
             for (int c = 0; c <= SND_MIXER_SCHN_LAST; ++c) {
                 const auto ch = snd_mixer_selem_channel_id_t(c);
-                if (snd_mixer_selem_has_capture_channel(e.elem, ch) || c == 0)
-                    ok = snd_mixer_selem_set_enum_item(e.elem, ch, unsigned(e.item)) == 0 && ok;
+                if (alsa().mixer_selem_has_capture_channel(e.elem, ch) || c == 0)
+                    ok = alsa().mixer_selem_set_enum_item(e.elem, ch, unsigned(e.item)) == 0 && ok;
             }
             return ok;
         }
-        if (!snd_mixer_selem_has_capture_switch(e.elem))
+        if (!alsa().mixer_selem_has_capture_switch(e.elem))
             return false;
-        return snd_mixer_selem_set_capture_switch_all(e.elem, 1) == 0;
+        return alsa().mixer_selem_set_capture_switch_all(e.elem, 1) == 0;
     }
 
 private:
@@ -185,40 +185,40 @@ private:
 
     static bool elemHasVolume(Destination d, snd_mixer_elem_t* e)
     {
-        return d == Destination::Playback ? snd_mixer_selem_has_playback_volume(e) : snd_mixer_selem_has_capture_volume(e);
+        return d == Destination::Playback ? alsa().mixer_selem_has_playback_volume(e) : alsa().mixer_selem_has_capture_volume(e);
     }
     static bool elemHasSwitch(Destination d, snd_mixer_elem_t* e)
     {
-        return d == Destination::Playback ? snd_mixer_selem_has_playback_switch(e) : snd_mixer_selem_has_capture_switch(e);
+        return d == Destination::Playback ? alsa().mixer_selem_has_playback_switch(e) : alsa().mixer_selem_has_capture_switch(e);
     }
 
     // Another program may have changed the mixer: take its news before reading.
-    void refresh() const { snd_mixer_handle_events(handle_); }
+    void refresh() const { alsa().mixer_handle_events(handle_); }
 
     void classify()
     {
         QList<snd_mixer_elem_t*> play, cap;
         snd_mixer_elem_t* selection = nullptr;
-        for (snd_mixer_elem_t* e = snd_mixer_first_elem(handle_); e; e = snd_mixer_elem_next(e)) {
-            if (!snd_mixer_selem_is_active(e))
+        for (snd_mixer_elem_t* e = alsa().mixer_first_elem(handle_); e; e = alsa().mixer_elem_next(e)) {
+            if (!alsa().mixer_selem_is_active(e))
                 continue;
-            if (snd_mixer_selem_is_enum_capture(e) || (snd_mixer_selem_is_enumerated(e) && kSourceSelections.contains(elemName(e)))) {
+            if (alsa().mixer_selem_is_enum_capture(e) || (alsa().mixer_selem_is_enumerated(e) && kSourceSelections.contains(elemName(e)))) {
                 if (!selection)
                     selection = e;
                 continue;
             }
-            if (snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e))
+            if (alsa().mixer_selem_has_playback_volume(e) || alsa().mixer_selem_has_playback_switch(e))
                 play.append(e);
-            if (snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e))
+            if (alsa().mixer_selem_has_capture_volume(e) || alsa().mixer_selem_has_capture_switch(e))
                 cap.append(e);
         }
         build(playback_, play, kPlaybackMasters, Destination::Playback);
         build(capture_, cap, kCaptureMasters, Destination::Recording);
         if (selection) {
-            const int items = snd_mixer_selem_get_enum_items(selection);
+            const int items = alsa().mixer_selem_get_enum_items(selection);
             for (int i = 0; i < items; ++i) {
                 char text[128] = {};
-                if (snd_mixer_selem_get_enum_item_name(selection, unsigned(i), sizeof text - 1, text) < 0)
+                if (alsa().mixer_selem_get_enum_item_name(selection, unsigned(i), sizeof text - 1, text) < 0)
                     continue;
                 const QString name = QString::fromLocal8Bit(text);
                 capture_.lines.append({selection, i, {name, lineKindOfName(name), 1, false}});
@@ -257,25 +257,29 @@ private:
 
 class AlsaMixerSystem : public MixerSystem {
 public:
-    AlsaMixerSystem() { snd_lib_error_set_handler(&quietAlsaMixer); }
+    AlsaMixerSystem()
+    {
+        if (alsaLoaded())
+            alsa().lib_error_set_handler(&quietAlsaMixer);
+    }
 
     QStringList mixerNames() override
     {
         QStringList names;
         if (snd_mixer_t* h = attach(QStringLiteral("default"))) {
-            snd_mixer_close(h);
+            alsa().mixer_close(h);
             names << QStringLiteral("default");
         }
         int card = -1;
-        while (snd_card_next(&card) == 0 && card >= 0) {
+        while (alsaLoaded() && alsa().card_next(&card) == 0 && card >= 0) {
             snd_ctl_t* ctl = nullptr;
-            if (snd_ctl_open(&ctl, QStringLiteral("hw:%1").arg(card).toLocal8Bit().constData(), 0) < 0)
+            if (alsa().ctl_open(&ctl, QStringLiteral("hw:%1").arg(card).toLocal8Bit().constData(), 0) < 0)
                 continue;
             snd_ctl_card_info_t* info = nullptr;
-            snd_ctl_card_info_alloca(&info);
-            if (snd_ctl_card_info(ctl, info) == 0)
-                names << QStringLiteral("hw:CARD=") + QString::fromLocal8Bit(snd_ctl_card_info_get_id(info));
-            snd_ctl_close(ctl);
+            KIVO_ALSA_ALLOCA(&info, ctl_card_info);
+            if (alsa().ctl_card_info(ctl, info) == 0)
+                names << QStringLiteral("hw:CARD=") + QString::fromLocal8Bit(alsa().ctl_card_info_get_id(info));
+            alsa().ctl_close(ctl);
         }
         return names;
     }

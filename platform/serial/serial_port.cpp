@@ -218,7 +218,7 @@ void SerialPort::onReadyRead()
         if (!alive)
             return;
         // The port does not announce again what arrived while its announcement was handled.
-        if (port_->isOpen())
+        if (port_->isOpen() && port_->bytesAvailable() > 0)
             pending_ += port_->readAll();
     }
     delivering_ = false;

@@ -132,6 +132,26 @@ TEST_F(ActivityLog, ReportsOfSeveralThreadsReachTheSinkOnItsThreadEachInItsOrder
     }
 }
 
+// Whether anything keeps a report follows the sink: registered, replaced by another owner's,
+// removed by someone else (the current one stays), removed, and set again with no sink.
+TEST_F(ActivityLog, ListeningFollowsTheRegisteredSink)
+{
+    QObject other;
+    EXPECT_FALSE(LogListening());
+    SetLogSink(&owner, [](const ErrorDescription*, const QString&) {});
+    EXPECT_TRUE(LogListening());
+    SetLogSink(&other, [](const ErrorDescription*, const QString&) {});
+    EXPECT_TRUE(LogListening()) << "replaced";
+    RemoveLogSink(&owner);
+    EXPECT_TRUE(LogListening()) << "not the current sink's owner";
+    RemoveLogSink(&other);
+    EXPECT_FALSE(LogListening());
+    SetLogSink(&owner, LogSink());
+    EXPECT_FALSE(LogListening()) << "an empty sink keeps nothing";
+    SetLogSink(nullptr, [](const ErrorDescription*, const QString&) {});
+    EXPECT_FALSE(LogListening()) << "no owner, no sink";
+}
+
 TEST_F(ActivityLog, ReportsMadeWhileNoSinkExistsAreDropped)
 {
     struct Case {

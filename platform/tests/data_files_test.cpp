@@ -111,6 +111,13 @@ TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
                   DataFileRead::Ok);
         EXPECT_EQ(inBlocks, written.left(c.expected));
         EXPECT_GE(blocks, int((c.expected + 999) / 1000));
+
+        // Mapped, the same bytes where they lie; mapped again, the other file's.
+        MappedDataFile mapped;
+        ASSERT_EQ(mapped.map(test::homeFolder() + "/none", c.limit), DataFileRead::Missing);
+        EXPECT_TRUE(mapped.bytes().isEmpty());
+        ASSERT_EQ(mapped.map(path, c.limit), DataFileRead::Ok);
+        EXPECT_EQ(mapped.bytes().toByteArray(), written.left(c.expected));
     }
 }
 
@@ -134,4 +141,13 @@ TEST(DataFiles, ABlockReaderStopsWhenToldAndOpensOnlyRegularFiles)
     const QString fifo = test::homeFolder() + "/fifo";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(readDataFileInBlocks(fifo, 1000, 1 << 20, never), DataFileRead::NotRegular);
+
+    // A mapping opens only regular files too, and one that fails holds nothing.
+    MappedDataFile mapped;
+    ASSERT_EQ(mapped.map(path, 1 << 20), DataFileRead::Ok);
+    EXPECT_EQ(mapped.bytes().size(), 10000);
+    EXPECT_EQ(mapped.map(test::homeFolder(), 1 << 20), DataFileRead::NotRegular);
+    EXPECT_TRUE(mapped.bytes().isEmpty());
+    EXPECT_EQ(mapped.map(fifo, 1 << 20), DataFileRead::NotRegular);
+    EXPECT_TRUE(mapped.bytes().isEmpty());
 }

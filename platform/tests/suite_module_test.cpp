@@ -99,6 +99,27 @@ TEST(SuiteModule, TheLinkedFunctionServesWithoutLoadingTheModule)
     EXPECT_TRUE(library.isLoaded());
 }
 
+// A library's functions are taken all or none: one missing leaves every slot empty and names it.
+TEST(SuiteModule, FunctionsAreTakenAllOrNone)
+{
+    const ModuleFolders folders({QStringLiteral(KIVO_TEST_MODULE_FOLDER)});
+    LazyLibrary library(LazyLibrary::SuiteModule, QStringLiteral("platformtest"), QStringLiteral("answers"));
+    Answer* answer = nullptr;
+    Answer* missing = nullptr;
+    QString why;
+    EXPECT_FALSE(library.resolveAll({libraryFunction(answer, "kivo_test_module_answer"),
+                                     libraryFunction(missing, "kivo_no_such_entry")}, &why));
+    EXPECT_EQ(answer, nullptr) << "none taken when one is missing";
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_TRUE(why.contains(QStringLiteral("kivo_no_such_entry"))) << why.toStdString();
+
+    why.clear();
+    ASSERT_TRUE(library.resolveAll({libraryFunction(answer, "kivo_test_module_answer")}, &why)) << why.toStdString();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_TRUE(why.isEmpty());
+}
+
 TEST(SuiteModule, ModulesAreTellableFromDrivers)
 {
     EXPECT_TRUE(isSuiteModuleFile(QStringLiteral("kivo4mod_help.so")));

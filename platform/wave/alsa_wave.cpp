@@ -1,12 +1,13 @@
 #include "platform/wave/alsa_wave.h"
 
-#include <alsa/asoundlib.h>
+#include "platform/wave/alsa_api.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,7 +25,8 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 QString alsaText(int error)
 {
-    return QString::fromLocal8Bit(snd_strerror(error));
+    // The system's text of the error number when the library is not there.
+    return QString::fromLocal8Bit(alsaLoaded() ? alsa().strerror(error) : std::strerror(error < 0 ? -error : error));
 }
 
 // The names that ALSA's plug-ins list beside the devices: converters, effects, other servers'
@@ -43,17 +45,17 @@ QList<AlsaHint> readHints()
 {
     QList<AlsaHint> hints;
     void** list = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &list) < 0 || !list)
+    if (!alsaLoaded() || alsa().device_name_hint(-1, "pcm", &list) < 0 || !list)
         return hints;
     auto take = [](void* hint, const char* id) {
-        char* text = snd_device_name_get_hint(hint, id);
+        char* text = alsa().device_name_get_hint(hint, id);
         QString s = text ? QString::fromLocal8Bit(text) : QString();
         free(text);
         return s;
     };
     for (void** h = list; *h; ++h)
         hints.append({take(*h, "NAME"), take(*h, "DESC").replace(u'\n', QStringLiteral(", ")), take(*h, "IOID")});
-    snd_device_name_free_hint(list);
+    alsa().device_name_free_hint(list);
     return hints;
 }
 
@@ -67,40 +69,45 @@ snd_pcm_t* openPcm(const QString& id, snd_pcm_stream_t stream, const WaveFormat&
     };
     if (!format.valid())
         return fail(QStringLiteral("Unsupported wave format for"), -EINVAL);
+    if (QString missing; !alsaLoaded(&missing)) {
+        if (error)
+            *error = missing;
+        return nullptr;
+    }
     snd_pcm_t* pcm = nullptr;
-    int rc = snd_pcm_open(&pcm, id.toLocal8Bit().constData(), stream, SND_PCM_NONBLOCK);
+    int rc = alsa().pcm_open(&pcm, id.toLocal8Bit().constData(), stream, SND_PCM_NONBLOCK);
     if (rc < 0)
         return fail(QStringLiteral("Cannot open sound device"), rc);
 
     snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
+    KIVO_ALSA_ALLOCA(&hw, pcm_hw_params);
     unsigned rate = unsigned(format.sampleRate);
     unsigned bufferTime = 400000;
     unsigned periodTime = 50000;
     int dir = 0;
-    if ((rc = snd_pcm_hw_params_any(pcm, hw)) < 0
-        || (rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0
-        || (rc = snd_pcm_hw_params_set_format(pcm, hw, format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE)) < 0
-        || (rc = snd_pcm_hw_params_set_channels(pcm, hw, unsigned(format.channels))) < 0
-        || (rc = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) < 0
-        || (rc = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir)) < 0
-        || (rc = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir)) < 0
-        || (rc = snd_pcm_hw_params(pcm, hw)) < 0) {
-        snd_pcm_close(pcm);
+    if ((rc = alsa().pcm_hw_params_any(pcm, hw)) < 0
+        || (rc = alsa().pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0
+        || (rc = alsa().pcm_hw_params_set_format(pcm, hw, format.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE)) < 0
+        || (rc = alsa().pcm_hw_params_set_channels(pcm, hw, unsigned(format.channels))) < 0
+        || (rc = alsa().pcm_hw_params_set_rate(pcm, hw, rate, 0)) < 0
+        || (rc = alsa().pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, &dir)) < 0
+        || (rc = alsa().pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, &dir)) < 0
+        || (rc = alsa().pcm_hw_params(pcm, hw)) < 0) {
+        alsa().pcm_close(pcm);
         return fail(QStringLiteral("Sound device does not take the format"), rc);
     }
     snd_pcm_uframes_t period = 0;
     snd_pcm_uframes_t bufferSize = 0;
-    snd_pcm_hw_params_get_period_size(hw, &period, &dir);
-    snd_pcm_hw_params_get_buffer_size(hw, &bufferSize);
+    alsa().pcm_hw_params_get_period_size(hw, &period, &dir);
+    alsa().pcm_hw_params_get_buffer_size(hw, &bufferSize);
 
     snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    if ((rc = snd_pcm_sw_params_current(pcm, sw)) < 0
-        || (rc = snd_pcm_sw_params_set_start_threshold(pcm, sw, stream == SND_PCM_STREAM_PLAYBACK ? bufferSize : 1)) < 0
-        || (rc = snd_pcm_sw_params_set_avail_min(pcm, sw, period)) < 0 || (rc = snd_pcm_sw_params(pcm, sw)) < 0
-        || (rc = snd_pcm_prepare(pcm)) < 0) {
-        snd_pcm_close(pcm);
+    KIVO_ALSA_ALLOCA(&sw, pcm_sw_params);
+    if ((rc = alsa().pcm_sw_params_current(pcm, sw)) < 0
+        || (rc = alsa().pcm_sw_params_set_start_threshold(pcm, sw, stream == SND_PCM_STREAM_PLAYBACK ? bufferSize : 1)) < 0
+        || (rc = alsa().pcm_sw_params_set_avail_min(pcm, sw, period)) < 0 || (rc = alsa().pcm_sw_params(pcm, sw)) < 0
+        || (rc = alsa().pcm_prepare(pcm)) < 0) {
+        alsa().pcm_close(pcm);
         return fail(QStringLiteral("Cannot set up sound device"), rc);
     }
     return pcm;
@@ -109,9 +116,9 @@ snd_pcm_t* openPcm(const QString& id, snd_pcm_stream_t stream, const WaveFormat&
 bool opens(const QString& id, snd_pcm_stream_t stream)
 {
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, id.toLocal8Bit().constData(), stream, SND_PCM_NONBLOCK) < 0)
+    if (!alsaLoaded() || alsa().pcm_open(&pcm, id.toLocal8Bit().constData(), stream, SND_PCM_NONBLOCK) < 0)
         return false;
-    snd_pcm_close(pcm);
+    alsa().pcm_close(pcm);
     return true;
 }
 
@@ -133,8 +140,8 @@ protected:
         stopWorker();
         poster_.close();
         if (pcm_) {
-            snd_pcm_drop(pcm_);
-            snd_pcm_close(pcm_);
+            alsa().pcm_drop(pcm_);
+            alsa().pcm_close(pcm_);
             pcm_ = nullptr;
         }
     }
@@ -229,7 +236,7 @@ public:
 private:
     void run()
     {
-        int rc = snd_pcm_start(pcm_);
+        int rc = alsa().pcm_start(pcm_);
         if (rc < 0 && rc != -EBADFD) {
             lose(rc);
             return;
@@ -267,15 +274,15 @@ private:
         while (got < total) {
             if (stopping())
                 return false;
-            const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, buffer.data.data() + got * frameBytes_, total - got);
+            const snd_pcm_sframes_t n = alsa().pcm_readi(pcm_, buffer.data.data() + got * frameBytes_, total - got);
             if (n == -EAGAIN) {
-                snd_pcm_wait(pcm_, 50);
+                alsa().pcm_wait(pcm_, 50);
                 continue;
             }
             if (n == -EPIPE || n == -ESTRPIPE || n == -EINTR) {
                 if (n == -EPIPE)
                     poster_.postProblem(QStringLiteral("Audio In Overrun on \"%1\"").arg(id_), false);
-                if (snd_pcm_recover(pcm_, int(n), 1) < 0 || snd_pcm_start(pcm_) < 0) {
+                if (alsa().pcm_recover(pcm_, int(n), 1) < 0 || alsa().pcm_start(pcm_) < 0) {
                     lose(int(n));
                     return false;
                 }
@@ -348,10 +355,10 @@ private:
     {
         const snd_pcm_uframes_t total = snd_pcm_uframes_t(buffer->data.size() / frameBytes_);
         // The stream ran dry since the last write: the listener heard a gap.
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_XRUN) {
+        if (alsa().pcm_state(pcm_) == SND_PCM_STATE_XRUN) {
             poster_.postProblem(QStringLiteral("Audio Out Underrun on \"%1\"").arg(id_), false);
             completeAll();
-            snd_pcm_prepare(pcm_);
+            alsa().pcm_prepare(pcm_);
         }
         snd_pcm_uframes_t done = 0;
         while (done < total) {
@@ -359,9 +366,9 @@ private:
                 inFlight_.push_back({buffer, written_});
                 return false;
             }
-            const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, buffer->data.constData() + done * frameBytes_, total - done);
+            const snd_pcm_sframes_t n = alsa().pcm_writei(pcm_, buffer->data.constData() + done * frameBytes_, total - done);
             if (n == -EAGAIN) {
-                snd_pcm_wait(pcm_, 50);
+                alsa().pcm_wait(pcm_, 50);
                 if (!completePlayed()) {
                     poster_.postDone(buffer); // lost while this one was being written
                     return false;
@@ -373,7 +380,7 @@ private:
                     poster_.postProblem(QStringLiteral("Audio Out Underrun on \"%1\"").arg(id_), false);
                     completeAll();
                 }
-                if (snd_pcm_recover(pcm_, int(n), 1) < 0) {
+                if (alsa().pcm_recover(pcm_, int(n), 1) < 0) {
                     inFlight_.push_back({buffer, written_});
                     lose(int(n));
                     returnAll();
@@ -387,7 +394,7 @@ private:
                 returnAll();
                 return false;
             }
-            if (!firstWrite_ && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED)
+            if (!firstWrite_ && alsa().pcm_state(pcm_) == SND_PCM_STATE_PREPARED)
                 firstWrite_ = std::chrono::steady_clock::now();
             done += snd_pcm_uframes_t(n);
             written_ += n;
@@ -402,12 +409,12 @@ private:
         if (inFlight_.empty())
             return true;
         std::int64_t played = written_;
-        const snd_pcm_state_t state = snd_pcm_state(pcm_);
+        const snd_pcm_state_t state = alsa().pcm_state(pcm_);
         if (state == SND_PCM_STATE_PREPARED) {
             // Written, not yet playing: it starts its lead after the first write (or when its
             // buffer is full).
             if (firstWrite_ && std::chrono::steady_clock::now() - *firstWrite_ >= lead_) {
-                snd_pcm_start(pcm_);
+                alsa().pcm_start(pcm_);
                 firstWrite_.reset();
             }
             return true;
@@ -415,7 +422,7 @@ private:
         if (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_DRAINING) {
             firstWrite_.reset();
             snd_pcm_sframes_t delay = 0;
-            const int rc = snd_pcm_delay(pcm_, &delay);
+            const int rc = alsa().pcm_delay(pcm_, &delay);
             if (rc == 0 && delay > 0)
                 played = written_ - delay;
             else if (rc < 0 && rc != -EPIPE) {
@@ -461,7 +468,11 @@ private:
 
 class AlsaWaveSystem : public WaveSystem {
 public:
-    AlsaWaveSystem() { snd_lib_error_set_handler(&quietAlsa); }
+    AlsaWaveSystem()
+    {
+        if (alsaLoaded())
+            alsa().lib_error_set_handler(&quietAlsa);
+    }
 
     QList<WaveDeviceInfo> devices() override
     {

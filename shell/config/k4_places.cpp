@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <vector>
 #include <utility>
 
@@ -109,22 +108,39 @@ QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
     return {};
 }
 
-// The bytes of a places file, and its places when `places` is given. Throws as ReadPlacesFile.
-QByteArray readPlaces(const QString& path, QList<TPlaceRec>* places)
+// The places of a file's `bytes`, and each decoded into `places` when it is given. Throws as
+// ReadPlacesFile.
+void checkPlaces(const QString& path, QByteArrayView bytes, QList<TPlaceRec>* places)
 {
-    QByteArray bytes;
-    if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
-        throwUnread(result, path);
     checkSize(path, bytes.size());
     const qsizetype count = bytes.size() / TPlaceRec::kSize;
     if (places)
         places->resize(count);
     for (qsizetype i = 0; i < count; ++i) {
-        const char* record = bytes.constData() + i * TPlaceRec::kSize;
+        const char* record = bytes.data() + i * TPlaceRec::kSize;
         if (const QString why = places ? decodePlace(record, i + 1, (*places)[i]) : checkPlace(record, i + 1); !why.isEmpty())
             throw damaged(path, why);
     }
-    return bytes;
+}
+
+// The places of a file. Throws as ReadPlacesFile.
+QList<TPlaceRec> readPlaces(const QString& path)
+{
+    QByteArray bytes;
+    if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    QList<TPlaceRec> places;
+    checkPlaces(path, bytes, &places);
+    return places;
+}
+
+// The checked places of a file, mapped where they lie (the shipped list, copied once at a
+// first start). Throws as ReadPlacesFile.
+void mapPlaces(const QString& path, MappedDataFile& file)
+{
+    if (const DataFileRead result = file.map(path, MaxPlacesFileBytes + 1); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    checkPlaces(path, file.bytes(), nullptr);
 }
 
 // Qt's case folding of the Latin-1 characters, which QString::compare applies without regard
@@ -161,6 +177,28 @@ bool lessByLatin1Name(QByteArrayView a, QByteArrayView b)
     return a.size() < b.size();
 }
 
+// The first letters of a Latin-1 name as one number that orders as lessByLatin1Name orders
+// them: each letter's rank among the folded letters (1 and up; 0 after the name's end), nine
+// bits each, the first letter highest. Names alike in those letters are told apart by
+// lessByLatin1Name itself.
+std::uint64_t nameKey(QByteArrayView name)
+{
+    static const std::array<std::uint16_t, 256> rank = [] {
+        const auto& fold = latin1Folding();
+        std::array<char16_t, 256> folded = fold;
+        std::sort(folded.begin(), folded.end());
+        std::array<std::uint16_t, 256> r {};
+        for (int c = 0; c < 256; ++c)
+            r[c] = std::uint16_t(std::lower_bound(folded.begin(), folded.end(), fold[c]) - folded.begin() + 1);
+        return r;
+    }();
+    constexpr int kLetters = 7;
+    std::uint64_t key = 0;
+    for (int i = 0; i < kLetters; ++i)
+        key = (key << 9) | (i < name.size() ? rank[static_cast<std::uint8_t>(name[i])] : 0);
+    return key;
+}
+
 // Whether a checked place's bytes are what the table would save for it: names within the
 // table's widths and nothing but zeros after them.
 bool savedAsItIs(const char* record)
@@ -179,30 +217,41 @@ bool savedAsItIs(const char* record)
 
 QList<TPlaceRec> ReadPlacesFile(const QString& path)
 {
-    QList<TPlaceRec> places;
-    readPlaces(path, &places);
-    return places;
+    return readPlaces(path);
 }
 
 bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
 {
     const qsizetype count = places.size() / TPlaceRec::kSize;
-    std::vector<qsizetype> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
     const char* at = places.constData();
-    std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) {
-        return lessByLatin1Name(tableLocation(at + a * TPlaceRec::kSize), tableLocation(at + b * TPlaceRec::kSize));
+    // Sorted by the names' first letters packed into one number, the names themselves looked
+    // at only where those are the same; places of the same name keep their order.
+    struct Entry {
+        std::uint64_t key;
+        qsizetype index;
+    };
+    std::vector<Entry> order(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        order[static_cast<std::size_t>(i)] = Entry{nameKey(tableLocation(at + i * TPlaceRec::kSize)), i};
+    std::sort(order.begin(), order.end(), [at](const Entry& a, const Entry& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        const QByteArrayView nameA = tableLocation(at + a.index * TPlaceRec::kSize);
+        const QByteArrayView nameB = tableLocation(at + b.index * TPlaceRec::kSize);
+        if (lessByLatin1Name(nameA, nameB))
+            return true;
+        return !lessByLatin1Name(nameB, nameA) && a.index < b.index;
     });
     // A block at a time: the sorted list is never held whole beside the list it comes from.
     QByteArray block;
     block.reserve(PlacesPerBlock * TPlaceRec::kSize);
     const auto flush = [&out, &block] {
         const bool written = out.write(block) == block.size();
-        block.clear();
+        block.resize(0); // keeps its memory for the next block
         return written;
     };
-    for (const qsizetype i : order) {
-        const char* record = at + i * TPlaceRec::kSize;
+    for (const Entry& entry : order) {
+        const char* record = at + entry.index * TPlaceRec::kSize;
         if (savedAsItIs(record)) {
             block.append(record, TPlaceRec::kSize);
         } else {
@@ -448,9 +497,9 @@ void TPlacesStore::LoadAtStart()
         const QString missing = QStringLiteral("Default Location File is Missing");
         throw PlacesFileError((setAsideNote.isEmpty() ? missing : setAsideNote + QLatin1Char('\n') + missing).toStdString());
     }
-    QByteArray shipped;
+    MappedDataFile shipped;
     try {
-        shipped = readPlaces(defaultFile(), nullptr);
+        mapPlaces(defaultFile(), shipped);
     } catch (const PlacesFileError& e) {
         const QString what = QString::fromStdString(e.what());
         throw PlacesFileError((setAsideNote.isEmpty() ? what : setAsideNote + QLatin1Char('\n') + what).toStdString());
@@ -459,7 +508,7 @@ void TPlacesStore::LoadAtStart()
     // The user's file is the shipped list in table order, as the table would save it; the
     // table reads it back when it is first used.
     FileWriter file(userFile(), FileAccess::UserOnly);
-    if (!file.open() || !WriteSortedPlaces(shipped, file) || !file.commit()) {
+    if (!file.open() || !WriteSortedPlaces(QByteArray::fromRawData(shipped.bytes().data(), shipped.bytes().size()), file) || !file.commit()) {
         table_.ImportLocationsLater(defaultFile());
         throw PlacesFileError(
             QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());

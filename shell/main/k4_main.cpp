@@ -96,6 +96,60 @@ void TKIVO4MF::startStep(const QString& where, const std::function<void()>& step
     }
 }
 
+namespace {
+
+// Holds back the error boxes of the application while it lives and shows them, in their order,
+// once it is gone: a box's event loop would otherwise run (and other programs of the suite wait
+// for the settings file) while a batch of settings writes holds the file.
+class HeldErrorBoxes {
+public:
+    HeldErrorBoxes()
+        : app_(kivo::KivoApplication::instance())
+        , presenter_(app_ ? app_->errorPresenter() : kivo::KivoApplication::ErrorPresenter())
+    {
+        if (presenter_)
+            app_->setErrorPresenter([this](const QString& className, const QString& message) { held_.append({className, message}); });
+    }
+    ~HeldErrorBoxes() { release(); }
+    HeldErrorBoxes(const HeldErrorBoxes&) = delete;
+    HeldErrorBoxes& operator=(const HeldErrorBoxes&) = delete;
+
+    // The application's own boxes again; `first` is shown before the held ones.
+    void release(const std::function<void()>& first = {})
+    {
+        const auto presenter = std::exchange(presenter_, {});
+        if (presenter)
+            app_->setErrorPresenter(presenter);
+        if (first)
+            first();
+        for (const auto& [className, message] : std::exchange(held_, {}))
+            presenter(className, message);
+    }
+
+private:
+    kivo::KivoApplication* app_;
+    kivo::KivoApplication::ErrorPresenter presenter_;
+    QList<std::pair<QString, QString>> held_;
+};
+
+} // namespace
+
+void TKIVO4MF::batchedSteps(const std::function<void()>& steps)
+{
+    HeldErrorBoxes boxes;
+    bool stored = true;
+    {
+        kivo::registry::WriteBatch batch(kivo::registry::Registry::currentUser());
+        steps();
+        stored = batch.store();
+    }
+    boxes.release([&] {
+        if (!stored)
+            report(kivo::registry::RegistryWriteError(QStringLiteral("Failed to set data for the settings of the start")),
+                   QStringLiteral("FormCreate"));
+    });
+}
+
 void TKIVO4MF::report(const std::exception& e, const QString& where)
 {
     // Until "/errlog" has had its chance to open the activity log, what is told is kept for it.
@@ -577,96 +631,104 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // and stores as "User Folder".
     userFolder_ = suiteDataFolder();
 
-    // "Program Folder" is the first value written: a store that cannot keep it is told once,
-    // and the start goes on with what can be read.
-    startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
-    // The folders the other programs of the suite find in the store: the database engine's
-    // shared folder, the audio folder, the user folder.
-    startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });
-    startStep(QStringLiteral("SetDefaultAudioFolder"), [] { SetDefaultAudioFolder(); });
-    startStep(QStringLiteral("RelocateUserFolder"), [&programUserFolder] { RelocateUserFolder(programUserFolder); });
-    // The settings record, read now so that nothing later runs without it (the defaults are in
-    // memory until then); a file that cannot be read is replaced further down, once the
-    // switches and the assigned radios are known.
-    const bool configRead = ReadConfig();
-    // "/resetconfig": the settings file and the store back to the defaults (the drivers' saved
-    // tables go too), and the quick-start wizard as on a first run. The folders stored above
-    // go with the store; the next start writes them again.
-    if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
-        firstRun_ = true;
-        startStep(QStringLiteral("ResetConfig"), [this] { ResetConfig(true); });
-    }
-    // "/errlog": the activity log opens at once, so that the rest of the start is logged.
-    const bool errlog = HasCmdSwitch(QStringLiteral("/errlog"), arguments);
-    startStep(QStringLiteral("ApplyErrLogSwitch"), [this, errlog] { ApplyErrLogSwitch(errlog, userFolder_); });
-    // Told before the log window existed: the log has it too.
-    keepForLog_ = false;
-    for (const QString& line : std::exchange(toldBeforeLog_, {}))
-        LogText(line);
-    // The recorder's event list is not read here: setRecorder reads it from the user folder
-    // when the recorder is handed over, after this start-up.
-    // The Radio 1 and Radio 2 commands from the receivers assigned to the two slots.
-    startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
-    // A settings file that could not be read (and was not just reset): a first run when no
-    // receiver is installed yet, and the defaults are written.
-    if (!configRead && !HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
-        startStep(QStringLiteral("ReceiversInstalled"), [this] {
-            if (!ReceiversInstalled())
-                firstRun_ = true;
-        });
-        startStep(QStringLiteral("WriteConfig"), [this] { ResetConfig(false); });
-    }
-    // The audio and server values that are missing get their defaults (a first run has none).
-    startStep(QStringLiteral("FirstRunAudioSettings"), [] { FirstRunAudioSettings(); });
-    // The saved dock layout becomes the working layout, which the completion step restores.
-    workingLayout_ = config_.DockSites;
-    // The recent databases ("MRU Data") and the Reopen menu made of them.
-    startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
-    startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
+    // The settings the start writes (a first start writes some forty values) are stored in one
+    // write of the settings file, before the quick-start wizard can ask anything.
+    batchedSteps([&] {
+        // "Program Folder" is the first value written. A store that cannot keep the values is
+        // told once, and the start goes on with what can be read.
+        startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
+        // The folders the other programs of the suite find in the store: the database engine's
+        // shared folder, the audio folder, the user folder.
+        startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });
+        startStep(QStringLiteral("SetDefaultAudioFolder"), [] { SetDefaultAudioFolder(); });
+        startStep(QStringLiteral("RelocateUserFolder"), [&programUserFolder] { RelocateUserFolder(programUserFolder); });
+        // The settings record, read now so that nothing later runs without it (the defaults are in
+        // memory until then); a file that cannot be read is replaced further down, once the
+        // switches and the assigned radios are known.
+        const bool configRead = ReadConfig();
+        // "/resetconfig": the settings file and the store back to the defaults (the drivers' saved
+        // tables go too), and the quick-start wizard as on a first run. The folders stored above
+        // go with the store; the next start writes them again.
+        if (HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
+            firstRun_ = true;
+            startStep(QStringLiteral("ResetConfig"), [this] { ResetConfig(true); });
+        }
+        // "/errlog": the activity log opens at once, so that the rest of the start is logged.
+        const bool errlog = HasCmdSwitch(QStringLiteral("/errlog"), arguments);
+        startStep(QStringLiteral("ApplyErrLogSwitch"), [this, errlog] { ApplyErrLogSwitch(errlog, userFolder_); });
+        // Told before the log window existed: the log has it too.
+        keepForLog_ = false;
+        for (const QString& line : std::exchange(toldBeforeLog_, {}))
+            LogText(line);
+        // The recorder's event list is not read here: setRecorder reads it from the user folder
+        // when the recorder is handed over, after this start-up.
+        // The Radio 1 and Radio 2 commands from the receivers assigned to the two slots.
+        startStep(QStringLiteral("LoadAssignedRadios"), [this] { LoadAssignedRadios(); });
+        // A settings file that could not be read (and was not just reset): a first run when no
+        // receiver is installed yet, and the defaults are written.
+        if (!configRead && !HasCmdSwitch(QStringLiteral("/resetconfig"), arguments)) {
+            startStep(QStringLiteral("ReceiversInstalled"), [this] {
+                if (!ReceiversInstalled())
+                    firstRun_ = true;
+            });
+            startStep(QStringLiteral("WriteConfig"), [this] { ResetConfig(false); });
+        }
+        // The audio and server values that are missing get their defaults (a first run has none).
+        startStep(QStringLiteral("FirstRunAudioSettings"), [] { FirstRunAudioSettings(); });
+        // The saved dock layout becomes the working layout, which the completion step restores.
+        workingLayout_ = config_.DockSites;
+        // The recent databases ("MRU Data") and the Reopen menu made of them.
+        startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
+        startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
+    });
     // On a first run the quick-start wizard, then its page of the manual when asked for.
     if (firstRun_)
         startStep(QStringLiteral("RunQuickStart"), [this] {
             if (RunQuickStart())
                 kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
         });
-    // The main window stays hidden until the completion step has placed it and restored its
-    // tool windows; meanwhile the splash window shows, given a moment to paint.
-    startStep(QStringLiteral("Splash"), [this] {
-        splash_ = new TfrmAbout(TfrmAbout::Splash);
-        splash_->setAttribute(Qt::WA_DeleteOnClose);
-        // It paints as soon as the start-up hands back to the event loop, well before the
-        // completion step closes it.
-        splash_->show();
-    });
-    // The completion step runs one second from now, from the event loop.
-    startupTimer_->start();
-    // The places table: the user's places, or the shipped ones at a first start.
-    placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
-    startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
-    // The network companion's broadcast is not listened to here: the propagation requests
-    // (TMainPropagation) subscribe to it themselves.
-    // The one-second clock (ClockTick).
-    clock_->start();
-    // The time zone's abbreviation in force now (the clock follows a change of season).
-    timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
-    // File > Close only while document windows exist.
-    connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
-    updateCloseCommand();
-    // The present time, for what asks for it before the first tick.
-    FillTimeRec(currentTime_);
-    // The recall list of the settings record and its menu.
-    recall_.Load(config_.RecallFrequencies, config_.RecallModes);
-    BuildRecallMenu();
-    // The Audio command is not made here: the audio window installs its own, only where the
-    // signal-processing library is (audio/window).
-    // The processor's clock, measured and stored in the settings store.
-    startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
-    // A recording format, when none with a description is stored: the default one.
-    startStep(QStringLiteral("SetRecordingFormat"), [] {
-        QByteArray format;
-        QString description;
-        if (!GetRecordingFormat(format, description) || description.isEmpty())
-            SetRecordingFormat(QByteArray(), QString());
+    // The settings the rest of the start writes (the about facts of the splash window, the
+    // processor's clock, a recording format) in one write as well.
+    batchedSteps([&] {
+        // The main window stays hidden until the completion step has placed it and restored its
+        // tool windows; meanwhile the splash window shows, given a moment to paint.
+        startStep(QStringLiteral("Splash"), [this] {
+            splash_ = new TfrmAbout(TfrmAbout::Splash);
+            splash_->setAttribute(Qt::WA_DeleteOnClose);
+            // It paints as soon as the start-up hands back to the event loop, well before the
+            // completion step closes it.
+            splash_->show();
+        });
+        // The completion step runs one second from now, from the event loop.
+        startupTimer_->start();
+        // The places table: the user's places, or the shipped ones at a first start.
+        placesStore_ = std::make_unique<kivo::shell::TPlacesStore>(places_, userFolder(), shippedDataFolder());
+        startStep(QStringLiteral("LoadLocations"), [this] { placesStore_->LoadAtStart(); });
+        // The network companion's broadcast is not listened to here: the propagation requests
+        // (TMainPropagation) subscribe to it themselves.
+        // The one-second clock (ClockTick).
+        clock_->start();
+        // The time zone's abbreviation in force now (the clock follows a change of season).
+        timeZoneAbbreviation_ = kivo::shell::TimeZoneAbbreviation(QDateTime::currentDateTime());
+        // File > Close only while document windows exist.
+        connect(mdi_, &QMdiArea::subWindowActivated, this, &TKIVO4MF::updateCloseCommand);
+        updateCloseCommand();
+        // The present time, for what asks for it before the first tick.
+        FillTimeRec(currentTime_);
+        // The recall list of the settings record and its menu.
+        recall_.Load(config_.RecallFrequencies, config_.RecallModes);
+        BuildRecallMenu();
+        // The Audio command is not made here: the audio window installs its own, only where the
+        // signal-processing library is (audio/window).
+        // The processor's clock, measured and stored in the settings store.
+        startStep(QStringLiteral("SetRegCPUSpeed"), [] { SetRegCPUSpeed(); });
+        // A recording format, when none with a description is stored: the default one.
+        startStep(QStringLiteral("SetRecordingFormat"), [] {
+            QByteArray format;
+            QString description;
+            if (!GetRecordingFormat(format, description) || description.isEmpty())
+                SetRecordingFormat(QByteArray(), QString());
+        });
     });
     // "Disable On Tune", kept for every tuning of radio 1 (RadioTuned).
     startStep(QStringLiteral("GetDisableOnTune"), [this] { disableOnTune_ = GetDisableOnTune(); });

@@ -294,6 +294,9 @@ private:
     // One step of the start or the shutdown: an error it raises is reported (and kept for the
     // activity log while it is not open yet), and the next step follows.
     void startStep(const QString& where, const std::function<void()>& step);
+    // Runs `steps` (start steps) with their settings writes stored in one write of the settings
+    // file at their end; a store that cannot keep them is told as a step's failure is.
+    void batchedSteps(const std::function<void()>& steps);
     // Reports an error of the start or the shutdown: logged and shown.
     void report(const std::exception& e, const QString& where);
     void FormClose();

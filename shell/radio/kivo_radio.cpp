@@ -1,5 +1,6 @@
 #include "shell/radio/kivo_radio.h"
 
+#include "platform/app/activity_log.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
@@ -34,8 +35,10 @@ TRadioServices withDefaults(TRadioServices s, QWidget* dialogParent)
         s.editOptions = [dialogParent](const QString& spec, const QString& modelShortName) {
             return TfrmRxOptions::Edit(dialogParent, spec, modelShortName);
         };
-    if (!s.log)
+    if (!s.log) {
         s.log = [](const QString& line) { LogText(line); };
+        s.logKept = [] { return LogListening(); };
+    }
     if (!s.logError)
         s.logError = [](const std::exception& e, const QString& where) { LogError(e, where); };
     if (!s.askPassword)

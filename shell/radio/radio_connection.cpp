@@ -132,6 +132,11 @@ void TRadioConnection::log(const QString& line) const
         services_.log(line);
 }
 
+bool TRadioConnection::tracing() const
+{
+    return services_.log && (!services_.logKept || services_.logKept());
+}
+
 void TRadioConnection::logError(const std::exception& e, const QString& where) const
 {
     if (services_.logError)
@@ -608,7 +613,8 @@ void TRadioConnection::SelectStep(int index)
 
 void TRadioConnection::DriverMessage(std::int32_t kind, const QString& text)
 {
-    if (kind == 0)
+    // A driver traces what it writes and every reply it reads: kept only while the log keeps it.
+    if (kind == 0 && tracing())
         log(text);
 }
 
@@ -621,7 +627,10 @@ void TRadioConnection::DriverSignal(std::int32_t level)
 
 void TRadioConnection::RxOnUpdateStatus(std::int32_t kind, std::int32_t id, std::int32_t value)
 {
-    log(QString::asprintf("RxUpdate: %d %d %d", kind, id, value));
+    // Every report of the receiver comes here, five times a second for a polled receiver: its
+    // trace line is made only while someone keeps it.
+    if (tracing())
+        log(QString::asprintf("RxUpdate: %d %d %d", kind, id, value));
     try {
         if (kind == ckControl || kind == ckSettings) {
             if (!model_.HasControl(id)) {
@@ -760,7 +769,8 @@ void TRadioConnection::SerialRxChar(const QByteArray& block)
         } else if (count == 1) {
             hr = serialDriver_->ReceiveBytes(static_cast<std::uint8_t>(block[0]), QByteArray(), 1);
         } else {
-            log(QStringLiteral("Receiving %1 bytes from receiver").arg(count));
+            if (tracing())
+                log(QStringLiteral("Receiving %1 bytes from receiver").arg(count));
             hr = serialDriver_->ReceiveBytes(0, block, count);
         }
     }

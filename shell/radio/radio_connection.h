@@ -65,6 +65,10 @@ TConnectionKind ConnectionKindOf(const QString& entryName);
 struct TRadioServices {
     // A line of the activity log.
     std::function<void(const QString& line)> log;
+    // Whether a line given to `log` is kept now (the activity log is open). The trace lines
+    // made for every report of the receiver are not made while it answers false; without one
+    // every line is made and given.
+    std::function<bool()> logKept;
     // An error for the activity log, with where it was caught.
     std::function<void(const std::exception& error, const QString& where)> logError;
     // Calls `next` after `ms` milliseconds through the event loop (nothing waits meanwhile),
@@ -293,6 +297,8 @@ private:
     void loadModel();
     void check(com::HRESULT hr, const QString& what);
     void log(const QString& line) const;
+    // Whether a trace line made now would be kept (services' logKept).
+    bool tracing() const;
     void logError(const std::exception& e, const QString& where) const;
     void throwIfAbandoned();
     void releaseDriver(bool detach);

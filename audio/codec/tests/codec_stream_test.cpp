@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace kivo::audio::codec;
 using namespace kivo::audio::codec::testing;
 
@@ -400,3 +403,36 @@ TEST(CodecsBySox, WeDecodeWhatSoxCodesAsSoxDoes)
         EXPECT_GT(snrDb(theirs, mine), 40) << "the same decoding, up to rounding";
     }
 }
+
+namespace {
+
+// Whether the process has mapped a library whose file name starts with `prefix`.
+bool mapped(const char* prefix)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(QByteArray("/") + prefix);
+}
+
+// In a process of its own (a library once loaded stays): libgsm and libsamplerate are not
+// mapped until a stream needs them, then both are, and the stream converts.
+[[noreturn]] void convertGsmAtAnotherRate()
+{
+    if (mapped("libgsm.so") || mapped("libsamplerate.so")) {
+        std::fprintf(stderr, "mapped before the first stream\n");
+        std::exit(1);
+    }
+    const QByteArray coded = convertAll(pcmFormat(8000, 1, 16), makeFormat(kTagGsm610, 11025, 1), bytesOf(tone(8000, 440.0, 1.0)));
+    const bool both = mapped("libgsm.so") && mapped("libsamplerate.so");
+    std::fprintf(stderr, "%s, %d bytes\n", both ? "loaded on first use" : "not loaded", int(coded.size()));
+    std::exit(both && !coded.isEmpty() ? 0 : 1);
+}
+
+TEST(CodecLibraries, GsmAndTheRateConverterLoadOnFirstUse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(convertGsmAtAnotherRate(), ::testing::ExitedWithCode(0), "loaded on first use");
+}
+
+} // namespace

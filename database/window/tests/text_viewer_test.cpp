@@ -1,11 +1,17 @@
 // The text viewer: printing writes one printed line per text line, over as many pages as it
-// takes, read back from a PDF with pdftotext; a printer that cannot be opened is an error.
+// takes, read back from a PDF with pdftotext; a printer that cannot be opened is an error. The
+// main program prints through the module kivo4mod_print.so, loaded the first time it prints.
 
+#include "database/window/text_print.h"
 #include "database/window/text_viewer.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
+#include "tests/support/module_case.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QPointer>
 #include <QFontDatabase>
@@ -105,3 +111,39 @@ TEST(TextViewer, ShowsAReportReadOnlyWithPrint)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull()) << "the viewer frees itself when closed";
 }
+
+namespace {
+
+using kivo::testing::ModuleCase;
+
+class TextPrintModule : public ::testing::TestWithParam<ModuleCase> {};
+
+// Print in a viewer of a program that does not link the printing: the module's print dialog
+// shows (and is cancelled) or the reason the module is missing is said.
+TEST_P(TextPrintModule, FirstPrintLoadsTheModuleOrSaysWhatIsMissing)
+{
+    kivo::testing::ExpectMadeByTheModuleOrTold(GetParam(), QStringLiteral(KIVO_MODULE_FOLDER), [] {
+        SetLinkedTextPrinter(nullptr);
+        TfrmShowText viewer;
+        viewer.memo()->setPlainText(QStringLiteral("Solar flux 142"));
+        bool dialogShown = false;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&dialogShown] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                dialog && dialog->inherits("QPrintDialog")) {
+                dialogShown = true;
+                dialog->reject();
+            }
+        });
+        cancel.start(20);
+        viewer.btnPrintClick();
+        return dialogShown;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextPrintModule, ::testing::Values(
+    ModuleCase{"ModuleThere", true, "made by the module"},
+    ModuleCase{"ModuleMissing", false, "not made: The module kivo4mod_print.so, which prints texts, is missing"}),
+    kivo::testing::ModuleCaseName);
+
+} // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
+
 using namespace kivo::drivers::r8ab;
 
 TEST(R8abSupport, SignalLevels)
@@ -135,6 +140,62 @@ TEST(R8abSupport, FrequencyTexts)
     EXPECT_FALSE(frequencyFromText(u"xx.yy MHz"));
     EXPECT_FALSE(frequencyFromText(u"MHz"));
     EXPECT_FALSE(frequencyFromText(u"99999999 MHz")); // beyond 32 bits
+}
+
+// The frequency as the general number reading gives it (the reading every text once took).
+std::optional<std::int32_t> frequencyByNumberReading(QStringView text)
+{
+    const qsizetype h = text.indexOf(u'H');
+    if (h < 3)
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.left(h - 2).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    const double hz = std::nearbyint(number * (text.contains(QLatin1String("MHz")) ? 1e6 : 1e3));
+    if (hz < std::numeric_limits<std::int32_t>::min() || hz > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int32_t>(hz);
+}
+
+// The receiver's own forms are read without the general number reading: every text gives the
+// hertz that reading gives, at the limits of each form and for random texts of both units.
+TEST(R8abSupport, FrequencyTextsReadAsTheGeneralNumberReadingReadsThem)
+{
+    const char* const texts[] = {
+        "10.00000 MHz", "   5.95500 MHz", "10000.01 kHz", "  153.00 kHz", "0.000001 MHz", "0.0000001 MHz",
+        "0.0000005 MHz", "0.0000015 MHz", "2147.483647 MHz", "2147.483648 MHz", "2147483.647 kHz",
+        "2147483.648 kHz", "-5.00000 MHz", "+5.00000 MHz", "5. MHz", ".5 MHz", ". MHz", "5..0 MHz",
+        "1e3 kHz", "0x10 kHz", "5 000 kHz", "inf MHz", "nan kHz", "999999999999 kHz", "9999999999999 kHz",
+        "0000000000007.1 MHz", "30.000000 MHz", "29.9999999 MHz", "1.2345678 kHz", " 7.1 MHz ", "7.1  MHz",
+        "\t7.1\tMHz", "12345.678 Hz", "7.10000 mHz", "153.0 MHzkHz", "\u0663.5 MHz",
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        EXPECT_EQ(frequencyFromText(text), frequencyByNumberReading(text)) << t;
+    }
+    std::mt19937 random(52);
+    const QString alphabet = QStringLiteral("0123456789.. -+e");
+    for (int n = 0; n < 60000; ++n) {
+        QString number;
+        const int length = int(random() % 14);
+        for (int k = 0; k < length; ++k)
+            number += n % 4 == 0 ? alphabet[int(random() % alphabet.size())] : (random() % 9 == 0 ? QChar(u'.') : QChar(u'0' + int(random() % 10)));
+        const QString text = QString(int(random() % 4), u' ') + number + (n % 2 ? QStringLiteral(" MHz") : QStringLiteral(" kHz"));
+        ASSERT_EQ(frequencyFromText(text), frequencyByNumberReading(text)) << qPrintable(text);
+    }
+}
+
+// The S-meter's two hexadecimal digits.
+TEST(R8abSupport, HexReadings)
+{
+    const struct {
+        const char16_t* text;
+        std::optional<int> raw;
+    } cases[] = {{u"00", 0}, {u"7F", 127}, {u"ff", 255}, {u"0a", 10}, {u"", std::nullopt}, {u"G1", std::nullopt},
+                 {u"-1", std::nullopt}, {u"+1", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hexReading(c.text), c.raw) << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(R8abSupport, CommandTexts)

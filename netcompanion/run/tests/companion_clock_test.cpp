@@ -155,6 +155,43 @@ TEST_F(CompanionClock, WritesTheOverlaysTimeLineOnlyWhileTheOverlayIsOn)
     EXPECT_TRUE(texts.isEmpty());
 }
 
+TEST_F(CompanionClock, TheOverlaysTimeLineKeepsItsDateOnlyForItsDay)
+{
+    // Each time line is the whole pattern formatted at that moment: across midnight, a new
+    // month and year, with and without seconds, and after the date format changes.
+    kivo::rtl::DateFormatSettings us;
+    us.longDateFormat = QStringLiteral("dddd, mmmm d, yyyy");
+    us.timeSeparator = u'.';
+    struct Case {
+        QDateTime utc;
+        bool seconds;
+        const kivo::rtl::DateFormatSettings* format; // null: the one set before
+    };
+    const kivo::rtl::DateFormatSettings plain;
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 58), Qt::UTC), true, &plain},
+        {QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59), Qt::UTC), false, nullptr},
+        {QDateTime(QDate(2026, 3, 2), QTime(0, 0, 0), Qt::UTC), true, nullptr},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC), true, nullptr},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1), Qt::UTC), true, nullptr},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0, 2), Qt::UTC), true, &us},
+        {QDateTime(QDate(2027, 1, 1), QTime(12, 5, 3), Qt::UTC), false, nullptr},
+        {QDateTime(QDate(2027, 1, 2), QTime(0, 0, 0), Qt::UTC), true, &plain},
+    };
+    const kivo::rtl::DateFormatSettings* format = &plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utc.toString(Qt::ISODate).toStdString());
+        if (c.format) {
+            format = c.format;
+            clock.setDateFormat(*format);
+        }
+        const QString pattern = c.seconds ? QStringLiteral("hh:nn:ss \"UTC\"  dddddd ") : QStringLiteral("hh:nn \"UTC\"  dddddd ");
+        EXPECT_EQ(clock.DeskTimeLine(c.utc, c.seconds), kivo::rtl::formatDateTime(pattern, c.utc, *format));
+    }
+    EXPECT_EQ(clock.DeskTimeLine(QDateTime(QDate(2027, 1, 2), QTime(7, 5, 8), Qt::UTC), true),
+              QStringLiteral("07:05:08 UTC  Saturday, 2 January 2027 "));
+}
+
 TEST_F(CompanionClock, AsksForTheUpdateOnlyAtMinuteChanges)
 {
     host.settings.SyncClock = true;

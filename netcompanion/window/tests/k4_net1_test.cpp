@@ -258,6 +258,35 @@ TEST_F(NetWindow, PropertiesEditTheSettingsWrittenAtExit)
     EXPECT_TRUE(stored.Closed);
 }
 
+TEST_F(NetWindow, TheClockReadsTheOverlaysSettingsAsTheyAre)
+{
+    // The clock reads these two every second and the whole settings once a minute: they agree.
+    TfrmKivoNet& w = open();
+    const auto agree = [&w] {
+        const TRunSettings all = w.RunSettings();
+        const TDeskSettings desk = w.DeskSettings();
+        return desk.ShowOnDesktop == all.ShowOnDesktop && desk.ShowSeconds == all.ShowSeconds;
+    };
+    struct Step {
+        const char* box;
+        bool checked;
+        bool onDesktop;
+        bool seconds;
+    };
+    const Step steps[] = {{"ckDisplayDDSeconds", false, true, false},
+                          {"ckShowOnDesktop", false, false, false},
+                          {"ckDisplayDDSeconds", true, false, true},
+                          {"ckShowOnDesktop", true, true, true}};
+    ASSERT_TRUE(agree());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.box);
+        child<QCheckBox>(s.box)->setChecked(s.checked);
+        EXPECT_TRUE(agree());
+        EXPECT_EQ(w.DeskSettings().ShowOnDesktop, s.onDesktop);
+        EXPECT_EQ(w.DeskSettings().ShowSeconds, s.seconds);
+    }
+}
+
 TEST_F(NetWindow, CloseButtonHidesToTheTrayAndExitSavesEverything)
 {
     TfrmKivoNet& w = open();

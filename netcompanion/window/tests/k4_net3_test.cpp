@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 
 using kivo::net::TfrmKnetDesk;
@@ -71,4 +73,45 @@ TEST(DeskOverlay, ANewTimeRepaintsTheTimeWithoutLayingTheWindowOut)
     settle();
     EXPECT_GT(desk.width(), size.width());
     EXPECT_GE(time->width(), time->fontMetrics().horizontalAdvance("Mon 15 Dec 2026 12:00:00 UTC"));
+}
+
+TEST(DeskOverlay, FitsEachDeskLineItShowsInTurnAndMeasuresAgainAfterAFontChange)
+{
+    TfrmKnetDesk desk;
+    desk.SetDeskTime("12:00:00 UTC");
+    desk.show();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return desk.isVisible(); }));
+    auto* line = desk.findChild<QLabel*>("lblProp");
+    ASSERT_NE(line, nullptr);
+
+    // Each line in turn, twice round: the overlay holds it, and a line seen before gets the
+    // size it had then.
+    const QStringList lines = {"K 3  Flux 150",
+                               "Geomagnetic field was quiet to unsettled; solar activity was low",
+                               "Normal  (IPS)"};
+    QList<QSize> first;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            desk.SetDeskLine(lines[i]);
+            settle();
+            EXPECT_EQ(desk.DeskLine(), lines[i]);
+            EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(lines[i]));
+            if (round == 0)
+                first << desk.size();
+            else
+                EXPECT_EQ(desk.size(), first[i]);
+        }
+    }
+    EXPECT_GT(first[1].width(), first[0].width()) << "the long line widens the overlay";
+    EXPECT_LT(first[2].width(), first[1].width()) << "and a short one narrows it again";
+
+    // A larger font: the lines are measured again, not taken from before.
+    QFont larger = desk.font();
+    larger.setPixelSize(26);
+    desk.setFont(larger);
+    desk.SetDeskLine(lines[1]);
+    settle();
+    EXPECT_GE(line->width(), QFontMetrics(larger).horizontalAdvance(lines[1]));
+    EXPECT_GT(desk.width(), first[1].width());
 }

@@ -4,7 +4,12 @@
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace kivo::wave;
 
@@ -72,4 +77,36 @@ TEST(WaveDeviceNumbers, ADeviceKeepsItsNumberWhateverItsPlaceInTheList)
     EXPECT_EQ(fake->lastIn()->id, "other");
     opened.reset();
     setWaveSystem(nullptr);
+}
+
+namespace {
+
+// Whether the process has mapped ALSA's library.
+bool alsaMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libasound.so");
+}
+
+// In a process of its own (a library once loaded stays): ALSA's library is not mapped until
+// the device list is first asked for, then it is.
+[[noreturn]] void listDevicesFirstTime()
+{
+    if (alsaMapped()) {
+        std::fprintf(stderr, "mapped before the first use\n");
+        std::exit(1);
+    }
+    const std::shared_ptr<WaveSystem> system = makeAlsaWaveSystem();
+    system->devices();
+    const bool mapped = alsaMapped();
+    std::fprintf(stderr, "%s\n", mapped ? "loaded on first use" : "not loaded");
+    std::exit(mapped ? 0 : 1);
+}
+
+} // namespace
+
+TEST(AlsaLibrary, LoadedWhenTheDevicesAreFirstListed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(listDevicesFirstTime(), ::testing::ExitedWithCode(0), "loaded on first use");
 }

@@ -1,14 +1,45 @@
 // The bare toolkit's start, for the start-up benchmark to measure the main program against: a
-// main window with ten menus, a status bar and a document area, shown and then closed as soon
-// as the event loop runs, as the main program does when its start is only measured.
+// main window with ten menus, a status bar and a document area, shown, painted once and then
+// closed from the event loop, as the main program does when its start is only measured (its
+// window is up, painted, when it closes). A window closed before its first paint would leave
+// the drawing of the window, and the memory it is drawn into, out of the reference's figures.
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
+
+namespace {
+
+// Closes the window from the event loop once it has been painted.
+class CloseWhenPainted : public QObject {
+public:
+    explicit CloseWhenPainted(QWidget* window)
+        : QObject(window)
+        , window_(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Paint && !closing_) {
+            closing_ = true;
+            QTimer::singleShot(0, window_, &QWidget::close);
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool closing_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,7 +55,7 @@ int main(int argc, char** argv)
         window.statusBar()->addWidget(new QLabel(QStringLiteral("Panel %1").arg(p)));
     window.setCentralWidget(new QMdiArea);
     window.resize(800, 600);
+    new CloseWhenPainted(&window);
     window.show();
-    QTimer::singleShot(0, &window, &QWidget::close);
     return app.exec();
 }

@@ -276,6 +276,15 @@ TEST_F(PlacesFolders, WithoutAnyPlacesFileTheStartSaysSoAndWritesNothing)
     EXPECT_THROW(store.LoadAtStart(), PlacesFileError);
     store.SaveAtShutdown();
     EXPECT_FALSE(QFileInfo::exists(k21()));
+    // A damaged place: the place is named.
+    writeFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Nowhere", 95, 7, "Nowhere"}}));
+    try {
+        store.LoadAtStart();
+        ADD_FAILURE() << "not told";
+    } catch (const PlacesFileError& e) {
+        EXPECT_STREQ(e.what(), qPrintable(QString("The places file %1 is damaged: place 2 lies at latitude 95, longitude 7.").arg(k20())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(k21()));
 }
 
 TEST(ShippedPlaces, HoldTheWorldsCitiesAndFindThemByNameAndByClick)

@@ -8,9 +8,11 @@
 #include "shell/main/k4_main_docking.h"
 #include "shell/main/k4_mainconfig_file.h"
 #include "shell/main/k4_recent_databases.h"
+#include "shell/config/k4_places.h"
 #include "platform/gui/kivo_application.h"
 #include "shell/common/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
+#include "tests/support/small_places.h"
 #include "platform/gui/single_instance.h"
 #include "platform/registry/registry.h"
 
@@ -378,6 +380,37 @@ TEST_F(MainWindowTest, AnUnreadableSettingsFileIsKeptAsideAndTheUserIsToldOnce)
         EXPECT_EQ(shown.size(), 1);
     }
     EXPECT_TRUE(QFileInfo(cfg + ".bad/inside").isDir());
+}
+
+// The start stores its settings in batches that hold the settings file meanwhile; a box it shows
+// (with its own event loop) waits until the file is free, so that the other programs of the
+// suite are not kept waiting for it while the box is open.
+TEST_F(MainWindowTest, AStartShowsItsErrorBoxesWhileTheSettingsFileIsFree)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(1000, 'z'));
+    }
+    const QByteArray lock = QFile::encodeName(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName() + ".flock");
+    QStringList shown;
+    QStringList heldWhileShown;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString& cls, const QString& message) {
+        shown << cls + ": " + message;
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+            heldWhileShown << message;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    start();
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].contains(cfg + ".bad")) << shown[0].toStdString();
+    EXPECT_TRUE(heldWhileShown.isEmpty()) << heldWhileShown.join("\n").toStdString();
+    exitProgram();
 }
 
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeSetAsideIsNeverOverwritten)
@@ -957,4 +990,88 @@ TEST(Program, AStartThatCannotReachTheFirstEndsAndSaysWhy)
     const QByteArray said = p.readAllStandardError();
     EXPECT_TRUE(said.contains("does not answer")) << said.toStdString();
     ::close(fd);
+}
+
+// What a first start into an empty home leaves behind: the values it stores under its own key
+// and the files of the user folder. Values that follow the machine (its processor clock, sound
+// devices, system, screen) are only looked for; folders are named from the home and the program.
+TEST(Program, AFirstStartLeavesItsSettingsAndTheUsersFiles)
+{
+    kivo::test::useShippedPlaces();
+    const QString program = QFileInfo(kivo::test::programFolder() + "/kivo4").canonicalFilePath();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KIVO4_EXIT_AFTER_START", "1");
+    p.setProcessEnvironment(env);
+    p.setProgram(program);
+    p.start();
+    ASSERT_TRUE(kivo::test::hasEnded(p, 120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const QString home = kivo::test::homeFolder();
+    const QString userFolder = home + "/.local/share/Halvex/Kivo4/";
+    const QString programFolder = QFileInfo(program).absolutePath() + "/";
+    const QString pcm = "PCM 11.025 kHz, 16 Bit, Mono";
+    // The default wave format record (PCM, mono, 11,025 Hz, 16 bits) in its 129 bytes.
+    const QString format = "hex:01000100112b00002256000002001000" + QString(226, '0');
+    const struct {
+        const char* name;
+        QString value; // "*": any value but none
+    } expected[] = {
+        {"%k", ""},
+        {"Audio/%k", ""},
+        {"Audio/Audio Folder", "sz:" + home + "/Documents/Kivo_Audio"},
+        {"Audio/Audio Source", "*"},
+        {"Audio/Preferred Server Codec", format},
+        {"Audio/Preferred Server Codec Desc", "sz:" + pcm},
+        {"Audio/Recording Format", format},
+        {"Audio/Recording Format Desc", "sz:" + pcm},
+        {"Audio/Server Audio Format", format},
+        {"Audio/Server Audio Format Desc", "sz:" + pcm},
+        {"Audio/Server Buffers", "dword:00000003"},
+        {"Audio/Sound Devices Checked", "dword:00000001"},
+        {"Audio/Wave In ID", "*"},
+        {"Audio/Wave Out ID", "*"},
+        {"Config/%k", ""},
+        {"Config/CPU Speed", "*"},
+        {"Config/DCOM Available", "dword:00000001"},
+        {"Config/Last Main Form Position", "*"},
+        {"Config/OS", "*"},
+        {"Config/Paradox Net Dir Changed", "dword:00000001"},
+        {"Config/Program Folder", "sz:" + programFolder},
+        {"Config/Use Alt Serial Device", "dword:00000001"},
+        {"Config/User Folder", "sz:" + userFolder},
+        {"Plug-ins/%k", ""},
+        {"Plug-ins/Registered Folder Stamp", "*"},
+        {"Servers/%k", ""},
+        {"Servers/Use Callbacks", "dword:00000001"},
+    };
+    QSettings written(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName(), QSettings::IniFormat);
+    written.beginGroup("Software/Halvex/Kivo4");
+    QStringList names = written.allKeys();
+    names.sort();
+    QStringList expectedNames;
+    for (const auto& e : expected) {
+        expectedNames << e.name;
+        SCOPED_TRACE(std::string(e.name));
+        const QString value = written.value(e.name).toString();
+        if (e.value == "*")
+            EXPECT_FALSE(value.isEmpty());
+        else
+            EXPECT_EQ(value, e.value);
+    }
+    expectedNames.sort();
+    EXPECT_EQ(names, expectedNames);
+
+    // The user folder: the shipped files, the shipped places in the table's order, the settings
+    // record and the recorder's empty event list.
+    const QString shipped = QFileInfo(programFolder + "../share/kivo4/").canonicalFilePath() + "/";
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"README.txt", "RECORDER.K81", "kivo4.cfg", "user_locations.k21"}));
+    EXPECT_EQ(kivo::test::fileContents(userFolder + "README.txt"), kivo::test::fileContents(shipped + "User/README.txt"));
+    EXPECT_EQ(kivo::test::fileContents(userFolder + "user_locations.k21"),
+              SortedPlacesFile(kivo::test::fileContents(shipped + "locations.k20")));
+    EXPECT_EQ(QFileInfo(userFolder + "kivo4.cfg").size(), 5296);
+    EXPECT_EQ(kivo::test::fileContents(userFolder + "RECORDER.K81"), QByteArray("\x02\x01\x02\x00", 4));
 }

@@ -5,6 +5,7 @@
 #include "shell/radio/kivo_radio.h"
 
 #include "drivers/common/tests/test_driver.h"
+#include "platform/app/activity_log.h"
 #include "platform/com/com_loader.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
@@ -129,6 +130,29 @@ TEST_F(RadioWindowOnPty, ShowsTheReportedFrequencyTheSignalAndTheConnection)
     EXPECT_EQ(recall.at(0).at(0).toInt(), before);
     ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("F5955000\r"); }));
     EXPECT_EQ(radio->frequencyText(), "5,955.0");
+}
+
+// The window traces the receiver's reports into the activity log while one keeps them (the
+// sink registered or removed at any time), and shows them either way.
+TEST_F(RadioWindowOnPty, ReportsAreTracedWhileAnActivityLogKeepsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(contacted());
+    QObject logOwner;
+    QStringList kept;
+    struct Case {
+        bool log;
+        std::int32_t hz;
+    };
+    for (const Case k : {Case {true, 7'100'000}, Case {false, 7'105'000}, Case {true, 7'110'000}}) {
+        kept.clear();
+        if (k.log)
+            kivo::SetLogSink(&logOwner, [&](const kivo::ErrorDescription*, const QString& text) { kept << text; });
+        notify(0, 2, k.hz);
+        kivo::RemoveLogSink(&logOwner);
+        EXPECT_EQ(radio->connection().model().Frequency(), k.hz);
+        EXPECT_EQ(kept.count(QStringLiteral("RxUpdate: 0 2 %1").arg(k.hz)), k.log ? 1 : 0) << k.hz;
+    }
 }
 
 TEST_F(RadioWindowOnPty, TheDriversNotificationsReachTheDisplay)

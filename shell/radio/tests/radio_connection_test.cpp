@@ -120,6 +120,7 @@ protected:
     {
         TRadioServices s;
         s.log = [this](const QString& line) { log << line; };
+        s.logKept = logKept;
         s.logError = [this](const std::exception& e, const QString& where) {
             log << where + ": " + kivo::describeError(e).message;
         };
@@ -205,6 +206,8 @@ protected:
     QString edited;
     QStringList specs;
     QStringList log;
+    // Whether the log keeps lines now; empty: always.
+    std::function<bool()> logKept;
     QList<int> waits;
     int longestPause = 200;
 
@@ -398,6 +401,58 @@ TEST_F(RadioOnPty, EveryNotifyAndTheHostsReaction)
     QSignalSpy shown(&fresh, &TRadioConnection::signalLevel);
     fresh.DriverSignal(95);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The trace lines made for every report of the receiver (its status five times a second) are
+// made only while the log keeps them; what the report does happens either way.
+TEST_F(RadioOnPty, TraceLinesOfReportsAreMadeOnlyWhileTheLogKeepsThem)
+{
+    bool kept = false;
+    int asked = 0;
+    logKept = [&] {
+        ++asked;
+        return kept;
+    };
+    setupDriver = [](RecordingDriver& d) { d.serialMode = 1; };
+    ASSERT_EQ(open(), QString());
+    ASSERT_TRUE(contacted());
+    TRadioConnection* c = connection.get();
+    receiver.silent = true;
+    pause(300);
+    struct Case {
+        bool kept;
+        std::int32_t value; // reported for control 2, and as the frequency
+    };
+    for (const Case k : {Case {false, 2}, Case {true, 3}, Case {false, 1}}) {
+        const QString what = QStringLiteral("kept %1, value %2").arg(k.kept).arg(k.value);
+        kept = k.kept;
+        log.clear();
+        driver->calls.clear();
+        const int askedBefore = asked;
+        QSignalSpy controls(c, &TRadioConnection::controlReported);
+        QSignalSpy frequencies(c, &TRadioConnection::frequencyReported);
+        ASSERT_EQ(driver->events->Notify(1, 2, k.value), kivo::com::S_OK);
+        ASSERT_EQ(driver->events->Notify(0, 2, 7'000'000 + k.value), kivo::com::S_OK);
+        ASSERT_EQ(driver->events->Message(0, QStringLiteral("PR: %1").arg(k.value)), kivo::com::S_OK);
+        receiver.send("ABC");
+        ASSERT_TRUE(waitUntil([&] { return !driver->calls.filter("ReceiveBytes").isEmpty(); })) << qPrintable(what);
+        EXPECT_GT(asked, askedBefore) << qPrintable(what);
+        EXPECT_EQ(c->model().Control(2).Value, k.value) << qPrintable(what);
+        EXPECT_EQ(c->model().Frequency(), 7'000'000 + k.value) << qPrintable(what);
+        EXPECT_EQ(controls.size(), 1) << qPrintable(what);
+        EXPECT_EQ(frequencies.size(), 1) << qPrintable(what);
+        const QStringList traces = QStringList {QStringLiteral("RxUpdate: 1 2 %1").arg(k.value),
+                                                QStringLiteral("RxUpdate: 0 2 %1").arg(7'000'000 + k.value),
+                                                QStringLiteral("Receiving 3 bytes from receiver"),
+                                                QStringLiteral("PR: %1").arg(k.value)};
+        for (const QString& line : traces)
+            EXPECT_EQ(log.count(line), k.kept ? 1 : 0) << qPrintable(what + ": " + line);
+    }
+    // What is not a trace of a report is logged either way.
+    kept = false;
+    log.clear();
+    ASSERT_EQ(driver->events->Notify(1, 60, 1), kivo::com::S_OK);
+    EXPECT_TRUE(log.contains("CT Not Assigned for: 1 60 1"));
 }
 
 TEST_F(RadioOnPty, ACloseAskedForInsideADriverCallbackWaitsUntilItHasReturned)
