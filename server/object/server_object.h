@@ -56,6 +56,9 @@ public:
     void ClientGone();
     // Whether the port is kept open for the driver's closing commands.
     bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
+    // The program ends (its event loop returned): every closing still waiting for the driver's
+    // commands is finished now, its port closed and its wait freed, as no loop will run them.
+    static void FinishClosings();
 
     static constexpr int kClosingLimitMs = 3000;
     static constexpr int kClosingPollMs = 20;
@@ -89,7 +92,7 @@ private:
     // once when none are left. The object lives until then. A second call while one waits
     // runs its `rest` after the first's.
     void afterDriverClosing(std::function<void()> rest);
-    void finishClosing();
+    void finishClosing(bool programEnds = false);
 
     TServerState& state_;
     const bool inquireOnly_;
