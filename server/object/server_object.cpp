@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace kivo::server {
@@ -292,10 +293,16 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
     closingWait_->start();
 }
 
-void TK4Server80::FinishClosings()
+void TK4Server80::FinishClosings(const TServerState* state)
 {
-    while (!closingServers().empty())
-        closingServers().back()->finishClosing(true);
+    for (;;) {
+        const auto& servers = closingServers();
+        const auto found = std::find_if(servers.rbegin(), servers.rend(),
+                                        [state](const TK4Server80* server) { return !state || &server->state_ == state; });
+        if (found == servers.rend())
+            return;
+        (*found)->finishClosing(true);
+    }
 }
 
 void TK4Server80::finishClosing(bool programEnds)

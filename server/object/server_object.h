@@ -56,9 +56,10 @@ public:
     void ClientGone();
     // Whether the port is kept open for the driver's closing commands.
     bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
-    // The program ends (its event loop returned): every closing still waiting for the driver's
-    // commands is finished now, its port closed and its wait freed, as no loop will run them.
-    static void FinishClosings();
+    // Every closing of `state` (of every state when null) that still waits for the driver's
+    // commands is finished now, its port closed and its wait freed: the program ends (no loop
+    // will run the waits) or the state goes.
+    static void FinishClosings(const TServerState* state = nullptr);
 
     static constexpr int kClosingLimitMs = 3000;
     static constexpr int kClosingPollMs = 20;

@@ -768,19 +768,30 @@ TEST(R8abProtocol, SequencesGoOutPacedAsBefore)
     });
 }
 
+namespace {
+
+// An R8B that answers the connect's ID at 200 ms, left just after its first contact, while the
+// driver still writes the connect's status reads (they run until about 350 ms).
+void connectUntilFirstContact(R8Session& s, const char* name)
+{
+    s.holding = true;
+    ASSERT_TRUE(s.attachOnly(name, optionsFor(Model::R8B)));
+    const qint64 start = s.clock.tickCount();
+    s.releaseAt(start + 200);
+    ASSERT_EQ(s.driver->Run(1), S_OK);
+    s.holding = false;
+    s.runUntil(start + 250);
+    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+}
+
+} // namespace
+
 TEST(R8abProtocol, HostCallDuringTheConnectsStatusReadsComesAfterThem)
 {
     // The host unlocks the panel while the driver still writes the connect's sequence (which
     // locks it): the host's call follows the sequence, so the panel ends as the host asked.
     R8Session s(Model::R8B);
-    s.holding = true;
-    ASSERT_TRUE(s.attachOnly("During", optionsFor(Model::R8B)));
-    const qint64 start = s.clock.tickCount();
-    s.releaseAt(start + 200);
-    ASSERT_EQ(s.driver->Run(1), S_OK);
-    s.holding = false;
-    s.runUntil(start + 250); // first contact at 200; the sequence runs until about 350
-    ASSERT_TRUE(s.host->notified(0, 0, 1));
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "During"));
     ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
     ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
     s.run(2000);
@@ -800,14 +811,7 @@ TEST(R8abProtocol, AFrequencyTunedDuringTheConnectsStatusReadsStaysTheReceiversA
     // status the receiver answered before it got the tuning does not tell the host its old
     // frequency again.
     R8Session s(Model::R8B);
-    s.holding = true;
-    ASSERT_TRUE(s.attachOnly("Tuned", optionsFor(Model::R8B)));
-    const qint64 start = s.clock.tickCount();
-    s.releaseAt(start + 200);
-    ASSERT_EQ(s.driver->Run(1), S_OK);
-    s.holding = false;
-    s.runUntil(start + 250); // first contact at 200; the status read ("RA") follows later
-    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "Tuned"));
     ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
     s.host->clear();
     ASSERT_EQ(s.driver->SetFrequency(7300000), S_OK);
@@ -835,14 +839,7 @@ TEST(R8abProtocol, AHostCallDuringTheConnectsStatusReadsStillGoesOutWhenTheHostC
     // closes right after: the call waits behind the sequence, and its commands reach the
     // receiver before the closing ones, although Run(0) came before it ran.
     R8Session s(Model::R8B);
-    s.holding = true;
-    ASSERT_TRUE(s.attachOnly("Closing", optionsFor(Model::R8B)));
-    const qint64 start = s.clock.tickCount();
-    s.releaseAt(start + 200);
-    ASSERT_EQ(s.driver->Run(1), S_OK);
-    s.holding = false;
-    s.runUntil(start + 250);
-    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "Closing"));
     s.host->clear();
     ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
     ASSERT_EQ(s.driver->Run(0), S_OK);
