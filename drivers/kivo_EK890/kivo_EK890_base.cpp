@@ -81,11 +81,9 @@ void TEK890::connect()
 {
     notify(ckSystem, snAutoStep, autoMode_ ? 1 : 0);
     message(QStringLiteral("EK890: Connect To Receiver Sent"));
-    pace(kConnectPauseMs);
-    then([this] {
-        startConnectTimer(kConnectTimeoutMs);
-        send(FrequencyQuery);
-    });
+    Wait(kConnectPauseMs);
+    startConnectTimer(kConnectTimeoutMs);
+    send(FrequencyQuery);
 }
 
 void TEK890::connectTimedOut()
@@ -268,7 +266,8 @@ void TEK890::handle(const Reply& reply)
             firstContact();
             message(QStringLiteral("EK890: PR Connected"));
         }
-        receiverFrequency(number);
+        frequency = number;
+        notify(ckSystem, snFrequency, number);
         return;
     case Reply::Bandwidth: {
         const TControlBlock& b = table().control(ctlBandwidth);

@@ -65,17 +65,15 @@ void TFTDX5000::commandTick()
 void TFTDX5000::connect()
 {
     // A radio that is off wakes at the first power command and takes the second.
-    then([this] { send(PowerOn); });
-    pace(1100);
-    then([this] { send(PowerOn); });
-    pace(100);
-    then([this] { startConnectTimer(kConnectTimeoutMs); });
-    pace(100);
-    then([this] {
-        send(PowerQuery);
-        send(Identification);
-        message(QStringLiteral("FTDX5000: ConnectToReceiver Sent"));
-    });
+    send(PowerOn);
+    Wait(1100);
+    send(PowerOn);
+    Wait(100);
+    startConnectTimer(kConnectTimeoutMs);
+    Wait(100);
+    send(PowerQuery);
+    send(Identification);
+    message(QStringLiteral("FTDX5000: ConnectToReceiver Sent"));
 }
 
 void TFTDX5000::closingCommands()
@@ -86,11 +84,9 @@ void TFTDX5000::closingCommands()
         table().control(ctlLock).PrevValue = table().control(ctlLock).Value;
         table().control(ctlLock).Value = 1;
     }
-    pace(60);
-    then([this] {
-        if (offOnExit_ == 2)
-            send(PowerOff);
-    });
+    Wait(60);
+    if (offOnExit_ == 2)
+        send(PowerOff);
 }
 
 // ---- Host commands -------------------------------------------------------------------------
@@ -123,12 +119,10 @@ void TFTDX5000::setLock(int item)
     if (!s)
         throw RangeError(QStringLiteral("Lock item %1 is not 1..2").arg(item));
     lockItem_ = item;
-    then([this, lock = s->lock] { send(lock); });
-    pace(s->waitMs);
-    then([this, autoInformation = s->autoInformation, value = s->notifyValue] {
-        send(autoInformation);
-        notify(ckSystem, snLockControls, value);
-    });
+    send(s->lock);
+    Wait(s->waitMs);
+    send(s->autoInformation);
+    notify(ckSystem, snLockControls, s->notifyValue);
 }
 
 void TFTDX5000::setControl(int n, std::int32_t value, std::int32_t)
@@ -224,7 +218,8 @@ void TFTDX5000::handle(const QString& text)
             model_ = &modelOfIdentification(*id);
     } else if (name == QLatin1String("FA")) {
         if (const std::optional<int> hz = readNumber(answer->params)) {
-            receiverFrequency(*hz);
+            frequency = *hz;
+            notify(ckSystem, snFrequency, *hz);
         }
     } else if (name == QLatin1String("SM")) {
         const std::optional<int> raw = readNumber(QStringView(answer->params).mid(1));
@@ -253,13 +248,11 @@ void TFTDX5000::powerAnswer(const Answer& answer)
     connected = true;
     message(QStringLiteral("FTDX5000: Start Message Received"));
     firstContact();
-    pace(100);
-    then([this] {
-        for (const QByteArray& c : setUpCommands())
-            send(c);
-        for (const QByteArray& c : readAllCommands())
-            send(c);
-    });
+    Wait(100);
+    for (const QByteArray& c : setUpCommands())
+        send(c);
+    for (const QByteArray& c : readAllCommands())
+        send(c);
 }
 
 void TFTDX5000::modeAnswer(int item)

@@ -86,8 +86,9 @@ QByteArray TR8AB::pollRequest() const
 void TR8AB::writeSequence(const QList<Step>& steps)
 {
     for (const Step& s : steps) {
-        then([this, text = s.text] { send(text); });
-        pace(s.waitMs);
+        send(s.text);
+        if (s.waitMs > 0)
+            Wait(s.waitMs);
     }
 }
 
@@ -103,17 +104,11 @@ void TR8AB::connect()
         setClockOnExit_ = table().control(ctlSetClockOnExit).Value;
         startConnectTimer(kConnectTimeoutMs);
         send(QStringLiteral("ID"));
-        // The answer normally comes meanwhile; without one, a second attempt.
-        after(500, [this] {
-            if (!connectTimer().isActive())
-                return;
-            try {
-                message(QStringLiteral("R8AB: Second attempt to connect"));
-                send(QStringLiteral("ID"));
-            } catch (const std::exception& e) {
-                message(describeError(e).message);
-            }
-        });
+        Wait(500);
+        if (connectTimer().isActive()) {
+            message(QStringLiteral("R8AB: Second attempt to connect"));
+            send(QStringLiteral("ID"));
+        }
     } catch (const std::exception& e) {
         message(describeError(e).message);
     }
@@ -128,21 +123,17 @@ void TR8AB::closingCommands()
     if (setClockOnExit_ == 2) {
         const QTime utc = QDateTime::currentDateTimeUtc().time();
         send(QStringLiteral("TU") + clockText(utc.hour(), utc.minute(), utc.second()));
-        pace(100);
-        then([this] {
-            const QTime local = QDateTime::currentDateTime().time();
-            send(QStringLiteral("TL") + clockText(local.hour(), local.minute(), local.second()));
-        });
-        pace(100);
+        Wait(100);
+        const QTime local = QDateTime::currentDateTime().time();
+        send(QStringLiteral("TL") + clockText(local.hour(), local.minute(), local.second()));
+        Wait(100);
     }
-    then([this] { send(QStringLiteral("OF")); });
-    pace(150);
-    then([this] { send(QStringLiteral("LF")); });
-    pace(150);
-    then([this] {
-        if (turnOffOnExit_ == 2)
-            send(QStringLiteral("PF"));
-    });
+    send(QStringLiteral("OF"));
+    Wait(150);
+    send(QStringLiteral("LF"));
+    Wait(150);
+    if (turnOffOnExit_ == 2)
+        send(QStringLiteral("PF"));
 }
 
 // ---- Host commands -------------------------------------------------------------------------
@@ -252,8 +243,7 @@ void TR8AB::systemCommand(std::int32_t id, std::int32_t value)
         listeningPreset(value);
         return;
     case scReadMemories:
-        // After what the driver is still writing (the connect's status reads, channels).
-        then([this] { startReadingMemories(); });
+        startReadingMemories();
         return;
     default:
         return; // 5 is accepted without effect here
@@ -384,16 +374,14 @@ void TR8AB::identification(const QString& body)
     firstContact();
     if (!model_->givesSignal)
         notify(ckSystem, snNoSignal, 0);
-    then([this] { send(QStringLiteral("PO")); });
-    pace(100);
-    then([this] {
-        setLock(1);
-        notify(ckControl, ctlLock, lockItem_);
-    });
-    pace(50);
+    send(QStringLiteral("PO"));
+    Wait(100);
+    setLock(1);
+    notify(ckControl, ctlLock, lockItem_);
+    Wait(50);
     for (const char* c : {"RA", "T1O", "T1F", "T2O", "T2F"}) {
-        then([this, c] { send(QLatin1String(c)); });
-        pace(20);
+        send(QLatin1String(c));
+        Wait(20);
     }
 }
 
@@ -425,7 +413,8 @@ void TR8AB::reportFrequency(QStringView text)
     const std::optional<std::int32_t> hz = frequencyFromText(text);
     if (!hz)
         return;
-    receiverFrequency(*hz);
+    frequency = *hz;
+    notify(ckSystem, snFrequency, *hz);
 }
 
 void TR8AB::reportSignal(QStringView hex)
@@ -535,11 +524,9 @@ void TR8AB::writeChannel(const TMemoryChannelRec& channel)
     if (commands.isEmpty())
         return;
     // Written at once, past the queue: a thousand channels would not fit it.
-    then([this, commands] {
-        for (const QString& c : commands)
-            sendNow(c.toLatin1());
-    });
-    pace(kChannelWriteMs);
+    for (const QString& c : commands)
+        sendNow(c.toLatin1());
+    Wait(kChannelWriteMs);
 }
 
 void TR8AB::setAllMemories(const QByteArray& bytes)
@@ -554,19 +541,12 @@ void TR8AB::setAllMemories(const QByteArray& bytes)
     for (qsizetype i = 0; i < records; ++i)
         if (auto rec = TMemoryChannelRec::decode(bytes.mid(i * TMemoryChannelRec::kSize, TMemoryChannelRec::kSize)))
             channels_[i] = *rec;
-    // The writing goes on on the driver's timer; the host learns its end from snBusy.
-    then([this] {
-        pollingBeforeWriting_ = polling;
-        polling = false;
-        sendNow(EraseAllCommand);
-        notify(ckSystem, snBusy, BusyStarts);
-    });
-    pace(kChannelWriteMs);
-    const auto end = [this] {
-        polling = pollingBeforeWriting_;
-        notify(ckSystem, snBusy, BusyEnds);
-    };
+    const bool pollingBefore = polling;
+    polling = false;
+    sendNow(EraseAllCommand);
+    notify(ckSystem, snBusy, BusyStarts);
     try {
+        Wait(kChannelWriteMs);
         for (int c = layout.firstChannel; c <= layout.lastChannel(); ++c) {
             const TMemoryChannelRec& rec = channels_[c];
             // A record stored under another number than its index is written under its index.
@@ -576,13 +556,15 @@ void TR8AB::setAllMemories(const QByteArray& bytes)
                 writeChannel(at);
             }
             if (c % 10 == 0)
-                then([this, c] { notify(ckSystem, snMemoryProgress, c); });
+                notify(ckSystem, snMemoryProgress, c);
         }
     } catch (...) {
-        then(end);
+        polling = pollingBefore;
+        notify(ckSystem, snBusy, BusyEnds);
         throw;
     }
-    then(end);
+    polling = pollingBefore;
+    notify(ckSystem, snBusy, BusyEnds);
 }
 
 void TR8AB::setMemory(const QByteArray& record)

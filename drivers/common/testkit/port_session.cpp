@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 
 namespace kivo::drivers::testkit {
 
@@ -35,7 +37,10 @@ PortSession::~PortSession()
 
 void PortSession::pause(int ms)
 {
-    kivo::test::waitUntil([] { return false; }, ms);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 bool PortSession::outlastGarbage(const std::function<void()>& onConnected, int pollMs)

@@ -107,12 +107,11 @@ void TTestProtocol::connect()
     message(QStringLiteral("TEST: First attempt to connect"));
     startConnectTimer(kConnectMs);
     sendCommand("ID");
-    after(kSecondAttemptMs, [this] {
-        if (!connectTimer().isActive())
-            return;
+    Wait(kSecondAttemptMs);
+    if (connectTimer().isActive()) {
         message(QStringLiteral("TEST: Second attempt to connect"));
         sendCommand("ID");
-    });
+    }
 }
 
 void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)
