@@ -3,7 +3,6 @@
 #include "platform/rtl/process_service.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -43,12 +42,6 @@ public:
     SystemClock() { elapsed_.start(); }
     std::unique_ptr<DriverTimer> createTimer() override { return std::make_unique<QtDriverTimer>(); }
     qint64 tickCount() const override { return elapsed_.elapsed(); }
-    void processMessages(int ms) override
-    {
-        QEventLoop loop;
-        QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
 
 private:
     QElapsedTimer elapsed_;

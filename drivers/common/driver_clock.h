@@ -1,6 +1,6 @@
 #pragma once
 
-// The time services of a driver: timers, the tick count and the message-pumping wait. Drivers
+// The time services of a driver: timers and the tick count. Drivers
 // use the system clock (Qt timers on the GUI thread); the test kit puts a controllable clock
 // in its place so that a protocol is tested without waiting.
 
@@ -50,9 +50,10 @@ public:
     virtual std::unique_ptr<DriverTimer> createTimer() = 0;
     // Milliseconds on a steady clock.
     virtual qint64 tickCount() const = 0;
-    // Handles the thread's messages (timers, received data, further host calls) for about `ms`
-    // milliseconds.
-    virtual void processMessages(int ms) = 0;
+    // Told when a driver starts a pause of `ms` milliseconds in its paced writing (the timer
+    // that ends it runs already). The system clock does nothing; a test clock may hand the
+    // driver what the receiver answered meanwhile.
+    virtual void pausing(int ms) {}
 
     // The clock that new drivers use: the system clock unless a test put another in place.
     static DriverClock& current();

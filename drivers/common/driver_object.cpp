@@ -45,16 +45,28 @@ TDriverObject::TDriverObject(DriverClock& clock)
 TDriverObject::~TDriverObject()
 {
     // Released without Run(0): the protocol object stops at once, so nothing reaches the host
-    // any more; its files are not written.
+    // any more; its files are not written. Released while closing: the rest is dropped.
     if (protocol_)
         protocol_->shutdown();
+    endClosing(false);
+}
+
+TDriverProtocol& TDriverObject::receivingProtocol() const
+{
+    if (protocol_)
+        return *protocol_;
+    if (closing_)
+        return *closing_;
+    throw notAttached();
 }
 
 TDriverProtocol& TDriverObject::needProtocol() const
 {
-    if (!protocol_)
-        throw notAttached();
-    return *protocol_;
+    if (protocol_)
+        return *protocol_;
+    if (deferredOn_)
+        return *deferredOn_;
+    throw notAttached();
 }
 
 QString TDriverObject::userFolder() const
@@ -96,6 +108,8 @@ HRESULT TDriverObject::Attach(IK4Receiver90Events* Events)
     return member("Attach", [&] {
         if (protocol_)
             throw com::ComError(com::E_UNEXPECTED, QStringLiteral("The driver is already attached"));
+        // A new start while the last one still closes: the rest of its closing is dropped.
+        endClosing(false);
         checkInstanceName(instanceName_);
         protocol_ = createProtocol();
         TDriverProtocol& p = *protocol_;
@@ -159,6 +173,10 @@ void TDriverObject::loadOrBuildTable(TDriverProtocol& p)
 HRESULT TDriverObject::Detach()
 {
     return member("Detach", [&] {
+        // The host hears nothing more. The closing commands that Run(0) started still go out
+        // (a host may detach right after Run(0)); a new Attach or the release drops them.
+        if (closing_)
+            closing_->setEventsSink(nullptr);
         if (protocol_)
             protocol_->setEventsSink(nullptr);
     });
@@ -166,7 +184,7 @@ HRESULT TDriverObject::Detach()
 
 HRESULT TDriverObject::Command(std::int32_t Kind, std::int32_t Id, std::int32_t Value)
 {
-    return member("Command", [&] {
+    return changing("Command", [=, this] {
         TDriverProtocol& p = needProtocol();
         if (Kind == ckSystem) {
             p.systemCommand(Id, Value);
@@ -238,24 +256,57 @@ HRESULT TDriverObject::Run(std::int32_t Value)
         }
         p.disconnect();
         if (protocol_.get() != &p)
-            return; // freed meanwhile by a call from inside the disconnect's waits
-        saveControlTableFile(controlTablePath(), p.table());
-        freeProtocol(true);
+            return; // freed meanwhile by a call from inside the disconnect's first steps
+        // The files as the host leaves the receiver are saved now (a failure keeps the
+        // protocol object); the closing sequence goes on on the driver's timers, the
+        // protocol object with it, and what it changes is saved at its end.
+        saveFiles(p, false);
+        closing_ = std::move(protocol_);
+        if (!closing_->sequenceRunning()) {
+            endClosing(true);
+            return;
+        }
+        closing_->onSequenceEnd = [this] {
+            const com::ComPtr<IK4Receiver90> keep(this); // the host may release it when told
+            endClosing(true);
+        };
     });
 }
 
-void TDriverObject::freeProtocol(bool saveUserSettings)
+void TDriverObject::saveFiles(TDriverProtocol& p, bool onlyChanged)
 {
-    const std::shared_ptr<TDriverProtocol> p = std::move(protocol_);
-    protocol_.reset();
+    const QByteArray table = ControlTableToVariant(p.table());
+    if (!onlyChanged || table != savedTable_) {
+        saveControlTableFile(controlTablePath(), p.table());
+        savedTable_ = table;
+    }
+    if (p.userSettingsSize() <= 0)
+        return;
+    const QByteArray record = p.userSettingsRecord();
+    if (!record.isEmpty() && (!onlyChanged || record != savedSettings_)) {
+        saveUserSettingsFile(userSettingsPath(), record);
+        savedSettings_ = record;
+    }
+}
+
+void TDriverObject::endClosing(bool ran)
+{
+    const std::shared_ptr<TDriverProtocol> p = std::exchange(closing_, {});
+    const bool hostWaits = std::exchange(detachWaits_, false);
     if (!p)
         return;
-    p->shutdown();
-    if (saveUserSettings && p->userSettingsSize() > 0) {
-        const QByteArray record = p->userSettingsRecord();
-        if (!record.isEmpty())
-            saveUserSettingsFile(userSettingsPath(), record);
+    p->onSequenceEnd = nullptr;
+    try {
+        saveFiles(*p, true);
+    } catch (const std::exception& e) {
+        const ErrorDescription d = describeError(e);
+        p->message(QStringLiteral("%1: %2: %3").arg(instanceName_, d.className, d.message));
     }
+    if (ran && hostWaits) {
+        p->setSerialSink(nullptr);
+        p->notify(ckSystem, snSerialDetached, 0);
+    }
+    p->shutdown();
 }
 
 HRESULT TDriverObject::GetModelName(QString* Value)
@@ -359,7 +410,7 @@ HRESULT TDriverObject::GetAllMemories(QByteArray* Value)
 
 HRESULT TDriverObject::SetAllMemories(const QByteArray& Value)
 {
-    return member("SetAllMemories", [&] {
+    return changing("SetAllMemories", [=, this] {
         needProtocol();
         setAllMemories(Value);
     });
@@ -377,7 +428,7 @@ HRESULT TDriverObject::GetMemory(std::int32_t Index, QByteArray* Value)
 
 HRESULT TDriverObject::SetMemory(std::int32_t Index, const QByteArray& Value)
 {
-    return member("SetMemory", [&] {
+    return changing("SetMemory", [=, this] {
         needProtocol();
         setMemory(Index, Value);
     });
@@ -425,21 +476,34 @@ HRESULT TDriverObject::AttachSerial(IK4Serial90Events* Events, std::int32_t* Mod
 
 HRESULT TDriverObject::DetachSerial()
 {
-    return member("DetachSerial", [&] {
+    bool closing = false;
+    const HRESULT hr = member("DetachSerial", [&] {
+        // Closing commands still to be written: the serial sink stays until the last one went
+        // to it, and then the host hears snSerialDetached.
+        if (closing_ && closing_->sequenceRunning()) {
+            detachWaits_ = closing = true;
+            return;
+        }
         if (protocol_)
             protocol_->setSerialSink(nullptr);
     });
+    return hr == com::S_OK && closing ? com::S_FALSE : hr;
 }
 
 HRESULT TDriverObject::ReceiveText(const QString& Text)
 {
-    return member("ReceiveText", [&] { needProtocol().receiveText(Text); });
+    return member("ReceiveText", [&] {
+        TDriverProtocol& p = receivingProtocol();
+        const TDriverProtocol::OwnWork own(p);
+        p.receiveText(Text);
+    });
 }
 
 HRESULT TDriverObject::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)
 {
     return member("ReceiveBytes", [&] {
-        TDriverProtocol& p = needProtocol();
+        TDriverProtocol& p = receivingProtocol();
+        const TDriverProtocol::OwnWork own(p);
         const auto block = serialBlock(Value, Bytes, Count);
         if (!block)
             throw RangeError(QStringLiteral("%1 bytes announced, %2 received").arg(Count).arg(Bytes.size()));

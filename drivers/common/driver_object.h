@@ -12,7 +12,11 @@
 #include "drivers/common/driver_protocol.h"
 #include "drivers/common/serial_needs.h"
 
+#include <QScopeGuard>
+
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace kivo::drivers {
 
@@ -64,6 +68,8 @@ public:
 
     // The protocol object (none before Attach and after Run(0)).
     TDriverProtocol* protocol() const { return protocol_.get(); }
+    // Whether the closing commands that Run(0) started are still being written.
+    bool closing() const { return static_cast<bool>(closing_); }
     const QString& instanceName() const { return instanceName_; }
     const QString& options() const { return options_; }
     // The files of this instance (the name checked first; throws OperationError).
@@ -111,16 +117,38 @@ protected:
     // Runs a member's body in the guard, keeping the object alive meanwhile.
     template <class Body>
     HRESULT member(const char* name, Body&& body);
+    // A command or memory member: while the driver still writes a sequence (the connect's
+    // status reads, a write-back), its body runs after that (it used to come only once the
+    // sequence was over); a failure then goes to the host's log. (Tuning and the mode take
+    // effect at once; only their bytes follow the sequence.)
+    template <class Body>
+    HRESULT changing(const char* name, Body body);
 
 private:
     // Sets the instance's ".ctr" and ".usr" aside when the table holds other controls than
     // this driver's (another driver wrote it), and says so.
     void setAsideAnotherDriversFiles(TDriverProtocol& protocol);
     void loadOrBuildTable(TDriverProtocol& protocol);
-    void freeProtocol(bool saveUserSettings);
+    // The protocol object that takes received data: the attached one, or the one that is
+    // writing its closing commands.
+    TDriverProtocol& receivingProtocol() const;
+    // Saves the ".ctr" and the ".usr" of `protocol`; with `onlyChanged` only what differs from
+    // what Run(0) saved.
+    void saveFiles(TDriverProtocol& protocol, bool onlyChanged);
+    // The closing sequence ran out (`ran`) or is dropped (a new Attach, the object's end): what it changed is saved, the host told when DetachSerial waits for it (only when
+    // it ran out), and the protocol object stops.
+    void endClosing(bool ran);
 
     DriverClock& clock_;
     std::shared_ptr<TDriverProtocol> protocol_;
+    // After Run(0): the protocol object while it writes its closing commands.
+    std::shared_ptr<TDriverProtocol> closing_;
+    QByteArray savedTable_;    // what Run(0) saved
+    QByteArray savedSettings_;
+    bool detachWaits_ = false; // DetachSerial returned S_FALSE: the host waits for the notice
+    // While a host call that waited behind a running sequence runs: the protocol object it
+    // came to (needProtocol() gives it, also after Run(0)).
+    TDriverProtocol* deferredOn_ = nullptr;
     QString instanceName_;
     QString options_;
     QString lastError_;
@@ -133,9 +161,31 @@ HRESULT TDriverObject::member(const char* name, Body&& body)
     // object and its protocol object stay alive until the call returns.
     const com::ComPtr<IK4Receiver90> keepObject(this);
     const std::shared_ptr<TDriverProtocol> keepProtocol = protocol_;
+    std::optional<TDriverProtocol::HostCall> call;
+    if (keepProtocol)
+        call.emplace(*keepProtocol);
     return com::guarded(std::forward<Body>(body), [this, name](const std::exception& e) {
         const auto d = describeError(e);
         lastError_ = QStringLiteral("%1: %2: %3").arg(QLatin1String(name), d.className, d.message);
+    });
+}
+
+template <class Body>
+HRESULT TDriverObject::changing(const char* name, Body body)
+{
+    return member(name, [&] {
+        TDriverProtocol& p = needProtocol();
+        if (p.sequenceRunning() && !p.inStep()) {
+            // The call belongs to the protocol object it came to, even when Run(0) has begun
+            // its closing meanwhile (its commands then go out before the closing ones).
+            p.then([this, body, &p] {
+                TDriverProtocol* const before = std::exchange(deferredOn_, &p);
+                const auto restore = qScopeGuard([&] { deferredOn_ = before; });
+                body();
+            });
+            return;
+        }
+        body();
     });
 }
 

@@ -33,6 +33,14 @@ bool TCommandQueue::put(const QByteArray& command, CommandRole role)
     return true;
 }
 
+bool TCommandQueue::holdsTuning() const
+{
+    for (int i = 0, slot = head_; i < count_; ++i, slot = slot % kCapacity + 1)
+        if (items_[slot].role == CommandRole::Tune)
+            return true;
+    return false;
+}
+
 void TCommandQueue::take()
 {
     if (count_ == 0)
@@ -251,6 +259,8 @@ TDriverProtocol::TDriverProtocol(const QString& instanceName, DriverClock& clock
     tickTimer_->setSingleShot(true);
     commandTimer_ = std::make_unique<CommandCycleTimer>(*this);
     queue_.setBeforePut([this] { queueWillTake(); });
+    paceTimer_ = makeTimer([](TDriverProtocol& p) { p.runSequence(); });
+    paceTimer_->setSingleShot(true);
 }
 
 TDriverProtocol::~TDriverProtocol() = default;
@@ -264,6 +274,7 @@ std::unique_ptr<DriverTimer> TDriverProtocol::makeTimer(std::function<void(TDriv
         const auto self = weak_from_this().lock();
         if (shutDown_)
             return;
+        const OwnWork own(*this);
         // No error leaves the timer into the host's message loop: it goes to the host's log.
         try {
             onTimeout(*this);
@@ -307,6 +318,14 @@ void TDriverProtocol::notify(std::int32_t kind, std::int32_t id, std::int32_t va
         sink->Notify(kind, id, value);
 }
 
+void TDriverProtocol::receiverFrequency(std::int32_t hz)
+{
+    if (tuningWaits())
+        return;
+    frequency = hz;
+    notify(ckSystem, snFrequency, hz);
+}
+
 void TDriverProtocol::message(const QString& text)
 {
     if (auto sink = events_)
@@ -318,6 +337,12 @@ void TDriverProtocol::write(const QByteArray& bytes)
     auto sink = serial_;
     if (!sink || bytes.isEmpty())
         return;
+    if (hostCall_ && !stepping_ && sequenceRunning()) {
+        // A host call that started a sequence (or came while one runs): its bytes follow the
+        // sequence's.
+        then([this, bytes] { write(bytes); });
+        return;
+    }
     writing(bytes);
     const auto count = static_cast<std::int32_t>(bytes.size());
     HRESULT hr;
@@ -333,6 +358,19 @@ void TDriverProtocol::write(const QByteArray& bytes)
 
 void TDriverProtocol::sendCommand(const QByteArray& command, CommandRole role)
 {
+    if (hostCall_ && !stepping_ && sequenceRunning()) {
+        // A host call that started a sequence (or came while one runs): its commands follow
+        // the sequence's, as the call's steps followed each other.
+        const bool tuning = role == CommandRole::Tune;
+        if (tuning)
+            ++tunesBehind_;
+        then([this, command, role, tuning] {
+            if (tuning)
+                --tunesBehind_;
+            sendCommand(command, role);
+        });
+        return;
+    }
     const QByteArray full = command + commandTerminator();
     if (!commandTimer_->isActive()) {
         write(full);
@@ -391,46 +429,145 @@ void TDriverProtocol::commandTick()
     }
 }
 
-void TDriverProtocol::Wait(int ms)
+// ---- Paced writing ---------------------------------------------------------------------------
+
+void TDriverProtocol::then(std::function<void()> step)
 {
-    const auto self = weak_from_this().lock();
-    ms = std::clamp(ms, 0, kMaxWaitMs);
-    const qint64 start = clock_.tickCount();
-    qint64 passed = 0;
-    while (passed < ms && !shutDown_) {
-        clock_.processMessages(static_cast<int>(ms - passed));
-        passed = clock_.tickCount() - start;
+    put({[step = std::move(step)] {
+             step();
+             return true;
+         },
+         0});
+}
+
+void TDriverProtocol::pace(int ms)
+{
+    put({nullptr, std::clamp(ms, 0, kMaxWaitMs)});
+}
+
+void TDriverProtocol::repeatUntil(int ms, std::function<bool()> step)
+{
+    put({std::move(step), std::clamp(ms, 0, kMaxWaitMs)});
+}
+
+void TDriverProtocol::put(PacedEntry entry)
+{
+    if (shutDown_)
+        return;
+    if (stepping_)
+        given_.push_back(std::move(entry));
+    else {
+        paced_.push_back(std::move(entry));
+        runSequence();
     }
+}
+
+bool TDriverProtocol::sequenceRunning() const
+{
+    return stepping_ || paceTimer_->isActive() || !paced_.empty();
+}
+
+void TDriverProtocol::runSequence()
+{
+    if (stepping_ || paceTimer_->isActive())
+        return;
+    const auto self = weak_from_this().lock();
+    while (!paced_.empty() && !shutDown_) {
+        PacedEntry entry = std::move(paced_.front());
+        paced_.pop_front();
+        if (!entry.step) {
+            if (entry.ms == 0)
+                continue;
+            if (entry.ms == kYield) {
+                paceTimer_->start(0);
+                return;
+            }
+            // When the pause is over, the next step waits once more for the timers due by
+            // then (the command timer's tick at the same moment goes first).
+            paced_.push_front({nullptr, kYield});
+            paceTimer_->start(entry.ms);
+            clock_.pausing(entry.ms);
+            return;
+        }
+        bool done = true;
+        stepping_ = true;
+        try {
+            done = entry.step();
+        } catch (...) {
+            // What the failed step gave is dropped; the steps after it still run, from the
+            // timer, and the error goes to whoever called.
+            stepping_ = false;
+            given_.clear();
+            if (!paced_.empty() && !shutDown_)
+                paceTimer_->start(0);
+            throw;
+        }
+        stepping_ = false;
+        if (!done) {
+            const int ms = entry.ms;
+            paced_.push_front(std::move(entry));
+            paced_.push_front({nullptr, ms});
+        }
+        while (!given_.empty()) {
+            paced_.push_front(std::move(given_.back()));
+            given_.pop_back();
+        }
+    }
+    if (!shutDown_ && paced_.empty() && onSequenceEnd) {
+        const auto notice = onSequenceEnd;
+        notice();
+    }
+}
+
+void TDriverProtocol::after(int ms, std::function<void()> step)
+{
+    if (shutDown_)
+        return;
+    // Timers that fired are dropped here (one may be the timer whose step calls this: its
+    // callback runs from a copy, so the timer may go).
+    afterTimers_.remove_if([](const std::unique_ptr<DriverTimer>& t) { return !t->isActive(); });
+    ms = std::clamp(ms, 0, kMaxWaitMs);
+    auto timer = makeTimer([step = std::move(step)](TDriverProtocol&) { step(); });
+    timer->setSingleShot(true);
+    timer->start(ms);
+    afterTimers_.push_back(std::move(timer));
+    clock_.pausing(ms);
 }
 
 void TDriverProtocol::drainQueue()
 {
-    const qint64 start = clock_.tickCount();
-    writeRefused_ = false;
-    while (!queue_.isEmpty() && commandTimer_->isActive() && !shutDown_ && !writeRefused_
-           && clock_.tickCount() - start < kDrainLimitMs)
-        Wait(kCommandIntervalMs);
-    if (queue_.isEmpty() || shutDown_)
-        return;
-    const int left = queue_.count();
-    queue_.clear();
-    message(QStringLiteral("%1: %2 commands were not sent to the receiver (%3)")
-                .arg(instanceName_)
-                .arg(left)
-                .arg(writeRefused_ ? QStringLiteral("the port refused them")
-                                   : QStringLiteral("the disconnect waits %1 ms at most").arg(kDrainLimitMs)));
+    then([this] {
+        drainStart_ = clock_.tickCount();
+        writeRefused_ = false;
+    });
+    repeatUntil(kCommandIntervalMs, [this] {
+        if (!queue_.isEmpty() && commandTimer_->isActive() && !writeRefused_ && clock_.tickCount() - drainStart_ < kDrainLimitMs)
+            return false;
+        if (queue_.isEmpty())
+            return true;
+        const int left = queue_.count();
+        queue_.clear();
+        message(QStringLiteral("%1: %2 commands were not sent to the receiver (%3)")
+                    .arg(instanceName_)
+                    .arg(left)
+                    .arg(writeRefused_ ? QStringLiteral("the port refused them")
+                                       : QStringLiteral("the disconnect waits %1 ms at most").arg(kDrainLimitMs)));
+        return true;
+    });
 }
 
 void TDriverProtocol::disconnect()
 {
     polling = false;
     // What the host asked for goes out first, then the closing commands; neither may hold
-    // the host for long, nor after the receiver hung up.
+    // the port for long, nor after the receiver hung up.
     drainQueue();
-    closingCommands();
+    then([this] { closingCommands(); });
     drainQueue();
-    stopCommandTimer();
-    connected = false;
+    then([this] {
+        stopCommandTimer();
+        connected = false;
+    });
 }
 
 void TDriverProtocol::receiveBytes(const QByteArray& bytes)
@@ -467,6 +604,13 @@ void TDriverProtocol::shutdown()
     connectTimer_->stop();
     commandTimer_->stop();
     tickTimer_->stop();
+    paceTimer_->stop();
+    for (const auto& t : afterTimers_)
+        t->stop();
+    paced_.clear();
+    given_.clear();
+    tunesBehind_ = 0;
+    onSequenceEnd = nullptr;
     events_ = nullptr;
     serial_ = nullptr;
 }

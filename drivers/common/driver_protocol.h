@@ -13,9 +13,12 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace kivo::drivers {
 
@@ -42,6 +45,8 @@ public:
     // The command at the head (empty when the queue is empty).
     QByteArray peek() const;
     void clear();
+    // Whether a tuning command waits.
+    bool holdsTuning() const;
 
     int count() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
@@ -112,9 +117,9 @@ public:
     virtual SerialMode serialMode() const = 0;
     // The connect sequence (Run(1)).
     virtual void connect() = 0;
-    // The disconnect sequence (Run(0)); the default is the common frame: polling off, the
-    // commands still queued written out, the closing commands written out, the command timer
-    // stopped, not connected (each drain bounded, see drainQueue()).
+    // The disconnect sequence (Run(0)), put on the paced sequence; the default is the common
+    // frame: polling off, the commands still queued written out, the closing commands written
+    // out, the command timer stopped, not connected (each drain bounded, see drainQueue()).
     virtual void disconnect();
     virtual void tune(std::int32_t hz) = 0;
     virtual void setMode(std::int32_t item) = 0;
@@ -140,7 +145,8 @@ public:
     // something only the driver knows (the timer ticks on). By default: the poll while polling.
     enum class IdleTick : std::uint8_t { Nothing, Poll, DriverOwn };
     virtual IdleTick idleTick() const { return polling ? IdleTick::Poll : IdleTick::Nothing; }
-    // The closing commands of the disconnect.
+    // The closing commands of the disconnect (a step of its sequence: pauses between them go
+    // through pace()).
     virtual void closingCommands() {}
     // What a command gets appended before it is written (a CR, a ";", nothing).
     virtual QByteArray commandTerminator() const { return {}; }
@@ -163,6 +169,13 @@ public:
     void signal(std::int32_t level);
     void notify(std::int32_t kind, std::int32_t id, std::int32_t value);
     void message(const QString& text);
+    // The frequency a reply of the receiver gives: it becomes the driver's frequency and the
+    // host hears it (snFrequency). Not while a tuning command still waits (behind the running
+    // sequence or in the queue): the receiver answered before it got that tuning, so its
+    // frequency is about to change, and the frequency the host asked for stays.
+    void receiverFrequency(std::int32_t hz);
+    // Whether a tuning command waits behind the running sequence or in the queue.
+    bool tuningWaits() const { return tunesBehind_ > 0 || queue_.holdsTuning(); }
 
     // ---- Writing ------------------------------------------------------------------------
     // Writes at once through the serial sink (dropped while none is attached): text drivers
@@ -201,14 +214,64 @@ public:
     // One tick of the command timer: write the head of the queue, or queue the poll request.
     virtual void commandTick();
 
-    // Handles messages for `ms` milliseconds (at most 5000): timers, received data and host
-    // calls run meanwhile. The object stays alive until the wait returns, even if the host
-    // releases the driver meanwhile.
-    void Wait(int ms);
-    // Waits in 100 ms steps until the queue is empty or the command timer stopped, but no
-    // longer than kDrainLimitMs and not past a write that the host's port refused (the
-    // receiver is gone); commands still queued then are dropped, and a message says so.
+    // ---- Paced writing ------------------------------------------------------------------
+    // The driver's paced sequence: steps and pauses that run in the order given, on the
+    // driver's own timer, so no host call waits for them. A step given while nothing runs
+    // runs at once, inside the call that gives it; steps and pauses that a running step gives
+    // run right after it, before those given earlier. A pause is at most kMaxWaitMs.
+    void then(std::function<void()> step);
+    void pace(int ms);
+    // A step that runs again every `ms` until it returns true.
+    void repeatUntil(int ms, std::function<bool()> step);
+    // Runs `step` once after `ms`, beside the sequence: a continuation that decides then
+    // what to do (a second connect attempt when no answer came meanwhile).
+    void after(int ms, std::function<void()> step);
+    // Whether steps or pauses of the sequence are still to run.
+    bool sequenceRunning() const;
+    // Whether a step of the sequence runs now.
+    bool inStep() const { return stepping_; }
+    // Called each time the sequence has run out.
+    std::function<void()> onSequenceEnd;
+    // Puts on the sequence: the commands still queued written out, but no longer than
+    // kDrainLimitMs and not past a write that the host's port refused (the receiver is gone);
+    // commands still queued then are dropped, and a message says so.
     void drainQueue();
+
+    // While one lives, the protocol serves a host call: what the call writes or queues while
+    // the sequence runs (one it started itself, or one that ran already) follows the
+    // sequence's steps, in the call's order, never between them.
+    class HostCall {
+    public:
+        explicit HostCall(TDriverProtocol& p)
+            : p_(p)
+            , before_(std::exchange(p.hostCall_, true))
+        {
+        }
+        ~HostCall() { p_.hostCall_ = before_; }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+    private:
+        TDriverProtocol& p_;
+        bool before_;
+    };
+    // While one lives, the protocol handles received data (or its own timer): what it writes
+    // goes out as it always did.
+    class OwnWork {
+    public:
+        explicit OwnWork(TDriverProtocol& p)
+            : p_(p)
+            , before_(std::exchange(p.hostCall_, false))
+        {
+        }
+        ~OwnWork() { p_.hostCall_ = before_; }
+        OwnWork(const OwnWork&) = delete;
+        OwnWork& operator=(const OwnWork&) = delete;
+
+    private:
+        TDriverProtocol& p_;
+        bool before_;
+    };
 
     // ---- State --------------------------------------------------------------------------
     PollingFlag polling{*this};
@@ -266,8 +329,26 @@ private:
     qint64 cycleOrigin_ = 0;
     qint64 wakeTick_ = 0;        // the tick the tick timer is set for
     qint64 pollOnlyTick_ = -1;   // a tick not run yet that only queues the poll; -1: none
+    // One entry of the paced sequence: a step (run again after `ms` while it returns false)
+    // or, without a step, a pause of `ms`.
+    struct PacedEntry {
+        std::function<bool()> step;
+        int ms = 0;
+    };
+    static constexpr int kYield = -1; // a pause entry: the timers due now run first
+    void put(PacedEntry entry);
+    void runSequence();
+
     bool shutDown_ = false;
     bool writeRefused_ = false; // the host's port refused a write since the drain began
+    qint64 drainStart_ = 0;
+    std::deque<PacedEntry> paced_;
+    std::deque<PacedEntry> given_; // given by the step that runs
+    bool stepping_ = false;
+    bool hostCall_ = false;
+    int tunesBehind_ = 0; // tuning commands of host calls that wait behind the sequence
+    std::unique_ptr<DriverTimer> paceTimer_;
+    std::list<std::unique_ptr<DriverTimer>> afterTimers_;
 };
 
 // The common frame of a new table: all zeros, Frequency 10,000,000, ButtonControl 1.

@@ -81,9 +81,11 @@ void TEK890::connect()
 {
     notify(ckSystem, snAutoStep, autoMode_ ? 1 : 0);
     message(QStringLiteral("EK890: Connect To Receiver Sent"));
-    Wait(kConnectPauseMs);
-    startConnectTimer(kConnectTimeoutMs);
-    send(FrequencyQuery);
+    pace(kConnectPauseMs);
+    then([this] {
+        startConnectTimer(kConnectTimeoutMs);
+        send(FrequencyQuery);
+    });
 }
 
 void TEK890::connectTimedOut()
@@ -266,8 +268,7 @@ void TEK890::handle(const Reply& reply)
             firstContact();
             message(QStringLiteral("EK890: PR Connected"));
         }
-        frequency = number;
-        notify(ckSystem, snFrequency, number);
+        receiverFrequency(number);
         return;
     case Reply::Bandwidth: {
         const TControlBlock& b = table().control(ctlBandwidth);

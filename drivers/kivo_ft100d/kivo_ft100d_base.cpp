@@ -75,11 +75,17 @@ void TFT100D::connect()
         message(QStringLiteral("FT100D: First attempt to connect"));
         startConnectTimer(kConnectTimeoutMs);
         send(readFlags());
-        Wait(100);
-        if (!connected) {
-            message(QStringLiteral("FT100D: Second attempt to connect"));
-            send(readStatus());
-        }
+        // Without an answer meanwhile, a second attempt.
+        after(100, [this] {
+            if (connected)
+                return;
+            try {
+                message(QStringLiteral("FT100D: Second attempt to connect"));
+                send(readStatus());
+            } catch (const std::exception& e) {
+                message(describeError(e).message);
+            }
+        });
     } catch (const std::exception& e) {
         message(describeError(e).message);
     }
@@ -210,8 +216,7 @@ void TFT100D::ParseFrame(ReplyKind kind, const QByteArray& frame)
         if (const std::optional<Status> s = decodeStatus(frame)) {
             message(QStringLiteral("FT100D PR: ") + ByteArrayToText(frame));
             if (s->frequency) {
-                frequency = *s->frequency;
-                notify(ckSystem, snFrequency, *s->frequency);
+                receiverFrequency(*s->frequency);
             }
             if (s->mode) {
                 modeItem = *s->mode;

@@ -65,15 +65,17 @@ void TFTDX5000::commandTick()
 void TFTDX5000::connect()
 {
     // A radio that is off wakes at the first power command and takes the second.
-    send(PowerOn);
-    Wait(1100);
-    send(PowerOn);
-    Wait(100);
-    startConnectTimer(kConnectTimeoutMs);
-    Wait(100);
-    send(PowerQuery);
-    send(Identification);
-    message(QStringLiteral("FTDX5000: ConnectToReceiver Sent"));
+    then([this] { send(PowerOn); });
+    pace(1100);
+    then([this] { send(PowerOn); });
+    pace(100);
+    then([this] { startConnectTimer(kConnectTimeoutMs); });
+    pace(100);
+    then([this] {
+        send(PowerQuery);
+        send(Identification);
+        message(QStringLiteral("FTDX5000: ConnectToReceiver Sent"));
+    });
 }
 
 void TFTDX5000::closingCommands()
@@ -84,9 +86,11 @@ void TFTDX5000::closingCommands()
         table().control(ctlLock).PrevValue = table().control(ctlLock).Value;
         table().control(ctlLock).Value = 1;
     }
-    Wait(60);
-    if (offOnExit_ == 2)
-        send(PowerOff);
+    pace(60);
+    then([this] {
+        if (offOnExit_ == 2)
+            send(PowerOff);
+    });
 }
 
 // ---- Host commands -------------------------------------------------------------------------
@@ -119,10 +123,12 @@ void TFTDX5000::setLock(int item)
     if (!s)
         throw RangeError(QStringLiteral("Lock item %1 is not 1..2").arg(item));
     lockItem_ = item;
-    send(s->lock);
-    Wait(s->waitMs);
-    send(s->autoInformation);
-    notify(ckSystem, snLockControls, s->notifyValue);
+    then([this, lock = s->lock] { send(lock); });
+    pace(s->waitMs);
+    then([this, autoInformation = s->autoInformation, value = s->notifyValue] {
+        send(autoInformation);
+        notify(ckSystem, snLockControls, value);
+    });
 }
 
 void TFTDX5000::setControl(int n, std::int32_t value, std::int32_t)
@@ -218,8 +224,7 @@ void TFTDX5000::handle(const QString& text)
             model_ = &modelOfIdentification(*id);
     } else if (name == QLatin1String("FA")) {
         if (const std::optional<int> hz = readNumber(answer->params)) {
-            frequency = *hz;
-            notify(ckSystem, snFrequency, *hz);
+            receiverFrequency(*hz);
         }
     } else if (name == QLatin1String("SM")) {
         const std::optional<int> raw = readNumber(QStringView(answer->params).mid(1));
@@ -248,11 +253,13 @@ void TFTDX5000::powerAnswer(const Answer& answer)
     connected = true;
     message(QStringLiteral("FTDX5000: Start Message Received"));
     firstContact();
-    Wait(100);
-    for (const QByteArray& c : setUpCommands())
-        send(c);
-    for (const QByteArray& c : readAllCommands())
-        send(c);
+    pace(100);
+    then([this] {
+        for (const QByteArray& c : setUpCommands())
+            send(c);
+        for (const QByteArray& c : readAllCommands())
+            send(c);
+    });
 }
 
 void TFTDX5000::modeAnswer(int item)

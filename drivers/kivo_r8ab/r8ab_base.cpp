@@ -86,9 +86,8 @@ QByteArray TR8AB::pollRequest() const
 void TR8AB::writeSequence(const QList<Step>& steps)
 {
     for (const Step& s : steps) {
-        send(s.text);
-        if (s.waitMs > 0)
-            Wait(s.waitMs);
+        then([this, text = s.text] { send(text); });
+        pace(s.waitMs);
     }
 }
 
@@ -104,11 +103,17 @@ void TR8AB::connect()
         setClockOnExit_ = table().control(ctlSetClockOnExit).Value;
         startConnectTimer(kConnectTimeoutMs);
         send(QStringLiteral("ID"));
-        Wait(500);
-        if (connectTimer().isActive()) {
-            message(QStringLiteral("R8AB: Second attempt to connect"));
-            send(QStringLiteral("ID"));
-        }
+        // The answer normally comes meanwhile; without one, a second attempt.
+        after(500, [this] {
+            if (!connectTimer().isActive())
+                return;
+            try {
+                message(QStringLiteral("R8AB: Second attempt to connect"));
+                send(QStringLiteral("ID"));
+            } catch (const std::exception& e) {
+                message(describeError(e).message);
+            }
+        });
     } catch (const std::exception& e) {
         message(describeError(e).message);
     }
@@ -123,17 +128,21 @@ void TR8AB::closingCommands()
     if (setClockOnExit_ == 2) {
         const QTime utc = QDateTime::currentDateTimeUtc().time();
         send(QStringLiteral("TU") + clockText(utc.hour(), utc.minute(), utc.second()));
-        Wait(100);
-        const QTime local = QDateTime::currentDateTime().time();
-        send(QStringLiteral("TL") + clockText(local.hour(), local.minute(), local.second()));
-        Wait(100);
+        pace(100);
+        then([this] {
+            const QTime local = QDateTime::currentDateTime().time();
+            send(QStringLiteral("TL") + clockText(local.hour(), local.minute(), local.second()));
+        });
+        pace(100);
     }
-    send(QStringLiteral("OF"));
-    Wait(150);
-    send(QStringLiteral("LF"));
-    Wait(150);
-    if (turnOffOnExit_ == 2)
-        send(QStringLiteral("PF"));
+    then([this] { send(QStringLiteral("OF")); });
+    pace(150);
+    then([this] { send(QStringLiteral("LF")); });
+    pace(150);
+    then([this] {
+        if (turnOffOnExit_ == 2)
+            send(QStringLiteral("PF"));
+    });
 }
 
 // ---- Host commands -------------------------------------------------------------------------
@@ -243,7 +252,8 @@ void TR8AB::systemCommand(std::int32_t id, std::int32_t value)
         listeningPreset(value);
         return;
     case scReadMemories:
-        startReadingMemories();
+        // After what the driver is still writing (the connect's status reads, channels).
+        then([this] { startReadingMemories(); });
         return;
     default:
         return; // 5 is accepted without effect here
@@ -374,14 +384,16 @@ void TR8AB::identification(const QString& body)
     firstContact();
     if (!model_->givesSignal)
         notify(ckSystem, snNoSignal, 0);
-    send(QStringLiteral("PO"));
-    Wait(100);
-    setLock(1);
-    notify(ckControl, ctlLock, lockItem_);
-    Wait(50);
+    then([this] { send(QStringLiteral("PO")); });
+    pace(100);
+    then([this] {
+        setLock(1);
+        notify(ckControl, ctlLock, lockItem_);
+    });
+    pace(50);
     for (const char* c : {"RA", "T1O", "T1F", "T2O", "T2F"}) {
-        send(QLatin1String(c));
-        Wait(20);
+        then([this, c] { send(QLatin1String(c)); });
+        pace(20);
     }
 }
 
@@ -413,8 +425,7 @@ void TR8AB::reportFrequency(QStringView text)
     const std::optional<std::int32_t> hz = frequencyFromText(text);
     if (!hz)
         return;
-    frequency = *hz;
-    notify(ckSystem, snFrequency, *hz);
+    receiverFrequency(*hz);
 }
 
 void TR8AB::reportSignal(QStringView hex)
@@ -524,9 +535,11 @@ void TR8AB::writeChannel(const TMemoryChannelRec& channel)
     if (commands.isEmpty())
         return;
     // Written at once, past the queue: a thousand channels would not fit it.
-    for (const QString& c : commands)
-        sendNow(c.toLatin1());
-    Wait(kChannelWriteMs);
+    then([this, commands] {
+        for (const QString& c : commands)
+            sendNow(c.toLatin1());
+    });
+    pace(kChannelWriteMs);
 }
 
 void TR8AB::setAllMemories(const QByteArray& bytes)
@@ -541,12 +554,19 @@ void TR8AB::setAllMemories(const QByteArray& bytes)
     for (qsizetype i = 0; i < records; ++i)
         if (auto rec = TMemoryChannelRec::decode(bytes.mid(i * TMemoryChannelRec::kSize, TMemoryChannelRec::kSize)))
             channels_[i] = *rec;
-    const bool pollingBefore = polling;
-    polling = false;
-    sendNow(EraseAllCommand);
-    notify(ckSystem, snBusy, BusyStarts);
+    // The writing goes on on the driver's timer; the host learns its end from snBusy.
+    then([this] {
+        pollingBeforeWriting_ = polling;
+        polling = false;
+        sendNow(EraseAllCommand);
+        notify(ckSystem, snBusy, BusyStarts);
+    });
+    pace(kChannelWriteMs);
+    const auto end = [this] {
+        polling = pollingBeforeWriting_;
+        notify(ckSystem, snBusy, BusyEnds);
+    };
     try {
-        Wait(kChannelWriteMs);
         for (int c = layout.firstChannel; c <= layout.lastChannel(); ++c) {
             const TMemoryChannelRec& rec = channels_[c];
             // A record stored under another number than its index is written under its index.
@@ -556,15 +576,13 @@ void TR8AB::setAllMemories(const QByteArray& bytes)
                 writeChannel(at);
             }
             if (c % 10 == 0)
-                notify(ckSystem, snMemoryProgress, c);
+                then([this, c] { notify(ckSystem, snMemoryProgress, c); });
         }
     } catch (...) {
-        polling = pollingBefore;
-        notify(ckSystem, snBusy, BusyEnds);
+        then(end);
         throw;
     }
-    polling = pollingBefore;
-    notify(ckSystem, snBusy, BusyEnds);
+    then(end);
 }
 
 void TR8AB::setMemory(const QByteArray& record)

@@ -90,6 +90,7 @@ private:
     std::unique_ptr<DriverTimer> memoryTimer_; // ends a reading that the receiver left
     int nextChannel_ = 0;                      // the channel a reading waits for
     bool pollingBeforeReading_ = false;
+    bool pollingBeforeWriting_ = false; // while setAllMemories writes the channels
     bool timerBeforeReading_ = false;
     bool autoStep_ = false;
     QString firmware_;

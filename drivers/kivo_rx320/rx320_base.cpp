@@ -140,11 +140,17 @@ void TRX320::connect()
         startConnectTimer(kConnectTimeoutMs);
         message(QStringLiteral("First attempt to connect"));
         send(identifyCommand());
-        Wait(kSecondAttemptMs);
-        if (!connected && !isShutDown()) {
-            message(QStringLiteral("Second attempt to connect"));
-            send(identifyCommand());
-        }
+        // Without an answer meanwhile, a second attempt.
+        after(kSecondAttemptMs, [this] {
+            if (connected)
+                return;
+            try {
+                message(QStringLiteral("Second attempt to connect"));
+                send(identifyCommand());
+            } catch (const std::exception& e) {
+                message(QStringLiteral("Connect To Receiver ") + describeError(e).message);
+            }
+        });
     } catch (const std::exception& e) {
         message(QStringLiteral("Connect To Receiver ") + describeError(e).message);
     }

@@ -57,11 +57,13 @@ void TStudio1::commandTick()
 void TStudio1::connect()
 {
     notify(ckSystem, snAutoStep, autoMode_ ? 1 : 0);
-    Wait(kConnectPauseMs);
-    startConnectTimer(kConnectTimeoutMs);
-    pollCounter_ = 0;
-    send(QStringLiteral("FR"));
-    message(QStringLiteral("Studio1: ConnectToReceiver Sent"));
+    pace(kConnectPauseMs);
+    then([this] {
+        startConnectTimer(kConnectTimeoutMs);
+        pollCounter_ = 0;
+        send(QStringLiteral("FR"));
+        message(QStringLiteral("Studio1: ConnectToReceiver Sent"));
+    });
 }
 
 void TStudio1::connectTimedOut()
@@ -73,10 +75,12 @@ void TStudio1::connectTimedOut()
 void TStudio1::disconnect()
 {
     polling = false;
-    Wait(kDisconnectPauseMs);
-    closing_ = true;
-    TDriverProtocol::disconnect();
-    closing_ = false;
+    pace(kDisconnectPauseMs);
+    then([this] {
+        closing_ = true;
+        TDriverProtocol::disconnect();
+    });
+    then([this] { closing_ = false; });
 }
 
 // ---- Host commands -------------------------------------------------------------------------
@@ -188,8 +192,7 @@ void TStudio1::handle(const Reply& reply)
         modeItem = modeItemOfDigit(*value);
         notify(ckControl, ctlMode, modeItem);
     } else if ((c == QLatin1String("FA") && vfoItem_ == VfoA) || (c == QLatin1String("FB") && vfoItem_ == VfoB)) {
-        frequency = *value;
-        notify(ckSystem, snFrequency, *value);
+        receiverFrequency(*value);
     } else if (c == QLatin1String("FR")) {
         if (*value == 0 || *value == 1) {
             vfoItem_ = *value == 0 ? VfoA : VfoB;

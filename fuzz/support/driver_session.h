@@ -63,6 +63,8 @@ void runDriverReplies(const QByteArray& replies, Delivery delivery)
     // Timers that the replies started (polls, memory reads, connect timeouts) run out.
     call([&] { clock.advance(3000); });
     call([&] { p.disconnect(); });
+    // The disconnect's paced writing runs out (its drains are bounded).
+    call([&] { clock.advance(6000); });
     p.shutdown();
 }
 

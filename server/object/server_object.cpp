@@ -11,6 +11,9 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace kivo::server {
 
 using drivers::IK4Receiver90;
@@ -19,6 +22,13 @@ using drivers::IK4Serial90;
 namespace {
 
 const QString kOtherClient = QStringLiteral("The receiver is lent to another client");
+
+// The server objects whose closing still waits for the driver's commands to go out.
+std::vector<TK4Server80*>& closingServers()
+{
+    static std::vector<TK4Server80*> servers;
+    return servers;
+}
 
 // The stream format of a client that wants `wanted` (a TWaveFormatRec, or empty): the wanted
 // format when the codecs can make it from the capture format, else the configured one.
@@ -279,13 +289,27 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
             return;
         finishClosing();
     });
+    closingServers().push_back(this);
     closingWait_->start();
 }
 
-void TK4Server80::finishClosing()
+void TK4Server80::FinishClosings(const TServerState* state)
+{
+    for (;;) {
+        const auto& servers = closingServers();
+        const auto found = std::find_if(servers.rbegin(), servers.rend(),
+                                        [state](const TK4Server80* server) { return !state || &server->state_ == state; });
+        if (found == servers.rend())
+            return;
+        (*found)->finishClosing(true);
+    }
+}
+
+void TK4Server80::finishClosing(bool programEnds)
 {
     if (!closingWait_)
         return;
+    std::erase(closingServers(), this);
     QTimer* wait = std::exchange(closingWait_, nullptr);
     wait->stop();
     const std::function<void()> rest = std::exchange(closingRest_, {});
@@ -294,7 +318,12 @@ void TK4Server80::finishClosing()
     } catch (const std::exception& e) {
         state_.LogError(e, QStringLiteral("ClientGone"));
     }
-    wait->deleteLater(); // last: it may hold the last reference to this object
+    // Last: the wait may hold the last reference to this object. Inside the wait's own timeout
+    // it goes once the loop is back; at the program's end no loop runs, so it goes now.
+    if (programEnds)
+        delete wait;
+    else
+        wait->deleteLater();
 }
 
 HRESULT TK4Server80::ReadControls(QByteArray* Value)

@@ -56,6 +56,10 @@ public:
     void ClientGone();
     // Whether the port is kept open for the driver's closing commands.
     bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
+    // Every closing of `state` (of every state when null) that still waits for the driver's
+    // commands is finished now, its port closed and its wait freed: the program ends (no loop
+    // will run the waits) or the state goes.
+    static void FinishClosings(const TServerState* state = nullptr);
 
     static constexpr int kClosingLimitMs = 3000;
     static constexpr int kClosingPollMs = 20;
@@ -89,7 +93,7 @@ private:
     // once when none are left. The object lives until then. A second call while one waits
     // runs its `rest` after the first's.
     void afterDriverClosing(std::function<void()> rest);
-    void finishClosing();
+    void finishClosing(bool programEnds = false);
 
     TServerState& state_;
     const bool inquireOnly_;

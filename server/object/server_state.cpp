@@ -1,5 +1,7 @@
 #include "server/object/server_state.h"
 
+#include "server/object/server_object.h"
+
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/activity_log.h"
 #include "shell/common/kivo4_common.h"
@@ -24,6 +26,9 @@ TServerState::TServerState(TServerServices services)
 
 TServerState::~TServerState()
 {
+    // A client's closing that still waits for the driver's commands ends before the receiver
+    // and the port it uses go.
+    TK4Server80::FinishClosings(this);
     if (port_)
         port_->close();
 }

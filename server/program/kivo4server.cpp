@@ -12,6 +12,7 @@
 #include "platform/gui/single_instance.h"
 #include "platform/gui/termination_signals.h"
 #include "platform/wave/audio_devices.h"
+#include "server/object/server_object.h"
 #include "server/program/k4rxserver_1.h"
 #include "server/program/server_host.h"
 #include "server/settings/server_settings.h"
@@ -148,5 +149,9 @@ int main(int argc, char** argv)
         if (status >= 0)
             QCoreApplication::exit(status);
     });
-    return app.exec();
+    const int status = app.exec();
+    // A client's closing that still waits for the driver's commands ends with the program,
+    // while the receiver and its port are still there.
+    TK4Server80::FinishClosings();
+    return status;
 }

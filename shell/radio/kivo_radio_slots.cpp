@@ -16,7 +16,12 @@ public:
     std::int32_t Frequency(int slot) const override
     {
         TRadio* r = radio(slot);
-        return r ? r->GetFrequency() : 0;
+        if (!r)
+            return 0;
+        // The receiver's, or the one shown while it has not reported one yet (its answer to
+        // the connect's status read comes after the window opened).
+        const std::int32_t hz = r->GetFrequency();
+        return hz > 0 ? hz : r->connection().model().Frequency();
     }
     std::int32_t Mode(int slot) const override
     {

@@ -67,12 +67,11 @@ int FakeClock::activeTimers() const
     return static_cast<int>(std::count_if(timers_.begin(), timers_.end(), [](const Entry* e) { return e->active; }));
 }
 
-void FakeClock::processMessages(int ms)
+void FakeClock::pausing(int ms)
 {
     waits_ << ms;
     if (onWait)
         onWait(ms);
-    advance(std::max(ms, 1));
 }
 
 void FakeClock::advance(qint64 ms)

@@ -1,8 +1,8 @@
 #pragma once
 
 // A clock that moves only when the test moves it: timers fire in time order as the test
-// advances the clock, and a driver's wait advances it by the time waited. So every driver
-// protocol runs its timers and waits without real time passing.
+// advances the clock. So every driver protocol runs its timers and paced writing without real
+// time passing.
 
 #include "drivers/common/driver_clock.h"
 
@@ -19,9 +19,9 @@ public:
 
     std::unique_ptr<DriverTimer> createTimer() override;
     qint64 tickCount() const override { return now_; }
-    // A driver's wait: runs onWait (the messages a test wants handled during the wait, such as
-    // a host call or received data) and then advances the clock by `ms`.
-    void processMessages(int ms) override;
+    // A driver starts a pause: records it and runs onWait (what a test wants handled at the
+    // pause's start, such as received data).
+    void pausing(int ms) override;
 
     // Moves the clock forward by `ms`, firing every timer that falls due on the way, in time
     // order (timers started by a timer's callback fire too when they fall due in time).
@@ -29,9 +29,9 @@ public:
     // Advances in `stepMs` steps until pred() holds or `limitMs` passed; returns pred().
     bool advanceUntil(const std::function<bool()>& pred, qint64 limitMs, qint64 stepMs = 10);
 
-    // Called at the start of every wait with the wait's length.
+    // Called at the start of every pause with the pause's length.
     std::function<void(int ms)> onWait;
-    // The waits seen so far, in milliseconds.
+    // The pauses seen so far, in milliseconds.
     const QList<int>& waits() const { return waits_; }
     int activeTimers() const;
     // How often a timer fired so far: the times the thread would have woken for a timer.

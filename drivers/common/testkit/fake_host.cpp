@@ -3,6 +3,9 @@
 #include "drivers/common/driver_protocol.h"
 #include "drivers/common/recontr_common.h"
 
+#include "tests/support/kivo_test_support.h"
+
+
 namespace kivo::drivers::testkit {
 
 com::ComPtr<FakeHost> FakeHost::create()
@@ -133,8 +136,9 @@ bool HostSession::step(const char* name, HRESULT hr)
     return com::succeeded(hr);
 }
 
-bool HostSession::open(const QString& instanceName, const std::function<void(int ms)>& pause, const QString& options)
+bool HostSession::attach(const QString& instanceName, const QString& options, const std::function<void(int ms)>& pause)
 {
+    pause_ = pause;
     if (!step("QueryInterface(IK4Serial90)", receiver_->QueryInterface(IK4Serial90::IID, serial_.put())))
         return false;
     if (!step("SetInstanceName", receiver_->SetInstanceName(instanceName)))
@@ -149,7 +153,12 @@ bool HostSession::open(const QString& instanceName, const std::function<void(int
         pause(200);
     if (!step("GetState", receiver_->GetState(&state_)))
         return false;
-    if (!step("AttachSerial", serial_->AttachSerial(host_, &mode_)))
+    return step("AttachSerial", serial_->AttachSerial(host_, &mode_));
+}
+
+bool HostSession::open(const QString& instanceName, const std::function<void(int ms)>& pause, const QString& options)
+{
+    if (!attach(instanceName, options, pause))
         return false;
     for (int tries = 0; !stateHoldsControls(); ++tries) {
         if (tries == kStateRetries)
@@ -179,10 +188,26 @@ bool HostSession::close(bool skipRun)
         ok = step("Command(0,1,0)", receiver_->Command(ckSystem, scSignalReports, 0)) && ok;
         ok = step("Run(0)", receiver_->Run(0)) && ok;
     }
-    if (serial_)
-        ok = step("DetachSerial", serial_->DetachSerial()) && ok;
+    if (serial_) {
+        const HRESULT hr = serial_->DetachSerial();
+        ok = step("DetachSerial", hr) && ok;
+        const auto noticed = [this] { return host_->notified(ckSystem, snSerialDetached, 0); };
+        for (int waited = 0; hr == com::S_FALSE && !noticed() && waited < kDetachWaitMs; waited += 10)
+            pause(10);
+        if (hr == com::S_FALSE && !noticed())
+            ok = step("Notify(0,17,0)", com::E_FAIL) && ok;
+    }
     ok = step("Detach", receiver_->Detach()) && ok;
     return ok;
+}
+
+void HostSession::pause(int ms)
+{
+    if (pause_) {
+        pause_(ms);
+        return;
+    }
+    kivo::test::waitUntil([] { return false; }, ms);
 }
 
 HRESULT HostSession::receive(const QByteArray& bytes)

@@ -81,7 +81,13 @@ public:
     // 2000 ms before each repeated GetState). Returns false at the first failed step.
     // While the session lives, Notify(0, 16, 0) makes it read the table again (GetState).
     bool open(const QString& instanceName, const std::function<void(int ms)>& pause = {}, const QString& options = {});
-    // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach.
+    // The steps of open() up to AttachSerial, without the pauses and the table retries.
+    bool attach(const QString& instanceName, const QString& options = {}, const std::function<void(int ms)>& pause = {});
+    // Command(0, 1, 0), Run(0) (unless skipRun), DetachSerial, Detach. When DetachSerial
+    // answers S_FALSE (closing commands still to be written) the host waits for
+    // Notify(0, 17, 0) before it detaches, in the pauses open() was given (real time without
+    // them), at most kDetachWaitMs; a notice that does not come fails the step
+    // "Notify(0,17,0)".
     bool close(bool skipRun = false);
     // Bytes from the receiver as the host's port hands them over: ReceiveText or ReceiveBytes,
     // whichever the driver asked for in AttachSerial, a single byte as the byte itself.
@@ -99,10 +105,12 @@ public:
 
     static constexpr int kStateRetries = 7;
     static constexpr int kStateRetryMs = 2000;
+    static constexpr int kDetachWaitMs = 10000;
 
 private:
     bool step(const char* name, HRESULT hr);
     bool stateHoldsControls();
+    void pause(int ms);
 
     IK4Receiver90* receiver_;
     FakeHost* host_;
@@ -113,6 +121,7 @@ private:
     QString about_;
     QString optionsSpec_;
     std::int32_t mode_ = -1;
+    std::function<void(int ms)> pause_;
 };
 
 } // namespace kivo::drivers::testkit

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QElapsedTimer>
 
 namespace kivo::drivers::testkit {
 
@@ -37,10 +35,7 @@ PortSession::~PortSession()
 
 void PortSession::pause(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kivo::test::waitUntil([] { return false; }, ms);
 }
 
 bool PortSession::outlastGarbage(const std::function<void()>& onConnected, int pollMs)

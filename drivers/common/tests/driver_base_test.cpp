@@ -46,6 +46,11 @@ protected:
         driver = nullptr;
     }
 
+    // Lets the closing sequence that Run(0) started run out.
+    void finishClosing()
+    {
+        ASSERT_TRUE(clock.advanceUntil([this] { return !static_cast<TKivoTestReceiver*>(driver.get())->closing(); }, 20000));
+    }
     TTestProtocol* protocol() const
     {
         return static_cast<TTestProtocol*>(static_cast<TKivoTestReceiver*>(driver.get())->protocol());
@@ -310,6 +315,7 @@ TEST_F(DriverBase, ConnectSendsASecondRequestAndReportsFirstContact)
             };
     };
     ASSERT_EQ(driver->Run(1), com::S_OK);
+    clock.advance(TTestProtocol::kSecondAttemptMs);
     EXPECT_EQ(host->writes(), (QList<QByteArray>{"ID\r", "ID\r"}));
     EXPECT_EQ(clock.waits(), QList<int>{500});
     EXPECT_TRUE(host->notified(ckSystem, snFirstContact, 1));
@@ -326,6 +332,7 @@ TEST_F(DriverBase, SilentReceiverGetsConnectFailedOnce)
 {
     attach();
     ASSERT_EQ(driver->Run(1), com::S_OK);
+    clock.advance(TTestProtocol::kSecondAttemptMs);
     EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
     clock.advance(1499);
     EXPECT_FALSE(host->notified(ckSystem, snConnectFailed, 0));
@@ -481,6 +488,7 @@ TEST_F(DriverBase, RunZeroWritesOutTheQueueThenSavesTheFiles)
     ASSERT_EQ(driver->Command(ckControl, 3, 20), com::S_OK);
     ASSERT_EQ(driver->SetFrequency(3000000), com::S_OK);
     ASSERT_EQ(driver->Run(0), com::S_OK);
+    finishClosing();
     EXPECT_EQ(host->writes(), (QList<QByteArray>{"C3=10\r", "C3=20\r", "F3000000\r", "OFF\r"}));
     EXPECT_EQ(protocol(), nullptr);
     const auto saved = loadControlTableFile(folder + "Radio 1.ctr");
@@ -558,6 +566,7 @@ TEST_F(DriverBase, DisconnectDrainsTheQueueForALimitedTimeOnly)
         host->writeResult = c.portGone ? com::E_FAIL : com::S_OK;
         const qint64 start = clock.tickCount();
         ASSERT_EQ(driver->Run(0), com::S_OK);
+        finishClosing();
         EXPECT_LE(clock.tickCount() - start, c.limitMs);
         EXPECT_LT(host->writes().size(), 40);
         EXPECT_EQ(host->writes().last(), "OFF\r"); // the closing commands still go out
@@ -871,8 +880,9 @@ TEST(DriverBaseOnQtTimers, HostReleasingTheDriverDuringARealWaitIsSafe)
     ASSERT_EQ(driver->Attach(host.get()), com::S_OK);
     // While the driver waits for its second connect attempt, the host releases it.
     QTimer::singleShot(50, [&] { driver = nullptr; });
-    IK4Receiver90* raw = driver.get(); // the host's last reference goes during the call
+    IK4Receiver90* raw = driver.get();
     EXPECT_EQ(raw->Run(1), com::S_OK);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return !driver; }));
     EXPECT_FALSE(driver);
     host->clear();
     QCoreApplication::processEvents();
@@ -929,5 +939,99 @@ TEST_F(DriverBase, SessionAsksForTheTableAgainWhileItHoldsNoControls)
         }
         session.close(!c.opens);
         QFile::remove(folder + "Radio 1.ctr");
+    }
+}
+
+TEST_F(DriverBase, DetachSerialWaitsForTheClosingCommandsOnlyWhileBytesAreLeft)
+{
+    struct Case {
+        const char* what;
+        bool connect;    // the command timer runs: the queue and the closing go out paced
+        int queued;      // commands queued before Run(0)
+        bool runZero;    // the host closes with Run(0) (not after a failed connect)
+        HRESULT detach;  // what DetachSerial answers
+        QList<QByteArray> writes; // everything written after Run(0)
+    };
+    const QList<Case> cases = {
+        {"connected, commands queued", true, 2, true, com::S_FALSE, {"C3=0\r", "C3=1\r", "OFF\r"}},
+        {"connected, nothing queued", true, 0, true, com::S_FALSE, {"OFF\r"}},
+        {"never connected: the closing goes out at once", false, 0, true, com::S_OK, {"OFF\r"}},
+        {"no Run(0)", true, 2, false, com::S_OK, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        attach();
+        if (c.connect)
+            connect();
+        for (int v = 0; v < c.queued; ++v)
+            ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK);
+        host->clear();
+        if (c.runZero)
+            ASSERT_EQ(driver->Run(0), com::S_OK);
+        EXPECT_EQ(serial->DetachSerial(), c.detach);
+        const auto noticed = [this] { return host->notified(ckSystem, snSerialDetached, 0); };
+        EXPECT_FALSE(noticed()); // never inside DetachSerial
+        if (c.detach == com::S_FALSE) {
+            ASSERT_TRUE(clock.advanceUntil(noticed, 20000));
+            // The notice comes after the last write, once.
+            EXPECT_EQ(host->calls().last().type, HostCall::Notify);
+        }
+        EXPECT_EQ(host->writes(), c.writes);
+        const int calls = static_cast<int>(host->calls().size());
+        clock.advance(10000);
+        EXPECT_EQ(host->calls().size(), calls); // nothing after it
+        EXPECT_EQ(host->notifications().count(Notification{ckSystem, snSerialDetached, 0}), c.detach == com::S_FALSE ? 1 : 0);
+        EXPECT_EQ(driver->Detach(), com::S_OK);
+        if (c.runZero)
+            EXPECT_EQ(clock.activeTimers(), 0);
+        TearDown();
+    }
+}
+
+TEST_F(DriverBase, ReleaseDuringTheClosingDropsTheRestAndDetachOnlySilencesIt)
+{
+    struct Case {
+        const char* what;
+        bool release;             // the host releases the driver (else it detaches)
+        QList<QByteArray> writes; // what goes out after that
+    };
+    const QList<Case> cases = {
+        // A remote client in callbacks mode detaches right after Run(0): the receiver still
+        // gets the commands and the closing, the host hears nothing more.
+        {"the host detaches", false, {"C3=1\r", "C3=2\r", "C3=3\r", "C3=4\r", "OFF\r"}},
+        {"the host releases the driver", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        attach();
+        connect();
+        for (int v = 0; v < 5; ++v)
+            ASSERT_EQ(driver->Command(ckControl, 3, v), com::S_OK);
+        host->clear();
+        ASSERT_EQ(driver->Run(0), com::S_OK);
+        ASSERT_EQ(serial->DetachSerial(), com::S_FALSE);
+        clock.advance(150); // one command went out
+        ASSERT_EQ(host->writes(), QList<QByteArray>{"C3=0\r"});
+        if (c.release) {
+            serial = nullptr;
+            driver = nullptr;
+        } else {
+            EXPECT_EQ(driver->Detach(), com::S_OK);
+        }
+        host->clear();
+        clock.advance(10000);
+        EXPECT_EQ(host->writes(), c.writes);
+        // No event reaches the host after it let go (not even snSerialDetached).
+        EXPECT_EQ(host->calls().size(), c.writes.size()) << qPrintable(host->messages().join('\n'));
+        EXPECT_EQ(clock.activeTimers(), 0);
+        // The table as Run(0) left it is saved all the same.
+        EXPECT_TRUE(loadControlTableFile(folder + "Radio 1.ctr"));
+        if (!c.release) {
+            // Nothing is left to write.
+            ASSERT_EQ(serial->DetachSerial(), com::S_OK);
+        }
+        TearDown();
     }
 }

@@ -107,11 +107,12 @@ void TTestProtocol::connect()
     message(QStringLiteral("TEST: First attempt to connect"));
     startConnectTimer(kConnectMs);
     sendCommand("ID");
-    Wait(kSecondAttemptMs);
-    if (connectTimer().isActive()) {
+    after(kSecondAttemptMs, [this] {
+        if (!connectTimer().isActive())
+            return;
         message(QStringLiteral("TEST: Second attempt to connect"));
         sendCommand("ID");
-    }
+    });
 }
 
 void TTestProtocol::systemCommand(std::int32_t id, std::int32_t value)

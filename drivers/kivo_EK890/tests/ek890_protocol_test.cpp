@@ -145,6 +145,7 @@ TEST(Ek890Protocol, SilentReceiverFailsTheConnect)
     s.usedBefore("Silent");
     ASSERT_TRUE(s.session->open("Silent", [&](int ms) { s.run(ms); }));
     // The connect timer starts after the 250 ms pause of the connect.
+    s.run(TEK890::kConnectPauseMs);
     s.run(1900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -509,4 +510,30 @@ TEST(Ek890Protocol, TwoReceiversKeepTheirOwnLines)
     EXPECT_TRUE(one.host->notified(0, 2, 5955000));
     EXPECT_TRUE(two.host->notified(0, 2, 7325000));
     EXPECT_FALSE(one.host->notified(0, 2, 7325000));
+}
+
+TEST(Ek890Protocol, SequencesGoOutPacedAsBefore)
+{
+    // The receiver answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<Ek890Session>;
+    const QList<Case> cases = {
+        {"connect, no answer", nullptr, [](Ek890Session& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); }, 2500,
+         {"0 \\x0aFIB?\\x0d", "250 \\x0aF?\\x0d"}},
+        {"connect, answered, then the closing", nullptr,
+         [](Ek890Session& s, qint64 start) {
+             s.releaseAt(start + 300);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+             s.runUntil(start + 400);
+             ASSERT_EQ(s.driver->SetFrequency(7100000), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         1000,
+         {"0 \\x0aFIB?\\x0d", "250 \\x0aF?\\x0d", "500 \\x0aF7100000\\x0d"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<Ek890Session>(cases, [] {
+        auto s = std::make_unique<Ek890Session>();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
 }

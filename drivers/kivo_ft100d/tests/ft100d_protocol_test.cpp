@@ -124,9 +124,10 @@ TEST(Ft100dProtocol, SilentRadioFailsTheConnectAfterTwoAttempts)
 {
     Ft100dSession s(true);
     s.session->open("Silent", [&](int ms) { s.run(ms); });
+    s.run(100); // the second attempt comes 100 ms into the connect
     EXPECT_TRUE(s.host->messages().contains("FT100D: Second attempt to connect"));
     EXPECT_EQ(s.writes(), QStringList({kFlags, kStatus}));
-    // The connect timer runs 4000 ms from Run(1), which returned 100 ms into it.
+    // The connect timer runs 4000 ms from Run(1).
     s.run(3800);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -454,4 +455,32 @@ TEST(Ft100dProtocol, TwoRadiosKeepTheirOwnFrames)
     EXPECT_TRUE(one.host->notified(0, 2, 3500000));
     EXPECT_FALSE(one.host->notified(0, 2, 7000000));
     EXPECT_TRUE(two.host->notified(0, 2, 7000000));
+}
+
+TEST(Ft100dProtocol, SequencesGoOutPacedAsBefore)
+{
+    // The radio answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<Ft100dSession>;
+    const QList<Case> cases = {
+        {"connect, no answer: a second attempt", nullptr, [](Ft100dSession& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); },
+         4500,
+         {"0 \\x00\\x00\\x00\\x01\\xfa", "100 \\x00\\x00\\x00\\x00\\x10"}},
+        {"connect, answered at 50 ms, then the closing", nullptr,
+         [](Ft100dSession& s, qint64 start) {
+             s.releaseAt(start + 50);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+             s.runUntil(start + 400);
+             ASSERT_EQ(s.driver->SetFrequency(7100000), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         1000,
+         {"0 \\x00\\x00\\x00\\x01\\xfa", "150 \\x00\\x00\\x00\\x00\\x01", "250 \\x00\\x00\\x00\\x00\\x05",
+          "350 \\x00\\x00\\x00\\x01\\xfa", "450 \\x00\\x00\\x00\\x00\\x10", "550 \\x00\\x00q\\x00\\x0a"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<Ft100dSession>(cases, [] {
+        auto s = std::make_unique<Ft100dSession>();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
 }

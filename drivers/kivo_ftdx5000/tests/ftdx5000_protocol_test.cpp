@@ -128,8 +128,9 @@ TEST(Ftdx5000Protocol, SilentRadioFailsTheConnect)
 {
     FtdxSession s(YaesuFtdxModel::Model::FTDX5000, true);
     s.session->open("Silent", [&](int ms) { s.run(ms); });
-    // The connect timer starts 1200 ms into the connect and runs 2000 ms; Run(1) returned
-    // 1300 ms into the connect.
+    // The connect timer starts 1200 ms into the connect and runs 2000 ms; the connect's
+    // writing ends 1300 ms into it.
+    s.run(1300);
     s.run(1800);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -147,6 +148,7 @@ TEST(Ftdx5000Protocol, PowerOffAnswerOnlyTellsTheLog)
 {
     FtdxSession s(YaesuFtdxModel::Model::FTDX5000, true);
     s.session->open("Off", [&](int ms) { s.run(ms); });
+    s.run(1300); // the connect's writing
     s.fromRadio("PS0;");
     EXPECT_TRUE(s.host->messages().contains("FTDX5000: PR Power Off"));
     EXPECT_FALSE(s.host->notified(0, 0, 1));
@@ -576,4 +578,50 @@ TEST(Ftdx5000Protocol, TwoRadiosKeepTheirOwnAnswers)
     EXPECT_FALSE(one.host->notified(0, 2, 7325000));
     EXPECT_EQ(one.protocol().model().model, Model::FTDX5000);
     EXPECT_EQ(two.protocol().model().model, Model::FT950);
+}
+
+TEST(Ftdx5000Protocol, SequencesGoOutPacedAsBefore)
+{
+    // The radio answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<FtdxSession>;
+    const auto connected = [](FtdxSession& s) {
+        s.releaseAt(s.clock.tickCount() + 1400);
+        ASSERT_EQ(s.driver->Run(1), S_OK);
+        s.run(4000);
+    };
+    const QList<Case> cases = {
+        {"connect, no answer", nullptr, [](FtdxSession& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); }, 4000,
+         {"0 PS1;", "1100 PS1;", "1300 PS;", "1300 ID;"}},
+        {"connect, answered", nullptr,
+         [](FtdxSession& s, qint64 start) {
+             s.releaseAt(start + 1400);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+         },
+         4000,
+         {"0 PS1;", "1100 PS1;", "1300 PS;", "1300 ID;", "1600 FR0;", "1700 RT0;", "1800 AC000;", "1900 FA;",
+          "2000 AG0;", "2100 MD0;", "2200 NA0;", "2300 GT0;", "2400 AN0;", "2500 RA0;", "2600 RG0;",
+          "2700 IS0;", "2800 SQ0;", "2900 BC0;", "3000 PA0;", "3100 NB0;", "3200 NL0;", "3300 NR0;",
+          "3400 RL0;"}},
+        {"lock, then unlock", connected,
+         [](FtdxSession& s, qint64) {
+             ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+             ASSERT_EQ(s.command(ckControl, ctlLock, 1), S_OK);
+         },
+         1000,
+         {"100 LK0;", "200 AI1;", "300 LK1;", "400 AI0;"}},
+        {"closing commands, locked and switched off", connected,
+         [](FtdxSession& s, qint64) {
+             ASSERT_EQ(s.command(ckControl, ctlOffOnExit, 2), S_OK);
+             ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         3000,
+         {"100 LK0;", "200 AI1;", "300 LK1;", "400 AI0;", "500 PS0;"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<FtdxSession>(cases, [] {
+        auto s = std::make_unique<FtdxSession>();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
 }

@@ -165,7 +165,7 @@ TEST(R8abEndToEnd, WritesChannelsBackAndReadsThemAgain)
     channels[50].Frequency = 9'410'000;
     channels[50].Values = channels[0].Values;
     ASSERT_EQ(radio.driver->SetAllMemories(encodeChannelArray(channels)), S_OK);
-    EXPECT_TRUE(radio.host.notified(0, snBusy, BusyEnds));
+    EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, snBusy, BusyEnds); }));
     ASSERT_TRUE(readMemories(radio, 10000));
     const QList<TMemoryChannelRec> again = memoriesOf(radio);
     for (int c : {0, 1, 2, 3, 4, 50}) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <utility>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
@@ -251,6 +252,7 @@ TEST(R8abMemory, WritesUsedChannelsBackWithProgress)
     channels[500].Values = channels[0].Values;
     s.host->clear();
     ASSERT_EQ(s.driver->SetAllMemories(encodeChannelArray(channels)), S_OK);
+    ASSERT_TRUE(s.runUntil([&] { return s.host->notified(0, snBusy, BusyEnds); }));
     EXPECT_EQ(s.writes().value(0), "EAY");
     const QList<Notification> n = s.host->notifications();
     ASSERT_FALSE(n.isEmpty());
@@ -282,6 +284,7 @@ TEST(R8abMemory, EmptyArrayWritesOnlyTheErase)
     // A partial record at the end is left out; so are records beyond the array.
     QByteArray bytes = encodeChannelArray(channels) + encodeChannelArray(channels.mid(0, 5)) + "xyz";
     ASSERT_EQ(s.driver->SetAllMemories(bytes), S_OK);
+    ASSERT_TRUE(s.runUntil([&] { return s.host->notified(0, snBusy, BusyEnds); }));
     EXPECT_EQ(s.writes(), QStringList {"EAY"});
     EXPECT_EQ(progressOf(s), everyTenth(100));
     EXPECT_TRUE(s.host->notified(0, snBusy, BusyEnds));
@@ -316,4 +319,58 @@ TEST(R8abMemory, SetMemoryWritesOrErasesOneChannel)
     rec.Channel = 100; // the R8 has channels 0..99
     EXPECT_NE(s.driver->SetMemory(0, rec.encode()), S_OK);
     EXPECT_NE(s.driver->SetMemory(0, rec.encode().left(120)), S_OK);
+}
+
+TEST(R8abMemory, ChannelWrittenDuringTheWriteBackFollowsIt)
+{
+    // A host call while the channels are being written: its channel goes out after the last
+    // one, never between the commands of the write-back.
+    struct Case {
+        const char* what;
+        bool nested; // the call comes as the pause after the first channel starts (as from a wait)
+    };
+    for (const Case& c : {Case {"as a pause starts", true}, Case {"between two channels", false}}) {
+        SCOPED_TRACE(c.what);
+        R8Session s(Model::R8);
+        ASSERT_TRUE(s.open(optionsFor(Model::R8)));
+        s.answerFirstContact(false);
+        QList<TMemoryChannelRec> channels(101);
+        for (int ch = 0; ch < channels.size(); ++ch)
+            channels[ch].Channel = ch;
+        for (int ch : {3, 4, 12}) {
+            channels[ch].Frequency = 6'000'000 + 5'000 * ch;
+            channels[ch].Values = {2, 1, 1, 1, 1, 1, 2, 1, 1};
+        }
+        TMemoryChannelRec extra = channels[3];
+        extra.Channel = 20;
+        extra.Frequency = 9'500'000;
+        s.host->clear();
+        bool called = false;
+        const auto hostCall = [&] {
+            if (std::exchange(called, true))
+                return;
+            EXPECT_EQ(s.driver->SetMemory(20, extra.encode()), S_OK);
+        };
+        int pauses = 0;
+        if (c.nested)
+            s.clock.onWait = [&](int) {
+                if (++pauses == 2)
+                    hostCall();
+                s.pump();
+            };
+        ASSERT_EQ(s.driver->SetAllMemories(encodeChannelArray(channels)), S_OK);
+        if (!c.nested) {
+            s.run(150);
+            hostCall();
+        }
+        ASSERT_TRUE(s.runUntil([&] { return s.host->notified(0, snBusy, BusyEnds); }));
+        s.run(500);
+        const QStringList w = s.writes();
+        const auto slot = [&](const char* number) { return w.indexOf(QString::fromLatin1(number)); };
+        ASSERT_GE(slot("012"), 0) << qPrintable(w.join(' '));
+        ASSERT_GE(slot("020"), 0) << qPrintable(w.join(' '));
+        EXPECT_LT(slot("003"), slot("004"));
+        EXPECT_LT(slot("012"), slot("020")) << qPrintable(w.join(' ')); // after the write-back
+        EXPECT_EQ(w.count("PR"), 4);
+    }
 }

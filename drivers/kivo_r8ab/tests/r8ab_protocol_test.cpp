@@ -71,6 +71,7 @@ TEST(R8abProtocol, SilentReceiverFailsTheConnect)
     R8Session s(Model::R8B, false, true);
     // The connect timer runs from Run(1); the first wait of the connect (500 ms) is part of it.
     s.session->open("Silent", [&](int ms) { s.run(ms); }, optionsFor(Model::R8B));
+    s.run(500); // the first wait, which Run(1) no longer spends itself
     s.run(2900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -679,4 +680,173 @@ TEST(R8abProtocol, SavedTableKeepsItsModelWhenTheIdentificationNamesNone)
     again.run(500);
     EXPECT_EQ(again.writes().value(0), "M3");
     EXPECT_TRUE(again.host->notified(1, 1, 5));
+}
+
+// ---- Paced sequences: what goes out and when ------------------------------------------------
+
+TEST(R8abProtocol, SequencesGoOutPacedAsBefore)
+{
+    // The receiver answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<R8Session>;
+    const auto connected = [](R8Session& s) {
+        s.releaseAt(s.clock.tickCount() + 200);
+        ASSERT_EQ(s.driver->Run(1), S_OK);
+        s.run(2000);
+    };
+    const auto channel = [](int number, int hz) {
+        TMemoryChannelRec rec;
+        rec.Channel = number;
+        rec.Frequency = hz;
+        rec.Values = {2, 1, 1, 1, 1, 1, 2, 1, 1};
+        return rec;
+    };
+    const QList<Case> cases = {
+        {"connect, no answer: a second ID after 500 ms", nullptr,
+         [](R8Session& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); }, 4000,
+         {"0 ID\\x0d", "500 ID\\x0d"}},
+        {"connect, answer at 200 ms: no second ID", nullptr,
+         [](R8Session& s, qint64 start) {
+             s.releaseAt(start + 200);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+         },
+         1500,
+         {"0 ID\\x0d", "300 PO\\x0d", "400 OF\\x0d", "500 LO\\x0d", "600 RA\\x0d", "700 T1O\\x0d",
+          "800 T1F\\x0d", "900 T2O\\x0d", "1000 T2F\\x0d"}},
+        {"connect, answer at 700 ms: a second ID", nullptr,
+         [](R8Session& s, qint64 start) {
+             s.releaseAt(start + 700);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+         },
+         2500,
+         {"0 ID\\x0d", "500 ID\\x0d", "800 PO\\x0d", "900 OF\\x0d", "1000 LO\\x0d", "1100 RA\\x0d",
+          "1200 T1O\\x0d", "1300 T1F\\x0d", "1400 T2O\\x0d", "1500 T2F\\x0d"}},
+        {"closing commands", connected, [](R8Session& s, qint64) { ASSERT_EQ(s.driver->Run(0), S_OK); }, 3000,
+         {"100 OF\\x0d", "200 LF\\x0d"}},
+        {"queued commands, then the closing commands", connected,
+         [](R8Session& s, qint64) {
+             ASSERT_EQ(s.driver->SetFrequency(7100000), S_OK);
+             ASSERT_EQ(s.driver->SetModeIndex(2), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         3000,
+         {"100 F07100000\\x0d\\x0d", "200 M6\\x0dSO\\x0d", "300 RA\\x0d", "400 OF\\x0d", "500 LF\\x0d"}},
+        {"one channel", connected,
+         [&](R8Session& s, qint64) { ASSERT_EQ(s.driver->SetMemory(0, channel(5, 7250000).encode()), S_OK); }, 1000,
+         {"0 M6\\x0d", "0 SF\\x0d", "0 F07250000\\x0d\\x0d", "0 AS\\x0d", "0 A1\\x0d", "0 W6\\x0d",
+          "0 BF\\x0d", "0 NF\\x0d", "0 G0\\x0d", "0 PR\\x0d", "0 005\\x0d"}},
+        {"all channels", connected,
+         [&](R8Session& s, qint64) {
+             QList<TMemoryChannelRec> all(1000);
+             for (int c = 0; c < all.size(); ++c)
+                 all[c].Channel = c;
+             all[3] = channel(3, 6070000);
+             all[4] = channel(4, 9500000);
+             all[12] = channel(12, 15000000);
+             ASSERT_EQ(s.driver->SetAllMemories(encodeChannelArray(all)), S_OK);
+         },
+         2000,
+         {"0 EAY\\x0d", "100 M6\\x0d", "100 SF\\x0d", "100 F06070000\\x0d\\x0d", "100 AS\\x0d", "100 A1\\x0d",
+          "100 W6\\x0d", "100 BF\\x0d", "100 NF\\x0d", "100 G0\\x0d", "100 PR\\x0d", "100 003\\x0d",
+          "200 M6\\x0d", "200 SF\\x0d", "200 F09500000\\x0d\\x0d", "200 AS\\x0d", "200 A1\\x0d", "200 W6\\x0d",
+          "200 BF\\x0d", "200 NF\\x0d", "200 G0\\x0d", "200 PR\\x0d", "200 004\\x0d", "300 M6\\x0d",
+          "300 SF\\x0d", "300 F15000000\\x0d\\x0d", "300 AS\\x0d", "300 A1\\x0d", "300 W6\\x0d", "300 BF\\x0d",
+          "300 NF\\x0d", "300 G0\\x0d", "300 PR\\x0d", "300 012\\x0d"}},
+        // Last: the switch stays in the instance's saved table.
+        {"closing commands, receiver switched off",
+         [&](R8Session& s) {
+             ASSERT_EQ(s.command(ckControl, ctlTurnOffOnExit, 2), S_OK);
+             connected(s);
+         },
+         [](R8Session& s, qint64) { ASSERT_EQ(s.driver->Run(0), S_OK); }, 3000,
+         {"100 OF\\x0d", "200 LF\\x0d", "400 PF\\x0d"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<R8Session>(cases, [] {
+        auto s = std::make_unique<R8Session>(Model::R8B);
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced", optionsFor(Model::R8B)));
+        return s;
+    });
+}
+
+namespace {
+
+// An R8B that answers the connect's ID at 200 ms, left just after its first contact, while the
+// driver still writes the connect's status reads (they run until about 350 ms).
+void connectUntilFirstContact(R8Session& s, const char* name)
+{
+    s.holding = true;
+    ASSERT_TRUE(s.attachOnly(name, optionsFor(Model::R8B)));
+    const qint64 start = s.clock.tickCount();
+    s.releaseAt(start + 200);
+    ASSERT_EQ(s.driver->Run(1), S_OK);
+    s.holding = false;
+    s.runUntil(start + 250);
+    ASSERT_TRUE(s.host->notified(ckSystem, snFirstContact, 1));
+}
+
+} // namespace
+
+TEST(R8abProtocol, HostCallDuringTheConnectsStatusReadsComesAfterThem)
+{
+    // The host unlocks the panel while the driver still writes the connect's sequence (which
+    // locks it): the host's call follows the sequence, so the panel ends as the host asked.
+    R8Session s(Model::R8B);
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "During"));
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
+    s.run(2000);
+    EXPECT_EQ(s.state().control(ctlLock).Value, 2);
+    EXPECT_FALSE(s.emu.state().locked) << qPrintable(s.writes().join(' '));
+    // Unlocked, the driver polls the whole status, not the signal only.
+    s.host->clear();
+    s.run(1000);
+    EXPECT_TRUE(s.writes().contains("RA")) << qPrintable(s.writes().join(' '));
+    EXPECT_FALSE(s.writes().contains("RSS")) << qPrintable(s.writes().join(' '));
+}
+
+TEST(R8abProtocol, AFrequencyTunedDuringTheConnectsStatusReadsStaysTheReceiversAndTheHosts)
+{
+    // The host tunes while the driver still writes the connect's status reads (the panel
+    // locked, so only the signal is polled afterwards): the tuning goes out after them, and the
+    // status the receiver answered before it got the tuning does not tell the host its old
+    // frequency again.
+    R8Session s(Model::R8B);
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "Tuned"));
+    ASSERT_EQ(s.command(ckSystem, scSignalReports, 1), S_OK);
+    s.host->clear();
+    ASSERT_EQ(s.driver->SetFrequency(7300000), S_OK);
+    s.run(2000);
+    const QStringList writes = s.writes();
+    ASSERT_TRUE(writes.contains("RA")) << qPrintable(writes.join(' '));
+    EXPECT_GT(writes.indexOf("F07300000"), writes.indexOf("RA")) << qPrintable(writes.join(' '));
+    EXPECT_EQ(s.emu.state().frequencyHz, 7300000);
+    for (const Notification& n : s.host->notifications())
+        EXPECT_FALSE(n[0] == ckSystem && n[1] == snFrequency && n[2] != 7300000) << n[2];
+    std::int32_t hz = 0;
+    ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 7300000);
+    // Once the tuning went out, the receiver's answers count again.
+    s.host->clear();
+    s.emu.state().frequencyHz = 9580000;
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    s.run(1000);
+    EXPECT_TRUE(s.host->notified(ckSystem, snFrequency, 9580000)) << qPrintable(s.writes().join(' '));
+}
+
+TEST(R8abProtocol, AHostCallDuringTheConnectsStatusReadsStillGoesOutWhenTheHostClosesAtOnce)
+{
+    // The host unlocks the panel while the driver still writes the connect's sequence and
+    // closes right after: the call waits behind the sequence, and its commands reach the
+    // receiver before the closing ones, although Run(0) came before it ran.
+    R8Session s(Model::R8B);
+    ASSERT_NO_FATAL_FAILURE(connectUntilFirstContact(s, "Closing"));
+    s.host->clear();
+    ASSERT_EQ(s.command(ckControl, ctlLock, 2), S_OK);
+    ASSERT_EQ(s.driver->Run(0), S_OK);
+    s.run(5000);
+    const QStringList writes = s.writes();
+    const QStringList tail = writes.mid(writes.indexOf("T2F") + 1);
+    EXPECT_EQ(tail, (QStringList{"LF", "RA", "OO", "OF", "LF"})) << qPrintable(writes.join(' '));
+    EXPECT_FALSE(s.emu.state().locked);
+    EXPECT_TRUE(s.host->messages().filter("not attached").isEmpty()) << qPrintable(s.host->messages().join('\n'));
 }

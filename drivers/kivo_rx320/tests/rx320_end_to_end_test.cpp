@@ -81,8 +81,11 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
-    EXPECT_TRUE(radio.session.aboutText().startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
-        << qPrintable(radio.session.aboutText());
+    // The firmware is known once the receiver answered (Run(1) no longer waits for it).
+    QString about;
+    ASSERT_EQ(radio.driver->GetAboutText(&about), S_OK);
+    EXPECT_TRUE(about.startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
+        << qPrintable(about);
     EXPECT_EQ(radio.session.serialMode(), 1);
     EXPECT_TRUE(h.notified(0, 2, 10'000'000));
 

@@ -159,6 +159,7 @@ TEST(Rx320Protocol, SilentReceiverFailsTheConnect)
     // The connect timer runs from Run(1), after the host's 200 ms pause; the connect's own
     // wait of 400 ms and the 300 ms that open() lets pass are part of it.
     ASSERT_TRUE(s.open("Silent"));
+    s.run(TRX320::kSecondAttemptMs);
     s.run(3280);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(20);
@@ -735,4 +736,37 @@ TEST(Rx320Protocol, TwoReceiversKeepTheirOwnLines)
     two.deliver(bytesOf({16, 13}));
     EXPECT_EQ(one.host->levels(), QList<std::int32_t>({100}));
     EXPECT_EQ(two.host->levels(), QList<std::int32_t>({149}));
+}
+
+TEST(Rx320Protocol, SequencesGoOutPacedAsBefore)
+{
+    // The receiver answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<Rx320Session>;
+    const QList<Case> cases = {
+        {"connect, no answer: a second attempt", nullptr, [](Rx320Session& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); },
+         4500,
+         {"0 ?\\x0d", "400 ?\\x0d"}},
+        {"connect, answered within the first attempt", nullptr,
+         [](Rx320Session& s, qint64 start) {
+             s.releaseAt(start + 200);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+         },
+         600,
+         {"0 ?\\x0d", "350 X\\x0d", "500 X\\x0d"}},
+        {"connect, answered after the second attempt, then the closing", nullptr,
+         [](Rx320Session& s, qint64 start) {
+             s.releaseAt(start + 500);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+             s.runUntil(start + 700);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         1500,
+         {"0 ?\\x0d", "400 ?\\x0d", "650 X\\x0d", "700 A\\x7f?\\x0d", "700 V\\x7f?\\x0d", "700 C\\x7f?\\x0d"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<Rx320Session>(cases, [] {
+        auto s = std::make_unique<Rx320Session>(false, false);
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
 }

@@ -41,7 +41,7 @@ public:
     // Opens the session and delivers the answer to the connect: first contact.
     bool open(const QString& name = QStringLiteral("Studio1Test"))
     {
-        return ModelSession::open(name, QString(), 10);
+        return ModelSession::open(name, QString(), TStudio1::kConnectPauseMs + 10); // the connect's pause
     }
     HRESULT receive(const QString& text) { return ModelSession::receive(text.toLatin1()); }
     // Writes since the last clear, each without its ";".
@@ -98,6 +98,7 @@ TEST(Studio1Protocol, SilentProgramFailsTheConnect)
 {
     Studio1Session s(true);
     ASSERT_TRUE(s.session->open("Silent", [&](int ms) { s.run(ms); }));
+    s.run(TStudio1::kConnectPauseMs);
     s.run(1900);
     EXPECT_FALSE(s.host->notified(0, 9, 0));
     s.run(200);
@@ -264,6 +265,7 @@ TEST(Studio1Protocol, TwoLetterReplyIsSkippedAndTheRestStillCounts)
     // Before the first contact a two-letter reply connects nothing either.
     Studio1Session early(true);
     ASSERT_TRUE(early.session->open("Early", [&](int ms) { early.run(ms); }));
+    early.run(TStudio1::kConnectPauseMs); // the connect's pause
     ASSERT_EQ(early.receive("FR;"), S_OK);
     EXPECT_FALSE(early.host->notified(0, 0, 1));
     ASSERT_EQ(early.receive("FR0;"), S_OK);
@@ -445,4 +447,30 @@ TEST(Studio1Protocol, RandomTextNeverCrashesGrowsOrTransmits)
     ASSERT_EQ(s.driver->SetFrequency(9420000), S_OK);
     s.run(300);
     EXPECT_TRUE(s.writes().contains("FA00009420000") || s.writes().contains("FB00009420000"));
+}
+
+TEST(Studio1Protocol, SequencesGoOutPacedAsBefore)
+{
+    // The program answers only at the times a case gives.
+    using Case = kivo::drivers::testkit::PacedCase<Studio1Session>;
+    const QList<Case> cases = {
+        {"connect, no answer", nullptr, [](Studio1Session& s, qint64) { ASSERT_EQ(s.driver->Run(1), S_OK); }, 2500,
+         {"250 FR;"}},
+        {"connect, answered, then the closing", nullptr,
+         [](Studio1Session& s, qint64 start) {
+             s.releaseAt(start + 300);
+             ASSERT_EQ(s.driver->Run(1), S_OK);
+             s.runUntil(start + 400);
+             ASSERT_EQ(s.driver->SetFrequency(7100000), S_OK);
+             ASSERT_EQ(s.driver->Run(0), S_OK);
+         },
+         1000,
+         {"250 FR;", "500 SM0;", "600 FA00007100000;"}},
+    };
+    kivo::drivers::testkit::checkPacedCases<Studio1Session>(cases, [] {
+        auto s = std::make_unique<Studio1Session>();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly("Paced"));
+        return s;
+    });
 }

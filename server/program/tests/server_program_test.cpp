@@ -140,12 +140,29 @@ TEST_F(ServerProgram, AClientProcessDrivesTheR8BAndHearsItWithThePasswordFromThe
     }
     EXPECT_FALSE(server->waitForLine("kivo4server: Client 1 gone", 20000).isEmpty()) << output().toStdString();
 
-    // The next client is served: it tunes the receiver.
-    auto link = login(port, kPassword);
-    ASSERT_TRUE(link->server());
-    ServerClient radio(link->server(), false);
-    ASSERT_TRUE(radio.open("ann")) << radio.failure().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact";
+    // The next client is served: it tunes the receiver. (The server holds the receiver until
+    // the vanished client's driver has written its closing commands: a client that comes
+    // before is refused the receiver; it goes, and comes again.)
+    std::unique_ptr<RemoteClient> link;
+    std::unique_ptr<ServerClient> client;
+    QString failure;
+    int id = 1;
+    ASSERT_TRUE(waitUntil([&] {
+        ++id;
+        link = login(port, kPassword);
+        if (link->server()) {
+            client = std::make_unique<ServerClient>(link->server(), false);
+            if (client->open("ann"))
+                return true;
+            failure = client->failure();
+        }
+        client.reset();
+        link.reset();
+        server->waitForLine(QStringLiteral("kivo4server: Client %1 gone").arg(id));
+        return false;
+    })) << failure.toStdString() << "\n" << output().toStdString();
+    ServerClient& radio = *client;
+    ASSERT_TRUE(waitUntil([&] { return radio.notified(0, 0, 1); })) << "no first contact\n" << output().toStdString();
     // The receiver's first report (a poll holds at most 20 events of a kind: wait for the
     // burst after the first contact to pass).
     EXPECT_TRUE(waitUntil([&] { return radio.notified(0, 2, 10000000); }));

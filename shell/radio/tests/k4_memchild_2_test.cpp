@@ -249,6 +249,8 @@ TEST_F(MemoryWindowOnPty, OnlyTheRadiosCloseClosesItAskingAboutEditsFirst)
     ASSERT_TRUE(waitUntil([&] { return !window; }));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains("1 edited memory channels"));
+    // Detach follows the driver's notice that its closing commands went out.
+    EXPECT_TRUE(waitUntil([&] { return d->sequence().contains("Detach"); }));
     const QStringList calls = d->sequence();
     ASSERT_TRUE(calls.contains("SetAllMemories"));
     EXPECT_LT(calls.indexOf("SetAllMemories"), calls.indexOf("Detach"));

@@ -222,7 +222,8 @@ TEST_F(RadioWindowOnPty, OnlyTheMainWindowClosesIt)
 
     radio->Closing = true;
     EXPECT_TRUE(radio->close());
-    EXPECT_TRUE(driver->sequence().endsWith("Detach"));
+    // Detach follows the driver's notice that its closing commands went out.
+    EXPECT_TRUE(waitUntil([&] { return driver->sequence().endsWith("Detach"); }));
     EXPECT_EQ(driver->sequence().mid(driver->sequence().size() - 4),
               (QStringList{"Command(0,1,0)", "Run(0)", "DetachSerial", "Detach"}));
     EXPECT_TRUE(waitUntil([&] { return !radio; })) << "the window frees itself";

@@ -253,6 +253,8 @@ TEST_F(RadioOnPty, TheCallOrderFromCreationToTheUsersClose)
 
     const int before = static_cast<int>(driver->sequence().size());
     connection->Close();
+    // The driver still writes its closing commands: the rest follows its notice.
+    EXPECT_TRUE(waitUntil([&] { return callsFrom(before).contains("Detach"); }));
     EXPECT_EQ(callsFrom(before), (QStringList{"Command(0,1,0)", "Run(0)", "DetachSerial", "Detach"}));
     EXPECT_TRUE(log.contains("Radio Close Rx Ok"));
     EXPECT_FALSE(connection->portOpen());
@@ -475,7 +477,9 @@ TEST_F(RadioOnPty, ACloseAskedForInsideADriverCallbackWaitsUntilItHasReturned)
     EXPECT_FALSE(closedInside);
     const QPointer<TRadioConnection> gone(connection.get());
     ASSERT_TRUE(waitUntil([&] { return !gone; }));
-    EXPECT_EQ(driver->sequence().mid(closedAfter - 4), (QStringList{"Command(0,1,0)", "Run(0)", "DetachSerial", "Detach"}));
+    // Detach follows the driver's notice that its closing commands went out.
+    EXPECT_TRUE(waitUntil([&] { return driver->sequence().endsWith("Detach"); }));
+    EXPECT_EQ(driver->sequence().mid(closedAfter - 3), (QStringList{"Command(0,1,0)", "Run(0)", "DetachSerial", "Detach"}));
     // Events that come after the close go nowhere.
     EXPECT_EQ(driver->events->Notify(0, 2, 5000000), kivo::com::S_OK);
     EXPECT_EQ(driver->serialEvents->SendText("ID\r", 3), kivo::com::E_WRITEFAULT);

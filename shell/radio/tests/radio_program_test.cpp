@@ -114,6 +114,11 @@ TEST_F(RadioProgram, AnR8BOnRadio1ConnectsTunesAndShowsTheFrequencyTheReceiverRe
     // The program ends with the radio open: the radio closes through its own close.
     main->close();
     main.reset();
+    // The driver writes its closing commands on its own timers after Run(0).
+    waitUntil([&] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) && f.readAll().endsWith("OF\rLF\r");
+    });
     emu->stop();
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -201,8 +201,11 @@ HRESULT RecordingDriver::ReceiveText(const QString& Text)
 HRESULT RecordingDriver::DetachSerial()
 {
     note(QStringLiteral("DetachSerial"));
-    const HRESULT hr = innerSerial->DetachSerial();
-    return detachSerialAnswer.value_or(hr);
+    // A test that answers for the driver also gives its notice (the real driver, not asked,
+    // waits for nobody and gives none).
+    if (detachSerialAnswer)
+        return *detachSerialAnswer;
+    return innerSerial->DetachSerial();
 }
 
 HRESULT RecordingDriver::ReceiveBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count)

@@ -95,7 +95,8 @@ public:
     // What the driver states it needs of its serial port, when a test wants it to state that.
     std::optional<drivers::TSerialNeeds> statedNeeds;
     // What DetachSerial answers, when a test wants another answer than the driver's (S_FALSE:
-    // closing commands are still to be written).
+    // closing commands are still to be written); the driver is then not asked, and the test
+    // gives the notice (snSerialDetached) when it wants.
     std::optional<HRESULT> detachSerialAnswer;
 
     // The calls noted so far without those a test does not follow (GetFrequency,
