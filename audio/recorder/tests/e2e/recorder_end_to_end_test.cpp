@@ -141,9 +141,12 @@ TEST_F(ScheduledRecording, AnAudioEventTunesTheReceiverAndRecordsAtItsTime)
     EXPECT_EQ(radio::OpenRadio(*main, 1), nullptr);
     EXPECT_TRUE(main->acRadio1()->isEnabled());
     EXPECT_EQ(main->acRecordNow()->text(), "Record Now");
-    // Tuned back to where the radio was before.
-    const QByteArray bytes = written();
-    EXPECT_GT(bytes.lastIndexOf("F10000000\r"), bytes.indexOf("F06070000\r")) << bytes.toStdString();
+    // Tuned back to where the radio was before (the driver writes it as the radio closes).
+    QByteArray bytes;
+    EXPECT_TRUE(waitUntil([&] {
+        bytes = written();
+        return bytes.lastIndexOf("F10000000\r") > bytes.indexOf("F06070000\r");
+    }, 20000)) << bytes.toStdString();
 
     QString out;
     ASSERT_TRUE(test::runSox({home("scheduled.wav"), "-n", "stat"}, &out)) << out.toStdString();
