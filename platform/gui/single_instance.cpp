@@ -157,6 +157,19 @@ QString describe(mode_t mode)
 
 } // namespace
 
+RaiseLines takeRaiseLines(QByteArray& pending)
+{
+    RaiseLines lines;
+    qsizetype start = 0;
+    for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
+        if (QByteArrayView(pending).sliced(start, end + 1 - start) == kRaiseRequest)
+            ++lines.requests;
+    }
+    pending.remove(0, start);
+    lines.overlong = pending.size() > kLongestLine;
+    return lines;
+}
+
 QString SingleInstance::keyFor(const QString& executablePath)
 {
     QString canonical = QFileInfo(executablePath).canonicalFilePath();
@@ -360,24 +373,16 @@ void SingleInstance::readFrom(int fd)
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return;
-    int raises = 0;
-    bool keep = false;
+    RaiseLines lines;
     if (got > 0) {
-        // Only the one request exists; any other line is ignored.
         QByteArray& pending = found->second.pending;
         pending.append(buffer, got);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            if (QByteArrayView(pending).first(end + 1) == kRaiseRequest)
-                ++raises;
-            pending.remove(0, end + 1);
-        }
-        keep = pending.size() <= kLongestLine;
+        lines = takeRaiseLines(pending);
     }
     // Gone: the caller hung up, failed, or sends a line longer than any request.
-    if (!keep)
+    if (got <= 0 || lines.overlong)
         drop(fd);
-    for (int i = 0; i < raises; ++i)
+    for (int i = 0; i < lines.requests; ++i)
         emit raiseRequested();
 }
 

@@ -22,6 +22,15 @@ class QSocketNotifier;
 
 namespace kivo {
 
+// What a caller of the raise socket sent so far, read: every whole line is taken off `pending`
+// and those that are the request counted; any other line is ignored. `overlong` when what is
+// left, a line not ended yet, is already longer than any request: the caller is hung up on.
+struct RaiseLines {
+    int requests = 0;
+    bool overlong = false;
+};
+RaiseLines takeRaiseLines(QByteArray& pending);
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
