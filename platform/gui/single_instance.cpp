@@ -8,16 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // The lock is an exclusive flock(2) on a file of the runtime folder. The system lets go of it
@@ -30,6 +32,8 @@ namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 constexpr int kConnectTimeoutMs = 2000;
+// A caller that sends more than this without ending its line is sending no request.
+constexpr qsizetype kLongestLine = 64;
 
 QByteArray encoded(const QString& path)
 {
@@ -56,6 +60,86 @@ bool isPrivateFolder(const QString& folder, bool create)
     return true;
 }
 
+// The address of the socket file `path`; false (ENAMETOOLONG) when the path does not fit.
+bool socketAddress(const QByteArray& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// A socket listening at `path`, that only this user may reach; -1 (errno) when none can be had.
+int listeningSocket(const QByteArray& path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (::chmod(path.constData(), 0700) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.constData());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// A socket connected to the one listening at `path`, without waiting; -1 (errno) when no one
+// takes the call now.
+int connectedSocket(const QByteArray& path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int connected;
+    while ((connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address)) != 0
+           && errno == EINTR) {
+    }
+    if (connected != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all of `bytes` to the non-blocking socket `fd` before `deadline`.
+bool sendAll(int fd, QByteArrayView bytes, const QDeadlineTimer& deadline)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes = bytes.sliced(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || deadline.hasExpired())
+            return false;
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
+}
+
 QString describe(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -72,6 +156,19 @@ QString describe(mode_t mode)
 }
 
 } // namespace
+
+RaiseLines takeRaiseLines(QByteArray& pending)
+{
+    RaiseLines lines;
+    qsizetype start = 0;
+    for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
+        if (QByteArrayView(pending).sliced(start, end + 1 - start) == kRaiseRequest)
+            ++lines.requests;
+    }
+    pending.remove(0, start);
+    lines.overlong = pending.size() > kLongestLine;
+    return lines;
+}
 
 QString SingleInstance::keyFor(const QString& executablePath)
 {
@@ -108,8 +205,15 @@ SingleInstance::SingleInstance(const QString& executablePath, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (server_)
-        server_->close();
+    for (auto& [fd, caller] : callers_) {
+        caller.notifier.reset();
+        ::close(fd);
+    }
+    serverNotifier_.reset();
+    if (serverFd_ >= 0) {
+        ::close(serverFd_);
+        ::unlink(encoded(socketFile_).constData());
+    }
     if (lockFd_ >= 0) {
         // Deleted while it is still held, so that no start takes the file that is going.
         ::unlink(encoded(lockFile_).constData());
@@ -210,56 +314,89 @@ SingleInstance::Claim SingleInstance::claim()
 void SingleInstance::listen(const QString& folder)
 {
     const QString socket = folder + u'/' + key_ + QStringLiteral(".socket");
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    const QByteArray path = encoded(socket);
     // We hold the lock, so whatever has the socket's name is left over from an ended instance.
     struct stat st {};
-    if (::lstat(encoded(socket).constData(), &st) == 0)
-        S_ISDIR(st.st_mode) ? (void)QDir(socket).removeRecursively() : (void)::unlink(encoded(socket).constData());
-    if (server_->listen(socket))
-        connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    else
-        qWarning("kivo: a later start cannot bring this one to the front: %s", qPrintable(server_->errorString()));
+    if (::lstat(path.constData(), &st) == 0)
+        S_ISDIR(st.st_mode) ? (void)QDir(socket).removeRecursively() : (void)::unlink(path.constData());
+    serverFd_ = listeningSocket(path);
+    if (serverFd_ < 0) {
+        qWarning("kivo: a later start cannot bring this one to the front: %s", std::strerror(errno));
+        return;
+    }
+    socketFile_ = socket;
+    serverNotifier_ = std::make_unique<QSocketNotifier>(serverFd_, QSocketNotifier::Read);
+    connect(serverNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
 }
 
 bool SingleInstance::askFirstToRaise() const
 {
     const QString folder = runtimeFolder();
-    const QString name = folder + u'/' + key_ + QStringLiteral(".socket");
+    const QByteArray path = encoded(folder + u'/' + key_ + QStringLiteral(".socket"));
     // The first instance takes its lock a moment before it listens: a start in that moment
     // tries again for a little while.
-    QLocalSocket socket;
-    QDeadlineTimer deadline(kConnectTimeoutMs);
-    for (;;) {
-        socket.connectToServer(name);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
+    const QDeadlineTimer deadline(kConnectTimeoutMs);
+    int fd;
+    while ((fd = connectedSocket(path)) < 0) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(50);
     }
-    socket.write(kRaiseRequest);
-    const bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kConnectTimeoutMs);
+    const bool sent = sendAll(fd, kRaiseRequest, QDeadlineTimer(kConnectTimeoutMs));
+    ::close(fd);
     return sent;
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // Only the one request exists; anything else is ignored.
-            while (socket->canReadLine()) {
-                if (socket->readLine(64) == kRaiseRequest)
-                    emit raiseRequested();
-            }
-            if (socket->bytesAvailable() > 64)
-                socket->abort();
-        });
+    for (;;) {
+        const int fd = ::accept4(serverFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none waiting any more
+        }
+        Caller& caller = callers_[fd];
+        caller.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(caller.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { readFrom(fd); });
     }
+}
+
+void SingleInstance::readFrom(int fd)
+{
+    const auto found = callers_.find(fd);
+    if (found == callers_.end())
+        return;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    RaiseLines lines;
+    if (got > 0) {
+        QByteArray& pending = found->second.pending;
+        pending.append(buffer, got);
+        lines = takeRaiseLines(pending);
+    }
+    // Gone: the caller hung up, failed, or sends a line longer than any request.
+    if (got <= 0 || lines.overlong)
+        drop(fd);
+    for (int i = 0; i < lines.requests; ++i)
+        emit raiseRequested();
+}
+
+void SingleInstance::drop(int fd)
+{
+    const auto found = callers_.find(fd);
+    if (found == callers_.end())
+        return;
+    // Called from the notifier's own signal: it goes once that has returned.
+    QSocketNotifier* notifier = found->second.notifier.release();
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    callers_.erase(found);
+    ::close(fd);
 }
 
 } // namespace kivo

@@ -6,14 +6,30 @@
 // program in another folder has another key and starts normally.
 //
 // The lock and the server's socket live in the user's private runtime folder (see
-// runtimeFolder()), never in a folder that other users share.
+// runtimeFolder()), never in a folder that other users share. The socket is a plain Unix-domain
+// stream socket at "<key>.socket" that takes the line "raise\n": what a local socket of the
+// toolkit's network library speaks, so a running kivo4 of an older build and a new one still find
+// each other, without loading that library at every start.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace kivo {
+
+// What a caller of the raise socket sent so far, read: every whole line is taken off `pending`
+// and those that are the request counted; any other line is ignored. `overlong` when what is
+// left, a line not ended yet, is already longer than any request: the caller is hung up on.
+struct RaiseLines {
+    int requests = 0;
+    bool overlong = false;
+};
+RaiseLines takeRaiseLines(QByteArray& pending);
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -57,12 +73,22 @@ private:
     bool askFirstToRaise() const;
     void listen(const QString& folder);
     void acceptConnections();
+    void readFrom(int fd);
+    void drop(int fd);
+
+    struct Caller {
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray pending;
+    };
 
     QString key_;
     QString message_;
     QString lockFile_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
+    QString socketFile_;
+    int serverFd_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    std::map<int, Caller> callers_;
 };
 
 } // namespace kivo

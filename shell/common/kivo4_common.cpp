@@ -627,10 +627,7 @@ QString DBuVToSMeter(float dBuV)
 // ---------------------------------------------------------------------------------------
 // Online state
 
-bool GetOnlineState(bool& modem, QString& text)
-{
-    return GetOnlineState(modem, text, *online::onlineStateProvider());
-}
+// GetOnlineState(modem, text), which asks the system, is in kivo4_online_state.cpp.
 
 bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& provider)
 {

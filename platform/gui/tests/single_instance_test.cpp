@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QProcess>
 #include <QSignalSpy>
@@ -271,4 +273,128 @@ TEST(SingleInstance, WithoutAPrivateRuntimeFolderAPrivateFolderOfTheUserServes)
         SingleInstance second(program);
         EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
     }
+}
+
+namespace {
+QString socketOf(const QString& program)
+{
+    return runtimeFolder() + "/" + SingleInstance::keyFor(program) + ".socket";
+}
+} // namespace
+
+// A kivo4 of an older build called the first instance through the toolkit's local socket; a
+// new one and an old one, started from the same program file, still find each other.
+TEST(SingleInstance, AnOlderBuildsCallRaisesThisOne)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    SingleInstance first(program);
+    ASSERT_EQ(first.claim(), SingleInstance::First);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    QLocalSocket older;
+    older.connectToServer(socketOf(program));
+    ASSERT_TRUE(older.waitForConnected(30000)) << qPrintable(older.errorString());
+    older.write("raise\n");
+    ASSERT_TRUE(older.waitForBytesWritten(30000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() == 1; }));
+}
+
+TEST(SingleInstance, ThisOneRaisesARunningOlderBuild)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    // The older first instance: its lock held, its toolkit local server listening.
+    const int fd = ::open(QFile::encodeName(SingleInstance::lockFileFor(program)).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QLocalServer older;
+    older.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(older.listen(socketOf(program))) << qPrintable(older.errorString());
+
+    SingleInstance second(program);
+    EXPECT_EQ(second.claim(), SingleInstance::AnotherRaised);
+    QByteArray heard;
+    QLocalSocket* caller = nullptr;
+    EXPECT_TRUE(kivo::test::waitUntil([&] {
+        if (!caller)
+            caller = older.nextPendingConnection();
+        if (caller)
+            heard += caller->readAll();
+        return heard.contains('\n');
+    }));
+    EXPECT_EQ(heard, "raise\n");
+    ::close(fd);
+}
+
+// What callers send, and how many times the first instance comes to the front for it. Each
+// caller writes its pieces one after the other and hangs up; a last caller then asks once more,
+// so that the count is read only once every caller has been heard.
+struct CallerBytes {
+    const char* name;
+    std::vector<QByteArray> pieces;
+    int raises;
+};
+
+class SingleInstanceCaller : public testing::TestWithParam<CallerBytes> {};
+
+TEST_P(SingleInstanceCaller, IsAnsweredByItsRequestsOnly)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    SingleInstance first(program);
+    ASSERT_EQ(first.claim(), SingleInstance::First);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    QLocalSocket caller;
+    caller.connectToServer(socketOf(program));
+    ASSERT_TRUE(caller.waitForConnected(30000)) << qPrintable(caller.errorString());
+    for (const QByteArray& piece : GetParam().pieces) {
+        caller.write(piece);
+        ASSERT_TRUE(caller.waitForBytesWritten(30000));
+        // Gives the first a chance to read each piece alone (it may as well read them together).
+        QCoreApplication::processEvents();
+    }
+    caller.disconnectFromServer();
+
+    QLocalSocket last;
+    last.connectToServer(socketOf(program));
+    ASSERT_TRUE(last.waitForConnected(30000));
+    last.write("raise\n");
+    ASSERT_TRUE(last.waitForBytesWritten(30000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() >= GetParam().raises + 1; }));
+    EXPECT_EQ(raised.count(), GetParam().raises + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, SingleInstanceCaller,
+    testing::Values(
+        CallerBytes{"one_request", {"raise\n"}, 1},
+        CallerBytes{"two_requests_at_once", {"raise\nraise\n"}, 2},
+        CallerBytes{"a_request_in_pieces", {"ra", "is", "e\n"}, 1},
+        CallerBytes{"another_line_first", {"hello\nraise\n"}, 1},
+        CallerBytes{"a_request_without_its_line_end", {"raise"}, 0},
+        CallerBytes{"a_longer_line", {"raise now\n"}, 0},
+        CallerBytes{"nothing", {}, 0}),
+    [](const testing::TestParamInfo<CallerBytes>& info) { return std::string(info.param.name); });
+
+// A caller that sends on and on without a line end is hung up on, and the next is answered.
+TEST(SingleInstance, ACallerThatNeverEndsItsLineIsHungUpOn)
+{
+    const QString program = makeProgram(kivo::test::homeFolder() + "/bin");
+    SingleInstance first(program);
+    ASSERT_EQ(first.claim(), SingleInstance::First);
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    QLocalSocket endless;
+    endless.connectToServer(socketOf(program));
+    ASSERT_TRUE(endless.waitForConnected(30000));
+    endless.write(QByteArray(200, 'x'));
+    ASSERT_TRUE(endless.waitForBytesWritten(30000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return endless.state() == QLocalSocket::UnconnectedState; }));
+
+    QLocalSocket next;
+    next.connectToServer(socketOf(program));
+    ASSERT_TRUE(next.waitForConnected(30000));
+    next.write("raise\n");
+    ASSERT_TRUE(next.waitForBytesWritten(30000));
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return raised.count() == 1; }));
 }
