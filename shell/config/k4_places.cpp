@@ -204,8 +204,14 @@ bool savedAsItIs(const char* record)
     const int country = static_cast<std::uint8_t>(record[CountryLengthOffset]);
     if (location > TPlacesTable::LocationWidth || country > TPlacesTable::CountryWidth)
         return false;
+    // Eight bytes at a time: a first start runs this over every shipped place.
     const auto zeros = [record](int from, int to) {
-        return std::all_of(record + from, record + to, [](char c) { return c == 0; });
+        std::uint64_t any = 0;
+        for (; from + 8 <= to; from += 8)
+            any |= qFromUnaligned<std::uint64_t>(record + from);
+        for (; from < to; ++from)
+            any |= static_cast<std::uint8_t>(record[from]);
+        return any == 0;
     };
     return zeros(LocationLengthOffset + 1 + location, LatOffset) && zeros(CountryLengthOffset + 1 + country, TPlaceRec::kSize);
 }
@@ -221,6 +227,8 @@ bool checkPlacesAsSaved(const QString& path, QByteArrayView bytes)
     QByteArrayView previous;
     for (qsizetype at = 0; at < bytes.size(); at += TPlaceRec::kSize) {
         const char* record = bytes.data() + at;
+        // The places come from memory far slower than they are looked at: asked for ahead.
+        __builtin_prefetch(record + 32 * TPlaceRec::kSize);
         if (!placeIsSound(record))
             throw damaged(path, checkPlace(record, at / TPlaceRec::kSize + 1));
         if (asSaved) {

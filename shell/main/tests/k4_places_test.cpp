@@ -531,6 +531,8 @@ TEST_F(PlacesFolders, AFirstStartWritesAShippedListInTableOrderAsItIsAndSortsOne
         {"out of order only at the end", places({"Apia", "Bern", "Oslo", "Lima"}), false},
         {"bytes after a name", withPadding(places({"Apia", "Bern"}), 84 + 1 + 4 + 1), false},
         {"bytes after a country", withPadding(places({"Apia", "Bern"}), 40 + 1 + 7 + 2), false},
+        {"the last byte of a name's field", withPadding(places({"Apia", "Bern"}), 84 + 31), false},
+        {"the last byte of a country's field", withPadding(places({"Apia", "Bern"}), 84 + 83), false},
         {"names alike in what the table keeps", places({(thirtyA + "B").constData(), thirtyA.constData()}), false},
         {"a name longer than the table keeps", places({(thirtyA + "A").constData()}), false},
         {"nothing", {}, true},
