@@ -3,6 +3,8 @@
 #include "fuzz/support/fuzz_support.h"
 #include "shell/config/k4_places.h"
 
+#include <QFile>
+
 #include <string>
 
 using namespace kivo::shell;
@@ -28,5 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (checkError != readError)
         __builtin_trap();
+    // A first start with this as the shipped list says what the reading says, and writes the
+    // user's places as the table saves them, whether the list came in table order or not.
+    const QString folder = kivo::fuzz::scratchFolder() + u'/';
+    const QString userFile = folder + QLatin1String(TPlacesStore::UserFileName);
+    QFile::remove(userFile);
+    TPlacesTable table;
+    std::string startError;
+    try {
+        TPlacesStore(table, folder, folder).LoadAtStart();
+    } catch (const PlacesFileError& e) {
+        startError = e.what();
+    }
+    if (startError != readError)
+        __builtin_trap();
+    if (readError.empty()) {
+        QFile written(userFile);
+        if (!written.open(QIODevice::ReadOnly) || written.readAll() != SortedPlacesFile(kivo::fuzz::bytesOf(data, size)))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -120,24 +120,15 @@ QString decodePlace(const char* record, qint64 number, TPlaceRec& place)
     return {};
 }
 
-// The places of a file's `bytes`, and each decoded into `places` when it is given. Throws as
-// ReadPlacesFile.
-void checkPlaces(const QString& path, QByteArrayView bytes, QList<TPlaceRec>* places)
+// The places of a file's `bytes`, decoded. Throws as ReadPlacesFile.
+QList<TPlaceRec> decodePlaces(const QString& path, QByteArrayView bytes)
 {
     checkSize(path, bytes.size());
-    const qsizetype count = bytes.size() / TPlaceRec::kSize;
-    if (places) {
-        places->resize(count);
-        for (qsizetype i = 0; i < count; ++i)
-            if (const QString why = decodePlace(bytes.data() + i * TPlaceRec::kSize, i + 1, (*places)[i]); !why.isEmpty())
-                throw damaged(path, why);
-        return;
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        const char* record = bytes.data() + i * TPlaceRec::kSize;
-        if (!placeIsSound(record))
-            throw damaged(path, checkPlace(record, i + 1));
-    }
+    QList<TPlaceRec> places(bytes.size() / TPlaceRec::kSize);
+    for (qsizetype i = 0; i < places.size(); ++i)
+        if (const QString why = decodePlace(bytes.data() + i * TPlaceRec::kSize, i + 1, places[i]); !why.isEmpty())
+            throw damaged(path, why);
+    return places;
 }
 
 // The places of a file. Throws as ReadPlacesFile.
@@ -146,18 +137,7 @@ QList<TPlaceRec> readPlaces(const QString& path)
     QByteArray bytes;
     if (const DataFileRead result = readDataFile(path, MaxPlacesFileBytes + 1, bytes); result != DataFileRead::Ok)
         throwUnread(result, path);
-    QList<TPlaceRec> places;
-    checkPlaces(path, bytes, &places);
-    return places;
-}
-
-// The checked places of a file, mapped where they lie (the shipped list, copied once at a
-// first start). Throws as ReadPlacesFile.
-void mapPlaces(const QString& path, MappedDataFile& file)
-{
-    if (const DataFileRead result = file.map(path, MaxPlacesFileBytes + 1); result != DataFileRead::Ok)
-        throwUnread(result, path);
-    checkPlaces(path, file.bytes(), nullptr);
+    return decodePlaces(path, bytes);
 }
 
 // Qt's case folding of the Latin-1 characters, which QString::compare applies without regard
@@ -224,10 +204,52 @@ bool savedAsItIs(const char* record)
     const int country = static_cast<std::uint8_t>(record[CountryLengthOffset]);
     if (location > TPlacesTable::LocationWidth || country > TPlacesTable::CountryWidth)
         return false;
+    // Eight bytes at a time: a first start runs this over every shipped place.
     const auto zeros = [record](int from, int to) {
-        return std::all_of(record + from, record + to, [](char c) { return c == 0; });
+        std::uint64_t any = 0;
+        for (; from + 8 <= to; from += 8)
+            any |= qFromUnaligned<std::uint64_t>(record + from);
+        for (; from < to; ++from)
+            any |= static_cast<std::uint8_t>(record[from]);
+        return any == 0;
     };
     return zeros(LocationLengthOffset + 1 + location, LatOffset) && zeros(CountryLengthOffset + 1 + country, TPlaceRec::kSize);
+}
+
+// Checks the places of a file's `bytes` as ReadPlacesFile does (and throws as it), and tells
+// whether they are already what the table would save of them (SortedPlacesFile(bytes) ==
+// bytes): each place after the one before it in table order and savedAsItIs. One pass over
+// the places, each looked at where it lies.
+bool checkPlacesAsSaved(const QString& path, QByteArrayView bytes)
+{
+    checkSize(path, bytes.size());
+    bool asSaved = true;
+    QByteArrayView previous;
+    for (qsizetype at = 0; at < bytes.size(); at += TPlaceRec::kSize) {
+        const char* record = bytes.data() + at;
+        // The places come from memory far slower than they are looked at: asked for ahead.
+        __builtin_prefetch(record + 32 * TPlaceRec::kSize);
+        if (!placeIsSound(record))
+            throw damaged(path, checkPlace(record, at / TPlaceRec::kSize + 1));
+        if (asSaved) {
+            // Places of the same name keep their order in the table: only a name before the
+            // one before it is out of order.
+            const QByteArrayView name = tableLocation(record);
+            asSaved = savedAsItIs(record) && !lessByLatin1Name(name, previous);
+            previous = name;
+        }
+    }
+    return asSaved;
+}
+
+// The checked places of a file, mapped where they lie (the shipped list, copied once at a
+// first start); whether they are as the table saves them (checkPlacesAsSaved). Throws as
+// ReadPlacesFile.
+bool mapPlaces(const QString& path, MappedDataFile& file)
+{
+    if (const DataFileRead result = file.map(path, MaxPlacesFileBytes + 1); result != DataFileRead::Ok)
+        throwUnread(result, path);
+    return checkPlacesAsSaved(path, file.bytes());
 }
 
 } // namespace
@@ -520,17 +542,23 @@ void TPlacesStore::LoadAtStart()
         throw PlacesFileError((setAsideNote.isEmpty() ? missing : setAsideNote + QLatin1Char('\n') + missing).toStdString());
     }
     MappedDataFile shipped;
+    bool shippedAsSaved = false;
     try {
-        mapPlaces(defaultFile(), shipped);
+        shippedAsSaved = mapPlaces(defaultFile(), shipped);
     } catch (const PlacesFileError& e) {
         const QString what = QString::fromStdString(e.what());
         throw PlacesFileError((setAsideNote.isEmpty() ? what : setAsideNote + QLatin1Char('\n') + what).toStdString());
     }
     loaded_ = true;
     // The user's file is the shipped list in table order, as the table would save it; the
-    // table reads it back when it is first used.
+    // table reads it back when it is first used. The list ships so: then it is written as it
+    // lies, and sorted only when someone replaced it with one that is not.
+    const QByteArray places = QByteArray::fromRawData(shipped.bytes().data(), shipped.bytes().size());
     FileWriter file(userFile(), FileAccess::UserOnly);
-    if (!file.open() || !WriteSortedPlaces(QByteArray::fromRawData(shipped.bytes().data(), shipped.bytes().size()), file) || !file.commit()) {
+    const auto write = [&] {
+        return shippedAsSaved ? file.write(places) == places.size() : WriteSortedPlaces(places, file);
+    };
+    if (!file.open() || !write() || !file.commit()) {
         table_.ImportLocationsLater(defaultFile());
         throw PlacesFileError(
             QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());

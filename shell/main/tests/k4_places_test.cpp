@@ -488,6 +488,68 @@ TEST_F(PlacesFolders, TheFirstStartsCopyOfTheShippedPlacesIsWhatTheTableWouldSav
     EXPECT_EQ(t.Places(), imported.Places());
 }
 
+TEST(ShippedPlaces, AreInTableOrderAsTheTableSavesThem)
+{
+    // So a first start writes them as they lie; a list made again by make_locations.py that
+    // is not in this order fails here.
+    const QByteArray shipped = readFile(kivo::test::sourceFolder() + "/data/locations.k20");
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_TRUE(SortedPlacesFile(shipped) == shipped);
+}
+
+TEST_F(PlacesFolders, AFirstStartWritesAShippedListInTableOrderAsItIsAndSortsOneThatIsNot)
+{
+    const auto places = [](std::initializer_list<const char*> names) {
+        QList<TPlaceRec> list;
+        int lat = 0;
+        for (const char* name : names)
+            list.append(TPlaceRec{QString::fromLatin1(name), lat++, 0, "Country"});
+        return EncodePlaces(list);
+    };
+    const auto withPadding = [](QByteArray bytes, int at) {
+        bytes[at] = 'x'; // something after a name, inside its field
+        return bytes;
+    };
+    const QByteArray thirtyA(30, 'A');
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool inOrder; // the file is what the table saves of it
+    };
+    const Case cases[] = {
+        {"in order", places({"Apia", "Bern", "Oslo"}), true},
+        {"the same name in any case, in file order", places({"lima", "LIMA", "Lima", "lima"}), true},
+        {"a shorter name first", places({"Lim", "Lima"}), true},
+        {"a longer name first", places({"Lima", "Lim"}), false},
+        {"capitals before small letters", places({"Zurich", "apia"}), false},
+        {"a Latin-1 capital after z", places({"Zurich", "\xC9mile"}), true},
+        {"a Latin-1 capital before z", places({"\xC9mile", "Zurich"}), false},
+        {"the micro sign after \xFF", places({"\xFF", "\xB5m"}), true},
+        {"the micro sign before \xFF", places({"\xB5m", "\xFF"}), false},
+        {"the sharp s after ss", places({"Fuss", "Fu\xDF"}), true},
+        {"the sharp s before ss", places({"Fu\xDF", "Fuss"}), false},
+        {"out of order only at the end", places({"Apia", "Bern", "Oslo", "Lima"}), false},
+        {"bytes after a name", withPadding(places({"Apia", "Bern"}), 84 + 1 + 4 + 1), false},
+        {"bytes after a country", withPadding(places({"Apia", "Bern"}), 40 + 1 + 7 + 2), false},
+        {"the last byte of a name's field", withPadding(places({"Apia", "Bern"}), 84 + 31), false},
+        {"the last byte of a country's field", withPadding(places({"Apia", "Bern"}), 84 + 83), false},
+        {"names alike in what the table keeps", places({(thirtyA + "B").constData(), thirtyA.constData()}), false},
+        {"a name longer than the table keeps", places({(thirtyA + "A").constData()}), false},
+        {"nothing", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(k20(), c.file);
+        QFile::remove(k21());
+        TPlacesTable t;
+        TPlacesStore(t, user, data).LoadAtStart();
+        const QByteArray sorted = SortedPlacesFile(c.file);
+        ASSERT_EQ(sorted == c.file, c.inOrder) << "the case is what it says";
+        EXPECT_EQ(readFile(k21()), sorted);
+        EXPECT_EQ(t.Places(), ReadPlacesFile(k21()));
+    }
+}
+
 TEST_F(PlacesFolders, AFirstStartThatCannotSaveStillHasThePlacesAndTriesAgainAtShutdown)
 {
     writeFile(k20(), EncodePlaces({{"Oslo", 60, 11, "Norway"}, {"Bern", 47, 7, "Switzerland"}}));
