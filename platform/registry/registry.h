@@ -272,7 +272,8 @@ private:
 // plug-ins' own copies of the registry code included (see Backend::lendBatch): for a program
 // that has plug-ins write their entries one after the other, so that the file is locked,
 // written and checked once for all of them. The plug-ins' writes succeed at once; whether they
-// were stored is known from store(). No other program of the suite writes the file meanwhile.
+// were stored is known from store(). Other programs may write the file meanwhile: the one
+// write merges the batch's changes into the file as it then is.
 class ProcessWriteBatch {
 public:
     ProcessWriteBatch()

@@ -658,7 +658,7 @@ private:
     {
         const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
         // Within a batch the batch's settings are the file as it is now, with its changes
-        // (the file itself is locked for the batch's write).
+        // (the file itself is locked for the batch's write, unless the batch is lent).
         if (batch_)
             return *batch_->settings;
         if (QSettings* lent = lentBatch())
@@ -679,7 +679,8 @@ private:
 
 
     // The writes held back by a batch: the file as it was read when the batch's first write
-    // came, with the batch's changes, while no other program of the suite writes the file.
+    // came, with the batch's changes, while no other program of the suite writes the file
+    // (a lent batch unlocks it until its write).
     struct Batch {
         // The file is read for the batch (`read`) once it is locked.
         template <typename Read>
