@@ -77,6 +77,7 @@ public:
     bool lastWriteOk() const override { return userBackend().get()->lastWriteOk(); }
     void beginBatch() override { userBackend().get()->beginBatch(); }
     bool endBatch() override { return userBackend().get()->endBatch(); }
+    void lendBatch() override { userBackend().get()->lendBatch(); }
 };
 
 } // namespace

@@ -129,6 +129,12 @@ public:
     // batch.
     virtual void beginBatch() {}
     virtual bool endBatch() { return lastWriteOk(); }
+    // Within a batch: lends it to the other copies of this code in the process (the plug-ins a
+    // program loads link their own copy), so that their writes to the same store are held
+    // back in it as well, and stored with it, in one write, when it ends. Meanwhile they take
+    // no lock of their own on the file. A store that cannot lend (a store not in the per-user
+    // file, a process without an application object) keeps an ordinary batch.
+    virtual void lendBatch() {}
 };
 
 // The per-user store shared by the programs: an INI file in the user's configuration folder
@@ -260,6 +266,28 @@ public:
 private:
     Backend* backend_;
     bool stored_ = true;
+};
+
+// A batch of the current user's store that holds the writes of the whole process, the
+// plug-ins' own copies of the registry code included (see Backend::lendBatch): for a program
+// that has plug-ins write their entries one after the other, so that the file is locked,
+// written and checked once for all of them. The plug-ins' writes succeed at once; whether they
+// were stored is known from store(). Other programs may write the file meanwhile: the one
+// write merges the batch's changes into the file as it then is.
+class ProcessWriteBatch {
+public:
+    ProcessWriteBatch()
+        : batch_(Registry::currentUser())
+    {
+        Registry::currentUser().backend().lendBatch();
+    }
+    ProcessWriteBatch(const ProcessWriteBatch&) = delete;
+    ProcessWriteBatch& operator=(const ProcessWriteBatch&) = delete;
+
+    bool store() { return batch_.store(); }
+
+private:
+    WriteBatch batch_;
 };
 
 } // namespace kivo::registry

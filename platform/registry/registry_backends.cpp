@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/app/user_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -443,6 +444,15 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// A batch lent to the other copies of this code in the process (Backend::lendBatch) is found
+// through the application object, which the process's one Qt Core library keeps for all of
+// them: a property names the settings object that holds the batch's writes (a Qt class, the
+// same for every copy), and that object says by a property of its own whether a copy changed
+// anything. The property names carry a version, so that a copy that does not know this form
+// takes no part.
+constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.1";
+constexpr const char* kLentBatchChanged = "kivo.registry.lentBatchChanged.1";
+
 // Answers `read` with the settings inside `group`, leaving the settings at their top level.
 template <typename Read>
 auto inGroup(QSettings& s, const QString& group, Read&& read)
@@ -572,8 +582,13 @@ public:
         QMutexLocker lock(&mutex_);
         if (batchDepth_ == 0 || --batchDepth_ > 0)
             return lastWriteOk_;
+        takeBack();
         if (!batch_)
             return lastWriteOk_;
+        if (!batch_->lock) {
+            batch_->lock.emplace(batch_->file, true);
+            batch_->before = modificationTimeNs(batch_->file);
+        }
         if (batch_->changed)
             store(*batch_->settings, batch_->file, batch_->before);
         else
@@ -582,7 +597,47 @@ public:
         return lastWriteOk_;
     }
 
+    void lendBatch() override
+    {
+        QMutexLocker lock(&mutex_);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (batchDepth_ == 0 || scope_ != QSettings::UserScope || !app || lent_)
+            return;
+        if (!batch_)
+            batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
+        // While the batch is lent the file is not locked: a copy that does not know the lent
+        // batch (a plug-in of an older build) takes its own lock and writes on its own rather
+        // than waiting for this one. The batch's write takes the lock again, and the settings
+        // library then merges the batch's changes into the file as it is found.
+        batch_->lock.reset();
+        batch_->settings->setProperty(kLentBatchChanged, false);
+        app->setProperty(kLentUserBatch, QVariant::fromValue<QObject*>(batch_->settings.get()));
+        lent_ = true;
+    }
+
 private:
+    // The batch that another copy of this code in the process lent (see lendBatch); null when
+    // there is none. Only the thread that lent it writes through it.
+    QSettings* lentBatch() const
+    {
+        if (lent_ || scope_ != QSettings::UserScope)
+            return nullptr;
+        QCoreApplication* app = QCoreApplication::instance();
+        return app ? qobject_cast<QSettings*>(app->property(kLentUserBatch).value<QObject*>()) : nullptr;
+    }
+
+    // The lent batch back: what the other copies changed is this batch's change.
+    void takeBack()
+    {
+        if (!lent_)
+            return;
+        lent_ = false;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->setProperty(kLentUserBatch, QVariant());
+        if (batch_ && batch_->settings->property(kLentBatchChanged).toBool())
+            batch_->changed = true;
+    }
+
     // A settings object on the file as it is found in the user's configuration folder at
     // this moment, read afresh unless `read` is false.
     std::unique_ptr<QSettings> open(bool read = true) const
@@ -603,9 +658,11 @@ private:
     {
         const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
         // Within a batch the batch's settings are the file as it is now, with its changes
-        // (the file itself is locked for the batch's write).
+        // (the file itself is locked for the batch's write, unless the batch is lent).
         if (batch_)
             return *batch_->settings;
+        if (QSettings* lent = lentBatch())
+            return *lent;
         if (!view_ || where != viewWhere_) {
             view_ = open(false);
             viewWhere_ = where;
@@ -622,16 +679,20 @@ private:
 
 
     // The writes held back by a batch: the file as it was read when the batch's first write
-    // came, with the batch's changes, while no other program of the suite writes the file.
+    // came, with the batch's changes, while no other program of the suite writes the file
+    // (a lent batch unlocks it until its write).
     struct Batch {
-        explicit Batch(const QString& name)
+        // The file is read for the batch (`read`) once it is locked.
+        template <typename Read>
+        Batch(const QString& name, Read&& read)
             : file(name)
-            , lock(name, true)
+            , lock(std::in_place, name, true)
             , before(modificationTimeNs(name))
+            , settings(read())
         {
         }
         QString file;
-        FileLock lock;
+        std::optional<FileLock> lock;
         std::optional<qint64> before;
         std::unique_ptr<QSettings> settings;
         bool changed = false;
@@ -653,11 +714,18 @@ private:
     bool write(Change&& change)
     {
         QMutexLocker lock(&mutex_);
-        if (batchDepth_ > 0) {
-            if (!batch_) {
-                batch_ = std::make_unique<Batch>(open(false)->fileName());
-                batch_->settings = open();
+        if (!batch_) {
+            if (QSettings* lent = lentBatch()) {
+                const bool changed = change(*lent);
+                if (changed)
+                    lent->setProperty(kLentBatchChanged, true);
+                lastWriteOk_ = true;
+                return changed;
             }
+        }
+        if (batchDepth_ > 0) {
+            if (!batch_)
+                batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
             const bool changed = change(*batch_->settings);
             batch_->changed = batch_->changed || changed;
             lastWriteOk_ = true;
@@ -723,6 +791,8 @@ private:
     std::optional<FileStamp> viewStamp_;
     int batchDepth_ = 0;
     std::unique_ptr<Batch> batch_;
+    // Whether batch_ is lent to the other copies in the process.
+    bool lent_ = false;
     bool lastWriteOk_ = true;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,6 +439,108 @@ TEST(RegistryUserFile, ABatchThatCannotBeWrittenLeavesTheFileAsItWas)
     EXPECT_FALSE(reg.keyExists(kRoot.child("Receivers")));
     EXPECT_EQ(QDir(QFileInfo(file).path()).entryList({"Kivo4.ini*"}, QDir::Files),
               (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
+}
+
+namespace {
+
+QByteArray userFileText()
+{
+    QFile f(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether another program could take the write lock of the user's file now.
+bool writeLockIsFree()
+{
+    const QByteArray lock = QFile::encodeName(kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini.flock");
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+} // namespace
+
+// A program lends its batch to the plug-ins it loads, each with its own copy of the registry
+// code (here: other backends on the same file): their writes, batched or not, are held in it,
+// read back at once by every copy, and reach the file in the one write of the lender's batch.
+// Meanwhile the file is not locked, so a copy that knows nothing of the lent batch never waits.
+TEST(RegistryUserFile, ALentBatchHoldsTheWritesOfTheOtherCopiesUntilItIsStored)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    auto lender = makeUserBackend();
+    Registry program(lender);
+    Registry pluginA(makeUserBackend());
+    Registry pluginB(makeUserBackend());
+    program.openKey(kConfig, true)->writeInteger("CPU Speed", 1400);
+    pluginA.openKey(kRoot.child("Receivers").child("Old"), true)->writeInteger("Port", 1);
+    const QByteArray before = userFileText();
+
+    lender->beginBatch();
+    lender->lendBatch();
+    pluginA.openKey(kConfig, true)->writeString("Home", "Lisbon");
+    {
+        WriteBatch own(pluginB);
+        pluginB.openKey(kRoot.child("Receivers").child("R8"), true)->writeInteger("Port", 3);
+        EXPECT_TRUE(own.store());
+    }
+    EXPECT_TRUE(pluginA.deleteKey(kRoot.child("Receivers").child("Old")));
+    EXPECT_EQ(pluginB.openKeyReadOnly(kConfig)->readString("Home"), "Lisbon");
+    EXPECT_EQ(pluginA.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
+    EXPECT_EQ(userFileText(), before);
+    EXPECT_TRUE(writeLockIsFree());
+    EXPECT_TRUE(lender->endBatch());
+
+    // Read as another program would.
+    Registry reader(makeUserBackend());
+    EXPECT_EQ(reader.openKeyReadOnly(kConfig)->readString("Home"), "Lisbon");
+    EXPECT_EQ(reader.openKeyReadOnly(kConfig)->readInteger("CPU Speed"), 1400);
+    EXPECT_EQ(reader.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
+    EXPECT_EQ(reader.openKeyReadOnly(kRoot.child("Receivers").child("R8"))->readInteger("Port"), 3);
+
+    // Taken back: a copy writes the file on its own again.
+    const QByteArray stored = userFileText();
+    pluginA.openKey(kConfig, true)->writeString("Home", "Porto");
+    EXPECT_NE(userFileText(), stored);
+    EXPECT_EQ(Registry(makeUserBackend()).openKeyReadOnly(kConfig)->readString("Home"), "Porto");
+}
+
+// When the lent batch's one write fails, the file stays as it was and the lender says so; the
+// copies' writes had been taken at once.
+TEST(RegistryUserFile, ALentBatchThatCannotBeWrittenLeavesTheFileAsItWas)
+{
+    auto lender = makeUserBackend();
+    auto plugin = makeUserBackend();
+    Registry(lender).openKey(kConfig, true)->writeString("User Folder", "/home/listener/kivo4/");
+    const QByteArray before = userFileText();
+    {
+        kivo::test::FileSizeLimit full(1);
+        ASSERT_TRUE(full.ok());
+        lender->beginBatch();
+        lender->lendBatch();
+        Registry(plugin).openKey(kRoot.child("Receivers").child("R8"), true)->writeInteger("Port", 3);
+        EXPECT_TRUE(plugin->lastWriteOk());
+        EXPECT_FALSE(lender->endBatch());
+    }
+    EXPECT_EQ(userFileText(), before);
+    EXPECT_FALSE(Registry(makeUserBackend()).keyExists(kRoot.child("Receivers")));
+}
+
+// A lent batch in which no copy changed anything leaves the file untouched.
+TEST(RegistryUserFile, ALentBatchWithoutChangesWritesNothing)
+{
+    auto lender = makeUserBackend();
+    Registry plugin(makeUserBackend());
+    plugin.openKey(kConfig, true)->writeString("Home", "Lisbon");
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    const QDateTime written = QFileInfo(file).lastModified();
+    lender->beginBatch();
+    lender->lendBatch();
+    plugin.openKey(kConfig, true)->writeString("Home", "Lisbon");
+    EXPECT_TRUE(lender->endBatch());
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
 }
 
 TEST(RegistryUserFile, TheCurrentUserStoreReplacesAKeyInOneWrite)

@@ -234,6 +234,16 @@ TEST(DriverPlugin, RegistrationFailsWhenTheStoreCannotBeWritten)
     const RunResult r = runRegsvr({"-q", pluginFile()});
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_TRUE(r.err.contains("DllRegisterServer")) << qPrintable(r.err);
+
+    // With several files, each one that was registered fails with the write, after the ones that
+    // failed before it, in the order given.
+    const QString missing = kivo::test::homeFolder() + "/none.so";
+    const RunResult several = runRegsvr({"-q", missing, pluginFile()});
+    EXPECT_EQ(several.exitCode, 3);
+    const qsizetype missingSaid = several.err.indexOf("none.so");
+    const qsizetype pluginSaid = several.err.indexOf("DllRegisterServer of \"" + pluginFile() + "\" failed");
+    EXPECT_GE(missingSaid, 0) << qPrintable(several.err);
+    EXPECT_GT(pluginSaid, missingSaid) << qPrintable(several.err);
 }
 
 TEST(ComLoader, PluginPathsComeOnlyFromTheClassRegistryAndMustBeFiles)
