@@ -12,6 +12,7 @@
 #include "shell/dialogs/k4_spectra_support.h"
 #include "shell/dialogs/k4_status.h"
 #include "shell/main/k4_main.h"
+#include "shell/main/kivo4_about.h"
 #include "shell/main/shipped_plugins.h"
 #include "shell/radio/k4_memchild_2.h"
 #include "shell/radio/kivo_radio.h"
@@ -105,7 +106,7 @@ void startMainWindow(TMainProgram& program, kivo::SingleInstance& instance, bool
 int main(int argc, char** argv)
 {
     kivo::KivoApplication app(argc, argv);
-    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), QIcon(QStringLiteral(":/kivo4/kivo4.svg")));
+    kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), ProgramIcon());
 
     // One instance per program file: a second start brings the first to the front and ends.
     kivo::SingleInstance instance(QCoreApplication::applicationFilePath());

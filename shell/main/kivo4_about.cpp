@@ -10,13 +10,21 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -47,6 +55,80 @@ QString RegisteredOwner()
         return QString::fromLocal8Bit(pw->pw_name);
     }
     return qEnvironmentVariable("USER");
+}
+
+QList<int> ProgramIconSizes()
+{
+    return {16, 24, 32, 48, 64, 128, 256};
+}
+
+namespace {
+
+// The program's icon, each size read from its picture only when first asked for: a start that
+// shows only the splash reads one small picture.
+class TProgramIconEngine : public QIconEngine {
+public:
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return side >= ProgramIconSizes().last() ? QSize(ProgramIconSizes().last(), ProgramIconSizes().last()) : QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        const QSize actual = actualSize(size, mode, QIcon::Off);
+        if (actual.isEmpty())
+            return {};
+        QPixmap picture = drawn(actual.width());
+        if (mode != QIcon::Normal && QApplication::style()) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            picture = QApplication::style()->generatedIconPixmap(mode, picture, &option);
+        }
+        return picture;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : qreal(1);
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int side : ProgramIconSizes())
+            sizes << QSize(side, side);
+        return sizes;
+    }
+
+    QString key() const override { return QStringLiteral("kivo4-program-icon"); }
+    QIconEngine* clone() const override { return new TProgramIconEngine(*this); }
+
+private:
+    // The picture `side` pixels wide: the one drawn at that size, else the next larger one
+    // scaled down.
+    QPixmap drawn(int side)
+    {
+        if (const auto kept = drawn_.find(side); kept != drawn_.end())
+            return kept.value();
+        const QList<int> sizes = ProgramIconSizes();
+        const int from = *std::find_if(sizes.begin(), sizes.end() - 1, [side](int s) { return s >= side; });
+        QPixmap picture(QStringLiteral(":/kivo4/kivo4-%1.png").arg(from));
+        if (from != side && !picture.isNull())
+            picture = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        drawn_.insert(side, picture);
+        return picture;
+    }
+
+    QHash<int, QPixmap> drawn_;
+};
+
+} // namespace
+
+QIcon ProgramIcon()
+{
+    return QIcon(new TProgramIconEngine);
 }
 
 TAboutFacts CollectAboutFacts()
@@ -125,8 +207,11 @@ void TfrmAbout::build(const TAboutFacts& facts)
     mem->setObjectName(QStringLiteral("mem"));
     mem->setReadOnly(true);
     mem->setFrameStyle(QFrame::NoFrame);
+    // In the panel's colour: nothing painted behind the text.
     mem->viewport()->setAutoFillBackground(false);
-    mem->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    QPalette clear = mem->palette();
+    clear.setBrush(QPalette::Base, Qt::transparent);
+    mem->setPalette(clear);
     mem->setPlainText(AboutLines(facts).join(u'\n'));
     // As high as its lines: the box wraps its text.
     const int lineCount = static_cast<int>(AboutLines(facts).size());

@@ -3,6 +3,7 @@
 // The about box of the main program, which is also its splash window during start-up.
 
 #include <QDialog>
+#include <QIcon>
 #include <QStringList>
 
 class QLabel;
@@ -27,6 +28,12 @@ QString AboutProgramName(bool betaMode);
 // The full name of the user running the program (from the account's GECOS field), else the
 // login name.
 QString RegisteredOwner();
+
+// The program's icon: its emblem (data/icons/kivo4.svg) drawn beforehand at the sizes windows and
+// desktops ask for, so that a start neither loads the vector-image engine nor draws the emblem.
+QIcon ProgramIcon();
+// The sizes it is drawn at.
+QList<int> ProgramIconSizes();
 
 // Gathers the facts and records the system name ("OS") and the remote-radio state
 // ("DCOM Available") for the other programs of the suite (a store that cannot keep them is

@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -116,4 +123,62 @@ TEST(AboutBox, CloseButtonAndEscCloseTheDialog)
         EXPECT_FALSE(dialog.isVisible()) << useEsc;
     }
     kivo::clearProgramVersion();
+}
+
+TEST(AboutBox, SplashShowsTheProgramIconBesideItsName)
+{
+    // As the main program sets its icon at start.
+    QApplication::setWindowIcon(ProgramIcon());
+    TfrmAbout splash(TfrmAbout::Splash);
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    EXPECT_TRUE(kivo::test::screenshot(splash, QStringLiteral("splash")));
+    const QPixmap icon = splash.Image1->pixmap();
+    ASSERT_FALSE(icon.isNull()) << "the splash shows the program's icon";
+    EXPECT_EQ(icon.deviceIndependentSize().toSize(), QSize(48, 48));
+    EXPECT_EQ(splash.lblProgramName->text(), "KIVO 4");
+}
+
+// The program's icon is its emblem drawn beforehand: each picture must be what the emblem draws
+// at that size (a picture left behind by a change of the emblem shows here; on a failure the
+// emblem's own drawing is left in the screenshot folder, KIVO_SCREENSHOT_DIR, to replace the
+// picture in data/icons with).
+TEST(ProgramIcon, EachPictureIsTheEmblemDrawnAtItsSize)
+{
+    const QIcon emblem(QStringLiteral(":/kivo4/kivo4.svg"));
+    const QIcon icon = ProgramIcon();
+    for (int side : ProgramIconSizes()) {
+        const QImage expected = emblem.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(side, side)) << side;
+        int worst = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb a = expected.pixel(x, y), b = shown.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); worst > 2 && !folder.isEmpty())
+            expected.save(folder + QStringLiteral("/kivo4-%1.png").arg(side));
+        EXPECT_LE(worst, 2) << "the picture of " << side << " pixels is not the emblem's";
+    }
+}
+
+TEST(ProgramIcon, SizesBetweenAndBeyondThePicturesAreServed)
+{
+    const QIcon icon = ProgramIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), ProgramIconSizes().size());
+    const struct {
+        int asked;
+        QSize got;
+    } cases[] = {{40, {40, 40}}, {20, {20, 20}}, {8, {8, 8}}, {300, {256, 256}}, {1024, {256, 256}}};
+    for (const auto& c : cases) {
+        const QPixmap picture = icon.pixmap(c.asked, c.asked);
+        EXPECT_EQ(picture.size(), c.got) << c.asked;
+        EXPECT_FALSE(picture.toImage().pixel(c.got.width() / 2, c.got.height() / 2) == 0) << c.asked << ": not drawn";
+        EXPECT_EQ(icon.actualSize(QSize(c.asked, c.asked)), c.got) << c.asked;
+    }
+    // A disabled command shows the icon greyed, not missing.
+    EXPECT_FALSE(icon.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
 }
