@@ -9,6 +9,9 @@
 //                settings and seeds the user's places);
 //   warm start:  the home folder of an earlier start.
 //
+// The reference's window is 800 x 600; the .../same_size cases give it kivo4's first size,
+// 1024 x 700, so that both draw as many pixels.
+//
 // The two programs run alternately in one benchmark, so that a busy machine weighs on both;
 // the counters give each one's figures and kivo4's ratio to the reference. KIVO4_PROGRAM
 // names another kivo4 to measure (an older build, say). Run it in a D-Bus session:
@@ -77,7 +80,7 @@ private:
 
 // Runs `program` with `home` as its home folder to its end; nothing when it could not be
 // started, did not end within two minutes, or ended with a failure.
-std::optional<Usage> run(const std::string& program, const Home& home)
+std::optional<Usage> run(const std::string& program, const Home& home, const std::string& argument = {})
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -98,7 +101,8 @@ std::optional<Usage> run(const std::string& program, const Home& home)
         envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
+    std::string arg1 = argument;
+    char* argv[] = {arg0.data(), arg1.empty() ? nullptr : arg1.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -151,14 +155,14 @@ struct Totals {
 // Starts kivo4 and the reference once each, in the home folders `homes` gives (fresh ones or
 // the same every time) at each iteration, and reports their figures.
 template <class Homes>
-void measure(benchmark::State& state, Homes homes)
+void measure(benchmark::State& state, Homes homes, const std::string& referenceSize)
 {
     const std::string kivo4 = kivo4Program();
     Totals totals;
     for (auto _ : state) {
         const auto [forReference, forKivo4] = homes();
         const std::optional<Usage> k = run(kivo4, *forKivo4);
-        const std::optional<Usage> r = run(REFERENCE_PROGRAM, *forReference);
+        const std::optional<Usage> r = run(REFERENCE_PROGRAM, *forReference, referenceSize);
         if (!k || !r) {
             state.SkipWithError("a program did not start and end cleanly");
             return;
@@ -173,24 +177,30 @@ void measure(benchmark::State& state, Homes homes)
     totals.report(state);
 }
 
+// The reference's window size for a case: its own, or kivo4's first size.
+std::string referenceSize(const benchmark::State& state)
+{
+    return state.range(0) ? "1024x700" : "";
+}
+
 void BM_FirstStart(benchmark::State& state)
 {
-    measure(state, [] { return std::pair{std::make_shared<Home>(), std::make_shared<Home>()}; });
+    measure(state, [] { return std::pair{std::make_shared<Home>(), std::make_shared<Home>()}; }, referenceSize(state));
 }
-BENCHMARK(BM_FirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstStart)->ArgName("same_size")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WarmStart(benchmark::State& state)
 {
     const auto forReference = std::make_shared<Home>();
     const auto forKivo4 = std::make_shared<Home>();
     // The first starts, which make the home folders what a second start finds.
-    if (!run(REFERENCE_PROGRAM, *forReference) || !run(kivo4Program(), *forKivo4)) {
+    if (!run(REFERENCE_PROGRAM, *forReference, referenceSize(state)) || !run(kivo4Program(), *forKivo4)) {
         state.SkipWithError("a program did not start and end cleanly");
         return;
     }
-    measure(state, [&] { return std::pair{forReference, forKivo4}; });
+    measure(state, [&] { return std::pair{forReference, forKivo4}; }, referenceSize(state));
 }
-BENCHMARK(BM_WarmStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WarmStart)->ArgName("same_size")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QSize>
+#include <QStringList>
 #include <QTimer>
 
 namespace {
@@ -54,7 +56,13 @@ int main(int argc, char** argv)
     for (int p = 1; p <= 4; ++p)
         window.statusBar()->addWidget(new QLabel(QStringLiteral("Panel %1").arg(p)));
     window.setCentralWidget(new QMdiArea);
-    window.resize(800, 600);
+    QSize size(800, 600);
+    if (argc > 1) {
+        const QStringList wh = QString::fromLocal8Bit(argv[1]).split(u'x');
+        if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0)
+            size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    window.resize(size);
     new CloseWhenPainted(&window);
     window.show();
     return app.exec();
