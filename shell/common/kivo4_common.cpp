@@ -4,7 +4,6 @@
 #include "platform/app/signal_library.h"
 #include "platform/records/record_fields.h"
 #include "platform/rtl/number_format.h"
-#include "platform/online/online_state.h"
 #include "platform/app/program_folders.h"
 #include "platform/app/version_info.h"
 
@@ -622,23 +621,6 @@ QString DBuVToSMeter(float dBuV)
         if (microvolts < kThresholds[i])
             return QString::fromLatin1(kTexts[i]);
     return QString::fromLatin1(kTexts[12]);
-}
-
-// ---------------------------------------------------------------------------------------
-// Online state
-
-// GetOnlineState(modem, text), which asks the system, is in kivo4_online_state.cpp.
-
-bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& provider)
-{
-    const online::OnlineState state = provider.state();
-    if (state.medium != online::Medium::Unknown)
-        modem = state.medium == online::Medium::Modem;
-    if (!state.connected)
-        text = QStringLiteral("OffLine");
-    else
-        text = state.medium == online::Medium::Modem ? QStringLiteral("Modem") : QStringLiteral("LAN");
-    return state.connected;
 }
 
 } // namespace kivo

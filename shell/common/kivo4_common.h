@@ -266,8 +266,9 @@ QString DBuVToSMeter(float dBuV);
 
 // Asks the system whether it is online. `modem` is set when the system knows the medium
 // (true for a modem or mobile link, false for a LAN); `text` is "LAN", "Modem" or "OffLine".
-// Returns connected. This one, which asks the system's provider (Qt Network), is in the library
-// kivo_common_online, so that the programs that never ask don't load that library.
+// Returns connected. Both, the one that asks the system's provider (Qt Network) and the one that
+// asks `provider`, are in the library kivo_common_online, so that the programs that never ask
+// don't load that library.
 bool GetOnlineState(bool& modem, QString& text);
 bool GetOnlineState(bool& modem, QString& text, online::OnlineStateProvider& provider);
 
