@@ -73,13 +73,19 @@ bool socketAddress(const QByteArray& path, sockaddr_un& address)
     return true;
 }
 
+// A new stream socket, not blocking, and `address` set to `path`; -1 (errno) when there is none.
+int unixSocket(const QByteArray& path, sockaddr_un& address)
+{
+    if (!socketAddress(path, address))
+        return -1;
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
 // A socket listening at `path`, that only this user may reach; -1 (errno) when none can be had.
 int listeningSocket(const QByteArray& path)
 {
     sockaddr_un address;
-    if (!socketAddress(path, address))
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = unixSocket(path, address);
     if (fd < 0)
         return -1;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -103,9 +109,7 @@ int listeningSocket(const QByteArray& path)
 int connectedSocket(const QByteArray& path)
 {
     sockaddr_un address;
-    if (!socketAddress(path, address))
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int fd = unixSocket(path, address);
     if (fd < 0)
         return -1;
     int connected;
