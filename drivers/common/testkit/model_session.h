@@ -97,14 +97,17 @@ struct PacedCase {
     QStringList expected;
 };
 
-// Runs each case on a new session from `make` (attached, answers held: see attachOnly and
-// holding).
+// Runs each case on a new session from `make`, attached with `options` and its answers held
+// (see attachOnly and holding).
 template <class Session>
-void checkPacedCases(const QList<PacedCase<Session>>& cases, const std::function<std::unique_ptr<Session>()>& make)
+void checkPacedCases(const QList<PacedCase<Session>>& cases, const std::function<std::unique_ptr<Session>()>& make,
+                     const QString& options = {})
 {
     for (const PacedCase<Session>& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<Session> s = make();
+        s->holding = true;
+        EXPECT_TRUE(s->attachOnly(QStringLiteral("Paced"), options));
         if (c.before)
             c.before(*s);
         const qint64 start = s->clock.tickCount();

@@ -530,10 +530,5 @@ TEST(Ek890Protocol, SequencesGoOutPacedAsBefore)
          1000,
          {"0 \\x0aFIB?\\x0d", "250 \\x0aF?\\x0d", "500 \\x0aF7100000\\x0d"}},
     };
-    kivo::drivers::testkit::checkPacedCases<Ek890Session>(cases, [] {
-        auto s = std::make_unique<Ek890Session>();
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced"));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<Ek890Session>(cases, [] { return std::make_unique<Ek890Session>(); });
 }

@@ -477,10 +477,5 @@ TEST(Ft100dProtocol, SequencesGoOutPacedAsBefore)
          {"0 \\x00\\x00\\x00\\x01\\xfa", "150 \\x00\\x00\\x00\\x00\\x01", "250 \\x00\\x00\\x00\\x00\\x05",
           "350 \\x00\\x00\\x00\\x01\\xfa", "450 \\x00\\x00\\x00\\x00\\x10", "550 \\x00\\x00q\\x00\\x0a"}},
     };
-    kivo::drivers::testkit::checkPacedCases<Ft100dSession>(cases, [] {
-        auto s = std::make_unique<Ft100dSession>();
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced"));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<Ft100dSession>(cases, [] { return std::make_unique<Ft100dSession>(); });
 }

@@ -618,10 +618,5 @@ TEST(Ftdx5000Protocol, SequencesGoOutPacedAsBefore)
          3000,
          {"100 LK0;", "200 AI1;", "300 LK1;", "400 AI0;", "500 PS0;"}},
     };
-    kivo::drivers::testkit::checkPacedCases<FtdxSession>(cases, [] {
-        auto s = std::make_unique<FtdxSession>();
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced"));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<FtdxSession>(cases, [] { return std::make_unique<FtdxSession>(); });
 }

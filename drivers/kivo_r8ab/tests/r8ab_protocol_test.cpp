@@ -760,12 +760,7 @@ TEST(R8abProtocol, SequencesGoOutPacedAsBefore)
          [](R8Session& s, qint64) { ASSERT_EQ(s.driver->Run(0), S_OK); }, 3000,
          {"100 OF\\x0d", "200 LF\\x0d", "400 PF\\x0d"}},
     };
-    kivo::drivers::testkit::checkPacedCases<R8Session>(cases, [] {
-        auto s = std::make_unique<R8Session>(Model::R8B);
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced", optionsFor(Model::R8B)));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<R8Session>(cases, [] { return std::make_unique<R8Session>(Model::R8B); }, optionsFor(Model::R8B));
 }
 
 namespace {

@@ -763,10 +763,5 @@ TEST(Rx320Protocol, SequencesGoOutPacedAsBefore)
          1500,
          {"0 ?\\x0d", "400 ?\\x0d", "650 X\\x0d", "700 A\\x7f?\\x0d", "700 V\\x7f?\\x0d", "700 C\\x7f?\\x0d"}},
     };
-    kivo::drivers::testkit::checkPacedCases<Rx320Session>(cases, [] {
-        auto s = std::make_unique<Rx320Session>(false, false);
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced"));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<Rx320Session>(cases, [] { return std::make_unique<Rx320Session>(false, false); });
 }

@@ -467,10 +467,5 @@ TEST(Studio1Protocol, SequencesGoOutPacedAsBefore)
          1000,
          {"250 FR;", "500 SM0;", "600 FA00007100000;"}},
     };
-    kivo::drivers::testkit::checkPacedCases<Studio1Session>(cases, [] {
-        auto s = std::make_unique<Studio1Session>();
-        s->holding = true;
-        EXPECT_TRUE(s->attachOnly("Paced"));
-        return s;
-    });
+    kivo::drivers::testkit::checkPacedCases<Studio1Session>(cases, [] { return std::make_unique<Studio1Session>(); });
 }
