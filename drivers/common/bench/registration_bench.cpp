@@ -1,0 +1,173 @@
+// What registering the shipped driver plug-ins costs at a first start.
+//
+//   BM_RegistrationProgram: kivo4regsvr run as a process (as kivo4 runs it) for no plug-in, one
+//       plug-in or the six shipped drivers, each time in an empty home folder, against the
+//       floor of any Qt Core program (registration_reference: an application object and
+//       nothing else). The processor time (user and system) comes from wait4; the two
+//       programs run alternately, so that a busy machine weighs on both.
+//   BM_RegisterInProcess: the registration itself, without a process start: the six drivers
+//       loaded once, then each iteration registers them all in one batch into an empty
+//       settings file, as kivo4regsvr does.
+
+#include "platform/com/com_base.h"
+#include "platform/registry/registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::vector<std::string>& sixDrivers()
+{
+    static const std::vector<std::string> files{KIVO_DRIVER_FILES};
+    return files;
+}
+
+// The processor time, in seconds, of one run of `argv` with `home` as its home folder; nothing
+// when it could not be started or did not end with the exit status `expected`.
+std::optional<double> cpuSecondsOf(std::vector<std::string> argv, const QString& home, int expected = 0)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("HOME=", 0) != 0 && var.rfind("XDG_CONFIG_HOME=", 0) != 0)
+            env.push_back(var);
+    }
+    env.push_back("HOME=" + home.toStdString());
+    env.push_back("XDG_CONFIG_HOME=" + home.toStdString() + "/.config");
+    std::vector<char*> envp;
+    for (std::string& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    rusage ru {};
+    while (::wait4(pid, &status, 0, &ru) < 0) {
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
+// The plug-ins of a case: none, the first driver, or all six.
+std::vector<std::string> pluginsOf(const benchmark::State& state)
+{
+    const auto& all = sixDrivers();
+    return {all.begin(), all.begin() + std::min<std::size_t>(all.size(), std::size_t(state.range(0)))};
+}
+
+void BM_RegistrationProgram(benchmark::State& state)
+{
+    std::vector<std::string> regsvr{KIVO_REGSVR_FILE, "-q"};
+    for (const std::string& file : pluginsOf(state))
+        regsvr.push_back(file);
+    // Without a file the program only says how it is used (exit status 2): its fixed cost.
+    const int expected = regsvr.size() == 2 ? 2 : 0;
+    double program = 0;
+    double reference = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const QTemporaryDir home;
+        const std::optional<double> r = cpuSecondsOf({REFERENCE_PROGRAM}, home.path());
+        const std::optional<double> p = cpuSecondsOf(regsvr, home.path(), expected);
+        if (!r || !p) {
+            state.SkipWithError("a program did not start and end");
+            return;
+        }
+        program += *p;
+        reference += *r;
+        ++runs;
+        state.SetIterationTime(*p);
+    }
+    const double n = runs > 0 ? runs : 1;
+    state.counters["ref_cpu_ms"] = 1000 * reference / n;
+    state.counters["regsvr_cpu_ms"] = 1000 * program / n;
+    state.counters["cpu_ratio"] = reference > 0 ? program / reference : 0;
+}
+BENCHMARK(BM_RegistrationProgram)->ArgName("plugins")->Arg(0)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_RegisterInProcess(benchmark::State& state)
+{
+    std::vector<kivo::com::DllRegisterServerFn> entries;
+    for (const std::string& file : sixDrivers()) {
+        auto* library = new QLibrary(QString::fromStdString(file)); // stays loaded, as in kivo4regsvr
+        const auto entry = reinterpret_cast<kivo::com::DllRegisterServerFn>(library->resolve("DllRegisterServer"));
+        if (!entry) {
+            state.SkipWithError("a driver could not be loaded");
+            return;
+        }
+        entries.push_back(entry);
+    }
+    const QString file = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"), QStringLiteral("Kivo4")).fileName();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(file);
+        state.ResumeTiming();
+        kivo::registry::ProcessWriteBatch batch;
+        for (const auto entry : entries) {
+            if (kivo::com::failed(entry())) {
+                state.SkipWithError("a driver's registration failed");
+                return;
+            }
+        }
+        if (!batch.store()) {
+            state.SkipWithError("the settings file could not be written");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RegisterInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A home folder of the benchmark's own, for the registrations made in this process; the
+    // plug-ins lend their writes through the application object, as in kivo4regsvr.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
