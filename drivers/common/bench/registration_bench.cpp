@@ -43,9 +43,21 @@ const std::vector<std::string>& sixDrivers()
     return files;
 }
 
-// The processor time, in seconds, of one run of `argv` with `home` as its home folder; nothing
-// when it could not be started or did not end with the exit status `expected`.
-std::optional<double> cpuSecondsOf(std::vector<std::string> argv, const QString& home, int expected = 0)
+struct Usage {
+    double cpuSeconds = 0;
+    double pageFaults = 0; // the same on a busy machine as on a quiet one
+
+    Usage& operator+=(const Usage& u)
+    {
+        cpuSeconds += u.cpuSeconds;
+        pageFaults += u.pageFaults;
+        return *this;
+    }
+};
+
+// What one run of `argv` with `home` as its home folder cost; nothing when it could not be
+// started or did not end with the exit status `expected`.
+std::optional<Usage> usageOf(std::vector<std::string> argv, const QString& home, int expected = 0)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -82,7 +94,7 @@ std::optional<double> cpuSecondsOf(std::vector<std::string> argv, const QString&
     if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
         return std::nullopt;
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    return Usage{seconds(ru.ru_utime) + seconds(ru.ru_stime), double(ru.ru_minflt + ru.ru_majflt)};
 }
 
 // The plug-ins of a case: none, the first driver, or all six.
@@ -99,13 +111,13 @@ void BM_RegistrationProgram(benchmark::State& state)
         regsvr.push_back(file);
     // Without a file the program only says how it is used (exit status 2): its fixed cost.
     const int expected = regsvr.size() == 2 ? 2 : 0;
-    double program = 0;
-    double reference = 0;
+    Usage program;
+    Usage reference;
     int runs = 0;
     for (auto _ : state) {
         const QTemporaryDir home;
-        const std::optional<double> r = cpuSecondsOf({REFERENCE_PROGRAM}, home.path());
-        const std::optional<double> p = cpuSecondsOf(regsvr, home.path(), expected);
+        const std::optional<Usage> r = usageOf({REFERENCE_PROGRAM}, home.path());
+        const std::optional<Usage> p = usageOf(regsvr, home.path(), expected);
         if (!r || !p) {
             state.SkipWithError("a program did not start and end");
             return;
@@ -113,12 +125,14 @@ void BM_RegistrationProgram(benchmark::State& state)
         program += *p;
         reference += *r;
         ++runs;
-        state.SetIterationTime(*p);
+        state.SetIterationTime(p->cpuSeconds);
     }
     const double n = runs > 0 ? runs : 1;
-    state.counters["ref_cpu_ms"] = 1000 * reference / n;
-    state.counters["regsvr_cpu_ms"] = 1000 * program / n;
-    state.counters["cpu_ratio"] = reference > 0 ? program / reference : 0;
+    state.counters["ref_cpu_ms"] = 1000 * reference.cpuSeconds / n;
+    state.counters["regsvr_cpu_ms"] = 1000 * program.cpuSeconds / n;
+    state.counters["cpu_ratio"] = reference.cpuSeconds > 0 ? program.cpuSeconds / reference.cpuSeconds : 0;
+    state.counters["ref_faults"] = reference.pageFaults / n;
+    state.counters["regsvr_faults"] = program.pageFaults / n;
 }
 BENCHMARK(BM_RegistrationProgram)->ArgName("plugins")->Arg(0)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
