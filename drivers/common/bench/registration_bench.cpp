@@ -8,6 +8,9 @@
 //   BM_RegisterInProcess: the registration itself, without a process start: the six drivers
 //       loaded once, then each iteration registers them all in one batch into an empty
 //       settings file, as kivo4regsvr does.
+//
+// KIVO_REGSVR_FOLDER names another folder with kivo4regsvr and the six drivers to measure (an
+// older build's program folder, say).
 
 #include "platform/com/com_base.h"
 #include "platform/registry/registry.h"
@@ -37,9 +40,23 @@ extern char** environ;
 
 namespace {
 
+// `file` of this build, or the file of that name in KIVO_REGSVR_FOLDER when it is set.
+std::string measured(const std::string& file)
+{
+    const char* folder = std::getenv("KIVO_REGSVR_FOLDER");
+    if (!folder || !*folder)
+        return file;
+    return std::string(folder) + "/" + file.substr(file.rfind('/') + 1);
+}
+
 const std::vector<std::string>& sixDrivers()
 {
-    static const std::vector<std::string> files{KIVO_DRIVER_FILES};
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (const char* file : {KIVO_DRIVER_FILES})
+            out.push_back(measured(file));
+        return out;
+    }();
     return files;
 }
 
@@ -106,7 +123,7 @@ std::vector<std::string> pluginsOf(const benchmark::State& state)
 
 void BM_RegistrationProgram(benchmark::State& state)
 {
-    std::vector<std::string> regsvr{KIVO_REGSVR_FILE, "-q"};
+    std::vector<std::string> regsvr{measured(KIVO_REGSVR_FILE), "-q"};
     for (const std::string& file : pluginsOf(state))
         regsvr.push_back(file);
     // Without a file the program only says how it is used (exit status 2): its fixed cost.
