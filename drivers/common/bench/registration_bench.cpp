@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLibrary>
 #include <QSettings>
@@ -155,10 +154,13 @@ BENCHMARK(BM_RegistrationProgram)->ArgName("plugins")->Arg(0)->Arg(1)->Arg(6)->U
 
 void BM_RegisterInProcess(benchmark::State& state)
 {
+    // The drivers stay loaded to the end of the process, as in kivo4regsvr (a QLibrary that
+    // goes does not unload its library).
+    std::vector<std::unique_ptr<QLibrary>> libraries;
     std::vector<kivo::com::DllRegisterServerFn> entries;
     for (const std::string& file : sixDrivers()) {
-        auto* library = new QLibrary(QString::fromStdString(file)); // stays loaded, as in kivo4regsvr
-        const auto entry = reinterpret_cast<kivo::com::DllRegisterServerFn>(library->resolve("DllRegisterServer"));
+        libraries.push_back(std::make_unique<QLibrary>(QString::fromStdString(file)));
+        const auto entry = reinterpret_cast<kivo::com::DllRegisterServerFn>(libraries.back()->resolve("DllRegisterServer"));
         if (!entry) {
             state.SkipWithError("a driver could not be loaded");
             return;
