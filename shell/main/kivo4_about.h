@@ -53,6 +53,8 @@ public:
     // As wide as the box makes it: long lines wrap instead of widening the box.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Its height is fixed: the box's layout need not lay the lines out to learn it.
+    bool hasHeightForWidth() const override { return false; }
 
     static constexpr int kMargin = 4;   // an editor's document margin
 };
