@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 #include <type_traits>
 
 namespace kivo {
@@ -455,19 +456,48 @@ int GetCPUSpeed()
     return k ? k->readInteger(QStringLiteral("CPU Speed")) : 300;
 }
 
-int MeasureCPUSpeed(const QString& cpuinfoPath, const QString& cpufreqPath)
+namespace {
+
+// The first "cpu MHz" line of a cpuinfo text, read a block at a time and only as far as that
+// line: the system writes the text one processor after the other, so the other processors'
+// entries are never made. Empty when the text has no such line.
+std::optional<QString> FirstCpuMHzValue(const QString& cpuinfoPath)
 {
     QFile cpuinfo(cpuinfoPath);
-    if (cpuinfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        static const QRegularExpression mhzLine(QStringLiteral("^cpu MHz\\s*:\\s*([0-9]+(\\.[0-9]+)?)\\s*$"),
-                                                QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch m = mhzLine.match(QString::fromLatin1(cpuinfo.readAll()));
-        if (m.hasMatch()) {
-            const double mhz = m.captured(1).toDouble();
-            if (mhz >= 1 && mhz < 1e6)
-                return int(std::lround(mhz));
-            throw ConvertError(QStringLiteral("'%1' is not a valid processor clock").arg(m.captured(1)));
-        }
+    if (!cpuinfo.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    static const QRegularExpression mhzLine(QStringLiteral("^cpu MHz\\s*:\\s*([0-9]+(\\.[0-9]+)?)\\s*$"));
+    const auto valueOf = [](QByteArrayView line) -> std::optional<QString> {
+        if (!line.startsWith("cpu MHz"))
+            return std::nullopt;
+        const QRegularExpressionMatch m = mhzLine.match(QString::fromLatin1(line));
+        return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+    };
+    QByteArray pending;
+    char block[4096];
+    for (;;) {
+        const qint64 got = cpuinfo.read(block, sizeof block);
+        if (got <= 0)
+            break;
+        pending.append(block, got);
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1)
+            if (auto value = valueOf(QByteArrayView(pending).sliced(start, end - start)))
+                return value;
+        pending.remove(0, start);
+    }
+    return pending.isEmpty() ? std::nullopt : valueOf(pending);
+}
+
+} // namespace
+
+int MeasureCPUSpeed(const QString& cpuinfoPath, const QString& cpufreqPath)
+{
+    if (const std::optional<QString> value = FirstCpuMHzValue(cpuinfoPath)) {
+        const double mhz = value->toDouble();
+        if (mhz >= 1 && mhz < 1e6)
+            return int(std::lround(mhz));
+        throw ConvertError(QStringLiteral("'%1' is not a valid processor clock").arg(*value));
     }
     // Processors whose cpuinfo names no clock give their highest clock in kHz.
     QFile cpufreq(cpufreqPath);

@@ -16,12 +16,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,6 +154,37 @@ TAboutFacts CollectAboutFacts()
     return f;
 }
 
+TAboutMemo::TAboutMemo(const QStringList& lines, bool selectable, QWidget* parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("mem"));
+    setTextFormat(Qt::PlainText);
+    setText(lines.join(u'\n'));
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+    setMargin(kMargin);
+    // In the colour of an editor's text; nothing painted behind it.
+    setForegroundRole(QPalette::Text);
+    if (selectable) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Reached by Tab and a click, as an editor is, so that Ctrl+C copies the selection.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    // As high as its lines: the box wraps its text.
+    setFixedHeight(static_cast<int>(lines.size()) * fontMetrics().lineSpacing() + 2 * kMargin + 4);
+    setMinimumWidth(360);
+}
+
+QSize TAboutMemo::sizeHint() const
+{
+    return minimumSize();
+}
+
+QSize TAboutMemo::minimumSizeHint() const
+{
+    return minimumSize();
+}
+
 TfrmAbout::TfrmAbout(int displayForm, QWidget* parent)
     : TfrmAbout(displayForm, CollectAboutFacts(), parent)
 {
@@ -203,20 +232,7 @@ void TfrmAbout::build(const TAboutFacts& facts)
     head->addWidget(lblProgramName, 1);
     panel->addLayout(head);
 
-    mem = new QPlainTextEdit(Panel1);
-    mem->setObjectName(QStringLiteral("mem"));
-    mem->setReadOnly(true);
-    mem->setFrameStyle(QFrame::NoFrame);
-    // In the panel's colour: nothing painted behind the text.
-    mem->viewport()->setAutoFillBackground(false);
-    QPalette clear = mem->palette();
-    clear.setBrush(QPalette::Base, Qt::transparent);
-    mem->setPalette(clear);
-    mem->setPlainText(AboutLines(facts).join(u'\n'));
-    // As high as its lines: the box wraps its text.
-    const int lineCount = static_cast<int>(AboutLines(facts).size());
-    mem->setFixedHeight(lineCount * mem->fontMetrics().lineSpacing() + 2 * static_cast<int>(mem->document()->documentMargin()) + 4);
-    mem->setMinimumWidth(360);
+    mem = new TAboutMemo(AboutLines(facts), dialog, Panel1);
     panel->addWidget(mem);
 
     btnAbout = new QPushButton(QStringLiteral("Close"), Panel1);

@@ -4,11 +4,10 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QLabel>
 #include <QStringList>
 
-class QLabel;
 class QFrame;
-class QPlainTextEdit;
 class QPushButton;
 
 // What the about box tells about the program and the computer.
@@ -40,6 +39,26 @@ QList<int> ProgramIconSizes();
 // logged).
 TAboutFacts CollectAboutFacts();
 
+// The box's information lines: read-only text without border in the panel's colour, drawn as
+// a text editor without frame draws it (its document's margin, top-left, wrapped at its width).
+// A label, not an editor: the box is the splash of every start, and the editor's document,
+// layout and cursor cost more than a few lines need.
+class TAboutMemo : public QLabel {
+    Q_OBJECT
+public:
+    // `selectable`: the text can be selected with the mouse and copied.
+    TAboutMemo(const QStringList& lines, bool selectable, QWidget* parent);
+
+    QString toPlainText() const { return text(); }
+    // As wide as the box makes it: long lines wrap instead of widening the box.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Its height is fixed: the box's layout need not lay the lines out to learn it.
+    bool hasHeightForWidth() const override { return false; }
+
+    static constexpr int kMargin = 4;   // an editor's document margin
+};
+
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
@@ -53,7 +72,7 @@ public:
     QFrame* Panel1 = nullptr;
     QLabel* lblProgramName = nullptr;
     QLabel* Image1 = nullptr;
-    QPlainTextEdit* mem = nullptr;
+    TAboutMemo* mem = nullptr;
     QPushButton* btnAbout = nullptr;
 
 private slots:

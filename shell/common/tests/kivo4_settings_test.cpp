@@ -810,6 +810,43 @@ TEST(CPUSpeed, ReadFromCpuinfoOrCpufreq)
     EXPECT_THROW(MeasureCPUSpeed(arm, junk), ConvertError);
 }
 
+// The clock is the first processor's "cpu MHz" line wherever it lies in the text: after other
+// processors' long entries, split over the reader's blocks, last without a line end.
+TEST(CPUSpeed, TheFirstProcessorsClockLineCounts)
+{
+    const QString dir = kivo::test::homeFolder() + "/";
+    const QString freq = dir + "freq";
+    {
+        QFile f(freq);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1800000\n");
+    }
+    const QByteArray flags = "flags\t\t: " + QByteArray(300, 'x') + "\n";
+    const QByteArray entry = "processor\t: 0\nmodel name\t: Some CPU\n" + flags;
+    const struct {
+        const char* what;
+        QByteArray text;
+        int mhz;
+    } cases[] = {
+        {"only line, no line end", "cpu MHz\t\t: 2394.454", 2394},
+        {"Windows line ends", "processor\t: 0\r\ncpu MHz\t\t: 1200.6\r\n", 1201},
+        {"first of several processors", entry + "cpu MHz\t\t: 3000.000\n" + entry + "cpu MHz\t\t: 800.000\n", 3000},
+        {"a line that is not a clock is passed over", "cpu MHz dynamic\t: yes\ncpu MHz\t\t: 1000\n", 1000},
+        {"after many blocks", entry.repeated(40) + "cpu MHz\t\t: 2100.000\n", 2100},
+        // The line starts a few bytes before the end of the reader's first block.
+        {"across a block's end", QByteArray(4090, '#') + "\ncpu MHz\t\t: 1500.000\n", 1500},
+        {"no clock line: the cpufreq maximum", entry.repeated(20), 1800},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir + "cpuinfo";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        EXPECT_EQ(MeasureCPUSpeed(path, freq), c.mhz) << c.what;
+    }
+}
+
 TEST(CPUSpeed, TheMeasuredClockIsStored)
 {
     SetRegCPUSpeed();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QLabel>
 #include <QImage>
@@ -181,4 +182,63 @@ TEST(ProgramIcon, SizesBetweenAndBeyondThePicturesAreServed)
     }
     // A disabled command shows the icon greyed, not missing.
     EXPECT_FALSE(icon.pixmap(QSize(32, 32), QIcon::Disabled).isNull());
+}
+
+// The box's lines are drawn as a borderless read-only editor in the panel's colour draws them:
+// same place, same line spacing, same colour.
+TEST(AboutMemo, DrawsItsLinesAsABorderlessEditorDoes)
+{
+    const QStringList cases[] = {
+        {"KIVO 4 main program", "Copyright (C) 2026 the Kivo 4 developers", "  File Version: 4.0.0.0", "User: Ann Listener",
+         "DCOM Active"},
+        {"", "Copyright ", "  File Version: ", "User: root", "DCOM NOT Active"},
+    };
+    for (const QStringList& lines : cases) {
+        QFrame memoPanel, editorPanel;
+        for (QFrame* panel : {&memoPanel, &editorPanel})
+            panel->setFont(QApplication::font("QMenu"));
+        TAboutMemo memo(lines, false, &memoPanel);
+        QPlainTextEdit editor(&editorPanel);
+        editor.setReadOnly(true);
+        editor.setFrameStyle(QFrame::NoFrame);
+        editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor.viewport()->setAutoFillBackground(false);
+        QPalette clear = editor.palette();
+        clear.setBrush(QPalette::Base, Qt::transparent);
+        editor.setPalette(clear);
+        editor.setPlainText(lines.join('\n'));
+        editor.setFixedSize(memo.minimumWidth(), memo.height());
+        memo.resize(editor.size());
+        memoPanel.resize(memo.size());
+        editorPanel.resize(editor.size());
+        EXPECT_EQ(memo.toPlainText(), lines.join('\n'));
+        const QImage drawn = memoPanel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = editorPanel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const bool same = drawn == expected;
+        if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !same && !folder.isEmpty()) {
+            drawn.save(folder + QString("/about-memo-%1.png").arg(lines.size()));
+            expected.save(folder + QString("/about-memo-editor-%1.png").arg(lines.size()));
+        }
+        EXPECT_TRUE(same) << qPrintable(lines.first());
+    }
+}
+
+// In the About dialog the lines can be selected with the mouse and copied; the splash only shows them.
+TEST(AboutMemo, TheDialogsLinesCanBeSelectedAndCopied)
+{
+    TfrmAbout dialog(TfrmAbout::Dialog, TAboutFacts{"KIVO 4 main program", "Halvex 2026", "4.1.0.7", "Ann", true, false});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::clipboard()->clear();
+    const QPoint firstWord(TAboutMemo::kMargin + dialog.mem->fontMetrics().horizontalAdvance("KI"),
+                           TAboutMemo::kMargin + dialog.mem->fontMetrics().height() / 2);
+    QTest::mouseDClick(dialog.mem, Qt::LeftButton, {}, firstWord);
+    EXPECT_TRUE(dialog.mem->hasFocus());
+    EXPECT_EQ(dialog.mem->selectedText(), "KIVO");
+    QTest::keyClick(dialog.mem, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString("KIVO"), 20000);
+    EXPECT_TRUE(dialog.isVisible());
+
+    TfrmAbout splash(TfrmAbout::Splash);
+    EXPECT_FALSE(splash.mem->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
