@@ -19,23 +19,15 @@ public:
     }
 };
 
-class SystemAudioDevices : public AudioDevices {
+// The devices as one snapshot of the wave layer shows them: every query of one look-up.
+class SnapshotAudioDevices : public AudioDevices {
 public:
-    std::optional<int> firstWaveInDevice() override
-    {
-        const QList<NumberedWaveDevice> list = waveInDevices();
-        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
-    }
-
-    std::optional<int> firstWaveOutDevice() override
-    {
-        const QList<NumberedWaveDevice> list = waveOutDevices();
-        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
-    }
+    std::optional<int> firstWaveInDevice() override { return first(devices_.inDevices()); }
+    std::optional<int> firstWaveOutDevice() override { return first(devices_.outDevices()); }
 
     bool selectMixerSource(int device, MixerSource source) override
     {
-        const std::optional<WaveDeviceInfo> info = findWaveInDevice(device);
+        const std::optional<WaveDeviceInfo> info = devices_.findIn(device);
         if (!info)
             throw InOutError(QStringLiteral("No capture device %1").arg(device));
         const std::shared_ptr<mixer::MixerSystem> mixers = mixer::mixerSystem();
@@ -56,6 +48,28 @@ public:
             m->selectRecordingSource(before);
         return true;
     }
+
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
+
+private:
+    static std::optional<int> first(const QList<NumberedWaveDevice>& list)
+    {
+        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
+    }
+
+    WaveDeviceSnapshot devices_;
+};
+
+// The devices as they are at each query: every query takes a look of its own.
+class SystemAudioDevices : public AudioDevices {
+public:
+    std::optional<int> firstWaveInDevice() override { return SnapshotAudioDevices().firstWaveInDevice(); }
+    std::optional<int> firstWaveOutDevice() override { return SnapshotAudioDevices().firstWaveOutDevice(); }
+    bool selectMixerSource(int device, MixerSource source) override
+    {
+        return SnapshotAudioDevices().selectMixerSource(device, source);
+    }
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
 };
 
 ProcessService<AudioDevices>& installedDevices()
