@@ -27,25 +27,17 @@ public:
 
     bool selectMixerSource(int device, MixerSource source) override
     {
-        const std::optional<WaveDeviceInfo> info = devices_.findIn(device);
-        if (!info)
-            throw InOutError(QStringLiteral("No capture device %1").arg(device));
-        const std::shared_ptr<mixer::MixerSystem> mixers = mixer::mixerSystem();
-        const int index = mixer::findMixer(*mixers, info->mixerName);
-        std::unique_ptr<mixer::MixerDevice> m = index >= 0 ? mixers->open(index) : nullptr;
-        if (!m)
-            throw InOutError(QStringLiteral("No mixer for the capture device \"%1\"").arg(info->id));
-
+        mixer::MixerDevice& m = mixerOf(device);
         static constexpr mixer::LineKind kKinds[] = {mixer::LineKind::Other, mixer::LineKind::Line,
                                                      mixer::LineKind::Auxiliary, mixer::LineKind::Microphone};
-        const int line = mixer::firstLineOfKind(*m, mixer::Destination::Recording, kKinds[int(source)]);
+        const int line = mixer::firstLineOfKind(m, mixer::Destination::Recording, kKinds[int(source)]);
         if (line < 0)
             return false;
-        const int before = m->recordingSource();
-        if (!m->selectRecordingSource(line))
+        const int before = m.recordingSource();
+        if (!m.selectRecordingSource(line))
             return false;
         if (before >= 0 && before != line)
-            m->selectRecordingSource(before);
+            m.selectRecordingSource(before);
         return true;
     }
 
@@ -57,7 +49,29 @@ private:
         return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
     }
 
+    // The mixer of a capture device, opened on the first probe and kept for the look-up's
+    // others. Raises when the device or its mixer is not there.
+    mixer::MixerDevice& mixerOf(int device)
+    {
+        if (mixer_ && mixerDevice_ == device)
+            return *mixer_;
+        mixer_.reset();
+        const std::optional<WaveDeviceInfo> info = devices_.findIn(device);
+        if (!info)
+            throw InOutError(QStringLiteral("No capture device %1").arg(device));
+        const std::shared_ptr<mixer::MixerSystem> mixers = mixer::mixerSystem();
+        const int index = mixer::findMixer(*mixers, info->mixerName);
+        std::unique_ptr<mixer::MixerDevice> m = index >= 0 ? mixers->open(index) : nullptr;
+        if (!m)
+            throw InOutError(QStringLiteral("No mixer for the capture device \"%1\"").arg(info->id));
+        mixer_ = std::move(m);
+        mixerDevice_ = device;
+        return *mixer_;
+    }
+
     WaveDeviceSnapshot devices_;
+    std::unique_ptr<mixer::MixerDevice> mixer_;
+    int mixerDevice_ = -1;
 };
 
 // The devices as they are at each query: every query takes a look of its own.

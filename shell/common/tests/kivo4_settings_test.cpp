@@ -798,6 +798,7 @@ TEST_F(FirstRun, TheSystemDevicesAreListedOnceForTheWholeLookUp)
     auto mixers = mixer::FakeMixerSystem::install();
     mixers->add(mixer::FakeMixerModel::classicCard("card-mixer"));
     const auto usb = mixers->add(mixer::FakeMixerModel::classicCard("usb-mixer"));
+    usb->unselectable = {0}; // its line input: the probes go on to the next source
     wave::setAudioDevices(nullptr);
 
     FirstRunAudioSettings();
@@ -808,15 +809,16 @@ TEST_F(FirstRun, TheSystemDevicesAreListedOnceForTheWholeLookUp)
     EXPECT_TRUE(GetWaveOutID(n));
     EXPECT_EQ(n, 1) << "the card keeps the number it got as a capture device";
     EXPECT_TRUE(GetAudioSource(n));
-    EXPECT_EQ(n, int(wave::MixerSource::Line));
-    EXPECT_EQ(usb->opens, 1) << "the mixer of the first capture device";
+    EXPECT_EQ(n, int(wave::MixerSource::Auxiliary));
+    EXPECT_EQ(usb->opens, 1) << "the first capture device's mixer, opened once for every probe";
+    EXPECT_EQ(usb->selected, 2) << "the source selected before (the microphone) is back";
     EXPECT_EQ(notes(), (QStringList{
                            "Preset Audio Format to PCM 11.025 kHz, 16 Bit, Mono",
                            "First Run - Buffers Set to 3",
                            "First Run - Wave In Device Found",
                            "First Run - Wave Out Device Found",
                            "Proceeding with Mixer Check",
-                           "SVR First Run - Audio Control Set to Line In",
+                           "SVR First Run - Audio Control Set to Aux In",
                        }));
     wave::setWaveSystem(nullptr);
     mixer::setMixerSystem(nullptr);
