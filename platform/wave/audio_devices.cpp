@@ -19,23 +19,44 @@ public:
     }
 };
 
-class SystemAudioDevices : public AudioDevices {
+// The devices as one snapshot of the wave layer shows them: every query of one look-up.
+class SnapshotAudioDevices : public AudioDevices {
 public:
-    std::optional<int> firstWaveInDevice() override
-    {
-        const QList<NumberedWaveDevice> list = waveInDevices();
-        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
-    }
-
-    std::optional<int> firstWaveOutDevice() override
-    {
-        const QList<NumberedWaveDevice> list = waveOutDevices();
-        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
-    }
+    std::optional<int> firstWaveInDevice() override { return first(devices_.inDevices()); }
+    std::optional<int> firstWaveOutDevice() override { return first(devices_.outDevices()); }
 
     bool selectMixerSource(int device, MixerSource source) override
     {
-        const std::optional<WaveDeviceInfo> info = findWaveInDevice(device);
+        mixer::MixerDevice& m = mixerOf(device);
+        static constexpr mixer::LineKind kKinds[] = {mixer::LineKind::Other, mixer::LineKind::Line,
+                                                     mixer::LineKind::Auxiliary, mixer::LineKind::Microphone};
+        const int line = mixer::firstLineOfKind(m, mixer::Destination::Recording, kKinds[int(source)]);
+        if (line < 0)
+            return false;
+        const int before = m.recordingSource();
+        if (!m.selectRecordingSource(line))
+            return false;
+        if (before >= 0 && before != line)
+            m.selectRecordingSource(before);
+        return true;
+    }
+
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
+
+private:
+    static std::optional<int> first(const QList<NumberedWaveDevice>& list)
+    {
+        return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
+    }
+
+    // The mixer of a capture device, opened on the first probe and kept for the look-up's
+    // others. Raises when the device or its mixer is not there.
+    mixer::MixerDevice& mixerOf(int device)
+    {
+        if (mixer_ && mixerDevice_ == device)
+            return *mixer_;
+        mixer_.reset();
+        const std::optional<WaveDeviceInfo> info = devices_.findIn(device);
         if (!info)
             throw InOutError(QStringLiteral("No capture device %1").arg(device));
         const std::shared_ptr<mixer::MixerSystem> mixers = mixer::mixerSystem();
@@ -43,19 +64,26 @@ public:
         std::unique_ptr<mixer::MixerDevice> m = index >= 0 ? mixers->open(index) : nullptr;
         if (!m)
             throw InOutError(QStringLiteral("No mixer for the capture device \"%1\"").arg(info->id));
-
-        static constexpr mixer::LineKind kKinds[] = {mixer::LineKind::Other, mixer::LineKind::Line,
-                                                     mixer::LineKind::Auxiliary, mixer::LineKind::Microphone};
-        const int line = mixer::firstLineOfKind(*m, mixer::Destination::Recording, kKinds[int(source)]);
-        if (line < 0)
-            return false;
-        const int before = m->recordingSource();
-        if (!m->selectRecordingSource(line))
-            return false;
-        if (before >= 0 && before != line)
-            m->selectRecordingSource(before);
-        return true;
+        mixer_ = std::move(m);
+        mixerDevice_ = device;
+        return *mixer_;
     }
+
+    WaveDeviceSnapshot devices_;
+    std::unique_ptr<mixer::MixerDevice> mixer_;
+    int mixerDevice_ = -1;
+};
+
+// The devices as they are at each query: every query takes a look of its own.
+class SystemAudioDevices : public AudioDevices {
+public:
+    std::optional<int> firstWaveInDevice() override { return SnapshotAudioDevices().firstWaveInDevice(); }
+    std::optional<int> firstWaveOutDevice() override { return SnapshotAudioDevices().firstWaveOutDevice(); }
+    bool selectMixerSource(int device, MixerSource source) override
+    {
+        return SnapshotAudioDevices().selectMixerSource(device, source);
+    }
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
 };
 
 ProcessService<AudioDevices>& installedDevices()

@@ -18,9 +18,15 @@ enum class MixerSource {
     Microphone = 3,
 };
 
-class AudioDevices {
+class AudioDevices : public std::enable_shared_from_this<AudioDevices> {
 public:
     virtual ~AudioDevices() = default;
+
+    // One look-up of several queries: the queries made through what this returns share one
+    // look at the devices, so that the sound system is asked for its devices once; a device
+    // plugged in later is seen by the next look-up. Devices with nothing to share answer with
+    // themselves (they must be held by a shared_ptr).
+    virtual std::shared_ptr<AudioDevices> lookUp() { return shared_from_this(); }
 
     // The number of the first capture (wave-in) device present; nothing when there is none.
     virtual std::optional<int> firstWaveInDevice() = 0;

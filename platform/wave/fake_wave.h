@@ -75,7 +75,14 @@ public:
     QList<FakeWaveIn*> ins;
     QList<FakeWaveOut*> outs;
 
-    QList<WaveDeviceInfo> devices() override { return list; }
+    // How often the device list was asked for.
+    int listings = 0;
+
+    QList<WaveDeviceInfo> devices() override
+    {
+        ++listings;
+        return list;
+    }
     std::unique_ptr<WaveInDevice> openIn(const QString& id, const WaveFormat& format, WaveDeviceEvents events,
                                          QString* error) override;
     std::unique_ptr<WaveOutDevice> openOut(const QString& id, const WaveFormat& format, int leadMs,

@@ -2,6 +2,8 @@
 
 #include "platform/registry/registry.h"
 
+#include <algorithm>
+
 namespace kivo::wave {
 
 namespace {
@@ -25,28 +27,6 @@ QList<std::pair<int, QString>> storedNumbers()
     return numbers;
 }
 
-QList<NumberedWaveDevice> numbered(bool capture)
-{
-    QList<NumberedWaveDevice> out;
-    for (const WaveDeviceInfo& info : waveSystem()->devices()) {
-        if (capture ? info.capture : info.playback)
-            out.append({waveDeviceNumber(info.id), info});
-    }
-    return out;
-}
-
-std::optional<WaveDeviceInfo> find(int number, bool capture)
-{
-    const QString id = number == -1 ? waveSystem()->defaultDeviceId() : waveDeviceId(number);
-    if (id.isEmpty())
-        return std::nullopt;
-    for (const WaveDeviceInfo& info : waveSystem()->devices()) {
-        if (info.id == id && (capture ? info.capture : info.playback))
-            return info;
-    }
-    return std::nullopt;
-}
-
 QString idToOpen(int number, QString* error)
 {
     const QString id = number == -1 ? waveSystem()->defaultDeviceId() : waveDeviceId(number);
@@ -57,45 +37,97 @@ QString idToOpen(int number, QString* error)
 
 } // namespace
 
-int waveDeviceNumber(const QString& id)
+WaveDeviceSnapshot::WaveDeviceSnapshot()
+    : system_(waveSystem())
+{
+}
+
+const QList<WaveDeviceInfo>& WaveDeviceSnapshot::devices()
+{
+    if (!devices_)
+        devices_ = system_->devices();
+    return *devices_;
+}
+
+QList<std::pair<int, QString>>& WaveDeviceSnapshot::numbers()
+{
+    if (!numbers_)
+        numbers_ = storedNumbers();
+    return *numbers_;
+}
+
+int WaveDeviceSnapshot::numberOf(const QString& id)
 {
     int next = 0;
-    for (const auto& [number, stored] : storedNumbers()) {
+    for (const auto& [number, stored] : numbers()) {
         if (stored == id)
             return number;
         next = std::max(next, number + 1);
     }
     registry::Registry::currentUser().openKey(kNumbersKey, true)->writeString(QString::number(next), id);
+    numbers().append({next, id});
     return next;
 }
 
-QString waveDeviceId(int number)
+QString WaveDeviceSnapshot::idOf(int number)
 {
-    for (const auto& [n, id] : storedNumbers()) {
+    for (const auto& [n, id] : numbers()) {
         if (n == number)
             return id;
     }
     return QString();
 }
 
+QList<NumberedWaveDevice> WaveDeviceSnapshot::numbered(bool capture)
+{
+    QList<NumberedWaveDevice> out;
+    for (const WaveDeviceInfo& info : devices()) {
+        if (capture ? info.capture : info.playback)
+            out.append({numberOf(info.id), info});
+    }
+    return out;
+}
+
+std::optional<WaveDeviceInfo> WaveDeviceSnapshot::find(int number, bool capture)
+{
+    const QString id = number == -1 ? system_->defaultDeviceId() : idOf(number);
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const WaveDeviceInfo& info : devices()) {
+        if (info.id == id && (capture ? info.capture : info.playback))
+            return info;
+    }
+    return std::nullopt;
+}
+
+int waveDeviceNumber(const QString& id)
+{
+    return WaveDeviceSnapshot().numberOf(id);
+}
+
+QString waveDeviceId(int number)
+{
+    return WaveDeviceSnapshot().idOf(number);
+}
+
 QList<NumberedWaveDevice> waveInDevices()
 {
-    return numbered(true);
+    return WaveDeviceSnapshot().inDevices();
 }
 
 QList<NumberedWaveDevice> waveOutDevices()
 {
-    return numbered(false);
+    return WaveDeviceSnapshot().outDevices();
 }
 
 std::optional<WaveDeviceInfo> findWaveInDevice(int number)
 {
-    return find(number, true);
+    return WaveDeviceSnapshot().findIn(number);
 }
 
 std::optional<WaveDeviceInfo> findWaveOutDevice(int number)
 {
-    return find(number, false);
+    return WaveDeviceSnapshot().findOut(number);
 }
 
 std::unique_ptr<WaveInDevice> openWaveIn(int number, const WaveFormat& format, WaveDeviceEvents events, QString* error)

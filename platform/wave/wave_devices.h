@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kivo::wave {
 
@@ -32,6 +33,34 @@ QList<NumberedWaveDevice> waveOutDevices();
 // The present device of a number (-1: the system's default device when present).
 std::optional<WaveDeviceInfo> findWaveInDevice(int number);
 std::optional<WaveDeviceInfo> findWaveOutDevice(int number);
+
+// One look at the devices present: the backend's list and the stored numbers, each read once
+// when first needed and shared by every query made through it, so that a look-up of several
+// queries asks the sound system once. Numbers are handed out and kept as waveDeviceNumber()
+// does, in the order the queries meet new devices. It shows the devices as they were when it
+// looked: a device plugged in later is seen by the next snapshot (each free function above takes
+// its own). Not for use from several threads at once.
+class WaveDeviceSnapshot {
+public:
+    WaveDeviceSnapshot();
+
+    QList<NumberedWaveDevice> inDevices() { return numbered(true); }
+    QList<NumberedWaveDevice> outDevices() { return numbered(false); }
+    std::optional<WaveDeviceInfo> findIn(int number) { return find(number, true); }
+    std::optional<WaveDeviceInfo> findOut(int number) { return find(number, false); }
+    int numberOf(const QString& id);
+    QString idOf(int number);
+
+private:
+    const QList<WaveDeviceInfo>& devices();
+    QList<std::pair<int, QString>>& numbers();
+    QList<NumberedWaveDevice> numbered(bool capture);
+    std::optional<WaveDeviceInfo> find(int number, bool capture);
+
+    std::shared_ptr<WaveSystem> system_;
+    std::optional<QList<WaveDeviceInfo>> devices_;
+    std::optional<QList<std::pair<int, QString>>> numbers_;
+};
 
 // Opens the device of a number (-1: the system's default device); null with `error` set when
 // the number names no device or the device does not open.

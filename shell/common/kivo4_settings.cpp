@@ -672,7 +672,8 @@ void FirstRunAudioSettings()
     // A tree written while the program had no sound layer holds "no device" (-1) and "no
     // source" (0) that nothing looked for: those are looked for once more. The mark tells a
     // tree whose devices have been looked for.
-    const std::shared_ptr<wave::AudioDevices> devices = wave::audioDevices();
+    // One look-up: the sound system is asked for its devices once for all that follows.
+    const std::shared_ptr<wave::AudioDevices> devices = wave::audioDevices()->lookUp();
     const QString checkedMark = QStringLiteral("Sound Devices Checked");
     const auto audioKey = store().openKeyReadOnly(keys::kAudio);
     const bool checked = audioKey && audioKey->valueExists(checkedMark);

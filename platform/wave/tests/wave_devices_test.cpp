@@ -79,6 +79,43 @@ TEST(WaveDeviceNumbers, ADeviceKeepsItsNumberWhateverItsPlaceInTheList)
     setWaveSystem(nullptr);
 }
 
+TEST(WaveDeviceNumbers, OneSnapshotListsOnceAndNumbersAsSingleQueriesDo)
+{
+    auto fake = FakeWaveSystem::install();
+    auto device = [](const char* id, bool capture, bool playback) {
+        return WaveDeviceInfo {id, id, id, capture, playback};
+    };
+    // A playback-only device listed before a capture-only one: capture devices are numbered
+    // first when the capture list is asked for first, as single queries number them.
+    fake->list = {device("default", true, true), device("card", false, true), device("usb", true, false)};
+    {
+        WaveDeviceSnapshot snapshot;
+        const QList<NumberedWaveDevice> in = snapshot.inDevices();
+        const QList<NumberedWaveDevice> out = snapshot.outDevices();
+        ASSERT_EQ(in.size(), 2);
+        ASSERT_EQ(out.size(), 2);
+        EXPECT_EQ(in[1].number, 1);
+        EXPECT_EQ(out[1].number, 2);
+        EXPECT_EQ(snapshot.findIn(1)->id, "usb");
+        EXPECT_EQ(snapshot.findOut(2)->id, "card");
+        EXPECT_EQ(snapshot.findIn(-1)->id, "default");
+        EXPECT_FALSE(snapshot.findIn(2)) << "a playback-only device is no capture device";
+        EXPECT_FALSE(snapshot.findOut(77));
+        EXPECT_EQ(fake->listings, 1) << "one snapshot asks the backend once";
+    }
+    EXPECT_EQ(waveDeviceId(1), "usb") << "the numbers a snapshot hands out are kept";
+    EXPECT_EQ(waveDeviceId(2), "card");
+
+    // A device plugged in after a look is seen by the next one, with a new number.
+    fake->list.append(device("dongle", true, false));
+    const QList<NumberedWaveDevice> in = WaveDeviceSnapshot().inDevices();
+    ASSERT_EQ(in.size(), 3);
+    EXPECT_EQ(in[2].info.id, "dongle");
+    EXPECT_EQ(in[2].number, 3);
+    EXPECT_EQ(findWaveInDevice(3)->id, "dongle");
+    setWaveSystem(nullptr);
+}
+
 namespace {
 
 // Whether the process has mapped ALSA's library.

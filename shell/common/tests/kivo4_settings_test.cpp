@@ -1,7 +1,9 @@
 #include "shell/common/kivo4_settings.h"
 
 #include "platform/app/text_bounds.h"
+#include "platform/mixer/fake_mixer.h"
 #include "platform/wave/audio_devices.h"
+#include "platform/wave/fake_wave.h"
 #include "shell/common/k4_errlog.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/registry/registry.h"
@@ -786,6 +788,40 @@ TEST_F(FirstRun, AMixerWithoutAnySelectableSourceWritesNothing)
     EXPECT_FALSE(GetAudioSource(n));
     EXPECT_EQ(devices->tried.size(), 3);
     EXPECT_EQ(notes().last(), "Proceeding with Mixer Check");
+}
+
+TEST_F(FirstRun, TheSystemDevicesAreListedOnceForTheWholeLookUp)
+{
+    // The system's devices over a backend and mixers that count what they are asked.
+    auto sound = wave::FakeWaveSystem::install();
+    sound->list = {{"usb", "USB dongle", "usb-mixer", true, false}, {"card", "Card", "card-mixer", true, true}};
+    auto mixers = mixer::FakeMixerSystem::install();
+    mixers->add(mixer::FakeMixerModel::classicCard("card-mixer"));
+    const auto usb = mixers->add(mixer::FakeMixerModel::classicCard("usb-mixer"));
+    usb->unselectable = {0}; // its line input: the probes go on to the next source
+    wave::setAudioDevices(nullptr);
+
+    FirstRunAudioSettings();
+    EXPECT_EQ(sound->listings, 1) << "wave in, wave out and the mixer check share one list";
+    int n = -5;
+    EXPECT_TRUE(GetWaveInID(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(GetWaveOutID(n));
+    EXPECT_EQ(n, 1) << "the card keeps the number it got as a capture device";
+    EXPECT_TRUE(GetAudioSource(n));
+    EXPECT_EQ(n, int(wave::MixerSource::Auxiliary));
+    EXPECT_EQ(usb->opens, 1) << "the first capture device's mixer, opened once for every probe";
+    EXPECT_EQ(usb->selected, 2) << "the source selected before (the microphone) is back";
+    EXPECT_EQ(notes(), (QStringList{
+                           "Preset Audio Format to PCM 11.025 kHz, 16 Bit, Mono",
+                           "First Run - Buffers Set to 3",
+                           "First Run - Wave In Device Found",
+                           "First Run - Wave Out Device Found",
+                           "Proceeding with Mixer Check",
+                           "SVR First Run - Audio Control Set to Aux In",
+                       }));
+    wave::setWaveSystem(nullptr);
+    mixer::setMixerSystem(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
