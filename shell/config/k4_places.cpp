@@ -3,12 +3,16 @@
 #include "platform/app/data_files.h"
 #include "platform/app/file_writer.h"
 #include "platform/records/record_fields.h"
+#include "platform/registry/registry.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <QtGlobal>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -507,22 +511,85 @@ void ImportLocations(TPlacesTable& table, const QString& path)
     table.ImportLocations(LoadLocationList(path));
 }
 
-TPlacesStore::TPlacesStore(TPlacesTable& table, QString userFolder, QString dataFolder)
+namespace {
+
+// Where a start keeps what the user's places file was like when it last found it sound.
+const registry::KeyPath kPlacesKey(QStringLiteral("Software\\Halvex\\Kivo4\\Places"));
+const QString kCheckedStamp = QStringLiteral("Checked File Stamp");
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// What tells the file at `path` from any other file or any other state of it: its device and
+// inode (the checked writer puts a new file in place), its size, and the times of its last
+// change of contents and of status (set by the system at every write, rename or change of
+// attributes, and not settable by programs). Empty when it cannot be told, or when its status
+// changed less than `settled` ago: it may change again within the same tick of the file
+// system's clock and keep its times.
+QString settledStamp(const QString& path, std::chrono::nanoseconds settled)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (nanoseconds(now) - nanoseconds(st.st_ctim) < settled.count())
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4:%5")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(nanoseconds(st.st_mtim))
+        .arg(nanoseconds(st.st_ctim));
+}
+
+QString keptStamp()
+{
+    const auto key = registry::Registry::currentUser().openKeyReadOnly(kPlacesKey);
+    if (!key || key->valueType(kCheckedStamp) != registry::ValueType::String)
+        return QString();
+    return key->readString(kCheckedStamp);
+}
+
+// Keeping the stamp is only a saving for later starts: a store that cannot keep it costs the
+// next start a check, nothing more.
+void keepStamp(const QString& stamp)
+{
+    try {
+        if (auto key = registry::Registry::currentUser().openKey(kPlacesKey, true))
+            key->writeString(kCheckedStamp, stamp);
+    } catch (const registry::RegistryError&) {
+    }
+}
+
+} // namespace
+
+TPlacesStore::TPlacesStore(TPlacesTable& table, QString userFolder, QString dataFolder, std::chrono::nanoseconds settled)
     : table_(table)
     , userFolder_(std::move(userFolder))
     , dataFolder_(std::move(dataFolder))
+    , settled_(settled)
 {
 }
 
 void TPlacesStore::LoadAtStart()
 {
-    loaded_ = saved_ = false;
+    loaded_ = saved_ = checkedAtStart_ = false;
     table_.Clear();
     QString setAsideNote;
     if (QFileInfo::exists(userFile()) || QFileInfo(userFile()).isSymLink()) {
         try {
-            // Checked now, so that a damaged file is said at start; read when first needed.
-            CheckPlacesFile(userFile());
+            // Checked now, so that a damaged file is said at start; read when first needed. A
+            // file that has not changed since a start found it sound is not read again.
+            const QString stamp = settledStamp(userFile(), settled_);
+            checkedAtStart_ = stamp.isEmpty() || stamp != keptStamp();
+            if (checkedAtStart_) {
+                CheckPlacesFile(userFile());
+                if (!stamp.isEmpty())
+                    keepStamp(stamp);
+            }
             table_.ImportLocationsLater(userFile());
             loaded_ = saved_ = true;
             savedChanges_ = table_.changes();

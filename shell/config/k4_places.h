@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -167,8 +168,12 @@ public:
     static constexpr auto UserFileName = "user_locations.k21";
     static constexpr auto DefaultFileName = "locations.k20";
 
-    // `userFolder` and `dataFolder` end with '/'.
-    TPlacesStore(TPlacesTable& table, QString userFolder, QString dataFolder);
+    // `userFolder` and `dataFolder` end with '/'. A start that finds the user's file sound
+    // remembers it (in the registry) and does not read it again while it stays as it was;
+    // a file changed less than `settled` before a start is not remembered (the file system's
+    // times are too coarse to tell a second change made within the same tick).
+    TPlacesStore(TPlacesTable& table, QString userFolder, QString dataFolder,
+                 std::chrono::nanoseconds settled = std::chrono::seconds(2));
 
     // Checks the user's file and has the table read it when first used; when it is missing,
     // imports the shipped list and saves it as the user's file. A user's file that is damaged is set aside (".bad") with the user told, and
@@ -184,6 +189,9 @@ public:
     void SaveAtShutdown();
 
     bool loaded() const { return loaded_; }
+    // Whether the last LoadAtStart read the user's whole file to check it (it does not when
+    // the file has not changed since an earlier start found it sound).
+    bool checkedAtStart() const { return checkedAtStart_; }
     QString userFile() const { return userFolder_ + QLatin1String(UserFileName); }
     QString defaultFile() const { return dataFolder_ + QLatin1String(DefaultFileName); }
 
@@ -194,6 +202,8 @@ private:
     QString userFolder_;
     QString dataFolder_;
     bool loaded_ = false;
+    std::chrono::nanoseconds settled_;
+    bool checkedAtStart_ = false;
     // Whether the user's file holds the table as it was when `savedChanges_` was counted.
     bool saved_ = false;
     quint64 savedChanges_ = 0;

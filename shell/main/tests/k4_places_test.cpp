@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <functional>
 
@@ -379,6 +381,101 @@ TEST_F(PlacesFolders, TheUsersFileIsReadWhenFirstUsedAndWrittenAtShutdownOnlyWhe
         TPlacesTable again;
         TPlacesStore(again, user, data).LoadAtStart();
         EXPECT_EQ(namesOf(again), c.names);
+    }
+}
+
+namespace {
+
+// Waits until the system's clock for file times has gone past the last change of `path`'s
+// status, so that a change made now gets other times than the one before it.
+void waitPastLastChange(const QString& path)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const auto statusNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    ASSERT_TRUE(waitUntil([&] {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec > statusNs;
+    }, 30000));
+}
+
+} // namespace
+
+TEST_F(PlacesFolders, AStartReadsTheUsersFileAgainOnlyWhenItChangedSinceAStartFoundItSound)
+{
+    const QByteArray bernOslo = EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}});
+    QByteArray bernAtLatitude99 = bernOslo;
+    bernAtLatitude99[32] = 99; // the same size; a latitude out of range
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool checked;
+        bool damaged;
+    } cases[] = {
+        {"left as it was", [] {}, false, false},
+        {"damaged where it lies, its size and modification time kept",
+         [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(k21()).constData(), &st), 0);
+             QFile f(k21());
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_EQ(f.write(bernAtLatitude99), bernAtLatitude99.size());
+             f.close();
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(k21()).constData(), times, 0), 0);
+         },
+         true, true},
+        {"replaced by another file", [&] {
+             writeFile(user + "other", EncodePlaces({{"Apia", -14, -172, "Samoa"}}));
+             ASSERT_TRUE(QFile::remove(k21()));
+             ASSERT_TRUE(QFile::rename(user + "other", k21()));
+         },
+         true, false},
+        {"given other permissions", [&] { ASSERT_TRUE(QFile::setPermissions(k21(), QFile::ReadOwner | QFile::WriteOwner)); },
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(k21() + ".bad");
+        if (QFileInfo::exists(k21()))
+            waitPastLastChange(k21());
+        writeFile(k21(), bernOslo);
+        for (const bool checked : {true, false}) {
+            TPlacesTable t;
+            TPlacesStore store(t, user, data, std::chrono::nanoseconds(0));
+            store.LoadAtStart();
+            EXPECT_EQ(store.checkedAtStart(), checked);
+            EXPECT_EQ(namesOf(t), QStringList({"Bern", "Oslo"}));
+        }
+        waitPastLastChange(k21());
+        c.change();
+        writeFile(k20(), EncodePlaces({{"Lima", -12, -77, "Peru"}}));
+        TPlacesTable t;
+        TPlacesStore store(t, user, data, std::chrono::nanoseconds(0));
+        EXPECT_EQ([&] {
+            try {
+                store.LoadAtStart();
+                return false;
+            } catch (const PlacesFileError&) {
+                return true;
+            }
+        }(), c.damaged);
+        EXPECT_EQ(store.checkedAtStart(), c.checked);
+        EXPECT_EQ(QFileInfo::exists(k21() + ".bad"), c.damaged);
+        if (c.damaged)
+            EXPECT_EQ(namesOf(t), QStringList({"Lima"}));
+    }
+}
+
+TEST_F(PlacesFolders, AUsersFileThatChangedJustBeforeAStartIsReadAtEveryStart)
+{
+    writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
+    for (int start = 0; start < 2; ++start) {
+        TPlacesTable t;
+        TPlacesStore store(t, user, data, std::chrono::hours(1));
+        store.LoadAtStart();
+        EXPECT_TRUE(store.checkedAtStart()) << "start " << start;
     }
 }
 
