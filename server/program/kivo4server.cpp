@@ -59,7 +59,7 @@ int startServer(TServerProgram& program, const QCommandLineParser& args, SingleI
         });
     TServerHost& host = *program.host;
     host.ReadServedReceiver();
-    ApplyServerFirstRunDefaults(*wave::audioDevices(), log);
+    ApplyServerFirstRunDefaults(*wave::audioDevices()->lookUp(), log);
     host.ReadServerSettings();
 
     remote::RemoteServerSettings listen;
