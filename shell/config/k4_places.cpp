@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 #include <utility>
 
@@ -241,6 +242,34 @@ bool savedAsItIs(const char* record)
            && zerosFrom<6>(record + CountryLengthOffset, 1 + country, 36);
 }
 
+// Whether the Location of `record` comes before the one of `previous` in table order, both places
+// saved as they are (savedAsItIs), so that their fields hold nothing but zeros after the names.
+// The fields are compared eight bytes at a time up to their first difference; the folding is
+// looked up only from there.
+bool nameBefore(const char* record, const char* previous)
+{
+    const char* a = record + LocationLengthOffset;
+    const char* b = previous + LocationLengthOffset;
+    const int lengthA = static_cast<std::uint8_t>(a[0]);
+    const int lengthB = static_cast<std::uint8_t>(b[0]);
+    // The names' bytes 1 to 31 as four words, the last overlapping the one before.
+    for (const int at : {1, 9, 17, 24}) {
+        const std::uint64_t diff = qFromLittleEndian<std::uint64_t>(a + at) ^ qFromLittleEndian<std::uint64_t>(b + at);
+        if (diff == 0)
+            continue;
+        const int first = at - 1 + std::countr_zero(diff) / 8; // in the names
+        if (first >= std::min(lengthA, lengthB))
+            return lengthA < lengthB;
+        const char16_t ca = kLatin1Folding[static_cast<std::uint8_t>(a[1 + first])];
+        const char16_t cb = kLatin1Folding[static_cast<std::uint8_t>(b[1 + first])];
+        if (ca != cb)
+            return ca < cb;
+        return lessByLatin1Name(QByteArrayView(a + 1 + first, lengthA - first), QByteArrayView(b + 1 + first, lengthB - first));
+    }
+    // The same bytes: names alike but for zero bytes at their ends.
+    return lengthA < lengthB;
+}
+
 // Checks the places of a file as ReadPlacesFile does, a block of whole places at a time, each
 // place looked at where it lies with nothing made of it unless it is damaged; and, when asked,
 // tells whether they are already what the table would save of them (SortedPlacesFile(bytes) ==
@@ -265,15 +294,14 @@ public:
             } else if (asSaved_) {
                 // Places of the same name keep their order in the table: only a name before
                 // the one before it is out of order.
-                const QByteArrayView name = tableLocation(record);
-                asSaved_ = savedAsItIs(record) && !lessByLatin1Name(name, previous_);
-                previous_ = name;
+                asSaved_ = savedAsItIs(record) && !(previous_ && nameBefore(record, previous_));
+                previous_ = record;
             }
         }
-        // The block's bytes go when the next is read: its last name is kept.
-        if (asSaved_ && !previous_.isEmpty()) {
-            std::copy(previous_.begin(), previous_.end(), previousName_.begin());
-            previous_ = QByteArrayView(previousName_.data(), previous_.size());
+        // The block's bytes go when the next is read: the last name's field is kept.
+        if (asSaved_ && previous_ && previous_ != previousField_.data()) {
+            std::copy_n(previous_ + LocationLengthOffset, previousField_.size(), previousField_.begin());
+            previous_ = previousField_.data();
         }
         size_ += block.size();
     }
@@ -293,8 +321,9 @@ private:
     qint64 size_ = 0;
     QString firstDamage_;
     bool asSaved_;
-    QByteArrayView previous_;
-    std::array<char, TPlacesTable::LocationWidth> previousName_ {};
+    // The Location's field of the place before, saved as it is.
+    const char* previous_ = nullptr;
+    std::array<char, LatOffset - LocationLengthOffset> previousField_ {};
 };
 
 // The bytes of a block of whole places read at a time.

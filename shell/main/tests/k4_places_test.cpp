@@ -602,11 +602,16 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
 {
     // The list is read some thousands of places at a time; these cases put what matters at or
     // after the first edge.
-    const auto places = [](int count, const QString& last, int lastLat = 0) {
+    // `count` places named P00000, P00001 ... but for the last ones, named `last`; the very last
+    // at latitude `lastLat`.
+    const auto places = [](int count, const QStringList& last, int lastLat = 0) {
         QList<TPlaceRec> list;
-        for (int i = 0; i + 1 < count; ++i)
-            list.append(TPlaceRec{QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')), 0, 0, "Country"});
-        list.append(TPlaceRec{last, lastLat, 0, "Country"});
+        for (int i = 0; i < count; ++i) {
+            const qsizetype fromEnd = count - i;
+            list.append(TPlaceRec{fromEnd <= last.size() ? last[last.size() - fromEnd]
+                                                         : QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                  fromEnd == 1 ? lastLat : 0, 0, "Country"});
+        }
         return EncodePlaces(list);
     };
     struct Case {
@@ -616,14 +621,20 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
         const char* error; // what the start says, or nothing
     };
     const Case cases[] = {
-        {"in order to the end", places(5000, "P99999"), true, nullptr},
-        {"the last place before the one before it", places(5000, "P0"), false, nullptr},
-        {"the first place of the second block before the last of the first", places(4097, "P0"), false, nullptr},
-        {"the first place of the second block after the last of the first", places(4097, "P04096"), true, nullptr},
+        {"in order to the end", places(5000, {"P99999"}), true, nullptr},
+        {"the last place before the one before it", places(5000, {"P0"}), false, nullptr},
+        {"the first place of the second block before the last of the first", places(4097, {"P0"}), false, nullptr},
+        {"the first place of the second block after the last of the first", places(4097, {"P04096"}), true, nullptr},
         {"the first place of the second block named as the last of the first in other letters",
-         places(4097, "p04095"), true, nullptr},
-        {"a damaged place in the second block", places(4100, "P99999", 91), false, "place 4100 lies at latitude 91"},
-        {"a piece of a place at the end", places(4100, "P99999") + "x", false, "no whole number"},
+         places(4097, {"p04095"}), true, nullptr},
+        {"the first place of the second block before the last of the first after letters alike but for case",
+         places(4097, {"p04094"}), false, nullptr},
+        {"a name as the one before it with a zero byte more", places(4097, {"P04095", QStringLiteral("P04095") + QChar(0)}),
+         true, nullptr},
+        {"a name as the one before it with a zero byte less", places(4097, {QStringLiteral("P04095") + QChar(0), "P04095"}),
+         false, nullptr},
+        {"a damaged place in the second block", places(4100, {"P99999"}, 91), false, "place 4100 lies at latitude 91"},
+        {"a piece of a place at the end", places(4100, {"P99999"}) + "x", false, "no whole number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
