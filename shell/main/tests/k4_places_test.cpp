@@ -649,7 +649,7 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
             } catch (const PlacesFileError& e) {
                 EXPECT_TRUE(QString(e.what()).contains(c.error)) << e.what();
             }
-            EXPECT_FALSE(QFileInfo::exists(k21()));
+            EXPECT_EQ(QDir(user).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing written";
             continue;
         }
         store.LoadAtStart();
