@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 #include <utility>
 
@@ -144,18 +145,23 @@ QList<TPlaceRec> readPlaces(const QString& path)
     return decodePlaces(path, bytes);
 }
 
-// Qt's case folding of the Latin-1 characters, which QString::compare applies without regard
-// to letter case.
-const std::array<char16_t, 256>& latin1Folding()
+// Qt's case folding of a Latin-1 character (QChar::toCaseFolded), which QString::compare
+// applies without regard to letter case: the capitals to their small letters, and the micro
+// sign to the Greek small mu, outside Latin-1. Every other character, the sharp s and the small
+// y with diaeresis among them, folds to itself.
+constexpr char16_t foldLatin1(int c)
 {
-    static const std::array<char16_t, 256> folding = [] {
-        std::array<char16_t, 256> f {};
-        for (int c = 0; c < 256; ++c)
-            f[c] = QChar(char16_t(c)).toCaseFolded().unicode();
-        return f;
-    }();
-    return folding;
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return char16_t(c + 0x20);
+    return c == 0xB5 ? u'\u03BC' : char16_t(c);
 }
+
+constexpr std::array<char16_t, 256> kLatin1Folding = [] {
+    std::array<char16_t, 256> f {};
+    for (int c = 0; c < 256; ++c)
+        f[c] = foldLatin1(c);
+    return f;
+}();
 
 // The Location of a checked place as the table keeps it (cut to its width), in Latin-1.
 QByteArrayView tableLocation(const char* record)
@@ -164,14 +170,16 @@ QByteArrayView tableLocation(const char* record)
     return QByteArrayView(record + LocationLengthOffset + 1, length);
 }
 
-// lessByName for Latin-1 names: the same order without making texts of them.
+// lessByName for Latin-1 names: the same order without making texts of them. Bytes that are
+// the same fold the same: only where they differ is the folding looked up.
 bool lessByLatin1Name(QByteArrayView a, QByteArrayView b)
 {
-    const auto& fold = latin1Folding();
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = fold[static_cast<std::uint8_t>(a[i])];
-        const char16_t cb = fold[static_cast<std::uint8_t>(b[i])];
+        if (a[i] == b[i])
+            continue;
+        const char16_t ca = kLatin1Folding[static_cast<std::uint8_t>(a[i])];
+        const char16_t cb = kLatin1Folding[static_cast<std::uint8_t>(b[i])];
         if (ca != cb)
             return ca < cb;
     }
@@ -185,7 +193,7 @@ bool lessByLatin1Name(QByteArrayView a, QByteArrayView b)
 std::uint64_t nameKey(QByteArrayView name)
 {
     static const std::array<std::uint16_t, 256> rank = [] {
-        const auto& fold = latin1Folding();
+        const auto& fold = kLatin1Folding;
         std::array<char16_t, 256> folded = fold;
         std::sort(folded.begin(), folded.end());
         std::array<std::uint16_t, 256> r {};
@@ -200,60 +208,160 @@ std::uint64_t nameKey(QByteArrayView name)
     return key;
 }
 
+// The bytes of an eight-byte word (read little-endian) from its `n`th byte on (n from 0 to 8):
+// what must be zero in a word where a name's padding begins `n` bytes in.
+constexpr std::array<std::uint64_t, 9> kBytesFrom = [] {
+    std::array<std::uint64_t, 9> m {};
+    for (int n = 0; n < 8; ++n)
+        m[n] = ~std::uint64_t(0) << (8 * n);
+    return m;
+}();
+
+// Whether the bytes of a field of `words` eight-byte words at `field` (the last one may overlap
+// the one before it, at `lastAt`) are all zero from `from` on. No branch on the length: a first
+// start runs this over every shipped place, whose names differ in length from one to the next.
+template <int words>
+bool zerosFrom(const char* field, int from, int lastAt)
+{
+    std::uint64_t any = 0;
+    for (int k = 0; k < words; ++k) {
+        const int at = k + 1 < words ? 8 * k : lastAt;
+        const int n = std::clamp(from - at, 0, 8);
+        any |= qFromLittleEndian<std::uint64_t>(field + at) & kBytesFrom[n];
+    }
+    return any == 0;
+}
+
 // Whether a checked place's bytes are what the table would save for it: names within the
 // table's widths and nothing but zeros after them.
 bool savedAsItIs(const char* record)
 {
     const int location = static_cast<std::uint8_t>(record[LocationLengthOffset]);
     const int country = static_cast<std::uint8_t>(record[CountryLengthOffset]);
-    if (location > TPlacesTable::LocationWidth || country > TPlacesTable::CountryWidth)
-        return false;
-    // Eight bytes at a time: a first start runs this over every shipped place.
-    const auto zeros = [record](int from, int to) {
-        std::uint64_t any = 0;
-        for (; from + 8 <= to; from += 8)
-            any |= qFromUnaligned<std::uint64_t>(record + from);
-        for (; from < to; ++from)
-            any |= static_cast<std::uint8_t>(record[from]);
-        return any == 0;
-    };
-    return zeros(LocationLengthOffset + 1 + location, LatOffset) && zeros(CountryLengthOffset + 1 + country, TPlaceRec::kSize);
+    // The Location's field is bytes 0 to 31 (four words); the Country's 40 to 83, five words
+    // and the last eight bytes.
+    static_assert(LatOffset - LocationLengthOffset == 32 && TPlaceRec::kSize - CountryLengthOffset == 44);
+    return location <= TPlacesTable::LocationWidth && country <= TPlacesTable::CountryWidth
+           && zerosFrom<4>(record + LocationLengthOffset, 1 + location, 24)
+           && zerosFrom<6>(record + CountryLengthOffset, 1 + country, 36);
 }
 
-// Checks the places of a file's `bytes` as ReadPlacesFile does (and throws as it), and tells
-// whether they are already what the table would save of them (SortedPlacesFile(bytes) ==
-// bytes): each place after the one before it in table order and savedAsItIs. One pass over
-// the places, each looked at where it lies.
-bool checkPlacesAsSaved(const QString& path, QByteArrayView bytes)
+// Whether the Location of `record` comes before the one of `previous` in table order, both places
+// saved as they are (savedAsItIs), so that their fields hold nothing but zeros after the names.
+// The fields are compared eight bytes at a time up to their first difference; the folding is
+// looked up only from there.
+bool nameBefore(const char* record, const char* previous)
 {
-    checkSize(path, bytes.size());
-    bool asSaved = true;
-    QByteArrayView previous;
-    for (qsizetype at = 0; at < bytes.size(); at += TPlaceRec::kSize) {
-        const char* record = bytes.data() + at;
-        // The places come from memory far slower than they are looked at: asked for ahead.
-        __builtin_prefetch(record + 32 * TPlaceRec::kSize);
-        if (!placeIsSound(record))
-            throw damaged(path, checkPlace(record, at / TPlaceRec::kSize + 1));
-        if (asSaved) {
-            // Places of the same name keep their order in the table: only a name before the
-            // one before it is out of order.
-            const QByteArrayView name = tableLocation(record);
-            asSaved = savedAsItIs(record) && !lessByLatin1Name(name, previous);
-            previous = name;
-        }
+    const char* a = record + LocationLengthOffset;
+    const char* b = previous + LocationLengthOffset;
+    const int lengthA = static_cast<std::uint8_t>(a[0]);
+    const int lengthB = static_cast<std::uint8_t>(b[0]);
+    // The names' bytes 1 to 31 as four words, the last overlapping the one before.
+    for (const int at : {1, 9, 17, 24}) {
+        const std::uint64_t diff = qFromLittleEndian<std::uint64_t>(a + at) ^ qFromLittleEndian<std::uint64_t>(b + at);
+        if (diff == 0)
+            continue;
+        const int first = at - 1 + std::countr_zero(diff) / 8; // in the names
+        if (first >= std::min(lengthA, lengthB))
+            return lengthA < lengthB;
+        const char16_t ca = kLatin1Folding[static_cast<std::uint8_t>(a[1 + first])];
+        const char16_t cb = kLatin1Folding[static_cast<std::uint8_t>(b[1 + first])];
+        if (ca != cb)
+            return ca < cb;
+        return lessByLatin1Name(QByteArrayView(a + 1 + first, lengthA - first), QByteArrayView(b + 1 + first, lengthB - first));
     }
-    return asSaved;
+    // The same bytes: names alike but for zero bytes at their ends.
+    return lengthA < lengthB;
 }
 
-// The checked places of a file, mapped where they lie (the shipped list, copied once at a
-// first start); whether they are as the table saves them (checkPlacesAsSaved). Throws as
-// ReadPlacesFile.
-bool mapPlaces(const QString& path, MappedDataFile& file)
+// Checks the places of a file as ReadPlacesFile does, a block of whole places at a time, each
+// place looked at where it lies with nothing made of it unless it is damaged; and, when asked,
+// tells whether they are already what the table would save of them (SortedPlacesFile(bytes) ==
+// bytes): each place after the one before it in table order and savedAsItIs. The size decides
+// first, as when the whole file is read; so the first damaged place is only noted on the way.
+class PlacesCheck {
+public:
+    explicit PlacesCheck(bool order)
+        : asSaved_(order)
+    {
+    }
+
+    // The next bytes of the file; only the last block may end in part of a place.
+    void add(QByteArrayView block)
+    {
+        const qsizetype places = block.size() / TPlaceRec::kSize;
+        for (qsizetype i = 0; firstDamage_.isEmpty() && i < places; ++i) {
+            const char* record = block.data() + i * TPlaceRec::kSize;
+            if (!placeIsSound(record)) {
+                firstDamage_ = checkPlace(record, size_ / TPlaceRec::kSize + i + 1);
+                asSaved_ = false;
+            } else if (asSaved_) {
+                // Places of the same name keep their order in the table: only a name before
+                // the one before it is out of order.
+                asSaved_ = savedAsItIs(record) && !(previous_ && nameBefore(record, previous_));
+                previous_ = record;
+            }
+        }
+        // The block's bytes go when the next is read: the last name's field is kept.
+        if (asSaved_ && previous_ && previous_ != previousField_.data()) {
+            std::copy_n(previous_ + LocationLengthOffset, previousField_.size(), previousField_.begin());
+            previous_ = previousField_.data();
+        }
+        size_ += block.size();
+    }
+
+    // Throws as ReadPlacesFile when the file is damaged.
+    void finish(const QString& path) const
+    {
+        checkSize(path, size_);
+        if (!firstDamage_.isEmpty())
+            throw damaged(path, firstDamage_);
+    }
+
+    // Whether the places seen so far are sound and as the table saves them.
+    bool asSaved() const { return asSaved_; }
+
+private:
+    qint64 size_ = 0;
+    QString firstDamage_;
+    bool asSaved_;
+    // The Location's field of the place before, saved as it is.
+    const char* previous_ = nullptr;
+    std::array<char, LatOffset - LocationLengthOffset> previousField_ {};
+};
+
+// The bytes of a block of whole places read at a time.
+constexpr qint64 PlacesBlockBytes = PlacesPerBlock * TPlaceRec::kSize;
+
+// Checks the places file `path` as ReadPlacesFile does (and throws as it) and writes its places
+// to `out` as the table would save them. A list already so (the shipped one) is read once, a
+// block at a time, each block written on as soon as it was checked; one that is not (a
+// replaced list out of table order) is read again whole and sorted. False when the writing
+// failed: `out.error()` says why, and nothing was replaced.
+bool writePlacesAsSaved(const QString& path, FileWriter& out)
 {
-    if (const DataFileRead result = file.map(path, MaxPlacesFileBytes + 1); result != DataFileRead::Ok)
-        throwUnread(result, path);
-    return checkPlacesAsSaved(path, file.bytes());
+    bool writing = out.open();
+    PlacesCheck check(true);
+    const DataFileRead read = readDataFileInBlocks(path, PlacesBlockBytes, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
+        check.add(block);
+        if (writing && check.asSaved())
+            writing = out.write(block.data(), block.size()) == block.size();
+        return true;
+    });
+    if (read != DataFileRead::Ok)
+        throwUnread(read, path);
+    check.finish(path);
+    if (check.asSaved())
+        return writing && out.commit();
+    out.cancel();
+    QByteArray places;
+    if (const DataFileRead again = readDataFile(path, MaxPlacesFileBytes + 1, places); again != DataFileRead::Ok)
+        throwUnread(again, path);
+    // Checked again: the file may have changed since it was read.
+    PlacesCheck whole(false);
+    whole.add(places);
+    whole.finish(path);
+    return out.open() && WriteSortedPlaces(places, out) && out.commit();
 }
 
 } // namespace
@@ -261,6 +369,11 @@ bool mapPlaces(const QString& path, MappedDataFile& file)
 QList<TPlaceRec> ReadPlacesFile(const QString& path)
 {
     return readPlaces(path);
+}
+
+bool LessByPlaceName(QByteArrayView a, QByteArrayView b)
+{
+    return lessByLatin1Name(a, b);
 }
 
 bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
@@ -287,7 +400,7 @@ bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
     });
     // A block at a time: the sorted list is never held whole beside the list it comes from.
     QByteArray block;
-    block.reserve(PlacesPerBlock * TPlaceRec::kSize);
+    block.reserve(PlacesBlockBytes);
     const auto flush = [&out, &block] {
         const bool written = out.write(block) == block.size();
         block.resize(0); // keeps its memory for the next block
@@ -303,7 +416,7 @@ bool WriteSortedPlaces(const QByteArray& places, QIODevice& out)
             place.Country.truncate(TPlacesTable::CountryWidth);
             block += records::encodeRecord(place);
         }
-        if (block.size() >= PlacesPerBlock * TPlaceRec::kSize && !flush())
+        if (block.size() >= PlacesBlockBytes && !flush())
             return false;
     }
     return block.isEmpty() || flush();
@@ -319,27 +432,17 @@ QByteArray SortedPlacesFile(const QByteArray& places)
 
 void CheckPlacesFile(const QString& path)
 {
-    // A block at a time into one buffer, each place looked at where it lies with nothing made
-    // of it unless it is damaged: a warm start checks the user's whole list, megabytes of it.
-    // (Mapping the file instead costs several times more here, in setting up and taking down
-    // the mappings, than copying it through a buffer that stays in the processor's cache.) The
-    // size decides first, as when the whole file is read; so the first damaged place is only
-    // noted on the way.
-    qint64 size = 0;
-    QString firstDamage;
-    const DataFileRead result = readDataFileInBlocks(
-        path, PlacesPerBlock * TPlaceRec::kSize, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
-            for (qsizetype at = 0; firstDamage.isEmpty() && at + TPlaceRec::kSize <= block.size(); at += TPlaceRec::kSize)
-                if (!placeIsSound(block.data() + at))
-                    firstDamage = checkPlace(block.data() + at, (size + at) / TPlaceRec::kSize + 1);
-            size += block.size();
-            return true;
-        });
+    // A block at a time into one buffer: a warm start checks the user's whole list, megabytes
+    // of it. (Mapping the file instead costs several times more here, in setting up and taking
+    // down the mappings, than copying it through a buffer that stays in the processor's cache.)
+    PlacesCheck check(false);
+    const DataFileRead result = readDataFileInBlocks(path, PlacesBlockBytes, MaxPlacesFileBytes + 1, [&](QByteArrayView block) {
+        check.add(block);
+        return true;
+    });
     if (result != DataFileRead::Ok)
         throwUnread(result, path);
-    checkSize(path, size);
-    if (!firstDamage.isEmpty())
-        throw damaged(path, firstDamage);
+    check.finish(path);
 }
 
 QByteArray EncodePlaces(const QList<TPlaceRec>& places)
@@ -608,24 +711,19 @@ void TPlacesStore::LoadAtStart()
         const QString missing = QStringLiteral("Default Location File is Missing");
         throw PlacesFileError((setAsideNote.isEmpty() ? missing : setAsideNote + QLatin1Char('\n') + missing).toStdString());
     }
-    MappedDataFile shipped;
-    bool shippedAsSaved = false;
+    // The user's file is the shipped list in table order, as the table would save it; the
+    // table reads it back when it is first used. The list ships so: then it is copied as it
+    // lies, and sorted only when someone replaced it with one that is not.
+    FileWriter file(userFile(), FileAccess::UserOnly);
+    bool written = false;
     try {
-        shippedAsSaved = mapPlaces(defaultFile(), shipped);
+        written = writePlacesAsSaved(defaultFile(), file);
     } catch (const PlacesFileError& e) {
         const QString what = QString::fromStdString(e.what());
         throw PlacesFileError((setAsideNote.isEmpty() ? what : setAsideNote + QLatin1Char('\n') + what).toStdString());
     }
     loaded_ = true;
-    // The user's file is the shipped list in table order, as the table would save it; the
-    // table reads it back when it is first used. The list ships so: then it is written as it
-    // lies, and sorted only when someone replaced it with one that is not.
-    const QByteArray places = QByteArray::fromRawData(shipped.bytes().data(), shipped.bytes().size());
-    FileWriter file(userFile(), FileAccess::UserOnly);
-    const auto write = [&] {
-        return shippedAsSaved ? file.write(places) == places.size() : WriteSortedPlaces(places, file);
-    };
-    if (!file.open() || !write() || !file.commit()) {
+    if (!written) {
         table_.ImportLocationsLater(defaultFile());
         throw PlacesFileError(
             QStringLiteral("The places cannot be saved to %1: %2").arg(userFile(), file.error().reason).toStdString());

@@ -7,6 +7,7 @@
 // start, read when the table is first used, and saved at shutdown when it changed. No
 // widgets: the windows read it through the main window.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,9 @@ QByteArray EncodePlaces(const QList<TPlaceRec>& places);
 QByteArray SortedPlacesFile(const QByteArray& places);
 // The same, written to `out` a block at a time; false when a write failed.
 bool WriteSortedPlaces(const QByteArray& places, QIODevice& out);
+// Whether the Latin-1 name `a` comes before `b` in the table's order (letter case aside, as
+// the table compares its texts), told from the bytes alone.
+bool LessByPlaceName(QByteArrayView a, QByteArrayView b);
 
 // A text list with one place per item: the item texts, and the places they carry.
 struct TLocationList {

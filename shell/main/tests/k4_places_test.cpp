@@ -2,6 +2,7 @@
 
 #include "shell/config/k4_places.h"
 
+#include "platform/app/file_writer.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/records/record_fields.h"
 #include "shell/main/k4_main.h"
@@ -18,7 +19,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cerrno>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace kivo::shell;
 using kivo::test::homeFolder;
@@ -663,4 +667,130 @@ TEST_F(PlacesFolders, AFirstStartThatCannotSaveStillHasThePlacesAndTriesAgainAtS
     }
     EXPECT_EQ(namesOf(t), QStringList({"Bern", "Oslo"}));
     EXPECT_THROW(store.SaveAtShutdown(), PlacesFileError) << "tried again";
+}
+
+TEST(PlaceNames, TheBytesOrderAsTheTableOrdersTheirTexts)
+{
+    // Every pair of Latin-1 letters, alone, ahead of names that differ later, and as a name
+    // against a longer one that begins with it.
+    const auto shapes = [](char x, char y) {
+        return std::vector<std::pair<QByteArray, QByteArray>>{
+            {QByteArray(1, x), QByteArray(1, y)},
+            {QByteArray(1, x) + 'b', QByteArray(1, y) + 'a'},
+            {QByteArray("m") + x + 'a', QByteArray("m") + y + 'b'},
+            {QByteArray(1, x), QByteArray(1, y) + 'a'},
+        };
+    };
+    int disagreements = 0;
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+            for (const auto& [a, b] : shapes(char(x), char(y))) {
+                const bool table = QString::compare(QString::fromLatin1(a), QString::fromLatin1(b), Qt::CaseInsensitive) < 0;
+                if (LessByPlaceName(a, b) != table && ++disagreements <= 10)
+                    ADD_FAILURE() << "0x" << std::hex << x << " 0x" << y << ": \"" << a.toHex().constData() << "\" before \""
+                                  << b.toHex().constData() << "\" is " << table << " in the table";
+            }
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+}
+
+TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossTheirEdges)
+{
+    // The list is read some thousands of places at a time; these cases put what matters at or
+    // after the first edge.
+    // `count` places named P00000, P00001 ... but for the last ones, named `last`; the very last
+    // at latitude `lastLat`.
+    const auto places = [](int count, const QStringList& last, int lastLat = 0) {
+        QList<TPlaceRec> list;
+        for (int i = 0; i < count; ++i) {
+            const qsizetype fromEnd = count - i;
+            list.append(TPlaceRec{fromEnd <= last.size() ? last[last.size() - fromEnd]
+                                                         : QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+                                  fromEnd == 1 ? lastLat : 0, 0, "Country"});
+        }
+        return EncodePlaces(list);
+    };
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool inOrder;
+        const char* error; // what the start says, or nothing
+    };
+    const Case cases[] = {
+        {"in order to the end", places(5000, {"P99999"}), true, nullptr},
+        {"the last place before the one before it", places(5000, {"P0"}), false, nullptr},
+        {"the first place of the second block before the last of the first", places(4097, {"P0"}), false, nullptr},
+        {"the first place of the second block after the last of the first", places(4097, {"P04096"}), true, nullptr},
+        {"the first place of the second block named as the last of the first in other letters",
+         places(4097, {"p04095"}), true, nullptr},
+        {"the first place of the second block before the last of the first after letters alike but for case",
+         places(4097, {"p04094"}), false, nullptr},
+        {"a name as the one before it with a zero byte more", places(4097, {"P04095", QStringLiteral("P04095") + QChar(0)}),
+         true, nullptr},
+        {"a name as the one before it with a zero byte less", places(4097, {QStringLiteral("P04095") + QChar(0), "P04095"}),
+         false, nullptr},
+        {"a damaged place in the second block", places(4100, {"P99999"}, 91), false, "place 4100 lies at latitude 91"},
+        {"a piece of a place at the end", places(4100, {"P99999"}) + "x", false, "no whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(k20(), c.file);
+        QFile::remove(k21());
+        TPlacesTable t;
+        TPlacesStore store(t, user, data);
+        if (c.error) {
+            try {
+                store.LoadAtStart();
+                ADD_FAILURE() << "not told";
+            } catch (const PlacesFileError& e) {
+                EXPECT_TRUE(QString(e.what()).contains(c.error)) << e.what();
+            }
+            EXPECT_EQ(QDir(user).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing written";
+            continue;
+        }
+        store.LoadAtStart();
+        const QByteArray sorted = SortedPlacesFile(c.file);
+        ASSERT_EQ(sorted == c.file, c.inOrder) << "the case is what it says";
+        EXPECT_EQ(readFile(k21()), sorted);
+    }
+}
+
+TEST_F(PlacesFolders, AFirstStartWhoseWritingFailsLeavesNoUsersFileAndKeepsTheShippedPlaces)
+{
+    const QByteArray inOrder = EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}});
+    const QByteArray outOfOrder = EncodePlaces({{"Oslo", 60, 11, "Norway"}, {"Bern", 47, 7, "Switzerland"}});
+    struct Case {
+        const char* what;
+        kivo::FileWriteStep step;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the disk full", kivo::FileWriteStep::Write, ENOSPC, "No space left on device"},
+        {"the sync failing", kivo::FileWriteStep::Sync, EIO, "Input/output error"},
+        {"the rename failing", kivo::FileWriteStep::Rename, EACCES, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        for (const QByteArray& shipped : {inOrder, outOfOrder}) {
+            SCOPED_TRACE(std::string(c.what) + (shipped == inOrder ? ", in order" : ", out of order"));
+            writeFile(k20(), shipped);
+            QFile::remove(k21());
+            TPlacesTable t;
+            TPlacesStore store(t, user, data);
+            kivo::FileWriter::failStepForTesting(c.step, c.code);
+            try {
+                store.LoadAtStart();
+                ADD_FAILURE() << "not told";
+            } catch (const PlacesFileError& e) {
+                EXPECT_TRUE(QString(e.what()).contains(QStringLiteral("cannot be saved"))) << e.what();
+                EXPECT_TRUE(QString(e.what()).contains(c.reason)) << e.what();
+            }
+            kivo::FileWriter::failStepForTesting(kivo::FileWriteStep::None, 0);
+            EXPECT_EQ(QDir(user).entryList(QDir::Files | QDir::Hidden), QStringList()) << "nothing left behind";
+            EXPECT_EQ(namesOf(t), QStringList({"Bern", "Oslo"}));
+            store.SaveAtShutdown();
+            EXPECT_EQ(readFile(k21()), SortedPlacesFile(shipped)) << "written at shutdown";
+        }
+    }
 }
