@@ -38,10 +38,7 @@ KeyPath KeyPath::parent() const
 // ---------------------------------------------------------------------------------------------
 // Registry
 
-namespace {
-
-// The stored name that matches `name`: the same name, else one that differs only in case.
-QString matchName(const QStringList& stored, const QString& name)
+QString Backend::storedNameAmong(const QStringList& stored, const QString& name)
 {
     if (stored.contains(name))
         return name;
@@ -51,6 +48,30 @@ QString matchName(const QStringList& stored, const QString& name)
     }
     return {};
 }
+
+QStringList Backend::storedKeyAmong(const QStringList& key,
+                                    const std::function<QStringList(const QStringList&)>& subKeysOf)
+{
+    QStringList resolved;
+    resolved.reserve(key.size());
+    bool parentExists = true;
+    for (const QString& name : key) {
+        QString stored;
+        if (parentExists) {
+            stored = storedNameAmong(subKeysOf(resolved), name);
+            parentExists = !stored.isEmpty();
+        }
+        resolved.append(parentExists ? stored : name);
+    }
+    return resolved;
+}
+
+QStringList Backend::storedKey(const QStringList& key)
+{
+    return storedKeyAmong(key, [this](const QStringList& k) { return subKeys(k); });
+}
+
+namespace {
 
 // The current user's backend: the per-user file unless a test put another in place.
 ProcessService<Backend>& userBackend()
@@ -64,6 +85,7 @@ class CurrentUserBackend final : public Backend {
 public:
     bool keyExists(const QStringList& key) override { return userBackend().get()->keyExists(key); }
     QStringList subKeys(const QStringList& key) override { return userBackend().get()->subKeys(key); }
+    QStringList storedKey(const QStringList& key) override { return userBackend().get()->storedKey(key); }
     QStringList valueNames(const QStringList& key) override { return userBackend().get()->valueNames(key); }
     Value value(const QStringList& key, const QString& name) override { return userBackend().get()->value(key, name); }
     void createKey(const QStringList& key) override { userBackend().get()->createKey(key); }
@@ -124,17 +146,7 @@ void Backend::replaceTree(const QStringList& key, const KeyContents& contents)
 
 KeyPath Registry::resolve(const KeyPath& path) const
 {
-    QStringList resolved;
-    bool parentExists = true;
-    for (const QString& name : path.names()) {
-        QString stored;
-        if (parentExists) {
-            stored = matchName(backend_->subKeys(resolved), name);
-            parentExists = !stored.isEmpty();
-        }
-        resolved.append(parentExists ? stored : name);
-    }
-    return KeyPath::fromNames(resolved);
+    return KeyPath::fromNames(backend_->storedKey(path.names()));
 }
 
 bool Registry::keyExists(const KeyPath& path) const
@@ -193,7 +205,7 @@ namespace {
 
 QString RegKey::storedValueName(const QString& name) const
 {
-    return matchName(backend_->valueNames(path_.names()), name);
+    return Backend::storedNameAmong(backend_->valueNames(path_.names()), name);
 }
 
 Value RegKey::read(const QString& name) const

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -106,6 +107,11 @@ public:
     virtual QStringList valueNames(const QStringList& key) = 0;
     virtual Value value(const QStringList& key, const QString& name) = 0;
 
+    // The stored spelling of `key`: from the top, each name matched without regard to case to
+    // a stored subkey (the same spelling first, else the first that differs only in case), down
+    // to the first name that has none; that name and those below it as given.
+    virtual QStringList storedKey(const QStringList& key);
+
     // Creates the key and every key above it.
     virtual void createKey(const QStringList& key) = 0;
     // Creates the key when missing, then stores the value.
@@ -135,6 +141,13 @@ public:
     // no lock of their own on the file. A store that cannot lend (a store not in the per-user
     // file, a process without an application object) keeps an ordinary batch.
     virtual void lendBatch() {}
+
+    // storedKey() on the subkeys that `subKeysOf` lists.
+    static QStringList storedKeyAmong(const QStringList& key,
+                                      const std::function<QStringList(const QStringList&)>& subKeysOf);
+    // The stored name that matches `name`: the same name, else the first of `stored` that
+    // differs from it only in case; empty when none does.
+    static QString storedNameAmong(const QStringList& stored, const QString& name);
 };
 
 // The per-user store shared by the programs: an INI file in the user's configuration folder

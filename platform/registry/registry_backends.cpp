@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -453,6 +456,17 @@ struct FileStamp {
 constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.1";
 constexpr const char* kLentBatchChanged = "kivo.registry.lentBatchChanged.1";
 
+// Every change that this code makes to a settings file in this process, and every time it reads
+// one again: what was kept about the tree of a view (see SettingsFileBackend::TreeAnswers) holds
+// while the count stays as it was when it was kept. Shared by the backends of the process, since
+// the settings objects of one file share what they hold.
+std::atomic<quint64> settingsChanges {0};
+
+void settingsChanged()
+{
+    settingsChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Answers `read` with the settings inside `group`, leaving the settings at their top level.
 template <typename Read>
 auto inGroup(QSettings& s, const QString& group, Read&& read)
@@ -473,26 +487,27 @@ public:
         if (key.isEmpty())
             return true;
         QMutexLocker lock(&mutex_);
-        return inGroup(view(), groupOf(key), [](QSettings& s) {
-            return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
-        });
+        return keyExistsIn(view(), key);
     }
 
     QStringList subKeys(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        return inGroup(view(), groupOf(key), [](QSettings& s) {
-            QStringList names;
-            for (const QString& g : s.childGroups())
-                names.append(unescapeName(g));
-            return names;
-        });
+        return subKeysIn(view(), key);
+    }
+
+    // The whole path on one view of the file.
+    QStringList storedKey(const QStringList& key) override
+    {
+        QMutexLocker lock(&mutex_);
+        const View v = view();
+        return storedKeyAmong(key, [&](const QStringList& k) { return subKeysIn(v, k); });
     }
 
     QStringList valueNames(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        return inGroup(view(), groupOf(key), [](QSettings& s) {
+        return kept(view(), &TreeAnswers::valueNames, key, [](QSettings& s) {
             QStringList names;
             for (const QString& k : s.childKeys()) {
                 if (k != kKeyMarker)
@@ -505,7 +520,7 @@ public:
     Value value(const QStringList& key, const QString& name) override
     {
         QMutexLocker lock(&mutex_);
-        return decodeValue(view().value(entryOf(key, name)));
+        return decodeValue(view().settings.value(entryOf(key, name)));
     }
 
     void createKey(const QStringList& key) override
@@ -583,6 +598,7 @@ public:
         if (batchDepth_ == 0 || --batchDepth_ > 0)
             return lastWriteOk_;
         takeBack();
+        settingsChanged();
         if (!batch_)
             return lastWriteOk_;
         if (!batch_->lock) {
@@ -594,6 +610,7 @@ public:
         else
             lastWriteOk_ = true;
         batch_.reset();
+        settingsChanged();
         return lastWriteOk_;
     }
 
@@ -616,6 +633,66 @@ public:
     }
 
 private:
+    // What was asked about the tree of one view, kept while the view stays as it is (see
+    // settingsChanges): finding a key matches its path name by name against the subkeys of
+    // each key above it, from the top, and the settings library answers each such question by
+    // going through every entry below that key. By group (groupOf).
+    struct TreeAnswers {
+        const QSettings* of = nullptr;
+        quint64 changes = 0;
+        QHash<QString, QStringList> subKeys;
+        QHash<QString, QStringList> valueNames;
+        QHash<QString, bool> exists;
+    };
+
+    // The file as it is now, with what may be kept about it: nothing while a batch is lent,
+    // since the other copies in the process change it without this one knowing.
+    struct View {
+        QSettings& settings;
+        TreeAnswers* answers;
+    };
+
+    TreeAnswers* answersFor(const QSettings& s)
+    {
+        const quint64 changes = settingsChanges.load(std::memory_order_relaxed);
+        if (answers_.of != &s || answers_.changes != changes)
+            answers_ = TreeAnswers {&s, changes, {}, {}, {}};
+        return &answers_;
+    }
+
+    // `ask` answered inside the key's group of the view, or the answer kept for it.
+    template <typename Answer, typename Ask>
+    static Answer kept(const View& v, QHash<QString, Answer> TreeAnswers::*table, const QStringList& key, Ask&& ask)
+    {
+        const QString group = groupOf(key);
+        if (v.answers) {
+            const auto it = (v.answers->*table).constFind(group);
+            if (it != (v.answers->*table).cend())
+                return *it;
+        }
+        Answer answer = inGroup(v.settings, group, ask);
+        if (v.answers)
+            (v.answers->*table).insert(group, answer);
+        return answer;
+    }
+
+    static QStringList subKeysIn(const View& v, const QStringList& key)
+    {
+        return kept(v, &TreeAnswers::subKeys, key, [](QSettings& s) {
+            QStringList names;
+            for (const QString& g : s.childGroups())
+                names.append(unescapeName(g));
+            return names;
+        });
+    }
+
+    static bool keyExistsIn(const View& v, const QStringList& key)
+    {
+        return kept(v, &TreeAnswers::exists, key, [](QSettings& s) {
+            return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+        });
+    }
+
     // The batch that another copy of this code in the process lent (see lendBatch); null when
     // there is none. Only the thread that lent it writes through it.
     QSettings* lentBatch() const
@@ -632,6 +709,7 @@ private:
         if (!lent_)
             return;
         lent_ = false;
+        settingsChanged();
         if (QCoreApplication* app = QCoreApplication::instance())
             app->setProperty(kLentUserBatch, QVariant());
         if (batch_ && batch_->settings->property(kLentBatchChanged).toBool())
@@ -654,27 +732,29 @@ private:
     // of the suite replaces the file, only when the file is another than the one last read
     // (another program, or this one, wrote it). The view follows the user's folders: a new
     // home (tests) gives a new file.
-    QSettings& view()
+    View view()
     {
         const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
         // Within a batch the batch's settings are the file as it is now, with its changes
         // (the file itself is locked for the batch's write, unless the batch is lent).
         if (batch_)
-            return *batch_->settings;
+            return {*batch_->settings, lent_ ? nullptr : answersFor(*batch_->settings)};
         if (QSettings* lent = lentBatch())
-            return *lent;
+            return {*lent, nullptr};
         if (!view_ || where != viewWhere_) {
             view_ = open(false);
             viewWhere_ = where;
             viewFile_ = QFile::encodeName(view_->fileName());
             viewStamp_.reset();
+            settingsChanged();
         }
         if (viewStamp_ != FileStamp::of(viewFile_)) {
             const FileLock readLock(view_->fileName(), false);
             viewStamp_ = FileStamp::of(viewFile_);
             view_->sync();
+            settingsChanged();
         }
-        return *view_;
+        return {*view_, answersFor(*view_)};
     }
 
 
@@ -714,6 +794,9 @@ private:
     bool write(Change&& change)
     {
         QMutexLocker lock(&mutex_);
+        // Whatever the change does, what was kept about the tree is asked again.
+        settingsChanged();
+        const auto changedAfter = qScopeGuard([] { settingsChanged(); });
         if (!batch_) {
             if (QSettings* lent = lentBatch()) {
                 const bool changed = change(*lent);
@@ -789,6 +872,7 @@ private:
     QByteArray viewWhere_;
     QByteArray viewFile_;
     std::optional<FileStamp> viewStamp_;
+    TreeAnswers answers_;
     int batchDepth_ = 0;
     std::unique_ptr<Batch> batch_;
     // Whether batch_ is lent to the other copies in the process.
