@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -253,6 +254,84 @@ TEST_P(RegistryTest, TheUnnamedValueOfAKeyIsAValueLikeAnyOther)
     QStringList names = key->valueNames();
     names.sort();
     EXPECT_EQ(names, (QStringList{"", "Named"}));
+}
+
+// A key asked for in any case is found under the spelling it was made with, each time it is
+// asked for; where two stored names differ only in case, the one spelled as asked comes first,
+// else the first in order.
+TEST_P(RegistryTest, KeysAreFoundInAnyCaseUnderTheirStoredSpelling)
+{
+    const QStringList receivers = {"Software", "Halvex", "Kivo4", "Receivers"};
+    reg.openKey(kConfig, true)->writeString("User Folder", "/a/");
+    reg.openKey(kRoot.child("Receivers").child("Installed").child("R8B / shack"), true);
+    // Two spellings of one name, as a hand-edited file or an older program may leave them.
+    reg.backend().createKey(QStringList(receivers) << "Radio");
+    reg.backend().createKey(QStringList(receivers) << "RADIO");
+
+    struct Case {
+        const char* asked;
+        const char* found; // nullptr: no such key
+    };
+    const Case cases[] = {
+        {"Software\\Halvex\\Kivo4\\Config", "Software\\Halvex\\Kivo4\\Config"},
+        {"SOFTWARE\\halvex\\KiVo4\\cONFIG", "Software\\Halvex\\Kivo4\\Config"},
+        {"software\\halvex\\kivo4\\receivers\\INSTALLED\\r8b / SHACK", "Software\\Halvex\\Kivo4\\Receivers\\Installed\\R8B / shack"},
+        {"Software\\Halvex\\Kivo4\\Receivers\\Radio", "Software\\Halvex\\Kivo4\\Receivers\\Radio"},
+        {"Software\\Halvex\\Kivo4\\Receivers\\RADIO", "Software\\Halvex\\Kivo4\\Receivers\\RADIO"},
+        {"software\\halvex\\kivo4\\receivers\\radio", "Software\\Halvex\\Kivo4\\Receivers\\RADIO"},
+        {"Software\\Halvex\\Kivo4\\Config\\Location", nullptr},
+        {"Software\\Halvex\\Kivo5\\Config", nullptr},
+        {"Software\\Halvex\\Kivo4\\Receivers\\Radio\\Config", nullptr},
+        {"Config", nullptr},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            const auto key = reg.openKeyReadOnly(c.asked);
+            EXPECT_EQ(key.has_value(), c.found != nullptr) << c.asked << " round " << round;
+            EXPECT_EQ(reg.keyExists(c.asked), c.found != nullptr) << c.asked << " round " << round;
+            if (key && c.found)
+                EXPECT_EQ(key->path().toString(), c.found) << c.asked << " round " << round;
+        }
+    }
+    EXPECT_EQ(reg.openKeyReadOnly("software\\HALVEX\\kivo4\\config")->readString("USER FOLDER"), "/a/");
+    // A key made in another case below existing keys takes their spelling above its own name.
+    reg.openKey("SOFTWARE\\HALVEX\\KIVO4\\Servers", true);
+    EXPECT_EQ(reg.subKeyNames(kRoot), (QStringList{"Config", "Receivers", "Servers"}));
+    EXPECT_EQ(reg.openKeyReadOnly("software\\halvex\\kivo4\\servers")->path().toString(), "Software\\Halvex\\Kivo4\\Servers");
+}
+
+// A key deleted and made again in another spelling is found in the new spelling, with its new
+// values and subkeys only, whether the change is stored at once or held in a batch.
+TEST_P(RegistryTest, AKeyDeletedAndMadeAgainInAnotherSpellingIsFoundInTheNewOne)
+{
+    for (const bool batched : {false, true}) {
+        reg.deleteKey(kRoot);
+        reg.openKey(kConfig, true)->writeString("User Folder", "/old/");
+        reg.openKey(kConfig.child("Location"), true)->writeInteger("Home Lat", 51);
+        // Asked for before the change, so that what the store found then is at hand.
+        ASSERT_TRUE(reg.openKeyReadOnly("software\\halvex\\kivo4\\CONFIG\\location")) << batched;
+        ASSERT_EQ(reg.subKeyNames(kRoot), QStringList{"Config"}) << batched;
+        {
+            std::optional<WriteBatch> batch;
+            if (batched)
+                batch.emplace(reg);
+            EXPECT_TRUE(reg.deleteKey("SOFTWARE\\HALVEX\\KIVO4\\CONFIG")) << batched;
+            EXPECT_FALSE(reg.keyExists(kConfig.child("Location"))) << batched;
+            reg.backend().createKey({"Software", "Halvex", "Kivo4", "CONFIG"});
+            reg.openKey("software\\halvex\\kivo4\\config", true)->writeString("user folder", "/new/");
+            const auto key = reg.openKeyReadOnly(kConfig);
+            ASSERT_TRUE(key) << batched;
+            EXPECT_EQ(key->path().toString(), "Software\\Halvex\\Kivo4\\CONFIG") << batched;
+            EXPECT_EQ(key->valueNames(), QStringList{"user folder"}) << batched;
+            EXPECT_EQ(key->readString("User Folder"), "/new/") << batched;
+            EXPECT_FALSE(reg.openKeyReadOnly(kConfig.child("Location"))) << batched;
+            EXPECT_EQ(reg.subKeyNames(kRoot), QStringList{"CONFIG"}) << batched;
+            if (batch)
+                EXPECT_TRUE(batch->store());
+        }
+        EXPECT_EQ(reg.openKeyReadOnly(kConfig)->path().toString(), "Software\\Halvex\\Kivo4\\CONFIG") << batched;
+        EXPECT_TRUE(reg.subKeyNames(kConfig).isEmpty()) << batched;
+    }
 }
 
 TEST(KeyPath, BackslashesSeparateNamesAndChildNamesAreWhole)
@@ -679,6 +758,14 @@ TEST(RegistryPeer, Act)
         for (int i = 0; i < 60; ++i)
             reg.openKey(kConfig, true)->writeInteger(QStringLiteral("Peer %1").arg(i), i);
         printf("PEER:burst done\n");
+    } else if (action == "respell") {
+        // The key deleted and made again in another spelling, with a value of its own, and a
+        // new key beside it.
+        reg.deleteKey(kConfig);
+        reg.backend().createKey({"Software", "Halvex", "Kivo4", "CONFIG"});
+        reg.openKey(kConfig, true)->writeString("Shared", "respelled");
+        reg.openKey(kRoot.child("Servers"), true);
+        printf("PEER:respelled\n");
     } else if (action == "delete") {
         printf("PEER:%s\n", reg.deleteKey(kRoot) ? "deleted" : "nothing");
     }
@@ -704,6 +791,53 @@ TEST(RegistryAcrossPrograms, AnotherProgramSeesWhatThisOneWroteAndTheOtherWayRou
     EXPECT_FALSE(reg.keyExists(kRoot));
     EXPECT_FALSE(key->valueExists("Shared"));
     EXPECT_EQ(runPeer("read"), "no key|-1");
+}
+
+// What this program found about the tree is not taken for the file once another program has
+// changed it: keys made, deleted, and made again in another spelling are seen at the next read.
+TEST(RegistryAcrossPrograms, KeysThatAnotherProgramMakesDeletesAndRespellsAreSeenAtTheNextRead)
+{
+    Registry reg(makeUserBackend());
+    reg.openKey(kConfig, true)->writeString("Shared", "from the test");
+    reg.openKey(kConfig.child("Location"), true);
+    ASSERT_TRUE(reg.openKeyReadOnly("software\\halvex\\kivo4\\config\\LOCATION"));
+    ASSERT_EQ(reg.subKeyNames(kRoot), QStringList{"Config"});
+
+    EXPECT_EQ(runPeer("respell"), "respelled");
+    const auto key = reg.openKeyReadOnly("software\\halvex\\kivo4\\config");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->path().toString(), "Software\\Halvex\\Kivo4\\CONFIG");
+    EXPECT_EQ(key->readString("shared"), "respelled");
+    EXPECT_FALSE(reg.keyExists("software\\halvex\\kivo4\\config\\LOCATION"));
+    EXPECT_EQ(reg.subKeyNames(kRoot), (QStringList{"CONFIG", "Servers"}));
+
+    EXPECT_EQ(runPeer("delete"), "deleted");
+    EXPECT_FALSE(reg.openKeyReadOnly("software\\halvex\\kivo4\\config"));
+    EXPECT_TRUE(reg.subKeyNames("Software\\Halvex").isEmpty());
+
+    // Made again here in a third spelling: the other program finds it in that one.
+    reg.openKey("Software\\Halvex\\KIVO4\\config", true)->writeString("Shared", "made again");
+    EXPECT_EQ(runPeer("read"), "made again|-1");
+}
+
+// Two stores of one program on the same file see each other's changes, as two programs do.
+TEST(RegistryUserFile, TwoStoresOfOneProgramSeeEachOthersKeys)
+{
+    Registry writer(makeUserBackend());
+    Registry reader(makeUserBackend());
+    EXPECT_FALSE(reader.keyExists(kConfig));
+    writer.openKey(kConfig, true)->writeInteger("CPU Speed", 1400);
+    ASSERT_TRUE(reader.openKeyReadOnly("software\\halvex\\kivo4\\config"));
+    EXPECT_EQ(reader.openKeyReadOnly(kConfig)->readInteger("cpu speed"), 1400);
+
+    writer.deleteKey(kConfig);
+    EXPECT_FALSE(reader.keyExists(kConfig));
+    writer.backend().createKey({"Software", "Halvex", "Kivo4", "CONFIG"});
+    writer.openKey(kConfig, true)->writeInteger("CPU Speed", 2000);
+    const auto key = reader.openKeyReadOnly(kConfig);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->path().toString(), "Software\\Halvex\\Kivo4\\CONFIG");
+    EXPECT_EQ(key->readInteger("CPU Speed"), 2000);
 }
 
 TEST(RegistryAcrossPrograms, WritesOfTwoProgramsToDifferentValuesAreBothKept)
