@@ -49,26 +49,36 @@ QString Backend::storedNameAmong(const QStringList& stored, const QString& name)
     return {};
 }
 
-QStringList Backend::storedKeyAmong(const QStringList& key,
-                                    const std::function<QStringList(const QStringList&)>& subKeysOf)
+Backend::StoredKey Backend::storedKeyAmong(const QStringList& key,
+                                           const std::function<QStringList(const QStringList&)>& subKeysOf)
 {
-    QStringList resolved;
-    resolved.reserve(key.size());
+    StoredKey found;
+    found.names.reserve(key.size());
     bool parentExists = true;
     for (const QString& name : key) {
         QString stored;
         if (parentExists) {
-            stored = storedNameAmong(subKeysOf(resolved), name);
+            stored = storedNameAmong(subKeysOf(found.names), name);
             parentExists = !stored.isEmpty();
         }
-        resolved.append(parentExists ? stored : name);
+        found.names.append(parentExists ? stored : name);
     }
-    return resolved;
+    found.exists = parentExists;
+    return found;
 }
 
-QStringList Backend::storedKey(const QStringList& key)
+Backend::StoredKey Backend::storedKey(const QStringList& key)
 {
     return storedKeyAmong(key, [this](const QStringList& k) { return subKeys(k); });
+}
+
+Value Backend::storedValue(const QStringList& key, const QString& name)
+{
+    // An empty match for a non-empty name means there is no such value.
+    const QString stored = storedNameAmong(valueNames(key), name);
+    if (stored.isEmpty() && !name.isEmpty())
+        return {};
+    return value(key, stored.isEmpty() ? name : stored);
 }
 
 namespace {
@@ -85,7 +95,8 @@ class CurrentUserBackend final : public Backend {
 public:
     bool keyExists(const QStringList& key) override { return userBackend().get()->keyExists(key); }
     QStringList subKeys(const QStringList& key) override { return userBackend().get()->subKeys(key); }
-    QStringList storedKey(const QStringList& key) override { return userBackend().get()->storedKey(key); }
+    StoredKey storedKey(const QStringList& key) override { return userBackend().get()->storedKey(key); }
+    Value storedValue(const QStringList& key, const QString& name) override { return userBackend().get()->storedValue(key, name); }
     QStringList valueNames(const QStringList& key) override { return userBackend().get()->valueNames(key); }
     Value value(const QStringList& key, const QString& name) override { return userBackend().get()->value(key, name); }
     void createKey(const QStringList& key) override { userBackend().get()->createKey(key); }
@@ -146,23 +157,23 @@ void Backend::replaceTree(const QStringList& key, const KeyContents& contents)
 
 KeyPath Registry::resolve(const KeyPath& path) const
 {
-    return KeyPath::fromNames(backend_->storedKey(path.names()));
+    return KeyPath::fromNames(backend_->storedKey(path.names()).names);
 }
 
 bool Registry::keyExists(const KeyPath& path) const
 {
-    return backend_->keyExists(resolve(path).names());
+    return backend_->storedKey(path.names()).exists;
 }
 
 std::optional<RegKey> Registry::openKey(const KeyPath& path, bool canCreate) const
 {
-    const KeyPath stored = resolve(path);
-    if (!backend_->keyExists(stored.names())) {
+    const Backend::StoredKey stored = backend_->storedKey(path.names());
+    if (!stored.exists) {
         if (!canCreate)
             return std::nullopt;
-        backend_->createKey(stored.names());
+        backend_->createKey(stored.names);
     }
-    return RegKey(backend_, stored);
+    return RegKey(backend_, KeyPath::fromNames(stored.names));
 }
 
 void Registry::createKey(const KeyPath& path) const
@@ -210,11 +221,7 @@ QString RegKey::storedValueName(const QString& name) const
 
 Value RegKey::read(const QString& name) const
 {
-    // An empty match for a non-empty name means there is no such value.
-    const QString stored = storedValueName(name);
-    if (stored.isEmpty() && !name.isEmpty())
-        return {};
-    return backend_->value(path_.names(), stored.isEmpty() ? name : stored);
+    return backend_->storedValue(path_.names(), name);
 }
 
 void RegKey::write(const QString& name, const Value& v)

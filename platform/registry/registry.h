@@ -109,8 +109,16 @@ public:
 
     // The stored spelling of `key`: from the top, each name matched without regard to case to
     // a stored subkey (the same spelling first, else the first that differs only in case), down
-    // to the first name that has none; that name and those below it as given.
-    virtual QStringList storedKey(const QStringList& key);
+    // to the first name that has none; that name and those below it as given. The key exists
+    // when every name matched.
+    struct StoredKey {
+        QStringList names;
+        bool exists = false;
+    };
+    virtual StoredKey storedKey(const QStringList& key);
+    // The value of the key (stored spelling) whose name matches `name` without regard to case
+    // (the same spelling first); a value of type None when there is none.
+    virtual Value storedValue(const QStringList& key, const QString& name);
 
     // Creates the key and every key above it.
     virtual void createKey(const QStringList& key) = 0;
@@ -143,8 +151,8 @@ public:
     virtual void lendBatch() {}
 
     // storedKey() on the subkeys that `subKeysOf` lists.
-    static QStringList storedKeyAmong(const QStringList& key,
-                                      const std::function<QStringList(const QStringList&)>& subKeysOf);
+    static StoredKey storedKeyAmong(const QStringList& key,
+                                    const std::function<QStringList(const QStringList&)>& subKeysOf);
     // The stored name that matches `name`: the same name, else the first of `stored` that
     // differs from it only in case; empty when none does.
     static QString storedNameAmong(const QStringList& stored, const QString& name);

@@ -153,6 +153,9 @@ QString escapeName(const QString& name)
 {
     if (name.isEmpty())
         return kDefaultValue;
+    // Most names have nothing to escape: they are kept as they are, without a copy.
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'%' || c == u'/' || c == u'\\'; }))
+        return name;
     QString out;
     out.reserve(name.size());
     for (QChar c : name) {
@@ -497,7 +500,7 @@ public:
     }
 
     // The whole path on one view of the file.
-    QStringList storedKey(const QStringList& key) override
+    StoredKey storedKey(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
         const View v = view();
@@ -507,14 +510,18 @@ public:
     QStringList valueNames(const QStringList& key) override
     {
         QMutexLocker lock(&mutex_);
-        return kept(view(), &TreeAnswers::valueNames, key, [](QSettings& s) {
-            QStringList names;
-            for (const QString& k : s.childKeys()) {
-                if (k != kKeyMarker)
-                    names.append(unescapeName(k));
-            }
-            return names;
-        });
+        return valueNamesIn(view(), key);
+    }
+
+    // The name and the value on one view of the file.
+    Value storedValue(const QStringList& key, const QString& name) override
+    {
+        QMutexLocker lock(&mutex_);
+        const View v = view();
+        const QString stored = storedNameAmong(valueNamesIn(v, key), name);
+        if (stored.isEmpty() && !name.isEmpty())
+            return {};
+        return decodeValue(v.settings.value(entryOf(key, stored.isEmpty() ? name : stored)));
     }
 
     Value value(const QStringList& key, const QString& name) override
@@ -682,6 +689,18 @@ private:
             QStringList names;
             for (const QString& g : s.childGroups())
                 names.append(unescapeName(g));
+            return names;
+        });
+    }
+
+    static QStringList valueNamesIn(const View& v, const QStringList& key)
+    {
+        return kept(v, &TreeAnswers::valueNames, key, [](QSettings& s) {
+            QStringList names;
+            for (const QString& k : s.childKeys()) {
+                if (k != kKeyMarker)
+                    names.append(unescapeName(k));
+            }
             return names;
         });
     }
