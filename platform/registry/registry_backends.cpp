@@ -532,7 +532,13 @@ public:
 
     void createKey(const QStringList& key) override
     {
+        // A key that is there with every key above it leaves the file as it is.
+        const auto there = [&](const QSettings& s) { return marked(s, key); };
+        if (alreadyHeld(there))
+            return;
         write([&](QSettings& s) {
+            if (there(s))
+                return false;
             mark(s, key);
             return true;
         });
@@ -540,12 +546,17 @@ public:
 
     void setValue(const QStringList& key, const QString& name, const Value& value) override
     {
+        const QString entry = entryOf(key, name);
+        const QVariant encoded = encodeValue(value);
+        // A value stored as it is already leaves the file as it is (a start stores many).
+        const auto stored = [&](const QSettings& s) {
+            return marked(s, key) && s.contains(entry)
+                && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded));
+        };
+        if (alreadyHeld(stored))
+            return;
         write([&](QSettings& s) {
-            const QString entry = entryOf(key, name);
-            const QVariant encoded = encodeValue(value);
-            // A value stored as it is already leaves the file as it is (a start stores many).
-            if (marked(s, key) && s.contains(entry)
-                && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded)))
+            if (stored(s))
                 return false;
             mark(s, key);
             s.setValue(entry, encoded);
@@ -745,6 +756,20 @@ private:
         if (read)
             s->sync();
         return s;
+    }
+
+    // Whether the file as it is now already holds what a write would make (`holds`), so that the
+    // write has nothing to do: asked of the view, without the write lock and without reading the
+    // file again, while no batch holds the file. Were another program to change the file a
+    // moment later, that change would come after this write either way.
+    template <typename Holds>
+    bool alreadyHeld(Holds&& holds)
+    {
+        QMutexLocker lock(&mutex_);
+        if (batch_ || lent_ || lentBatch() || !holds(view().settings))
+            return false;
+        lastWriteOk_ = true;
+        return true;
     }
 
     // The file as it is now. One parsed view of it is kept and read again, while no program

@@ -820,6 +820,28 @@ TEST(RegistryAcrossPrograms, KeysThatAnotherProgramMakesDeletesAndRespellsAreSee
     EXPECT_EQ(runPeer("read"), "made again|-1");
 }
 
+// A write that gives back what this program read before another program changed it is stored,
+// and so is a key made again after another program deleted it.
+TEST(RegistryAcrossPrograms, WritingBackWhatWasReadBeforeAnotherProgramChangedItIsStored)
+{
+    Registry reg(makeUserBackend());
+    auto key = reg.openKey(kConfig, true);
+    key->writeString("Shared", "from the test");
+    key->writeInteger("Number", 7);
+    ASSERT_EQ(key->readString("Shared"), "from the test");
+
+    EXPECT_EQ(runPeer("write"), "written");
+    key->writeString("Shared", "from the test");
+    key->writeInteger("Number", 7);
+    EXPECT_TRUE(reg.backend().lastWriteOk());
+    EXPECT_EQ(runPeer("read"), "from the test|7");
+
+    EXPECT_EQ(runPeer("delete"), "deleted");
+    reg.createKey(kConfig);
+    EXPECT_TRUE(reg.keyExists(kConfig));
+    EXPECT_EQ(runPeer("read"), "|-1");
+}
+
 // Two stores of one program on the same file see each other's changes, as two programs do.
 TEST(RegistryUserFile, TwoStoresOfOneProgramSeeEachOthersKeys)
 {
