@@ -428,6 +428,8 @@ TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)
         {"a new key's value",
          [](Registry& r) { r.openKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio"), true)->writeInteger("CPU Speed", 1400); },
          true},
+        {"the key made again", [](Registry& r) { r.createKey(KeyPath("SOFTWARE\\Halvex\\Kivo4\\config")); }, false},
+        {"a new key", [](Registry& r) { r.createKey(KeyPath("Software\\Halvex\\Kivo4\\Config\\Audio")); }, true},
     };
     const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
     const auto stamp = [&file] {
