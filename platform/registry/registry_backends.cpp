@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSettings>
 
 #include <algorithm>
@@ -838,12 +837,17 @@ private:
     bool write(Change&& change)
     {
         QMutexLocker lock(&mutex_);
-        // Whatever the change does, what was kept about the tree is asked again.
-        settingsChanged();
-        const auto changedAfter = qScopeGuard([] { settingsChanged(); });
+        // What was kept about the tree goes once anything was changed; a write that finds the
+        // value as it is keeps it.
+        const auto changeAndTell = [&change](QSettings& s) {
+            const bool changed = change(s);
+            if (changed)
+                settingsChanged();
+            return changed;
+        };
         if (!batch_) {
             if (QSettings* lent = lentBatch()) {
-                const bool changed = change(*lent);
+                const bool changed = changeAndTell(*lent);
                 if (changed)
                     lent->setProperty(kLentBatchChanged, true);
                 lastWriteOk_ = true;
@@ -851,9 +855,12 @@ private:
             }
         }
         if (batchDepth_ > 0) {
-            if (!batch_)
+            if (!batch_) {
                 batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
-            const bool changed = change(*batch_->settings);
+                // The file read again for the batch.
+                settingsChanged();
+            }
+            const bool changed = changeAndTell(*batch_->settings);
             batch_->changed = batch_->changed || changed;
             lastWriteOk_ = true;
             return changed;
@@ -861,13 +868,17 @@ private:
         const QString file = open(false)->fileName();
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
+        // Reading the file here may bring another program's change into the view as well (the
+        // settings objects of one file share what they hold): view() then finds the file's stamp
+        // changed and asks again.
         auto s = open();
-        if (!change(*s)) {
+        if (!changeAndTell(*s)) {
             // Nothing to write: the file holds what was meant.
             lastWriteOk_ = true;
             return false;
         }
         store(*s, file, before);
+        settingsChanged();
         return true;
     }
 
