@@ -535,7 +535,7 @@ public:
         const auto there = [&](const QSettings& s) { return marked(s, key); };
         if (alreadyHeld(there))
             return;
-        write([&](QSettings& s) {
+        write(key, [&](QSettings& s) {
             if (there(s))
                 return false;
             mark(s, key);
@@ -554,7 +554,7 @@ public:
         };
         if (alreadyHeld(stored))
             return;
-        write([&](QSettings& s) {
+        write(key, [&](QSettings& s) {
             if (stored(s))
                 return false;
             mark(s, key);
@@ -565,7 +565,7 @@ public:
 
     bool deleteValue(const QStringList& key, const QString& name) override
     {
-        return write([&](QSettings& s) {
+        return write(key, [&](QSettings& s) {
             const QString entry = entryOf(key, name);
             if (!s.contains(entry))
                 return false;
@@ -578,7 +578,7 @@ public:
     {
         if (key.isEmpty())
             return false;
-        return write([&](QSettings& s) {
+        return write(key, [&](QSettings& s) {
             const QString group = groupOf(key);
             s.beginGroup(group);
             const bool existed = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
@@ -594,7 +594,7 @@ public:
     {
         if (key.isEmpty())
             return;
-        write([&](QSettings& s) {
+        write(key, [&](QSettings& s) {
             s.remove(groupOf(key));
             put(s, key, contents);
             return true;
@@ -668,6 +668,28 @@ private:
         QSettings& settings;
         TreeAnswers* answers;
     };
+
+    // What was kept about the keys on the line of `key` (those above it, it, and those below it)
+    // goes: a change to a key changes only what is asked about them. The rest is kept when it
+    // was up to date with every change before this one.
+    void changedKey(const QStringList& key)
+    {
+        const quint64 before = settingsChanges.fetch_add(1, std::memory_order_relaxed);
+        if (answers_.changes != before)
+            return;
+        answers_.changes = before + 1;
+        const QString changed = groupOf(key);
+        const auto onTheLine = [&changed](const QString& group) {
+            const auto below = [](const QString& lower, const QString& upper) {
+                return upper.isEmpty() || (lower.size() > upper.size() && lower.startsWith(upper) && lower[upper.size()] == u'/');
+            };
+            return group == changed || below(changed, group) || below(group, changed);
+        };
+        const auto forget = [&](auto& table) { table.removeIf([&](const auto& entry) { return onTheLine(entry.key()); }); };
+        forget(answers_.subKeys);
+        forget(answers_.valueNames);
+        forget(answers_.exists);
+    }
 
     TreeAnswers* answersFor(const QSettings& s)
     {
@@ -834,15 +856,15 @@ private:
     // change on the freshly read settings and returns whether there was anything to change.
     // Within a batch the change is held back until the batch ends.
     template <typename Change>
-    bool write(Change&& change)
+    bool write(const QStringList& key, Change&& change)
     {
         QMutexLocker lock(&mutex_);
-        // What was kept about the tree goes once anything was changed; a write that finds the
-        // value as it is keeps it.
-        const auto changeAndTell = [&change](QSettings& s) {
+        // What was kept about the key's line goes once anything was changed; a write that finds
+        // the value as it is keeps it.
+        const auto changeAndTell = [&](QSettings& s) {
             const bool changed = change(s);
             if (changed)
-                settingsChanged();
+                changedKey(key);
             return changed;
         };
         if (!batch_) {

@@ -309,14 +309,20 @@ TEST_P(RegistryTest, AKeyDeletedAndMadeAgainInAnotherSpellingIsFoundInTheNewOne)
         reg.openKey(kConfig, true)->writeString("User Folder", "/old/");
         reg.openKey(kConfig.child("Location"), true)->writeInteger("Home Lat", 51);
         // Asked for before the change, so that what the store found then is at hand.
-        ASSERT_TRUE(reg.openKeyReadOnly("software\\halvex\\kivo4\\CONFIG\\location")) << batched;
+        const auto location = reg.openKeyReadOnly("software\\halvex\\kivo4\\CONFIG\\location");
+        ASSERT_TRUE(location) << batched;
         ASSERT_EQ(reg.subKeyNames(kRoot), QStringList{"Config"}) << batched;
         {
             std::optional<WriteBatch> batch;
             if (batched)
                 batch.emplace(reg);
+            // Read again once the change has begun (in a batch, from what the batch read).
+            reg.openKey(kConfig, true)->writeString("User Folder", "/mid/");
+            ASSERT_EQ(location->readInteger("home lat"), 51) << batched;
             EXPECT_TRUE(reg.deleteKey("SOFTWARE\\HALVEX\\KIVO4\\CONFIG")) << batched;
             EXPECT_FALSE(reg.keyExists(kConfig.child("Location"))) << batched;
+            EXPECT_FALSE(location->exists()) << batched;
+            EXPECT_TRUE(location->valueNames().isEmpty()) << batched;
             reg.backend().createKey({"Software", "Halvex", "Kivo4", "CONFIG"});
             reg.openKey("software\\halvex\\kivo4\\config", true)->writeString("user folder", "/new/");
             const auto key = reg.openKeyReadOnly(kConfig);
