@@ -107,10 +107,14 @@ QString keptStamp()
     return key->readString(kRegisteredStamp);
 }
 
+// The key and its value in one write of the store.
 void keepStamp(const QString& stamp)
 {
+    registry::WriteBatch batch(registry::Registry::currentUser());
     if (auto key = registry::Registry::currentUser().openKey(kPluginsKey, true))
         key->writeString(kRegisteredStamp, stamp);
+    if (!batch.store())
+        throw registry::RegistryWriteError(QStringLiteral("Failed to set data for '%1'").arg(kRegisteredStamp));
 }
 
 // The lines for the plug-ins of `plugins` that a run of the registration program that ended
