@@ -31,8 +31,6 @@ constexpr int kPasswordEntries = 3;
 bool isIPv6Address(const QString& text)
 {
     const qsizetype zone = text.indexOf(u'%');
-    if (zone == 0 || zone == text.size() - 1)
-        return false;
     const QByteArray address = (zone < 0 ? text : text.left(zone)).toLatin1();
     in6_addr parsed {};
     return ::inet_pton(AF_INET6, address.constData(), &parsed) == 1;
