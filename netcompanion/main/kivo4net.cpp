@@ -14,6 +14,7 @@
 #include "platform/gui/kivo_application.h"
 #include "platform/gui/suite_program.h"
 #include "platform/gui/termination_signals.h"
+#include "platform/online/network_information_provider.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv)
     }
 
     const QString caFile = trustCertificateFile();
+    // The companion loads the network library anyway: its clock asks the system's network
+    // information service whether it is online.
+    kivo::online::useNetworkInformationService();
     TKivoNetProgram program(std::move(start), bus);
     if (!caFile.isEmpty())
         program.Window().Upload().setCaFile(caFile);

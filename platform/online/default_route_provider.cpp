@@ -2,7 +2,14 @@
 
 #include <QFile>
 #include <QList>
-#include <QNetworkInterface>
+
+#include <cstring>
+
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kivo::online {
 
@@ -85,15 +92,26 @@ QStringList DefaultRouteProvider::defaultRouteInterfacesV6(const QByteArray& rou
 InterfaceStatus DefaultRouteProvider::systemInterfaceStatus(const QString& name)
 {
     InterfaceStatus status;
-    const QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
-    if (!iface.isValid())
+    const QByteArray interfaceName = name.toLocal8Bit();
+    if (interfaceName.isEmpty() || interfaceName.size() >= IFNAMSIZ)
         return status;
-    const auto flags = iface.flags();
-    status.up = flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
-    const auto type = iface.type();
-    status.modem = type == QNetworkInterface::Ppp || type == QNetworkInterface::Slip
-        || name.startsWith(QLatin1String("ppp")) || name.startsWith(QLatin1String("wwan"))
-        || name.startsWith(QLatin1String("wwp"));
+    // The kernel's own answers for the interface: its flags and its link type.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return status;
+    ifreq request {};
+    std::memcpy(request.ifr_name, interfaceName.constData(), std::size_t(interfaceName.size()));
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+        const int flags = request.ifr_flags;
+        status.up = (flags & IFF_UP) && (flags & IFF_RUNNING);
+        int type = -1;
+        if (::ioctl(fd, SIOCGIFHWADDR, &request) == 0)
+            type = request.ifr_hwaddr.sa_family;
+        status.modem = type == ARPHRD_PPP || type == ARPHRD_SLIP || type == ARPHRD_CSLIP || type == ARPHRD_SLIP6
+            || type == ARPHRD_CSLIP6 || name.startsWith(QLatin1String("ppp")) || name.startsWith(QLatin1String("wwan"))
+            || name.startsWith(QLatin1String("wwp"));
+    }
+    ::close(fd);
     return status;
 }
 

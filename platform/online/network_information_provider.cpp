@@ -63,6 +63,18 @@ OnlineState NetworkInformationProvider::state()
     return result;
 }
 
+std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider()
+{
+    if (auto info = NetworkInformationProvider::create())
+        return info;
+    return std::make_unique<WatchedDefaultRouteProvider>();
+}
+
+void useNetworkInformationService()
+{
+    setSystemOnlineStateMaker(&makeSystemOnlineStateProvider);
+}
+
 QString NetworkInformationProvider::name() const
 {
     return QStringLiteral("networkinformation:") + backend_;

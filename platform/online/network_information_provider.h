@@ -38,4 +38,12 @@ private:
     WatchedDefaultRouteProvider fallback_;
 };
 
+// The best provider this system has: the network information service when it has a backend
+// that reports reachability, else the default-route provider. Create it on the GUI thread.
+std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider();
+
+// Makes the process-wide provider (online_state.h) with makeSystemOnlineStateProvider: for a
+// program that loads the network library anyway. Call it at start, before the first question.
+void useNetworkInformationService();
+
 } // namespace kivo::online

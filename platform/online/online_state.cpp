@@ -1,31 +1,37 @@
 #include "platform/online/online_state.h"
 
 #include "platform/online/default_route_provider.h"
-#include "platform/online/network_information_provider.h"
 #include "platform/online/route_change_watch.h"
 #include "platform/rtl/process_service.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+
 namespace kivo::online {
 
 namespace {
 
+std::unique_ptr<OnlineStateProvider> makeDefaultRouteProvider()
+{
+    return std::make_unique<WatchedDefaultRouteProvider>();
+}
+
+std::atomic<OnlineStateProviderMaker*> g_maker {&makeDefaultRouteProvider};
+
 ProcessService<OnlineStateProvider>& provider()
 {
     static ProcessService<OnlineStateProvider> service(
-        [] { return std::shared_ptr<OnlineStateProvider>(makeSystemOnlineStateProvider()); });
+        [] { return std::shared_ptr<OnlineStateProvider>(g_maker.load()()); });
     return service;
 }
 
 } // namespace
 
-std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider()
+void setSystemOnlineStateMaker(OnlineStateProviderMaker* make)
 {
-    if (auto info = NetworkInformationProvider::create())
-        return info;
-    return std::make_unique<WatchedDefaultRouteProvider>();
+    g_maker.store(make ? make : &makeDefaultRouteProvider);
 }
 
 std::shared_ptr<OnlineStateProvider> onlineStateProvider()

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether this computer is online, and over what: the layer behind the main program's
-// online check. The system's network information service answers where it is available;
-// otherwise the default route of the kernel's routing table decides.
+// online check. The default route of the kernel's routing table decides; a program that
+// links the system's network information service (network_information_provider.h) asks it
+// first where it is available.
 
 #include <QString>
 
@@ -32,14 +33,16 @@ public:
     virtual QString name() const = 0;
 };
 
-// The best provider this system has: the network information service when it has a backend
-// that reports reachability, else the default-route provider. Create it on the GUI thread.
-std::unique_ptr<OnlineStateProvider> makeSystemOnlineStateProvider();
+// How the process-wide provider is made on the GUI thread: the kernel's default route,
+// followed through its change notifications, unless the program put the system's network
+// information service in place (useNetworkInformationService, network_information_provider.h,
+// which needs the network library).
+using OnlineStateProviderMaker = std::unique_ptr<OnlineStateProvider>();
+void setSystemOnlineStateMaker(OnlineStateProviderMaker* make);
 
-// The process-wide provider, made by makeSystemOnlineStateProvider() on the first call from
-// the GUI thread (the program makes that call at start); calls from other threads before
-// then are answered by the default route. Safe from any thread: the caller shares in the
-// provider it gets, which stays alive while it holds it.
+// The process-wide provider, made on the first call from the GUI thread; calls from other
+// threads before then are answered by the default route. Safe from any thread: the caller
+// shares in the provider it gets, which stays alive while it holds it.
 std::shared_ptr<OnlineStateProvider> onlineStateProvider();
 // Replaces the process-wide provider (tests; null restores the system provider).
 void setOnlineStateProvider(std::shared_ptr<OnlineStateProvider> provider);

@@ -21,22 +21,6 @@
 
 namespace kivo::remote {
 
-enum class LoginResult {
-    Accepted,
-    Refused,          // a wrong password: the server has closed the connection
-    Busy,             // the password was right, but the server takes no session now
-    ServerUnverified, // the server's answer did not prove that it holds the verifier
-    Failed,           // no connection, no answer in time, or an invalid answer
-};
-
-// Why the connection to the server ended.
-enum class ClientEnd {
-    ClosedByClient, // disconnectFromServer
-    ClosedByServer, // the server closed the connection (or ended the session)
-    Vanished,       // the heartbeat found no sign of the server for deadAfterMs
-    ProtocolError,  // the server sent something invalid
-};
-
 class RemoteClient : public QObject {
     Q_OBJECT
 public:

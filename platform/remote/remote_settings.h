@@ -3,6 +3,8 @@
 // What the two ends of a remote receiver connection are set up with: where the server
 // listens, whether the connection is encrypted, and the limits and times both ends keep to.
 
+#include "platform/remote/remote_basics.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QSslCertificate>
@@ -12,21 +14,6 @@
 #include <cstdint>
 
 namespace kivo::remote {
-
-// The port the radio server listens on unless the user sets another.
-inline constexpr quint16 kDefaultServerPort = 47801;
-
-// Times of a connection, in milliseconds.
-struct RemoteTimes {
-    // A call that gets no answer within this time fails with RPC_E_TIMEOUT.
-    int callTimeoutMs = 5000;
-    // Connecting, the greeting and the login together.
-    int loginTimeoutMs = 10000;
-    // Either end sends a heartbeat when it has sent nothing else for this long ...
-    int heartbeatMs = 2000;
-    // ... and takes the other end for gone when it has received nothing for this long.
-    int deadAfterMs = 10000;
-};
 
 // Limits of what one end accepts and keeps for the other.
 struct RemoteLimits {

@@ -1,5 +1,6 @@
 #include "platform/online/default_route_provider.h"
 #include "platform/online/fake_online_state_provider.h"
+#include "platform/online/network_information_provider.h"
 #include "tests/support/kivo_test_support.h"
 #include "platform/online/online_state.h"
 #include "platform/online/route_change_watch.h"
@@ -8,9 +9,12 @@
 
 #include <QFile>
 #include <QMap>
+#include <QNetworkInterface>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 using namespace kivo::online;
@@ -166,8 +170,59 @@ TEST(SystemOnlineState, AskingAgainAndAgainReadsNoTableWhileNothingChanges)
 
 TEST(SystemOnlineState, InterfaceStatusFromTheSystem)
 {
-    EXPECT_FALSE(DefaultRouteProvider::systemInterfaceStatus(QStringLiteral("no-such-if0")).up);
-    EXPECT_FALSE(DefaultRouteProvider::systemInterfaceStatus(QStringLiteral("lo")).modem);
+    struct Case {
+        const char* name;
+        bool up;
+        bool modem;
+    };
+    const Case cases[] = {
+        {"lo", true, false},
+        {"no-such-if0", false, false},
+        {"", false, false},
+        {"ppp-name-longer-than-the-kernel-allows", false, false}, // not even by its name
+        {"lo\nlo", false, false},
+    };
+    for (const Case& c : cases) {
+        const InterfaceStatus status = DefaultRouteProvider::systemInterfaceStatus(QString::fromLatin1(c.name));
+        EXPECT_EQ(status.up, c.up) << c.name;
+        EXPECT_EQ(status.modem, c.modem) << c.name;
+    }
+}
+
+TEST(SystemOnlineState, InterfaceStatusAgreesWithTheToolkitsInterfaceList)
+{
+    // Every interface of this system, as the toolkit's network library sees it.
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    ASSERT_FALSE(all.isEmpty());
+    for (const QNetworkInterface& iface : all) {
+        const auto flags = iface.flags();
+        const bool up = flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning);
+        const bool modemType = iface.type() == QNetworkInterface::Ppp || iface.type() == QNetworkInterface::Slip;
+        const InterfaceStatus status = DefaultRouteProvider::systemInterfaceStatus(iface.name());
+        EXPECT_EQ(status.up, up) << qPrintable(iface.name());
+        if (modemType)
+            EXPECT_TRUE(status.modem) << qPrintable(iface.name());
+        else if (!iface.name().startsWith(QLatin1String("ppp")) && !iface.name().startsWith(QLatin1String("ww")))
+            EXPECT_FALSE(status.modem) << qPrintable(iface.name());
+    }
+}
+
+TEST(SystemOnlineState, TheProcessWideProviderIsTheDefaultRouteUnlessTheServiceIsPutInPlace)
+{
+    // A program decides at start, before the first question: each case in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString service = makeSystemOnlineStateProvider()->name();
+    for (const bool useService : {false, true}) {
+        const QString expected = useService ? service : QStringLiteral("default route");
+        const auto run = [useService, &expected] {
+            if (useService)
+                useNetworkInformationService();
+            const QString name = onlineStateProvider()->name();
+            std::fprintf(stderr, "provider: %s\n", qPrintable(name));
+            std::exit(name == expected ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "provider: ") << useService;
+    }
 }
 
 TEST(SystemOnlineState, TheProcessWideProviderCanBeReplaced)

@@ -1,7 +1,7 @@
 #include "shell/radio/radio_closing.h"
 
 #include "platform/com/com_object.h"
-#include "platform/remote/remote_client.h"
+#include "platform/remote/link/remote_link.h"
 #include "shell/radio/radio_sinks.h"
 
 #include <QCoreApplication>
@@ -100,14 +100,14 @@ void TSerialDetachWait::finish()
 
 // ---- The radio server's part -----------------------------------------------------------------
 
-TRemoteClosing* TRemoteClosing::start(std::unique_ptr<remote::RemoteClient> client, com::ComPtr<remote::IK4Server80> server,
+TRemoteClosing* TRemoteClosing::start(std::unique_ptr<remote::RemoteLink> client, com::ComPtr<remote::IK4Server80> server,
                                       com::ComPtr<TEventHandlerServer> sink, Steps steps, TRadioSerial::Pause pause,
                                       TClosingLog log)
 {
     return new TRemoteClosing(std::move(client), std::move(server), std::move(sink), steps, std::move(pause), std::move(log));
 }
 
-TRemoteClosing::TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com::ComPtr<remote::IK4Server80> server,
+TRemoteClosing::TRemoteClosing(std::unique_ptr<remote::RemoteLink> client, com::ComPtr<remote::IK4Server80> server,
                                com::ComPtr<TEventHandlerServer> sink, Steps steps, TRadioSerial::Pause pause, TClosingLog log)
     : QObject(closingParent())
     , client_(std::move(client))
@@ -118,7 +118,7 @@ TRemoteClosing::TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com
     , log_(std::move(log))
 {
     if (client_)
-        connect(client_.get(), &remote::RemoteClient::disconnected, this, [this] {
+        client_->setEvents({}, [this](remote::ClientEnd) {
             linkLost_ = true;
             QTimer::singleShot(0, this, &TRemoteClosing::finish);
         });
@@ -218,7 +218,7 @@ void TRemoteClosing::finish()
     server_ = nullptr;
     sink_ = nullptr;
     if (client_) {
-        disconnect(client_.get(), nullptr, this, nullptr);
+        client_->setEvents({}, {});
         client_->disconnectFromServer();
     }
     if (wasUp_ && log_.text)

@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace kivo::remote {
-class RemoteClient;
+class RemoteLink;
 }
 
 namespace kivo::radio {
@@ -79,7 +79,7 @@ public:
         bool useCallbacks = false; // DisconnectServer is due
     };
     // Takes the link over; `pause` makes the pauses (a timer when empty).
-    static TRemoteClosing* start(std::unique_ptr<remote::RemoteClient> client, com::ComPtr<remote::IK4Server80> server,
+    static TRemoteClosing* start(std::unique_ptr<remote::RemoteLink> client, com::ComPtr<remote::IK4Server80> server,
                                  com::ComPtr<TEventHandlerServer> sink, Steps steps, TRadioSerial::Pause pause,
                                  TClosingLog log);
     // Makes what is left at once, without the pauses.
@@ -93,7 +93,7 @@ signals:
     void finished();
 
 private:
-    TRemoteClosing(std::unique_ptr<remote::RemoteClient> client, com::ComPtr<remote::IK4Server80> server,
+    TRemoteClosing(std::unique_ptr<remote::RemoteLink> client, com::ComPtr<remote::IK4Server80> server,
                    com::ComPtr<TEventHandlerServer> sink, Steps steps, TRadioSerial::Pause pause, TClosingLog log);
     void finishNow();
     bool linkUp() const;
@@ -104,7 +104,7 @@ private:
     void disconnectServer();
     void finish();
 
-    std::unique_ptr<remote::RemoteClient> client_;
+    std::unique_ptr<remote::RemoteLink> client_;
     com::ComPtr<remote::IK4Server80> server_;
     com::ComPtr<TEventHandlerServer> sink_;
     Steps steps_;

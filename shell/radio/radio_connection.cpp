@@ -2,7 +2,6 @@
 
 #include "drivers/common/recontr_common.h"
 #include "platform/com/com_loader.h"
-#include "platform/remote/remote_client.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "drivers/host/radio_serial.h"
 #include "platform/app/activity_log.h"

@@ -24,7 +24,7 @@
 #include "drivers/common/serial_needs.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
-#include "platform/remote/remote_settings.h"
+#include "platform/remote/link/remote_link.h"
 #include "drivers/host/cat_common.h"
 #include "drivers/host/radio_serial.h"
 #include "shell/radio/kivo_radio_1.h"
@@ -38,11 +38,6 @@
 #include <optional>
 
 class QTimer;
-
-namespace kivo::remote {
-class RemoteClient;
-enum class ClientEnd;
-}
 
 namespace kivo::radio {
 
@@ -102,7 +97,7 @@ struct TRemoteOptions {
 // Where a remote entry's radio server listens, from the entry's Description: "host",
 // "host:port", "[v6 address]" or "[v6 address]:port"; the default port when none is given.
 // Nothing for an empty or malformed text.
-std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& description);
+std::optional<remote::RemoteLinkOptions> ServerAddressOf(const QString& description);
 // The file of radio server certificates the user trusts besides the system's authorities (a
 // server that made its own certificate): "Radio Servers.pem" in the user folder.
 QString TrustedServerCertificatesFile();
@@ -281,7 +276,7 @@ private:
     TClosingLog closingLog() const;
     // The server's part of closing; `tell` false from the destructor (nobody is told).
     void CloseRemote(bool tell = true);
-    bool loginToServer(const remote::RemoteClientOptions& where);
+    bool loginToServer(const remote::RemoteLinkOptions& where);
     void onLinkEnded(remote::ClientEnd reason);
     void noteLinkResult(com::HRESULT hr);
     // Reads the table until it has controls (each try after its pause), builds the model from
@@ -352,7 +347,7 @@ private:
 
     // A receiver on another computer.
     TRemoteOptions remoteOptions_;
-    std::unique_ptr<remote::RemoteClient> client_;
+    std::unique_ptr<remote::RemoteLink> client_;
     com::ComPtr<remote::IK4Server80> server_;
     com::ComPtr<TEventHandlerServer> serverSink_;
     QTimer* pollTimer_ = nullptr;

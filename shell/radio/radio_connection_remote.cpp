@@ -6,7 +6,7 @@
 // (the close above all) does not wait again, and the window is told.
 
 #include "drivers/common/recontr_common.h"
-#include "platform/remote/remote_client.h"
+#include "platform/remote/link/remote_link.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "drivers/host/ncb_event_rec.h"
 #include "platform/app/user_folder.h"
@@ -15,11 +15,10 @@
 #include "shell/radio/radio_sinks.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QHostAddress>
-#include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
+
+#include <arpa/inet.h>
 
 namespace kivo::radio {
 
@@ -28,9 +27,18 @@ namespace {
 constexpr int kPollMs = 250;
 constexpr int kPasswordEntries = 3;
 
+// An IPv6 address as the system reads one, with an optional zone ("fe80::1%eth0").
+bool isIPv6Address(const QString& text)
+{
+    const qsizetype zone = text.indexOf(u'%');
+    const QByteArray address = (zone < 0 ? text : text.left(zone)).toLatin1();
+    in6_addr parsed {};
+    return ::inet_pton(AF_INET6, address.constData(), &parsed) == 1;
+}
+
 } // namespace
 
-std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& description)
+std::optional<remote::RemoteLinkOptions> ServerAddressOf(const QString& description)
 {
     const QString text = description.trimmed();
     if (text.isEmpty() || text.contains(u'/') || text.contains(u'@'))
@@ -39,7 +47,7 @@ std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& descri
     QString host = text;
     int port = -1;
     if (text.count(u':') > 1 && !text.startsWith(u'[')) {
-        if (QHostAddress(text).isNull())
+        if (!isIPv6Address(text))
             return std::nullopt;
     } else {
         const QUrl url(QStringLiteral("tcp://") + text);
@@ -50,7 +58,7 @@ std::optional<remote::RemoteClientOptions> ServerAddressOf(const QString& descri
         if (port == 0)
             return std::nullopt;
     }
-    remote::RemoteClientOptions options;
+    remote::RemoteLinkOptions options;
     options.host = host;
     options.port = port < 0 ? remote::kDefaultServerPort : quint16(port);
     return options;
@@ -73,9 +81,9 @@ bool TRadioConnection::linkUp() const
 
 // ---- Opening ---------------------------------------------------------------------------------
 
-bool TRadioConnection::loginToServer(const remote::RemoteClientOptions& where)
+bool TRadioConnection::loginToServer(const remote::RemoteLinkOptions& where)
 {
-    client_ = std::make_unique<remote::RemoteClient>();
+    client_ = remote::makeRemoteLink();
     std::optional<QString> password;
     for (int entry = 1;; ++entry) {
         if (!client_->connectToServer(where)) {
@@ -132,17 +140,15 @@ bool TRadioConnection::ConnectRemote()
     TRemoteClosing::finishAllNow();
     const QString computer = entry_.Description.trimmed();
     try {
-        const std::optional<remote::RemoteClientOptions> address = ServerAddressOf(computer);
+        const std::optional<remote::RemoteLinkOptions> address = ServerAddressOf(computer);
         if (!address)
             throw OperationError(QStringLiteral("\"%1\" is not the address of a radio server").arg(computer));
-        remote::RemoteClientOptions where = *address;
+        remote::RemoteLinkOptions where = *address;
         where.times = remoteOptions_.times;
         if (entry_.UseTls) {
             // The server's certificate must name the host the entry gives (the default).
-            where.tls.enabled = true;
-            const QString trusted = TrustedServerCertificatesFile();
-            if (QFileInfo::exists(trusted))
-                where.tls.trustedCertificates = QSslCertificate::fromPath(trusted, QSsl::Pem);
+            where.tls = true;
+            where.trustedCertificatesFile = TrustedServerCertificatesFile();
         }
         bool connected = loginToServer(where);
         // The server lets a second listener ask who it is and nothing more.
@@ -155,8 +161,8 @@ bool TRadioConnection::ConnectRemote()
             client_.reset();
             return false;
         }
-        connect(client_.get(), &remote::RemoteClient::disconnected, this, &TRadioConnection::onLinkEnded);
-        connect(client_.get(), &remote::RemoteClient::ncbDone, this, &TRadioConnection::NCBDone);
+        client_->setEvents([this](com::HRESULT result, const remote::TNCBResult& ncb) { NCBDone(result, ncb); },
+                           [this](remote::ClientEnd reason) { onLinkEnded(reason); });
         server_ = client_->server();
 
         QString radioName;
@@ -360,7 +366,7 @@ void TRadioConnection::CloseRemote(bool tell)
         return;
     // The server's part goes on after this window has closed, with its pauses: the link and
     // what it needs go with it.
-    disconnect(client_.get(), nullptr, this, nullptr);
+    client_->setEvents({}, {});
     if (serverSink_)
         serverSink_->disconnect();
     TRemoteClosing::Steps steps;

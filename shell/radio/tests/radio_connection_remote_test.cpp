@@ -35,6 +35,8 @@ TEST(ServerAddress, TheEntrysDescriptionNamesHostAndPort)
         {"[::1]:5000", "::1", 5000},
         {"[::1]", "::1", remote::kDefaultServerPort},
         {"fe80::1", "fe80::1", remote::kDefaultServerPort},
+        {"fe80::1%eth0", "fe80::1%eth0", remote::kDefaultServerPort}, // with its zone
+        {"::ffff:192.0.2.7", "::ffff:192.0.2.7", remote::kDefaultServerPort},
         {"", nullptr, 0},
         {"host:0", nullptr, 0},
         {"host:70000", nullptr, 0},
@@ -43,6 +45,7 @@ TEST(ServerAddress, TheEntrysDescriptionNamesHostAndPort)
         {"user@host", nullptr, 0},
         {"host/path", nullptr, 0},
         {"fe80::zz::1", nullptr, 0},
+        {"1:2:3:4:5:6:7:8:9", nullptr, 0},
     };
     for (const Case& c : cases) {
         const auto options = ServerAddressOf(QString::fromLatin1(c.text));
