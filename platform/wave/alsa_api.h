@@ -17,6 +17,14 @@ namespace kivo {
 // The functions called, by their names without "snd_".
 #define KIVO_ALSA_FUNCTIONS(X) \
     X(card_next) \
+    X(config_get_string) \
+    X(config_iterator_end) \
+    X(config_iterator_entry) \
+    X(config_iterator_first) \
+    X(config_iterator_next) \
+    X(config_search) \
+    X(config_unref) \
+    X(config_update_ref) \
     X(ctl_card_info) \
     X(ctl_card_info_get_id) \
     X(ctl_close) \
@@ -24,6 +32,8 @@ namespace kivo {
     X(device_name_free_hint) \
     X(device_name_get_hint) \
     X(device_name_hint) \
+    X(dlclose) \
+    X(dlopen) \
     X(lib_error_set_handler) \
     X(mixer_attach) \
     X(mixer_close) \

@@ -13,7 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 namespace kivo::wave {
@@ -111,6 +113,54 @@ snd_pcm_t* openPcm(const QString& id, snd_pcm_stream_t stream, const WaveFormat&
         return fail(QStringLiteral("Cannot set up sound device"), rc);
     }
     return pcm;
+}
+
+// ALSA runs the hooks of a configuration ("@hooks") when it first searches it: a hook's
+// function lies in a module that ALSA loads, calls and unloads again, for each configuration
+// it reads. A look-up reads two: the device list reads one of its own, and an open of a device
+// or mixer reads the program's. PulseAudio's hook ("is the server running?") is such a module.
+// While the object this returns lives, the modules of the program's configuration's hooks stay
+// loaded, so that each is loaded once in the look-up; the hooks themselves still run as before.
+// Reads the program's configuration (as the look-up's first open would); holds nothing when it
+// has no hook left to run (run already by an earlier open) or names no module.
+std::shared_ptr<void> holdHookModules()
+{
+    struct Held {
+        std::vector<void*> modules;
+        ~Held()
+        {
+            for (void* module : modules)
+                alsa().dlclose(module);
+        }
+    };
+    if (!alsaLoaded())
+        return nullptr;
+    snd_config_t* top = nullptr;
+    if (alsa().config_update_ref(&top) < 0)
+        return nullptr;
+    auto held = std::make_shared<Held>();
+    snd_config_t* hooks = nullptr;
+    snd_config_t* functions = nullptr;
+    if (alsa().config_search(top, "@hooks", &hooks) >= 0 && alsa().config_search(top, "hook_func", &functions) >= 0) {
+        // Each hook names its function ("func"), and hook_func.<function>.lib its module.
+        for (snd_config_iterator_t i = alsa().config_iterator_first(hooks); i != alsa().config_iterator_end(hooks);
+             i = alsa().config_iterator_next(i)) {
+            snd_config_t* node = nullptr;
+            snd_config_t* function = nullptr;
+            const char* name = nullptr;
+            const char* library = nullptr;
+            if (alsa().config_search(alsa().config_iterator_entry(i), "func", &node) < 0
+                || alsa().config_get_string(node, &name) < 0 || alsa().config_search(functions, name, &function) < 0
+                || alsa().config_search(function, "lib", &node) < 0 || alsa().config_get_string(node, &library) < 0)
+                continue;
+            // Loaded as ALSA loads it (its folder of plug-ins for a bare name); one that does
+            // not load is ALSA's to report when the hook runs.
+            if (void* module = alsa().dlopen(library, RTLD_NOW, nullptr, 0))
+                held->modules.push_back(module);
+        }
+    }
+    alsa().config_unref(top);
+    return held->modules.empty() ? nullptr : held;
 }
 
 bool opens(const QString& id, snd_pcm_stream_t stream)
@@ -489,6 +539,8 @@ public:
         }
         return list;
     }
+
+    std::shared_ptr<void> holdForLookUp() override { return holdHookModules(); }
 
     std::unique_ptr<WaveInDevice> openIn(const QString& id, const WaveFormat& format, WaveDeviceEvents events,
                                          QString* error) override

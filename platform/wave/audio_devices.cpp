@@ -19,14 +19,30 @@ public:
     }
 };
 
-// The devices as one snapshot of the wave layer shows them: every query of one look-up.
+// The devices as one snapshot of the wave layer shows them: every query of one look-up. A
+// look-up (`holdForLookUp`) holds what the backend keeps loaded for one from its first query to
+// its end; a single query does not, as it may have nothing to share.
 class SnapshotAudioDevices : public AudioDevices {
 public:
-    std::optional<int> firstWaveInDevice() override { return first(devices_.inDevices()); }
-    std::optional<int> firstWaveOutDevice() override { return first(devices_.outDevices()); }
+    explicit SnapshotAudioDevices(bool holdForLookUp = false)
+        : hold_(holdForLookUp)
+    {
+    }
+
+    std::optional<int> firstWaveInDevice() override
+    {
+        hold();
+        return first(devices_.inDevices());
+    }
+    std::optional<int> firstWaveOutDevice() override
+    {
+        hold();
+        return first(devices_.outDevices());
+    }
 
     bool selectMixerSource(int device, MixerSource source) override
     {
+        hold();
         mixer::MixerDevice& m = mixerOf(device);
         static constexpr mixer::LineKind kKinds[] = {mixer::LineKind::Other, mixer::LineKind::Line,
                                                      mixer::LineKind::Auxiliary, mixer::LineKind::Microphone};
@@ -41,9 +57,15 @@ public:
         return true;
     }
 
-    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(true); }
 
 private:
+    void hold()
+    {
+        if (hold_)
+            devices_.holdBackendForLookUp();
+    }
+
     static std::optional<int> first(const QList<NumberedWaveDevice>& list)
     {
         return list.isEmpty() ? std::nullopt : std::optional<int>(list.first().number);
@@ -69,6 +91,7 @@ private:
         return *mixer_;
     }
 
+    const bool hold_;
     WaveDeviceSnapshot devices_;
     std::unique_ptr<mixer::MixerDevice> mixer_;
     int mixerDevice_ = -1;
@@ -83,7 +106,7 @@ public:
     {
         return SnapshotAudioDevices().selectMixerSource(device, source);
     }
-    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(); }
+    std::shared_ptr<AudioDevices> lookUp() override { return std::make_shared<SnapshotAudioDevices>(true); }
 };
 
 ProcessService<AudioDevices>& installedDevices()

@@ -23,9 +23,10 @@ public:
     virtual ~AudioDevices() = default;
 
     // One look-up of several queries: the queries made through what this returns share one
-    // look at the devices, so that the sound system is asked for its devices once; a device
-    // plugged in later is seen by the next look-up. Devices with nothing to share answer with
-    // themselves (they must be held by a shared_ptr).
+    // look at the devices, so that the sound system is asked for its devices once, and what the
+    // sound system loads to answer (the modules of ALSA's configuration hooks) stays loaded until
+    // the look-up ends; a device plugged in later is seen by the next look-up. Devices with
+    // nothing to share answer with themselves (they must be held by a shared_ptr).
     virtual std::shared_ptr<AudioDevices> lookUp() { return shared_from_this(); }
 
     // The number of the first capture (wave-in) device present; nothing when there is none.

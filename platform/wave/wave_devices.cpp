@@ -42,6 +42,12 @@ WaveDeviceSnapshot::WaveDeviceSnapshot()
 {
 }
 
+void WaveDeviceSnapshot::holdBackendForLookUp()
+{
+    if (!held_)
+        held_ = system_->holdForLookUp();
+}
+
 const QList<WaveDeviceInfo>& WaveDeviceSnapshot::devices()
 {
     if (!devices_)

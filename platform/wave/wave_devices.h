@@ -50,6 +50,9 @@ public:
     std::optional<WaveDeviceInfo> findOut(int number) { return find(number, false); }
     int numberOf(const QString& id);
     QString idOf(int number);
+    // Keeps what the backend keeps loaded for a look-up (WaveSystem::holdForLookUp) until this
+    // snapshot ends; asked once, before the snapshot's first look at the devices or a mixer.
+    void holdBackendForLookUp();
 
 private:
     const QList<WaveDeviceInfo>& devices();
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<WaveSystem> system_;
     std::optional<QList<WaveDeviceInfo>> devices_;
     std::optional<QList<std::pair<int, QString>>> numbers_;
+    std::optional<std::shared_ptr<void>> held_;
 };
 
 // Opens the device of a number (-1: the system's default device); null with `error` set when

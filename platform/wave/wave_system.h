@@ -41,6 +41,10 @@ public:
                                                    WaveDeviceEvents events, QString* error) = 0;
     // The id that stands for "whatever the system uses" (the device number -1).
     virtual QString defaultDeviceId() const { return QStringLiteral("default"); }
+    // What the backend keeps loaded while one look-up of several queries lasts (a
+    // WaveDeviceSnapshot that asks for it), so that the look-up's lists and opens do not each
+    // load it afresh; released with the object returned. Null: nothing to keep.
+    virtual std::shared_ptr<void> holdForLookUp() { return nullptr; }
 };
 
 // The process-wide backend (ALSA unless one was put in place). Safe from any thread.

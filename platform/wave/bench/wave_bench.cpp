@@ -1,8 +1,16 @@
 // What a first run's look at the sound devices costs on this computer's ALSA: the first
-// capture device, the first playback device and a mixer probe of that capture device, asked
-// one query at a time (each lists the devices afresh) and through one look-up (the devices
-// listed once for all three). ALSA's configuration is loaded once per process, before the
-// timing, as a program loads it once. The mixer probe puts back the source it changed.
+// capture device, the first playback device and a mixer probe of that capture device.
+//
+//   BM_FirstRunSingleQueries, BM_FirstRunOneLookUp: asked one query at a time (each lists the
+//     devices afresh) and through one look-up (the devices listed once for all three), in this
+//     process, where ALSA's configuration was loaded before the timing.
+//   BM_FirstLookUpInANewProcess: one look-up as a program's first start makes it, in a process
+//     of its own that has not used ALSA yet: loading the library, its configuration and the
+//     configuration's hooks (PulseAudio's loads libpulse) are part of it. The counters give the
+//     processor time of such a process and of one that ends without looking (lookup_cpu_ms is
+//     the difference), run alternately so that a busy machine weighs on both.
+//
+// The mixer probe puts back the source it changed.
 //   build/release/bench/wave_bench
 
 #include "platform/wave/audio_devices.h"
@@ -11,12 +19,23 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kivo::wave;
 
 namespace {
+
+const char* const kLookUpChild = "--one-look-up";
+const char* const kIdleChild = "--no-look-up";
 
 void firstRunQueries(AudioDevices& devices)
 {
@@ -45,10 +64,72 @@ void BM_FirstRunOneLookUp(benchmark::State& state)
 }
 BENCHMARK(BM_FirstRunOneLookUp)->Unit(benchmark::kMillisecond);
 
+// Runs this program with `argument` (and a home folder of its own) to its end; its processor
+// time (user and system) in seconds, or nothing when it failed.
+std::optional<double> runChild(const char* argument)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return std::nullopt;
+    const std::string homeVar = "HOME=" + home.path().toStdString();
+    const std::string configVar = "XDG_CONFIG_HOME=" + home.path().toStdString() + "/.config";
+    const std::string runtimeVar = "XDG_RUNTIME_DIR=" + home.path().toStdString();
+    std::string self = "/proc/self/exe";
+    std::string arg = argument;
+    char* argv[] = {self.data(), arg.data(), nullptr};
+    char* envp[] = {const_cast<char*>(homeVar.c_str()), const_cast<char*>(configVar.c_str()),
+                    const_cast<char*>(runtimeVar.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp) != 0)
+        return std::nullopt;
+    int status = 0;
+    rusage ru {};
+    while (::wait4(pid, &status, 0, &ru) < 0) {
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
+void BM_FirstLookUpInANewProcess(benchmark::State& state)
+{
+    double lookUp = 0;
+    double idle = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const std::optional<double> withLookUp = runChild(kLookUpChild);
+        const std::optional<double> without = runChild(kIdleChild);
+        if (!withLookUp || !without) {
+            state.SkipWithError("the child process did not end cleanly");
+            return;
+        }
+        lookUp += *withLookUp;
+        idle += *without;
+        ++runs;
+        state.SetIterationTime(*withLookUp);
+    }
+    const double n = runs > 0 ? runs : 1;
+    state.counters["process_cpu_ms"] = 1000 * lookUp / n;
+    state.counters["idle_process_cpu_ms"] = 1000 * idle / n;
+    state.counters["lookup_cpu_ms"] = 1000 * (lookUp - idle) / n;
+}
+BENCHMARK(BM_FirstLookUpInANewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A child of BM_FirstLookUpInANewProcess: its home folder is set already.
+    if (argc == 2 && std::strcmp(argv[1], kLookUpChild) == 0) {
+        firstRunQueries(*makeSystemAudioDevices()->lookUp());
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], kIdleChild) == 0)
+        return 0;
+
     // The device numbers are kept in the settings: a home of its own, not the user's.
     QTemporaryDir home;
     if (!home.isValid())

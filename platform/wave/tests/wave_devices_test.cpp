@@ -1,15 +1,20 @@
 // The device list: which of ALSA's names become devices, and numbers that stay with a device.
 
 #include "platform/wave/alsa_wave.h"
+#include "platform/wave/audio_devices.h"
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+
+#include <dlfcn.h>
 
 using namespace kivo::wave;
 
@@ -146,4 +151,59 @@ TEST(AlsaLibrary, LoadedWhenTheDevicesAreFirstListed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(listDevicesFirstTime(), ::testing::ExitedWithCode(0), "loaded on first use");
+}
+
+namespace {
+
+// Whether the process has the counting hook's module loaded now.
+bool hookModuleLoaded()
+{
+    void* module = ::dlopen(KIVO_TEST_ALSA_HOOK, RTLD_NOW | RTLD_NOLOAD);
+    if (module)
+        ::dlclose(module);
+    return module != nullptr;
+}
+
+// In a process of its own (ALSA keeps the program's configuration once read), with a hook in
+// the user's configuration whose module counts its loads and calls: the first run's look-up.
+// ALSA reads two configurations in it (the device list's own, then the program's for an open),
+// runs the hook in each, and unloads a hook's module after each call.
+[[noreturn]] void firstRunLookUpWithACountingHook()
+{
+    QFile rc(QDir(QDir::homePath()).filePath(QStringLiteral(".asoundrc")));
+    if (!rc.open(QIODevice::WriteOnly))
+        std::exit(2);
+    rc.write(QStringLiteral("hook_func.kivo_counting {\n    lib \"%1\"\n    func \"kivo_test_counting_hook\"\n}\n"
+                            "@hooks [ { func kivo_counting } ]\n")
+                 .arg(QStringLiteral(KIVO_TEST_ALSA_HOOK))
+                 .toUtf8());
+    rc.close();
+    bool loadedDuring = false;
+    {
+        const std::shared_ptr<AudioDevices> lookUp = makeSystemAudioDevices()->lookUp();
+        const std::optional<int> in = lookUp->firstWaveInDevice();
+        lookUp->firstWaveOutDevice();
+        try {
+            lookUp->selectMixerSource(in.value_or(-1), MixerSource::Line);
+        } catch (const std::exception&) {
+            // No capture device or no mixer on this computer.
+        }
+        loadedDuring = hookModuleLoaded();
+    }
+    const bool loadedAfter = hookModuleLoaded();
+    QFile log(QDir(QDir::homePath()).filePath(QStringLiteral("alsa-hook.log")));
+    const QList<QByteArray> lines = log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QList<QByteArray>();
+    std::fprintf(stderr, "loads %lld, calls %lld, loaded during the look-up %d, after it %d\n",
+                 static_cast<long long>(lines.count("load")), static_cast<long long>(lines.count("call")),
+                 int(loadedDuring), int(loadedAfter));
+    std::exit(0);
+}
+
+} // namespace
+
+TEST(AlsaLookUp, AHookModuleOfTheConfigurationIsLoadedOnceAndLetGoAtTheEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(firstRunLookUpWithACountingHook(), ::testing::ExitedWithCode(0),
+                "loads 1, calls 2, loaded during the look-up 1, after it 0");
 }
