@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -380,12 +381,13 @@ public:
             // it has seen.
             QSettings written(QFile::decodeName(check), QSettings::IniFormat);
             const QStringList keys = meant.allKeys();
-            same = written.status() == QSettings::NoError && written.allKeys().size() == keys.size()
-                && std::all_of(keys.begin(), keys.end(),
-                               [&](const QString& key) {
-                                   return encodeValue(decodeValue(written.value(key)))
-                                       == encodeValue(decodeValue(meant.value(key)));
-                               });
+            // Both lists come in the settings library's order: equal lists, the same keys.
+            same = written.status() == QSettings::NoError && written.allKeys() == keys
+                && std::all_of(keys.begin(), keys.end(), [&](const QString& key) {
+                       const QVariant read = written.value(key);
+                       const QVariant wanted = meant.value(key);
+                       return read == wanted || encodeValue(decodeValue(read)) == encodeValue(decodeValue(wanted));
+                   });
         }
         ::unlink(check.constData());
         return same;
@@ -482,6 +484,23 @@ auto inGroup(QSettings& s, const QString& group, Read&& read)
     s.endGroup();
     return answer;
 }
+
+// Settings whose changes reach the file only when they are stored (SettingsFileBackend::store).
+// The settings library would otherwise write them on its own as soon as the event loop runs,
+// which it may do inside a batch (a splash window shown before the program's own loop runs
+// processes events): an extra write of the whole file, without the checks of a store.
+class HeldSettings : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(e);
+    }
+};
 
 class SettingsFileBackend : public Backend {
 public:
@@ -648,7 +667,7 @@ public:
         if (batchDepth_ == 0 || scope_ != QSettings::UserScope || !app || lent_)
             return;
         if (!batch_)
-            batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
+            batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
         // While the batch is lent the file is not locked: a copy that does not know the lent
         // batch (a plug-in of an older build) takes its own lock and writes on its own rather
         // than waiting for this one. The batch's write takes the lock again, and the settings
@@ -850,12 +869,33 @@ private:
             batch_->changed = true;
     }
 
-    // A settings object on the file as it is found in the user's configuration folder at
-    // this moment, read afresh unless `read` is false.
-    std::unique_ptr<QSettings> open(bool read = true) const
+    // The user's folders as they are now (tests give each their own home).
+    static QByteArray foldersNow()
     {
-        auto s = std::make_unique<QSettings>(QSettings::IniFormat, scope_,
-                                             QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
+        return qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
+    }
+
+    // The name of the file in the configuration folder, as the settings library finds it for the
+    // folders as they are now; asked of it again only when they changed.
+    const QString& fileName()
+    {
+        const QByteArray where = foldersNow();
+        if (fileName_.isEmpty() || where != fileNameWhere_) {
+            fileName_ = QSettings(QSettings::IniFormat, scope_, QStringLiteral("Halvex"), QStringLiteral("Kivo4")).fileName();
+            fileNameWhere_ = where;
+        }
+        return fileName_;
+    }
+
+    // A settings object on the file as it is found in the user's configuration folder at
+    // this moment, read afresh unless `read` is false. The per-user file is opened by its name,
+    // which the settings library resolves once instead of looking for the four files of a scope
+    // each time; the objects of one file name share what they hold either way.
+    std::unique_ptr<QSettings> open(bool read = true)
+    {
+        std::unique_ptr<QSettings> s = scope_ == QSettings::UserScope
+            ? std::make_unique<HeldSettings>(fileName(), QSettings::IniFormat)
+            : std::make_unique<HeldSettings>(QSettings::IniFormat, scope_, QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
         s->setFallbacksEnabled(false);
         if (read)
             s->sync();
@@ -882,7 +922,7 @@ private:
     // home (tests) gives a new file.
     View view()
     {
-        const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
+        const QByteArray where = foldersNow();
         // Within a batch the batch's settings are the file as it is now, with its changes
         // (the file itself is locked for the batch's write, unless the batch is lent).
         if (const Target t = target(); t.settings)
@@ -960,7 +1000,7 @@ private:
         }
         if (batchDepth_ > 0) {
             if (!batch_) {
-                batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
+                batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
                 // The file read again for the batch.
                 settingsChanged();
             }
@@ -969,7 +1009,7 @@ private:
             lastWriteOk_ = true;
             return changed;
         }
-        const QString file = open(false)->fileName();
+        const QString file = fileName();
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
         // Reading the file here may bring another program's change into the view as well (the
@@ -1029,6 +1069,8 @@ private:
     QMutex mutex_;
     std::unique_ptr<QSettings> view_;
     QByteArray viewWhere_;
+    QString fileName_;
+    QByteArray fileNameWhere_;
     QByteArray viewFile_;
     std::optional<FileStamp> viewStamp_;
     TreeAnswers answers_;

@@ -485,7 +485,9 @@ TEST_P(RegistryTest, ABatchIsReadBackAtOnceAndStoredWhenItEnds)
         EXPECT_EQ(config->readString("Home"), "Lisbon");
         EXPECT_EQ(config->readInteger("CPU Speed"), 1400);
         EXPECT_EQ(reg.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
-        // Nothing is written before the outermost batch ends.
+        // Nothing is written before the outermost batch ends, even when the event loop runs
+        // meanwhile (a splash window shown before the program's own loop runs does so).
+        QCoreApplication::processEvents();
         EXPECT_EQ(fileText(), before);
         EXPECT_TRUE(outer.store());
     }
