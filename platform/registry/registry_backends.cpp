@@ -555,18 +555,8 @@ public:
     void createKey(const QStringList& key) override
     {
         // A key that is there with every key above it leaves the file as it is.
-        const auto there = [&](const QSettings& s) { return marked(s, key); };
-        if (alreadyHeld(there))
-            return;
-        write(
-            key,
-            [&](QSettings& s) {
-                if (there(s))
-                    return false;
-                mark(s, key);
-                return true;
-            },
-            &madeKey);
+        makeUnlessHeld(
+            key, [&](const QSettings& s) { return marked(s, key); }, [](QSettings&) {}, &madeKey);
     }
 
     void setValue(const QStringList& key, const QString& name, const Value& value) override
@@ -574,21 +564,13 @@ public:
         const QString entry = entryOf(key, name);
         const QVariant encoded = encodeValue(value);
         // A value stored as it is already leaves the file as it is (a start stores many).
-        const auto stored = [&](const QSettings& s) {
-            return marked(s, key) && s.contains(entry)
-                && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded));
-        };
-        if (alreadyHeld(stored))
-            return;
-        write(
+        makeUnlessHeld(
             key,
-            [&](QSettings& s) {
-                if (stored(s))
-                    return false;
-                mark(s, key);
-                s.setValue(entry, encoded);
-                return true;
+            [&](const QSettings& s) {
+                return marked(s, key) && s.contains(entry)
+                    && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded));
             },
+            [&](QSettings& s) { s.setValue(entry, encoded); },
             [&name](TreeAnswers& answers, const QStringList& k) { gaveValue(answers, k, name); });
     }
 
@@ -900,6 +882,25 @@ private:
         if (read)
             s->sync();
         return s;
+    }
+
+    // The key made, with every key above it, and `put` on it, unless the file already `holds`
+    // what that would make; `update` brings what was kept about the tree up to date.
+    template <typename Holds, typename Put, typename Update>
+    void makeUnlessHeld(const QStringList& key, Holds&& holds, Put&& put, Update&& update)
+    {
+        if (alreadyHeld(holds))
+            return;
+        write(
+            key,
+            [&](QSettings& s) {
+                if (holds(s))
+                    return false;
+                mark(s, key);
+                put(s);
+                return true;
+            },
+            update);
     }
 
     // Whether the file as it is now already holds what a write would make (`holds`), so that the
