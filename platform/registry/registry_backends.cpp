@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <mutex>
 #include <map>
@@ -458,8 +458,9 @@ struct FileStamp {
 // same for every copy), and that object counts by a property of its own every change that a
 // copy made through it: each copy keeps what it found about the tree while the count is the
 // one it last saw or made, and the lender knows from it whether anything changed. The count
-// starts at a number drawn for each lending, so that a count kept from an earlier batch never
-// matches. The property names carry a version, so that a copy that does not know this form
+// starts at the steady clock's nanoseconds when the batch is lent, so that a count kept from an
+// earlier batch never matches: that batch's count ended fewer changes above its start than
+// nanoseconds have passed since. The property names carry a version, so that a copy that does not know this form
 // takes no part.
 constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.2";
 constexpr const char* kLentBatchChanges = "kivo.registry.lentBatchChanges.2";
@@ -655,7 +656,7 @@ public:
         // than waiting for this one. The batch's write takes the lock again, and the settings
         // library then merges the batch's changes into the file as it is found.
         batch_->lock.reset();
-        batch_->lentFrom = QRandomGenerator::global()->generate64();
+        batch_->lentFrom = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
         batch_->settings->setProperty(kLentBatchChanges, qulonglong(batch_->lentFrom));
         app->setProperty(kLentUserBatch, QVariant::fromValue<QObject*>(batch_->settings.get()));
         lent_ = true;
