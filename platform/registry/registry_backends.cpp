@@ -14,8 +14,8 @@
 #include <QSettings>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -460,8 +460,8 @@ struct FileStamp {
 // one it last saw or made, and the lender knows from it whether anything changed. The count
 // starts at the steady clock's nanoseconds when the batch is lent, so that a count kept from an
 // earlier batch never matches: that batch's count ended fewer changes above its start than
-// nanoseconds have passed since. The property names carry a version, so that a copy that does not know this form
-// takes no part.
+// nanoseconds have passed since. The property names carry a version, so that a copy that does
+// not know this form takes no part (it writes on its own, see lendBatch).
 constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.2";
 constexpr const char* kLentBatchChanges = "kivo.registry.lentBatchChanges.2";
 
