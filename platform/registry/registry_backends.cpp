@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <map>
 #include <optional>
@@ -379,12 +381,13 @@ public:
             // it has seen.
             QSettings written(QFile::decodeName(check), QSettings::IniFormat);
             const QStringList keys = meant.allKeys();
-            same = written.status() == QSettings::NoError && written.allKeys().size() == keys.size()
-                && std::all_of(keys.begin(), keys.end(),
-                               [&](const QString& key) {
-                                   return encodeValue(decodeValue(written.value(key)))
-                                       == encodeValue(decodeValue(meant.value(key)));
-                               });
+            // Both lists come in the settings library's order: equal lists, the same keys.
+            same = written.status() == QSettings::NoError && written.allKeys() == keys
+                && std::all_of(keys.begin(), keys.end(), [&](const QString& key) {
+                       const QVariant read = written.value(key);
+                       const QVariant wanted = meant.value(key);
+                       return read == wanted || encodeValue(decodeValue(read)) == encodeValue(decodeValue(wanted));
+                   });
         }
         ::unlink(check.constData());
         return same;
@@ -452,11 +455,15 @@ struct FileStamp {
 // A batch lent to the other copies of this code in the process (Backend::lendBatch) is found
 // through the application object, which the process's one Qt Core library keeps for all of
 // them: a property names the settings object that holds the batch's writes (a Qt class, the
-// same for every copy), and that object says by a property of its own whether a copy changed
-// anything. The property names carry a version, so that a copy that does not know this form
-// takes no part.
-constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.1";
-constexpr const char* kLentBatchChanged = "kivo.registry.lentBatchChanged.1";
+// same for every copy), and that object counts by a property of its own every change that a
+// copy made through it: each copy keeps what it found about the tree while the count is the
+// one it last saw or made, and the lender knows from it whether anything changed. The count
+// starts at the steady clock's nanoseconds when the batch is lent, so that a count kept from an
+// earlier batch never matches: that batch's count ended fewer changes above its start than
+// nanoseconds have passed since. The property names carry a version, so that a copy that does
+// not know this form takes no part (it writes on its own, see lendBatch).
+constexpr const char* kLentUserBatch = "kivo.registry.lentUserBatch.2";
+constexpr const char* kLentBatchChanges = "kivo.registry.lentBatchChanges.2";
 
 // Every change that this code makes to a settings file in this process, and every time it reads
 // one again: what was kept about the tree of a view (see SettingsFileBackend::TreeAnswers) holds
@@ -478,6 +485,23 @@ auto inGroup(QSettings& s, const QString& group, Read&& read)
     s.endGroup();
     return answer;
 }
+
+// Settings whose changes reach the file only when they are stored (SettingsFileBackend::store).
+// The settings library would otherwise write them on its own as soon as the event loop runs,
+// which it may do inside a batch (a splash window shown before the program's own loop runs
+// processes events): an extra write of the whole file, without the checks of a store.
+class HeldSettings : public QSettings {
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(e);
+    }
+};
 
 class SettingsFileBackend : public Backend {
 public:
@@ -532,15 +556,8 @@ public:
     void createKey(const QStringList& key) override
     {
         // A key that is there with every key above it leaves the file as it is.
-        const auto there = [&](const QSettings& s) { return marked(s, key); };
-        if (alreadyHeld(there))
-            return;
-        write(key, [&](QSettings& s) {
-            if (there(s))
-                return false;
-            mark(s, key);
-            return true;
-        });
+        makeUnlessHeld(
+            key, [&](const QSettings& s) { return marked(s, key); }, [](QSettings&) {}, &madeKey);
     }
 
     void setValue(const QStringList& key, const QString& name, const Value& value) override
@@ -548,19 +565,14 @@ public:
         const QString entry = entryOf(key, name);
         const QVariant encoded = encodeValue(value);
         // A value stored as it is already leaves the file as it is (a start stores many).
-        const auto stored = [&](const QSettings& s) {
-            return marked(s, key) && s.contains(entry)
-                && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded));
-        };
-        if (alreadyHeld(stored))
-            return;
-        write(key, [&](QSettings& s) {
-            if (stored(s))
-                return false;
-            mark(s, key);
-            s.setValue(entry, encoded);
-            return true;
-        });
+        makeUnlessHeld(
+            key,
+            [&](const QSettings& s) {
+                return marked(s, key) && s.contains(entry)
+                    && encodeValue(decodeValue(s.value(entry))) == encodeValue(decodeValue(encoded));
+            },
+            [&](QSettings& s) { s.setValue(entry, encoded); },
+            [&name](TreeAnswers& answers, const QStringList& k) { gaveValue(answers, k, name); });
     }
 
     bool deleteValue(const QStringList& key, const QString& name) override
@@ -638,22 +650,26 @@ public:
         if (batchDepth_ == 0 || scope_ != QSettings::UserScope || !app || lent_)
             return;
         if (!batch_)
-            batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
+            batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
         // While the batch is lent the file is not locked: a copy that does not know the lent
         // batch (a plug-in of an older build) takes its own lock and writes on its own rather
         // than waiting for this one. The batch's write takes the lock again, and the settings
         // library then merges the batch's changes into the file as it is found.
         batch_->lock.reset();
-        batch_->settings->setProperty(kLentBatchChanged, false);
+        batch_->lentFrom = quint64(std::chrono::steady_clock::now().time_since_epoch().count());
+        batch_->settings->setProperty(kLentBatchChanges, qulonglong(batch_->lentFrom));
         app->setProperty(kLentUserBatch, QVariant::fromValue<QObject*>(batch_->settings.get()));
         lent_ = true;
     }
 
 private:
     // What was asked about the tree of one view, kept while the view stays as it is (see
-    // settingsChanges): finding a key matches its path name by name against the subkeys of
-    // each key above it, from the top, and the settings library answers each such question by
-    // going through every entry below that key. By group (groupOf).
+    // settingsChanges; a lent batch has its own count, kLentBatchChanges): finding a key matches
+    // its path name by name against the subkeys of each key above it, from the top, and the
+    // settings library answers each such question by going through every entry below that key.
+    // A change made through the view brings what is kept up to date, so that a batch that makes
+    // many keys one after the other (a registration) asks the settings library once for each
+    // key above them. By group (groupOf).
     struct TreeAnswers {
         const QSettings* of = nullptr;
         quint64 changes = 0;
@@ -662,22 +678,91 @@ private:
         QHash<QString, bool> exists;
     };
 
-    // The file as it is now, with what may be kept about it: nothing while a batch is lent,
-    // since the other copies in the process change it without this one knowing.
+    // The file as it is now, with what is kept about it. While a batch is lent the other copies
+    // in the process change it too: what is kept then follows the batch's own count of changes.
     struct View {
         QSettings& settings;
         TreeAnswers* answers;
     };
 
-    // What was kept about the keys on the line of `key` (those above it, it, and those below it)
-    // goes: a change to a key changes only what is asked about them. The rest is kept when it
-    // was up to date with every change before this one.
-    void changedKey(const QStringList& key)
+    // The settings that the writes go to now: the lent batch (`lent`), the batch, or none (a
+    // write on its own, which reads the file afresh).
+    struct Target {
+        QSettings* settings = nullptr;
+        bool lent = false;
+    };
+
+    Target target() const
     {
-        const quint64 before = settingsChanges.fetch_add(1, std::memory_order_relaxed);
-        if (answers_.changes != before)
+        if (batch_)
+            return {batch_->settings.get(), lent_};
+        if (QSettings* lent = lentBatch())
+            return {lent, true};
+        return {};
+    }
+
+    // The count of changes that what is kept about `s` follows (see TreeAnswers).
+    static quint64 changesOf(const QSettings& s, bool lent)
+    {
+        return lent ? s.property(kLentBatchChanges).toULongLong() : settingsChanges.load(std::memory_order_relaxed);
+    }
+
+    // A change to `key` made through `s` (the batch, lent or not, or a settings object of a write
+    // of its own) is counted; what was kept about `s` is brought up to date by `update` when it
+    // was up to date with every change before this one, and is otherwise dropped.
+    template <typename Update>
+    void changedKey(QSettings& s, bool lent, const QStringList& key, Update&& update)
+    {
+        // Every change counts for the process as well: nothing kept about another settings object
+        // holds through it.
+        quint64 before = settingsChanges.fetch_add(1, std::memory_order_relaxed);
+        if (lent) {
+            before = s.property(kLentBatchChanges).toULongLong();
+            s.setProperty(kLentBatchChanges, qulonglong(before + 1));
+        }
+        if (answers_.of != &s || answers_.changes != before)
             return;
         answers_.changes = before + 1;
+        update(answers_, key);
+    }
+
+    // The name put among `names` (the subkeys or value names of a key, as the settings library
+    // lists them: in the order of their names as stored) unless it is there.
+    static void insertName(QStringList& names, const QString& name)
+    {
+        if (names.contains(name))
+            return;
+        const QString stored = escapeName(name);
+        const auto at = std::find_if(names.begin(), names.end(), [&](const QString& n) { return stored < escapeName(n); });
+        names.insert(at, name);
+    }
+
+    // The key made with every key above it (see mark): each exists and is a subkey of the one
+    // above it.
+    static void madeKey(TreeAnswers& answers, const QStringList& key)
+    {
+        QString parent;
+        for (qsizetype depth = 1; depth <= key.size(); ++depth) {
+            const QString group = groupOf(key.mid(0, depth));
+            answers.exists.insert(group, true);
+            if (const auto it = answers.subKeys.find(parent); it != answers.subKeys.end())
+                insertName(*it, key[depth - 1]);
+            parent = group;
+        }
+    }
+
+    // A value given to the key: the key is made and the value is among its names.
+    static void gaveValue(TreeAnswers& answers, const QStringList& key, const QString& name)
+    {
+        madeKey(answers, key);
+        if (const auto it = answers.valueNames.find(groupOf(key)); it != answers.valueNames.end())
+            insertName(*it, name);
+    }
+
+    // What was kept about the keys on the line of `key` (those above it, it, and those below it)
+    // goes: a change to a key changes only what is asked about them.
+    static void forgetLine(TreeAnswers& answers, const QStringList& key)
+    {
         const QString changed = groupOf(key);
         const auto onTheLine = [&changed](const QString& group) {
             const auto below = [](const QString& lower, const QString& upper) {
@@ -686,14 +771,14 @@ private:
             return group == changed || below(changed, group) || below(group, changed);
         };
         const auto forget = [&](auto& table) { table.removeIf([&](const auto& entry) { return onTheLine(entry.key()); }); };
-        forget(answers_.subKeys);
-        forget(answers_.valueNames);
-        forget(answers_.exists);
+        forget(answers.subKeys);
+        forget(answers.valueNames);
+        forget(answers.exists);
     }
 
-    TreeAnswers* answersFor(const QSettings& s)
+    TreeAnswers* answersFor(const QSettings& s, bool lent = false)
     {
-        const quint64 changes = settingsChanges.load(std::memory_order_relaxed);
+        const quint64 changes = changesOf(s, lent);
         if (answers_.of != &s || answers_.changes != changes)
             answers_ = TreeAnswers {&s, changes, {}, {}, {}};
         return &answers_;
@@ -763,20 +848,60 @@ private:
         settingsChanged();
         if (QCoreApplication* app = QCoreApplication::instance())
             app->setProperty(kLentUserBatch, QVariant());
-        if (batch_ && batch_->settings->property(kLentBatchChanged).toBool())
+        if (batch_ && batch_->settings->property(kLentBatchChanges).toULongLong() != batch_->lentFrom)
             batch_->changed = true;
     }
 
-    // A settings object on the file as it is found in the user's configuration folder at
-    // this moment, read afresh unless `read` is false.
-    std::unique_ptr<QSettings> open(bool read = true) const
+    // The user's folders as they are now (tests give each their own home).
+    static QByteArray foldersNow()
     {
-        auto s = std::make_unique<QSettings>(QSettings::IniFormat, scope_,
-                                             QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
+        return qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
+    }
+
+    // The name of the file in the configuration folder, as the settings library finds it for the
+    // folders as they are now; asked of it again only when they changed.
+    const QString& fileName()
+    {
+        const QByteArray where = foldersNow();
+        if (fileName_.isEmpty() || where != fileNameWhere_) {
+            fileName_ = QSettings(QSettings::IniFormat, scope_, QStringLiteral("Halvex"), QStringLiteral("Kivo4")).fileName();
+            fileNameWhere_ = where;
+        }
+        return fileName_;
+    }
+
+    // A settings object on the file as it is found in the user's configuration folder at
+    // this moment, read afresh unless `read` is false. The per-user file is opened by its name,
+    // which the settings library resolves once instead of looking for the four files of a scope
+    // each time; the objects of one file name share what they hold either way.
+    std::unique_ptr<QSettings> open(bool read = true)
+    {
+        std::unique_ptr<QSettings> s = scope_ == QSettings::UserScope
+            ? std::make_unique<HeldSettings>(fileName(), QSettings::IniFormat)
+            : std::make_unique<HeldSettings>(QSettings::IniFormat, scope_, QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
         s->setFallbacksEnabled(false);
         if (read)
             s->sync();
         return s;
+    }
+
+    // The key made, with every key above it, and `put` on it, unless the file already `holds`
+    // what that would make; `update` brings what was kept about the tree up to date.
+    template <typename Holds, typename Put, typename Update>
+    void makeUnlessHeld(const QStringList& key, Holds&& holds, Put&& put, Update&& update)
+    {
+        if (alreadyHeld(holds))
+            return;
+        write(
+            key,
+            [&](QSettings& s) {
+                if (holds(s))
+                    return false;
+                mark(s, key);
+                put(s);
+                return true;
+            },
+            update);
     }
 
     // Whether the file as it is now already holds what a write would make (`holds`), so that the
@@ -799,13 +924,11 @@ private:
     // home (tests) gives a new file.
     View view()
     {
-        const QByteArray where = qgetenv("XDG_CONFIG_HOME") + '\n' + qgetenv("XDG_CONFIG_DIRS") + '\n' + qgetenv("HOME");
+        const QByteArray where = foldersNow();
         // Within a batch the batch's settings are the file as it is now, with its changes
         // (the file itself is locked for the batch's write, unless the batch is lent).
-        if (batch_)
-            return {*batch_->settings, lent_ ? nullptr : answersFor(*batch_->settings)};
-        if (QSettings* lent = lentBatch())
-            return {*lent, nullptr};
+        if (const Target t = target(); t.settings)
+            return {*t.settings, answersFor(*t.settings, t.lent)};
         if (!view_ || where != viewWhere_) {
             view_ = open(false);
             viewWhere_ = where;
@@ -841,6 +964,8 @@ private:
         std::optional<qint64> before;
         std::unique_ptr<QSettings> settings;
         bool changed = false;
+        // The first count of changes while the batch is lent (see kLentBatchChanges).
+        quint64 lentFrom = 0;
     };
 
     static void put(QSettings& s, const QStringList& key, const KeyContents& contents)
@@ -853,48 +978,47 @@ private:
     }
 
     // One change, made while no other program of the suite writes the file. `change` makes the
-    // change on the freshly read settings and returns whether there was anything to change.
-    // Within a batch the change is held back until the batch ends.
-    template <typename Change>
-    bool write(const QStringList& key, Change&& change)
+    // change on the freshly read settings and returns whether there was anything to change;
+    // `update` brings what was kept about the tree up to date with it (by default what was kept
+    // about the key's line goes). Within a batch the change is held back until the batch ends.
+    template <typename Change, typename Update = decltype(&forgetLine)>
+    bool write(const QStringList& key, Change&& change, Update&& update = &forgetLine)
     {
         QMutexLocker lock(&mutex_);
-        // What was kept about the key's line goes once anything was changed; a write that finds
-        // the value as it is keeps it.
-        const auto changeAndTell = [&](QSettings& s) {
+        // What was kept is brought up to date once anything was changed; a write that finds the
+        // value as it is keeps it.
+        const auto changeAndTell = [&](QSettings& s, bool lent) {
             const bool changed = change(s);
             if (changed)
-                changedKey(key);
+                changedKey(s, lent, key, update);
             return changed;
         };
         if (!batch_) {
             if (QSettings* lent = lentBatch()) {
-                const bool changed = changeAndTell(*lent);
-                if (changed)
-                    lent->setProperty(kLentBatchChanged, true);
+                const bool changed = changeAndTell(*lent, true);
                 lastWriteOk_ = true;
                 return changed;
             }
         }
         if (batchDepth_ > 0) {
             if (!batch_) {
-                batch_ = std::make_unique<Batch>(open(false)->fileName(), [this] { return open(); });
+                batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
                 // The file read again for the batch.
                 settingsChanged();
             }
-            const bool changed = changeAndTell(*batch_->settings);
+            const bool changed = changeAndTell(*batch_->settings, lent_);
             batch_->changed = batch_->changed || changed;
             lastWriteOk_ = true;
             return changed;
         }
-        const QString file = open(false)->fileName();
+        const QString file = fileName();
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
         // Reading the file here may bring another program's change into the view as well (the
         // settings objects of one file share what they hold): view() then finds the file's stamp
         // changed and asks again.
         auto s = open();
-        if (!changeAndTell(*s)) {
+        if (!changeAndTell(*s, false)) {
             // Nothing to write: the file holds what was meant.
             lastWriteOk_ = true;
             return false;
@@ -947,6 +1071,8 @@ private:
     QMutex mutex_;
     std::unique_ptr<QSettings> view_;
     QByteArray viewWhere_;
+    QString fileName_;
+    QByteArray fileNameWhere_;
     QByteArray viewFile_;
     std::optional<FileStamp> viewStamp_;
     TreeAnswers answers_;

@@ -485,7 +485,9 @@ TEST_P(RegistryTest, ABatchIsReadBackAtOnceAndStoredWhenItEnds)
         EXPECT_EQ(config->readString("Home"), "Lisbon");
         EXPECT_EQ(config->readInteger("CPU Speed"), 1400);
         EXPECT_EQ(reg.subKeyNames(kRoot.child("Receivers")), QStringList{"R8"});
-        // Nothing is written before the outermost batch ends.
+        // Nothing is written before the outermost batch ends, even when the event loop runs
+        // meanwhile (a splash window shown before the program's own loop runs does so).
+        QCoreApplication::processEvents();
         EXPECT_EQ(fileText(), before);
         EXPECT_TRUE(outer.store());
     }
@@ -592,6 +594,102 @@ TEST(RegistryUserFile, ALentBatchHoldsTheWritesOfTheOtherCopiesUntilItIsStored)
     pluginA.openKey(kConfig, true)->writeString("Home", "Porto");
     EXPECT_NE(userFileText(), stored);
     EXPECT_EQ(Registry(makeUserBackend()).openKeyReadOnly(kConfig)->readString("Home"), "Porto");
+}
+
+namespace {
+
+// What a store answers about the keys below "Software\\Order": each key's stored path, subkeys,
+// value names and existence, and the stored spelling that a lookup in capitals finds.
+QStringList answersBelowOrder(const Registry& reg, const QList<KeyPath>& keys)
+{
+    QStringList answers;
+    for (const KeyPath& key : keys) {
+        const QString at = key.toString();
+        answers << at + " exists " + (reg.keyExists(key) ? "yes" : "no");
+        answers << at + " subkeys " + reg.subKeyNames(key).join('|');
+        const auto opened = reg.openKeyReadOnly(key);
+        answers << at + " values " + (opened ? opened->valueNames().join('|') : QString("-"));
+        const auto upper = reg.openKeyReadOnly(KeyPath::fromNames(QStringList {key.names().mid(0, 1)} + [&] {
+            QStringList rest;
+            for (const QString& name : key.names().mid(1))
+                rest << name.toUpper();
+            return rest;
+        }()));
+        answers << at + " in capitals " + (upper ? upper->path().toString() : QString("-"));
+    }
+    return answers;
+}
+
+} // namespace
+
+// A batch that makes keys and values one after the other (a registration) answers every question
+// about the tree as the file then holds it: the subkeys and value names in the order a fresh
+// read lists them (names that differ only in case, that sort around a separator, that hold
+// escaped characters), whether the batch is the program's own or lent to the other copies, which
+// each see the others' changes.
+TEST(RegistryUserFile, ABatchAnswersAboutTheKeysItMakesAsAFreshReadOfItsWriteDoes)
+{
+    const KeyPath order("Software\\Order");
+    struct Step {
+        QStringList names; // below "Software\\Order"
+        const char* value; // nullptr: the key only
+    };
+    const Step steps[] = {
+        {{"b"}, "v"},
+        {{"B"}, nullptr},
+        {{"a"}, "V"},
+        {{"a b"}, ""},
+        {{"A"}, "%"},
+        {{"a", "x"}, "a/b"},
+        {{"a/b"}, nullptr},
+        {{"a\\b", "deep", "deeper"}, "w"},
+        {{"%41"}, "ÿ"},
+        {{"\u00C4rger"}, "v"},
+        {{"a"}, "v"},
+        {{"a"}, "A b"},
+        {{"a"}, ""},
+        {{"z", "y"}, nullptr},
+        {{"B", "c"}, "x\\y"},
+    };
+    QList<KeyPath> probes {KeyPath(), KeyPath("Software"), order};
+    for (const Step& step : steps) {
+        KeyPath key = order;
+        for (const QString& name : step.names) {
+            key = key.child(name);
+            if (!probes.contains(key))
+                probes << key;
+        }
+    }
+    probes << order.child("missing") << order.child("a").child("missing");
+
+    for (const bool lent : {false, true}) {
+        SCOPED_TRACE(lent ? "lent batch" : "own batch");
+        Registry(makeUserBackend()).deleteKey("Software");
+        auto lender = makeUserBackend();
+        Registry writer(lent ? makeUserBackend() : lender);
+        Registry otherCopy(makeUserBackend());
+        lender->beginBatch();
+        if (lent)
+            lender->lendBatch();
+        QStringList last;
+        for (const Step& step : steps) {
+            KeyPath key = order;
+            for (const QString& name : step.names)
+                key = key.child(name);
+            // Asked before and after each change, so that what the writer found is at hand.
+            answersBelowOrder(writer, probes);
+            if (step.value)
+                writer.openKey(key, true)->writeString(step.value, "text");
+            else
+                writer.createKey(key);
+            last = answersBelowOrder(writer, probes);
+            // Another copy, which has kept nothing about the tree since this change.
+            if (lent)
+                EXPECT_EQ(last, answersBelowOrder(otherCopy, probes)) << key.toString().toStdString();
+        }
+        EXPECT_TRUE(lender->endBatch());
+        EXPECT_EQ(last, answersBelowOrder(Registry(makeUserBackend()), probes));
+    }
 }
 
 // When the lent batch's one write fails, the file stays as it was and the lender says so; the

@@ -631,9 +631,12 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
     // and stores as "User Folder".
     userFolder_ = suiteDataFolder();
 
-    // The settings the start writes (a first start writes some forty values) are stored in one
-    // write of the settings file, before the quick-start wizard can ask anything.
-    batchedSteps([&] {
+    // The settings the start writes (a first start writes some forty values, then the about facts
+    // of the splash window, the processor's clock, a recording format) are stored in one write of
+    // the settings file. A first run's quick-start wizard, whose window runs its own event loop,
+    // comes between two writes instead: the first before it can ask anything, so that the other
+    // programs of the suite are not kept waiting for the file while it is open.
+    const auto readSettings = [&] {
         // "Program Folder" is the first value written. A store that cannot keep the values is
         // told once, and the start goes on with what can be read.
         startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
@@ -680,16 +683,8 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
         // The recent databases ("MRU Data") and the Reopen menu made of them.
         startStep(QStringLiteral("GetMRUData"), [this] { mru_->load(GetMRUData()); });
         startStep(QStringLiteral("BuildMRUMenu"), [this] { BuildMRUMenu(); });
-    });
-    // On a first run the quick-start wizard, then its page of the manual when asked for.
-    if (firstRun_)
-        startStep(QStringLiteral("RunQuickStart"), [this] {
-            if (RunQuickStart())
-                kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
-        });
-    // The settings the rest of the start writes (the about facts of the splash window, the
-    // processor's clock, a recording format) in one write as well.
-    batchedSteps([&] {
+    };
+    const auto showSplash = [&] {
         // The main window stays hidden until the completion step has placed it and restored its
         // tool windows; meanwhile the splash window shows, given a moment to paint.
         startStep(QStringLiteral("Splash"), [this] {
@@ -729,7 +724,23 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
             if (!GetRecordingFormat(format, description) || description.isEmpty())
                 SetRecordingFormat(QByteArray(), QString());
         });
+    };
+    // On a first run the quick-start wizard, when there is one, then its page of the manual when
+    // asked for.
+    bool wizardShows = false;
+    batchedSteps([&] {
+        readSettings();
+        wizardShows = firstRun_ && static_cast<bool>(kivo::shell::QuickStartWizard());
+        if (!wizardShows)
+            showSplash();
     });
+    if (wizardShows) {
+        startStep(QStringLiteral("RunQuickStart"), [this] {
+            if (RunQuickStart())
+                kivo::help::ShowHelpTopic(QStringLiteral("Quick Start"), this);
+        });
+        batchedSteps(showSplash);
+    }
     // "Disable On Tune", kept for every tuning of radio 1 (RadioTuned).
     startStep(QStringLiteral("GetDisableOnTune"), [this] { disableOnTune_ = GetDisableOnTune(); });
     // The activity-log commands only while the log is enabled; "Log Program Activities"

@@ -143,6 +143,57 @@ void BM_WriteUnchangedValue(benchmark::State& state)
 }
 BENCHMARK(BM_WriteUnchangedValue);
 
+// A value written outside a batch that changes the file: one full write of the settings file
+// (the lock, the rewrite, the check that the file holds what was meant).
+void BM_WriteChangedValue(benchmark::State& state)
+{
+    Registry& reg = home().registry();
+    std::int32_t n = 0;
+    for (auto _ : state)
+        reg.openKey(kKivo4.child("Config"), true)->writeInteger("Bench Counter", ++n);
+}
+BENCHMARK(BM_WriteChangedValue);
+
+// Six drivers registered in one batch, as the registration program does: each opens and creates
+// its keys by path one after the other, then the batch is stored in one write. The drivers'
+// keys of the last round go first, untimed, so that the file keeps its size.
+void BM_RegisterSixDriversInABatch(benchmark::State& state)
+{
+    Registry& reg = home().registry();
+    const KeyPath classes("Software\\Classes\\CLSID");
+    const KeyPath libraries("Software\\Classes\\TypeLib");
+    QStringList ids;
+    for (int driver = 0; driver < 6; ++driver)
+        ids << QStringLiteral("{0BE7C4D0-0000-4000-8000-00000000000%1}").arg(driver);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            WriteBatch batch(reg);
+            for (const QString& id : ids) {
+                reg.deleteKey(classes.child(id));
+                reg.deleteKey(libraries.child(id));
+            }
+        }
+        state.ResumeTiming();
+        WriteBatch batch(reg);
+        for (int driver = 0; driver < 6; ++driver) {
+            const KeyPath cls = classes.child(ids[driver]);
+            reg.openKey(cls, true)->writeString({}, QStringLiteral("Bench Driver %1").arg(driver));
+            reg.openKey(cls.child("InprocServer32"), true)->writeString({}, QStringLiteral("/usr/lib/kivo4/bench%1.so").arg(driver));
+            reg.openKey(cls.child("InprocServer32"), true)->writeString("ThreadingModel", "Apartment");
+            reg.openKey(cls.child("ProgID"), true)->writeString({}, QStringLiteral("bench%1.Driver").arg(driver));
+            reg.openKey(cls.child("TypeLib"), true)->writeString({}, ids[driver]);
+            reg.openKey(cls.child("Implemented Categories").child("{3A7D1000-7634-11D4-8FE6-0000B456AD69}"), true);
+            const KeyPath lib = libraries.child(ids[driver]).child("1.0");
+            reg.openKey(lib, true)->writeString({}, QStringLiteral("Bench %1 library").arg(driver));
+            reg.openKey(lib.child("0").child("linux"), true)->writeString({}, QStringLiteral("/usr/lib/kivo4/bench%1.so").arg(driver));
+        }
+        if (!batch.store())
+            std::abort();
+    }
+}
+BENCHMARK(BM_RegisterSixDriversInABatch);
+
 } // namespace
 
 BENCHMARK_MAIN();

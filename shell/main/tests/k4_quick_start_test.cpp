@@ -11,10 +11,18 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace kivo;
 using namespace kivo::shell;
@@ -52,6 +60,59 @@ TEST(QuickStartAnswers, TheRecordTakesThePlaceAndTheUpdateChoices)
 }
 
 namespace {
+
+// Counts the times the settings file is replaced by a new version of itself (each full write of it
+// renames the new version into place).
+class SettingsFileWrites {
+public:
+    SettingsFileWrites()
+        : file_(QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName())
+        , fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        QDir().mkpath(QFileInfo(file_).path());
+        // The new version's own name going too keeps two replacements in a row from being told
+        // as one.
+        ok_ = fd_ >= 0
+            && ::inotify_add_watch(fd_, QFile::encodeName(QFileInfo(file_).path()).constData(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+    }
+    ~SettingsFileWrites() { ::close(fd_); }
+    SettingsFileWrites(const SettingsFileWrites&) = delete;
+    SettingsFileWrites& operator=(const SettingsFileWrites&) = delete;
+
+    bool ok() const { return ok_; }
+
+    // The writes so far.
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        const QByteArray name = QFile::encodeName(QFileInfo(file_).fileName());
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name)
+                    ++count_;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return count_;
+    }
+
+    // Whether another program could take the file's write lock now.
+    bool lockIsFree() const
+    {
+        const int fd = ::open(QFile::encodeName(file_ + ".flock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    }
+
+private:
+    QString file_;
+    int fd_;
+    bool ok_ = false;
+    int count_ = 0;
+};
 
 class QuickStartMain : public testing::Test {
 protected:
@@ -142,4 +203,41 @@ TEST_F(QuickStartMain, AResetRunsTheWizardAgain)
     ASSERT_EQ(presets.size(), 2);
     EXPECT_EQ(presets[1].LocationName, "Calgary") << "the reset put the defaults back first";
     EXPECT_EQ(main->config().HomeName, "Adelaide");
+}
+
+// A first start without a wizard to show stores the settings of its start (those read and
+// written first, then the splash window's, the processor's clock, a recording format) in one
+// write of the settings file.
+TEST(FirstStartWrites, WithoutAWizardTheStartWritesTheSettingsFileOnce)
+{
+    TKIVO4MF::setQuickStart({});
+    SettingsFileWrites writes;
+    ASSERT_TRUE(writes.ok());
+    auto main = std::make_unique<TKIVO4MF>(QStringList {"kivo4"});
+    EXPECT_TRUE(main->firstRun());
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_FALSE(GetProgramFolder().isEmpty());
+    main->close();
+}
+
+// With the wizard, the settings read and written first are stored before it opens, and the file
+// is free while its window waits for answers; the rest of the start is stored after it.
+TEST_F(QuickStartMain, TheWizardOpensWithTheFirstSettingsStoredAndTheFileFree)
+{
+    SettingsFileWrites writes;
+    ASSERT_TRUE(writes.ok());
+    int writesBefore = -1;
+    bool freeMeanwhile = false;
+    QString programFolder;
+    TKIVO4MF::setQuickStart([&](const TQuickStartValues& preset) {
+        writesBefore = writes.count();
+        freeMeanwhile = writes.lockIsFree();
+        programFolder = GetProgramFolder();
+        return preset;
+    });
+    main = std::make_unique<TKIVO4MF>(QStringList {"kivo4"});
+    EXPECT_EQ(writesBefore, 1);
+    EXPECT_TRUE(freeMeanwhile);
+    EXPECT_FALSE(programFolder.isEmpty());
+    EXPECT_GT(writes.count(), 1) << "the rest of the start written after the wizard";
 }
