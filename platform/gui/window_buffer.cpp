@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 
@@ -35,39 +36,49 @@ bool PrefaultForWriting(void* data, long long bytes)
 
 namespace {
 
-// Waits, on the application, for the first paint of a widget of the window: by then the
-// window's buffer has its size for this paint, and nothing of it is drawn yet.
+// Waits, on the application, for the event that starts the window's first paint: the first
+// exposure of its native window, or the first update request of the window. The buffer is then
+// given the window's size (as the paint is about to give it) and mapped, before anything of it
+// is drawn, the window's background included.
 class BufferPrefault : public QObject {
 public:
     explicit BufferPrefault(QWidget* window)
         : QObject(window)
         , window_(window)
     {
+        setObjectName(QStringLiteral("kivoBufferPrefault"));
         QCoreApplication::instance()->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || done_ || !watched->isWidgetType())
+        if (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest)
             return false;
-        const auto* widget = static_cast<QWidget*>(watched);
-        if (!window_ || widget->window() != window_)
+        if (done_ || !window_ || (watched != window_ && watched != window_->windowHandle()))
             return false;
         done_ = true;
         QCoreApplication::instance()->removeEventFilter(this);
-        if (QBackingStore* store = window_->backingStore()) {
-            QPaintDevice* device = store->paintDevice();
-            if (device && device->devType() == QInternal::Image) {
-                auto* image = static_cast<QImage*>(device);
-                // bits() of a shared image would detach it: the buffer is only asked for.
-                PrefaultForWriting(const_cast<uchar*>(image->constBits()), image->sizeInBytes());
-            }
-        }
+        prefault();
         deleteLater();
         return false;
     }
 
 private:
+    void prefault()
+    {
+        QBackingStore* store = window_->backingStore();
+        if (!store || window_->size().isEmpty())
+            return;
+        if (store->size() != window_->size())
+            store->resize(window_->size());
+        QPaintDevice* device = store->paintDevice();
+        if (!device || device->devType() != QInternal::Image)
+            return;
+        const auto* image = static_cast<const QImage*>(device);
+        // constBits(): bits() of a shared image would copy it.
+        PrefaultForWriting(const_cast<uchar*>(image->constBits()), image->sizeInBytes());
+    }
+
     QPointer<QWidget> window_;
     bool done_ = false;
 };

@@ -13,8 +13,9 @@ class QWidget;
 
 namespace kivo {
 
-// Makes the drawing buffer of `window`'s top-level window resident at its first paint from now
-// on (once; nothing when the buffer is not in the process's memory, or the system cannot).
+// Makes the drawing buffer of `window`'s top-level window resident when its first paint from now
+// on starts, before anything is drawn (once; nothing when the buffer is not in the process's
+// memory, or the system cannot).
 void PrefaultBufferAtFirstPaint(QWidget* window);
 
 // Makes the memory of [data, data + bytes) resident and writable in one request; whether the

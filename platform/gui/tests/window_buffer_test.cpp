@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWidget>
@@ -146,4 +148,44 @@ TEST(PrefaultBufferAtFirstPaint, TheWindowsBufferIsResidentBeforeAnythingIsDrawn
     while (probe->paints < 2 && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(probe->paints, 2);
+}
+
+namespace {
+
+// A window with text, a frame and a background, shown and painted once; its buffer's pixels.
+QImage paintedBuffer(bool prefault)
+{
+    QWidget window;
+    window.resize(900, 700);
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("KIVO 4\nDCOM NOT Active"));
+    label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    layout->addWidget(label);
+    window.setStyleSheet(QStringLiteral("QWidget { background: #6e7b8b; }"));
+    if (prefault)
+        kivo::PrefaultBufferAtFirstPaint(&window);
+    window.show();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QImage pixels;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QBackingStore* store = window.backingStore();
+        if (store && store->size() == window.size() && store->paintDevice()->devType() == QInternal::Image && label->isVisible()) {
+            pixels = static_cast<const QImage*>(store->paintDevice())->copy();
+            if (pixels.pixel(5, 5) == QColor(0x6e, 0x7b, 0x8b).rgb())
+                break;
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+TEST(PrefaultBufferAtFirstPaint, TheWindowLooksAsWithoutIt)
+{
+    const QImage plain = paintedBuffer(false);
+    const QImage prefaulted = paintedBuffer(true);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(prefaulted.size(), plain.size());
+    EXPECT_TRUE(prefaulted == plain);
 }
