@@ -21,6 +21,7 @@
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/gui/window_buffer.h"
 #include "platform/help/help_commands.h"
 #include "platform/app/program_folders.h"
 #include "platform/app/user_folder.h"
@@ -776,7 +777,9 @@ void TKIVO4MF::CompleteStartup()
     // receiver connections, open before the databases, which follow the radios' frequencies.
     workingLayout_ = config_.DockSites;
     startStep(QStringLiteral("RestoreDocking"), [this] { RestoreDocking(); });
-    // Only now the window shows, in its place and with its tool windows.
+    // Only now the window shows, in its place and with its tool windows; its drawing buffer is
+    // mapped in one step when it is first painted.
+    kivo::PrefaultBufferAtFirstPaint(this);
     show();
     // The databases that were open at the last shutdown, one after another from the event
     // loop; the rest of the start-up follows once they are open.

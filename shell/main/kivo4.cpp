@@ -25,6 +25,7 @@
 #include "platform/gui/suite_program.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/single_instance.h"
+#include "platform/gui/program_end.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
     kivo::SetUpSuiteProgram(QStringLiteral("KIVO 4"), ProgramIcon());
 
     // One instance per program file: a second start brings the first to the front and ends.
-    kivo::SingleInstance instance(QCoreApplication::applicationFilePath());
+    auto instanceOwner = std::make_unique<kivo::SingleInstance>(QCoreApplication::applicationFilePath());
+    kivo::SingleInstance& instance = *instanceOwner;
     switch (instance.claim()) {
     case kivo::SingleInstance::AnotherRaised:
         return 0;
@@ -140,5 +142,13 @@ int main(int argc, char** argv)
             throw;
         }
     });
-    return app.exec();
+    const int code = app.exec();
+    // The program's own objects go in their order: the main window (its tool and document
+    // windows, the background checks it waits for), then the recorder it saved, then the claim
+    // of the single instance. What is left is the toolkit's teardown, which the process's end
+    // makes unneeded.
+    program.mainWindow.reset();
+    program.recorder.reset();
+    instanceOwner.reset();
+    kivo::EndProgram(code);
 }

@@ -5,6 +5,7 @@
 #include "shell/common/kivo4_folders.h"
 #include "shell/common/kivo4_settings.h"
 #include "platform/app/version_info.h"
+#include "platform/gui/window_buffer.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -244,6 +245,9 @@ void TfrmAbout::build(const TAboutFacts& facts)
     panel->addWidget(btnAbout, 0, Qt::AlignRight);
     // Esc closes the dialog (QDialog's reject), as the Close button does.
     adjustSize();
+    // The splash of every start: its drawing buffer mapped in one step when it first paints.
+    if (!dialog)
+        kivo::PrefaultBufferAtFirstPaint(this);
     if (QWidget* owner = parentWidget(); owner && owner->isVisible())
         move(owner->frameGeometry().center() - rect().center());
     else if (const QScreen* screen = QGuiApplication::primaryScreen())

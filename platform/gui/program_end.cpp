@@ -1,0 +1,25 @@
+#include "platform/gui/program_end.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThreadPool>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace kivo {
+
+void EndProgram(int code)
+{
+    // Objects deleted later (a window closed with delete-on-close) still run their destructors.
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A task still running on the pool (a check, a copy) completes, as the application's own
+    // end would wait for it.
+    QThreadPool::globalInstance()->waitForDone();
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+} // namespace kivo
