@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kivo {
 
 void EndProgram(int code)
@@ -19,6 +23,10 @@ void EndProgram(int code)
     // end would wait for it.
     QThreadPool::globalInstance()->waitForDone();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build still looks for leaks at the end, as its exit handler would have.
+    __lsan_do_leak_check();
+#endif
     ::_exit(code);
 }
 
