@@ -187,7 +187,13 @@ TKIVO4MF::TKIVO4MF(QWidget* parent)
 }
 
 TKIVO4MF::TKIVO4MF(const QStringList& arguments, QWidget* parent)
+    : TKIVO4MF(arguments, {}, parent)
+{
+}
+
+TKIVO4MF::TKIVO4MF(const QStringList& arguments, std::function<void()> alsoStore, QWidget* parent)
     : QMainWindow(parent)
+    , alsoStore_(std::move(alsoStore))
 {
     g_mainWindow = this;
     setCurrent(this);
@@ -641,6 +647,9 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
         // "Program Folder" is the first value written. A store that cannot keep the values is
         // told once, and the start goes on with what can be read.
         startStep(QStringLiteral("SetProgramFolder"), [this] { SetProgramFolder(programFolder_); });
+        // What the program's start asked to store with these (the plug-in folder's stamp).
+        if (alsoStore_)
+            startStep(QStringLiteral("KeepPluginFolderStamp"), std::exchange(alsoStore_, {}));
         // The folders the other programs of the suite find in the store: the database engine's
         // shared folder, the audio folder, the user folder.
         startStep(QStringLiteral("FixParadoxNetDir"), [] { FixParadoxNetDir(); });

@@ -71,9 +71,12 @@ class TKIVO4MF : public QMainWindow, public kivo::shell::TMainHost {
     Q_OBJECT
 public:
     // Creates the main window hidden; it shows itself one second later (CompleteStartup).
-    // `arguments` are the command line (default: the application's).
+    // `arguments` are the command line (default: the application's). `alsoStore`, when given,
+    // writes settings of the program's own start (the plug-in folder's stamp) to be stored with
+    // the first settings the window's start writes, in the same write of the store.
     explicit TKIVO4MF(QWidget* parent = nullptr);
     explicit TKIVO4MF(const QStringList& arguments, QWidget* parent = nullptr);
+    TKIVO4MF(const QStringList& arguments, std::function<void()> alsoStore, QWidget* parent = nullptr);
     ~TKIVO4MF() override;
 
     // The one main window of the process, or null while there is none.
@@ -336,6 +339,7 @@ private:
     kivo::TTimeRec currentTime_;
     kivo::shell::TMainConfigRec config_;
     bool firstRun_ = false;
+    std::function<void()> alsoStore_;
     bool online_ = false;
     bool modem_ = false;
     bool disableOnTune_ = false;

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,7 +47,8 @@ struct TMainProgram {
 // The start once the shipped drivers are registered: the recorder, the main window and its
 // commands. `exitAfterStart`: a start that is only measured asks nothing and ends as soon as
 // the main window is up, through the usual exit.
-void startMainWindow(TMainProgram& program, kivo::SingleInstance& instance, bool exitAfterStart)
+void startMainWindow(TMainProgram& program, kivo::SingleInstance& instance, bool exitAfterStart,
+                     std::function<void()> keepPluginStamp)
 {
     kivo::InstallActivityLogErrorSink();
     // The scheduled recorder: made first, so it outlives the main window that saves it.
@@ -56,7 +58,8 @@ void startMainWindow(TMainProgram& program, kivo::SingleInstance& instance, bool
     if (!exitAfterStart)
         kivo::shell::InstallQuickStart();
     // The main window shows itself once its start-up is complete.
-    program.mainWindow = std::make_unique<TKIVO4MF>();
+    // The plug-in folder's stamp goes into the first write of the window's settings.
+    program.mainWindow = std::make_unique<TKIVO4MF>(QCoreApplication::arguments(), std::move(keepPluginStamp));
     TKIVO4MF& mainWindow = *program.mainWindow;
     mainWindow.setRecorder(&recorder);
     kivo::radio::InstallRadioCommands(mainWindow);
@@ -133,9 +136,9 @@ int main(int argc, char** argv)
     // The drivers that come with the program are registered once, as an installer would; the
     // start goes on once the registration program ended, and the program answers a second
     // start meanwhile. Ended meanwhile, the program starts no window.
-    kivo::shell::RegisterShippedPluginsThen("kivo4", &app, [&program, &instance, exitAfterStart](const QStringList&) {
+    kivo::shell::RegisterShippedPluginsThen("kivo4", &app, [&program, &instance, exitAfterStart](const QStringList&, std::function<void()> keepStamp) {
         try {
-            startMainWindow(program, instance, exitAfterStart);
+            startMainWindow(program, instance, exitAfterStart, std::move(keepStamp));
         } catch (...) {
             // A start that fails ends the program, once the application has reported why.
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });

@@ -140,14 +140,30 @@ QStringList problemsAfter(const char* program, const QStringList& plugins, bool 
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
                                 const QString& folder, const QString& tool)
 {
+    RegisterShippedPluginsThen(
+        program, context,
+        [done = std::move(done)](const QStringList& problems, const std::function<void()>& keep) {
+            if (keep)
+                keep();
+            done(problems);
+        },
+        folder, tool);
+}
+
+void RegisterShippedPluginsThen(const char* program, QObject* context,
+                                std::function<void(const QStringList&, std::function<void()> keepStamp)> done,
+                                const QString& folder, const QString& tool)
+{
     const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
     const QString stamp = PluginFolderStamp(from);
     const bool unchanged = !stamp.isEmpty() && stamp == keptStamp();
     const QStringList plugins = unchanged ? QStringList() : UnregisteredPlugins(from);
     if (plugins.isEmpty()) {
+        std::function<void()> keep;
         if (!unchanged)
-            keepStamp(stamp);
-        QMetaObject::invokeMethod(context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
+            keep = [stamp] { keepStamp(stamp); };
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), keep = std::move(keep)] { done({}, keep); }, Qt::QueuedConnection);
         return;
     }
     auto* run = new TRegistrationRun(context);
@@ -158,9 +174,10 @@ void RegisterShippedPluginsThen(const char* program, QObject* context, std::func
                          if (run->endedWithApplication())
                              return;
                          const QStringList problems = problemsAfter(name.constData(), plugins, ok, error);
+                         std::function<void()> keep;
                          if (problems.isEmpty())
-                             keepStamp(PluginFolderStamp(from));
-                         done(problems);
+                             keep = [stamp = PluginFolderStamp(from)] { keepStamp(stamp); };
+                         done(problems, keep);
                      });
     run->start(plugins, from, true, tool);
 }

@@ -43,4 +43,13 @@ QString PluginFolderStamp(const QString& folder);
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
                                 const QString& folder = QString(), const QString& tool = QString());
 
+// The same for a program that stores the plug-in folder's stamp with the first settings of its
+// own start, in one write of the store instead of two: `done` also gets the write that keeps the
+// stamp (empty when there is none to keep), to be made inside that start's batch of the store,
+// whose failure it then shares. Made at all, it spares the next start the check; not made (the
+// program ended first), the next start finds every plug-in registered and keeps it then.
+void RegisterShippedPluginsThen(const char* program, QObject* context,
+                                std::function<void(const QStringList&, std::function<void()> keepStamp)> done,
+                                const QString& folder = QString(), const QString& tool = QString());
+
 } // namespace kivo::shell

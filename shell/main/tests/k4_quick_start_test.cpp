@@ -7,6 +7,7 @@
 #include "shell/main/k4_space_weather.h"
 #include "drivers/host/cat_common.h"
 #include "platform/gui/kivo_application.h"
+#include "platform/registry/registry.h"
 
 #include "tests/support/kivo_test_support.h"
 
@@ -216,6 +217,29 @@ TEST(FirstStartWrites, WithoutAWizardTheStartWritesTheSettingsFileOnce)
     auto main = std::make_unique<TKIVO4MF>(QStringList {"kivo4"});
     EXPECT_TRUE(main->firstRun());
     EXPECT_EQ(writes.count(), 1);
+    EXPECT_FALSE(GetProgramFolder().isEmpty());
+    main->close();
+}
+
+// What the program's start asks the window to store with its settings (the plug-in folder's
+// stamp) goes into that same one write.
+TEST(FirstStartWrites, WhatTheProgramAddsIsStoredInTheSameWrite)
+{
+    TKIVO4MF::setQuickStart({});
+    SettingsFileWrites writes;
+    ASSERT_TRUE(writes.ok());
+    const registry::KeyPath plugins(QStringLiteral("Software\\Halvex\\Kivo4\\Plug-ins"));
+    int asked = 0;
+    auto main = std::make_unique<TKIVO4MF>(QStringList {"kivo4"}, [&] {
+        ++asked;
+        if (auto key = registry::Registry::currentUser().openKey(plugins, true))
+            key->writeString(QStringLiteral("Registered Folder Stamp"), QStringLiteral("stamp"));
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(writes.count(), 1);
+    const auto key = registry::Registry::currentUser().openKeyReadOnly(plugins);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->readString(QStringLiteral("Registered Folder Stamp")), "stamp");
     EXPECT_FALSE(GetProgramFolder().isEmpty());
     main->close();
 }
