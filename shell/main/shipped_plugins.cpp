@@ -53,14 +53,25 @@ bool mayBeAPlugin(const QFileInfo& file)
     return name != signalLibrary && !name.startsWith(signalLibrary + u'.') && !isSuiteModuleFile(name);
 }
 
+// The names of the shared libraries in `dir` (ending ".so" in any case, as the toolkit's
+// caseless "*.so" filter took them), in name order. Told by their ending: a wildcard filter
+// builds a regular expression for every listing.
+QStringList sharedLibraryNames(const QDir& dir)
+{
+    QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    names.removeIf([](const QString& name) { return !name.endsWith(QLatin1String(".so"), Qt::CaseInsensitive); });
+    return names;
+}
+
 } // namespace
 
 QStringList UnregisteredPlugins(const QString& folder)
 {
     const QSet<QString> named = registeredPluginPaths();
     QStringList unregistered;
-    const QFileInfoList plugins = QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& plugin : plugins) {
+    const QDir dir(folder);
+    for (const QString& name : sharedLibraryNames(dir)) {
+        const QFileInfo plugin(dir.filePath(name));
         const QString path = plugin.canonicalFilePath();
         if (!named.contains(path) && mayBeAPlugin(plugin))
             unregistered << path;
@@ -77,7 +88,7 @@ QString PluginFolderStamp(const QString& folder)
     };
     add(QFileInfo(folder).canonicalFilePath());
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name)) {
+    for (const QString& name : sharedLibraryNames(dir)) {
         struct stat st {};
         if (!mayBeAPlugin(QFileInfo(name)) || ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
             continue;
