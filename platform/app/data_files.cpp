@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -77,6 +78,63 @@ qint64 readUpTo(int fd, char* into, qint64 want)
     }
     return got;
 }
+
+// The buffer of readDataFileInBlocks. A block of a few hundred kilobytes is memory the program
+// has not touched before (the allocator maps it anew), and every page's first touch is a fault:
+// about a hundred for a block, which cost more here, in a first start, than reading the file.
+// Such a buffer is asked for as one huge page where the system gives them (its first touch then
+// one fault); elsewhere it is ordinary memory, as before.
+class BlockBuffer {
+public:
+    explicit BlockBuffer(qint64 bytes)
+        : size_(static_cast<std::size_t>(std::max<qint64>(1, bytes)))
+    {
+        if (size_ >= kHugeFrom && size_ <= kHugePage)
+            mapHuge();
+        if (!data_) {
+            plain_.resize(static_cast<qsizetype>(size_));
+            data_ = plain_.data();
+        }
+    }
+    ~BlockBuffer()
+    {
+        if (mapped_)
+            ::munmap(data_, kHugePage);
+    }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+
+    char* data() const { return data_; }
+    qint64 size() const { return static_cast<qint64>(size_); }
+
+private:
+    static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+    // Smaller blocks touch few pages: not worth a huge page.
+    static constexpr std::size_t kHugeFrom = 256 * 1024;
+
+    // A huge page's worth, aligned to one: twice as much mapped, and the parts outside given back.
+    void mapHuge()
+    {
+        void* at = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            return;
+        const auto base = reinterpret_cast<std::uintptr_t>(at);
+        const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t(kHugePage) - 1);
+        if (aligned > base)
+            ::munmap(at, aligned - base);
+        if (const std::uintptr_t tail = base + 2 * kHugePage - (aligned + kHugePage); tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
+        data_ = reinterpret_cast<char*>(aligned);
+        mapped_ = true;
+        // Only a hint: without huge pages the buffer is small pages, as an allocation would be.
+        ::madvise(data_, kHugePage, MADV_HUGEPAGE);
+    }
+
+    std::size_t size_;
+    char* data_ = nullptr;
+    bool mapped_ = false;
+    QByteArray plain_;
+};
 
 } // namespace
 
@@ -157,7 +215,7 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
     DataFileRead result = openDataFile(path, fd, st);
     if (result != DataFileRead::Ok)
         return result;
-    QByteArray buffer(static_cast<qsizetype>(std::max<qint64>(1, blockBytes)), Qt::Uninitialized);
+    const BlockBuffer buffer(blockBytes);
     qint64 left = std::max<qint64>(0, maxBytes);
     while (left > 0) {
         const qint64 n = readUpTo(fd, buffer.data(), std::min<qint64>(left, buffer.size()));
@@ -165,7 +223,7 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
             result = DataFileRead::Unreadable;
             break;
         }
-        if (n == 0 || !block(QByteArrayView(buffer.constData(), n)) || n < std::min<qint64>(left, buffer.size()))
+        if (n == 0 || !block(QByteArrayView(buffer.data(), n)) || n < std::min<qint64>(left, buffer.size()))
             break;
         left -= n;
     }

@@ -58,7 +58,7 @@ TLocations locationOf(const TPlacesTable::Row& r)
 namespace {
 
 // Blocks of whole places, so that no place is split between two.
-constexpr qint64 PlacesPerBlock = 4096;
+constexpr qint64 PlacesPerBlock = PlacesPerReadBlock;
 
 [[noreturn]] void throwUnread(DataFileRead result, const QString& path)
 {
