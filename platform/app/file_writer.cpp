@@ -19,9 +19,6 @@ namespace {
 
 // Small writes are gathered up to this size before they go out.
 constexpr qsizetype kHeldBytes = 64 * 1024;
-// A write this large goes out as it is (after what is held): gathering it would copy all of it
-// to save one system call.
-constexpr qsizetype kDirectBytes = 16 * 1024;
 // Links followed at most before the name counts as a loop (as the kernel's ELOOP).
 constexpr int kMaxLinks = 40;
 
@@ -147,10 +144,10 @@ qint64 FileWriter::writeData(const char* data, qint64 size)
         return -1;
     if (const int code = injected(FileWriteStep::Write))
         return fail(FileWriteStep::Write, code), -1;
-    if (size >= kDirectBytes || held_.size() + size > kHeldBytes) {
+    if (held_.size() + size > kHeldBytes) {
         if (!flushHeld(FileWriteStep::Write))
             return -1;
-        if (size >= kDirectBytes)
+        if (size >= kHeldBytes)
             return writeOut(data, size, FileWriteStep::Write) ? size : -1;
     }
     held_.append(data, qsizetype(size));
@@ -177,9 +174,8 @@ bool FileWriter::writeOut(const char* data, qint64 size, FileWriteStep step)
 
 bool FileWriter::flushHeld(FileWriteStep step)
 {
-    const bool ok = writeOut(held_.constData(), held_.size(), step);
-    held_.resize(0); // keeps its memory for the next small writes
-    return ok;
+    const QByteArray held = std::exchange(held_, {});
+    return writeOut(held.constData(), held.size(), step);
 }
 
 bool FileWriter::commit()
