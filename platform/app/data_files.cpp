@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -80,17 +79,23 @@ qint64 readUpTo(int fd, char* into, qint64 want)
 }
 
 // The buffer of readDataFileInBlocks. A block of a few hundred kilobytes is memory the program
-// has not touched before (the allocator maps it anew), and every page's first touch is a fault:
-// about a hundred for a block, which cost more here, in a first start, than reading the file.
-// Such a buffer is asked for as one huge page where the system gives them (its first touch then
-// one fault); elsewhere it is ordinary memory, as before.
+// has not touched before (the allocator maps it anew), and a first touch of each of its pages
+// is a fault: about a hundred for a block, which cost more, in a first start here, than the
+// reading. Such a buffer is mapped with its pages made at once, in the one system call; a
+// smaller one, or one that cannot be mapped, is ordinary memory. (A huge page instead was
+// tried: its allocation sometimes waits for the system to make room for one, and cost more.)
 class BlockBuffer {
 public:
     explicit BlockBuffer(qint64 bytes)
         : size_(static_cast<std::size_t>(std::max<qint64>(1, bytes)))
     {
-        if (size_ >= kHugeFrom && size_ <= kHugePage)
-            mapHuge();
+        if (size_ >= kMappedFrom) {
+            void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (at != MAP_FAILED) {
+                data_ = static_cast<char*>(at);
+                mapped_ = true;
+            }
+        }
         if (!data_) {
             plain_.resize(static_cast<qsizetype>(size_));
             data_ = plain_.data();
@@ -99,7 +104,7 @@ public:
     ~BlockBuffer()
     {
         if (mapped_)
-            ::munmap(data_, kHugePage);
+            ::munmap(data_, size_);
     }
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
@@ -108,27 +113,8 @@ public:
     qint64 size() const { return static_cast<qint64>(size_); }
 
 private:
-    static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-    // Smaller blocks touch few pages: not worth a huge page.
-    static constexpr std::size_t kHugeFrom = 256 * 1024;
-
-    // A huge page's worth, aligned to one: twice as much mapped, and the parts outside given back.
-    void mapHuge()
-    {
-        void* at = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED)
-            return;
-        const auto base = reinterpret_cast<std::uintptr_t>(at);
-        const std::uintptr_t aligned = (base + kHugePage - 1) & ~(std::uintptr_t(kHugePage) - 1);
-        if (aligned > base)
-            ::munmap(at, aligned - base);
-        if (const std::uintptr_t tail = base + 2 * kHugePage - (aligned + kHugePage); tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
-        data_ = reinterpret_cast<char*>(aligned);
-        mapped_ = true;
-        // Only a hint: without huge pages the buffer is small pages, as an allocation would be.
-        ::madvise(data_, kHugePage, MADV_HUGEPAGE);
-    }
+    // Smaller blocks come from the allocator's memory already in use.
+    static constexpr std::size_t kMappedFrom = 128 * 1024;
 
     std::size_t size_;
     char* data_ = nullptr;

@@ -123,9 +123,8 @@ TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
 
 TEST(DataFiles, ABlockReaderHandsOnEveryByteWhateverItsBlockSize)
 {
-    // Blocks of a few hundred kilobytes up to a huge page's size are read into a buffer of
-    // their own kind; smaller and larger ones into ordinary memory.
-    constexpr qint64 kHugePage = 2 * 1024 * 1024;
+    // Blocks from 128 KB up are read into a buffer mapped for them; smaller ones into ordinary
+    // memory.
     const QString path = test::homeFolder() + "/data.bin";
     QByteArray written(5 * 1024 * 1024 + 123, Qt::Uninitialized);
     for (qsizetype i = 0; i < written.size(); ++i)
@@ -139,12 +138,10 @@ TEST(DataFiles, ABlockReaderHandsOnEveryByteWhateverItsBlockSize)
         qint64 limit;
     } cases[] = {
         {1000, written.size()},
-        {256 * 1024 - 1, written.size()},
-        {256 * 1024, written.size()},
+        {128 * 1024 - 1, written.size()},
+        {128 * 1024, written.size()},
         {4096 * 84, written.size()},
         {4096 * 84, 4096 * 84 * 3 + 1}, // cut at the limit, in the fourth block
-        {kHugePage, written.size()},
-        {kHugePage + 1, written.size()},
         {8 * 1024 * 1024, written.size()}, // the whole file in one block
     };
     for (const auto& c : cases) {
