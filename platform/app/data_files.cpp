@@ -78,6 +78,50 @@ qint64 readUpTo(int fd, char* into, qint64 want)
     return got;
 }
 
+// The buffer of readDataFileInBlocks. A block of a few hundred kilobytes is memory the program
+// has not touched before (the allocator maps it anew), and a first touch of each of its pages
+// is a fault: about a hundred for a block, which cost more, in a first start here, than the
+// reading. Such a buffer is mapped with its pages made at once, in the one system call; a
+// smaller one, or one that cannot be mapped, is ordinary memory. (A huge page instead was
+// tried: its allocation sometimes waits for the system to make room for one, and cost more.)
+class BlockBuffer {
+public:
+    explicit BlockBuffer(qint64 bytes)
+        : size_(static_cast<std::size_t>(std::max<qint64>(1, bytes)))
+    {
+        if (size_ >= kMappedFrom) {
+            void* at = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (at != MAP_FAILED) {
+                data_ = static_cast<char*>(at);
+                mapped_ = true;
+            }
+        }
+        if (!data_) {
+            plain_.resize(static_cast<qsizetype>(size_));
+            data_ = plain_.data();
+        }
+    }
+    ~BlockBuffer()
+    {
+        if (mapped_)
+            ::munmap(data_, size_);
+    }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+
+    char* data() const { return data_; }
+    qint64 size() const { return static_cast<qint64>(size_); }
+
+private:
+    // Smaller blocks come from the allocator's memory already in use.
+    static constexpr std::size_t kMappedFrom = 128 * 1024;
+
+    std::size_t size_;
+    char* data_ = nullptr;
+    bool mapped_ = false;
+    QByteArray plain_;
+};
+
 } // namespace
 
 DataFileRead readDataFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
@@ -157,7 +201,7 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
     DataFileRead result = openDataFile(path, fd, st);
     if (result != DataFileRead::Ok)
         return result;
-    QByteArray buffer(static_cast<qsizetype>(std::max<qint64>(1, blockBytes)), Qt::Uninitialized);
+    const BlockBuffer buffer(blockBytes);
     qint64 left = std::max<qint64>(0, maxBytes);
     while (left > 0) {
         const qint64 n = readUpTo(fd, buffer.data(), std::min<qint64>(left, buffer.size()));
@@ -165,7 +209,7 @@ DataFileRead readDataFileInBlocks(const QString& path, qint64 blockBytes, qint64
             result = DataFileRead::Unreadable;
             break;
         }
-        if (n == 0 || !block(QByteArrayView(buffer.constData(), n)) || n < std::min<qint64>(left, buffer.size()))
+        if (n == 0 || !block(QByteArrayView(buffer.data(), n)) || n < std::min<qint64>(left, buffer.size()))
             break;
         left -= n;
     }

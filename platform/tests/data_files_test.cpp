@@ -121,6 +121,43 @@ TEST(DataFiles, AReadTakesWhatTheFileHoldsUpToTheLimitAndNoMoreRoomThanThat)
     }
 }
 
+TEST(DataFiles, ABlockReaderHandsOnEveryByteWhateverItsBlockSize)
+{
+    // Blocks from 128 KB up are read into a buffer mapped for them; smaller ones into ordinary
+    // memory.
+    const QString path = test::homeFolder() + "/data.bin";
+    QByteArray written(5 * 1024 * 1024 + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < written.size(); ++i)
+        written[i] = char(i * 13 + i / 4096);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(written), written.size());
+    f.close();
+    const struct {
+        qint64 block;
+        qint64 limit;
+    } cases[] = {
+        {1000, written.size()},
+        {128 * 1024 - 1, written.size()},
+        {128 * 1024, written.size()},
+        {4096 * 84, written.size()},
+        {4096 * 84, 4096 * 84 * 3 + 1}, // cut at the limit, in the fourth block
+        {8 * 1024 * 1024, written.size()}, // the whole file in one block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << c.block << ", limit " << c.limit);
+        QByteArray inBlocks;
+        ASSERT_EQ(readDataFileInBlocks(path, c.block, c.limit,
+                                       [&](QByteArrayView block) {
+                                           EXPECT_LE(block.size(), c.block);
+                                           inBlocks += block.toByteArray();
+                                           return true;
+                                       }),
+                  DataFileRead::Ok);
+        EXPECT_TRUE(inBlocks == written.left(c.limit)) << inBlocks.size() << " bytes";
+    }
+}
+
 TEST(DataFiles, ABlockReaderStopsWhenToldAndOpensOnlyRegularFiles)
 {
     const QString path = test::homeFolder() + "/data.bin";

@@ -58,7 +58,7 @@ TLocations locationOf(const TPlacesTable::Row& r)
 namespace {
 
 // Blocks of whole places, so that no place is split between two.
-constexpr qint64 PlacesPerBlock = 4096;
+constexpr qint64 PlacesPerBlock = PlacesPerReadBlock;
 
 [[noreturn]] void throwUnread(DataFileRead result, const QString& path)
 {
@@ -217,20 +217,38 @@ constexpr std::array<std::uint64_t, 9> kBytesFrom = [] {
     return m;
 }();
 
-// Whether the bytes of a field of `words` eight-byte words at `field` (the last one may overlap
-// the one before it, at `lastAt`) are all zero from `from` on. No branch on the length: a first
-// start runs this over every shipped place, whose names differ in length from one to the next.
-template <int words>
-bool zerosFrom(const char* field, int from, int lastAt)
-{
-    std::uint64_t any = 0;
-    for (int k = 0; k < words; ++k) {
-        const int at = k + 1 < words ? 8 * k : lastAt;
-        const int n = std::clamp(from - at, 0, 8);
-        any |= qFromLittleEndian<std::uint64_t>(field + at) & kBytesFrom[n];
+// The words of a name's field at `field` (eight bytes each, little-endian; the last at `lastAt`,
+// which may overlap the one before it), with the bits set that must be zero for each length
+// of the name: the field's bytes after the name (the first byte is the length).
+template <int words, int lastAt, int maxLength>
+struct PaddingMasks {
+    static constexpr int offset(int k) { return k + 1 < words ? 8 * k : lastAt; }
+    std::array<std::array<std::uint64_t, words>, maxLength + 1> mask {};
+
+    constexpr PaddingMasks()
+    {
+        for (int length = 0; length <= maxLength; ++length)
+            for (int k = 0; k < words; ++k)
+                mask[length][k] = kBytesFrom[std::clamp(1 + length - offset(k), 0, 8)];
     }
-    return any == 0;
-}
+
+    // Whether the field holds nothing but zeros after a name of `length` (at most maxLength).
+    // No branch on the length: a first start runs this over every shipped place, whose names
+    // differ in length from one to the next.
+    bool zeroAfter(const char* field, int length) const
+    {
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k)
+            any |= qFromLittleEndian<std::uint64_t>(field + offset(k)) & mask[length][k];
+        return any == 0;
+    }
+};
+
+// The Location's field is bytes 0 to 31 (four words); the Country's 40 to 83, five words and
+// the last eight bytes.
+static_assert(LatOffset - LocationLengthOffset == 32 && TPlaceRec::kSize - CountryLengthOffset == 44);
+constexpr PaddingMasks<4, 24, TPlacesTable::LocationWidth> kLocationPadding;
+constexpr PaddingMasks<6, 36, TPlacesTable::CountryWidth> kCountryPadding;
 
 // Whether a checked place's bytes are what the table would save for it: names within the
 // table's widths and nothing but zeros after them.
@@ -238,12 +256,9 @@ bool savedAsItIs(const char* record)
 {
     const int location = static_cast<std::uint8_t>(record[LocationLengthOffset]);
     const int country = static_cast<std::uint8_t>(record[CountryLengthOffset]);
-    // The Location's field is bytes 0 to 31 (four words); the Country's 40 to 83, five words
-    // and the last eight bytes.
-    static_assert(LatOffset - LocationLengthOffset == 32 && TPlaceRec::kSize - CountryLengthOffset == 44);
     return location <= TPlacesTable::LocationWidth && country <= TPlacesTable::CountryWidth
-           && zerosFrom<4>(record + LocationLengthOffset, 1 + location, 24)
-           && zerosFrom<6>(record + CountryLengthOffset, 1 + country, 36);
+           && kLocationPadding.zeroAfter(record + LocationLengthOffset, location)
+           && kCountryPadding.zeroAfter(record + CountryLengthOffset, country);
 }
 
 // Whether the Location of `record` comes before the one of `previous` in table order, both places

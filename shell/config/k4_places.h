@@ -47,6 +47,10 @@ struct TPlaceRec {
     }
 };
 
+// How many places are read at a time when a places file is checked or copied: 344 KB, whole
+// pages, few system calls, and a block the processor's cache still holds when it is written.
+inline constexpr int PlacesPerReadBlock = 4096;
+
 // A place that a list box carries with its item.
 struct TLocations {
     QString Location;

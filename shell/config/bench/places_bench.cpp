@@ -1,6 +1,8 @@
 // What a first start spends on the places: the shipped list checked and copied to the user's
 // file. As it ships (in the table's own order, written as it lies) and the same places in
-// another order (a replaced list, or the list as it shipped before: sorted on the way).
+// another order (a replaced list, or the list as it shipped before: sorted on the way). And the
+// shipped list's copy once in a fresh process, as a first start makes it: there every buffer is
+// memory the process has never touched, whose first touches a loop in one process hides.
 //
 //   build/release/bench/places_bench
 
@@ -10,9 +12,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <QProcess>
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace kivo::shell;
@@ -69,6 +79,74 @@ void BM_FirstStartPlaces(benchmark::State& state)
 }
 BENCHMARK(BM_FirstStartPlaces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long minorFaults()
+{
+    rusage r {};
+    ::getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt;
+}
+
+// The child of BM_FirstStartPlacesFreshProcess: one start's copy into `userFolder`; prints its
+// CPU seconds and page faults.
+int firstStartOnce(const QString& userFolder, const QString& dataFolder)
+{
+    TPlacesTable table;
+    const double cpu = threadCpuSeconds();
+    const long faults = minorFaults();
+    TPlacesStore(table, userFolder, dataFolder).LoadAtStart();
+    std::printf("%.9f %ld\n", threadCpuSeconds() - cpu, minorFaults() - faults);
+    return 0;
+}
+
+void BM_FirstStartPlacesFreshProcess(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString userFolder = folder.path() + QStringLiteral("/user/");
+    const QString dataFolder = QFileInfo(QStringLiteral(KIVO_SHIPPED_PLACES)).absolutePath() + QLatin1Char('/');
+    if (!folder.isValid() || !QDir().mkpath(userFolder)) {
+        state.SkipWithError("cannot set up the folders");
+        return;
+    }
+    double faults = 0;
+    for (auto _ : state) {
+        QFile::remove(userFolder + QLatin1String(TPlacesStore::UserFileName));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-start-once"), userFolder, dataFolder});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 2) {
+            state.SkipWithError("the child said nothing");
+            return;
+        }
+        state.SetIterationTime(figures[0].toDouble());
+        faults += figures[1].toDouble();
+    }
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.SetLabel("CPU of the copy in the child");
+}
+BENCHMARK(BM_FirstStartPlacesFreshProcess)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--first-start-once") == 0)
+        return firstStartOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

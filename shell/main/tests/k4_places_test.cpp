@@ -631,7 +631,9 @@ TEST_F(PlacesFolders, AFirstStartWritesAShippedListInTableOrderAsItIsAndSortsOne
         {"the sharp s before ss", places({"Fu\xDF", "Fuss"}), false},
         {"out of order only at the end", places({"Apia", "Bern", "Oslo", "Lima"}), false},
         {"bytes after a name", withPadding(places({"Apia", "Bern"}), 84 + 1 + 4 + 1), false},
+        {"a byte right after a name", withPadding(places({"Apia", "Bern"}), 84 + 1 + 4), false},
         {"bytes after a country", withPadding(places({"Apia", "Bern"}), 40 + 1 + 7 + 2), false},
+        {"a byte right after a country", withPadding(places({"Apia", "Bern"}), 40 + 1 + 7), false},
         {"the last byte of a name's field", withPadding(places({"Apia", "Bern"}), 84 + 31), false},
         {"the last byte of a country's field", withPadding(places({"Apia", "Bern"}), 84 + 83), false},
         {"names alike in what the table keeps", places({(thirtyA + "B").constData(), thirtyA.constData()}), false},
@@ -697,16 +699,18 @@ TEST(PlaceNames, TheBytesOrderAsTheTableOrdersTheirTexts)
 
 TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossTheirEdges)
 {
-    // The list is read some thousands of places at a time; these cases put what matters at or
+    // The list is read PlacesPerReadBlock places at a time; these cases put what matters at or
     // after the first edge.
+    constexpr int edge = PlacesPerReadBlock;
+    static_assert(edge > 3 && edge < 5000);
+    const auto name = [](int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); };
     // `count` places named P00000, P00001 ... but for the last ones, named `last`; the very last
     // at latitude `lastLat`.
-    const auto places = [](int count, const QStringList& last, int lastLat = 0) {
+    const auto places = [&name](int count, const QStringList& last, int lastLat = 0) {
         QList<TPlaceRec> list;
         for (int i = 0; i < count; ++i) {
             const qsizetype fromEnd = count - i;
-            list.append(TPlaceRec{fromEnd <= last.size() ? last[last.size() - fromEnd]
-                                                         : QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')),
+            list.append(TPlaceRec{fromEnd <= last.size() ? last[last.size() - fromEnd] : name(i),
                                   fromEnd == 1 ? lastLat : 0, 0, "Country"});
         }
         return EncodePlaces(list);
@@ -715,23 +719,24 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
         const char* what;
         QByteArray file;
         bool inOrder;
-        const char* error; // what the start says, or nothing
+        QString error; // what the start says, or nothing
     };
     const Case cases[] = {
-        {"in order to the end", places(5000, {"P99999"}), true, nullptr},
-        {"the last place before the one before it", places(5000, {"P0"}), false, nullptr},
-        {"the first place of the second block before the last of the first", places(4097, {"P0"}), false, nullptr},
-        {"the first place of the second block after the last of the first", places(4097, {"P04096"}), true, nullptr},
+        {"in order to the end", places(5000, {"P99999"}), true, {}},
+        {"the last place before the one before it", places(5000, {"P0"}), false, {}},
+        {"the first place of the second block before the last of the first", places(edge + 1, {"P0"}), false, {}},
+        {"the first place of the second block after the last of the first", places(edge + 1, {name(edge)}), true, {}},
         {"the first place of the second block named as the last of the first in other letters",
-         places(4097, {"p04095"}), true, nullptr},
+         places(edge + 1, {name(edge - 1).toLower()}), true, {}},
         {"the first place of the second block before the last of the first after letters alike but for case",
-         places(4097, {"p04094"}), false, nullptr},
-        {"a name as the one before it with a zero byte more", places(4097, {"P04095", QStringLiteral("P04095") + QChar(0)}),
-         true, nullptr},
-        {"a name as the one before it with a zero byte less", places(4097, {QStringLiteral("P04095") + QChar(0), "P04095"}),
-         false, nullptr},
-        {"a damaged place in the second block", places(4100, {"P99999"}, 91), false, "place 4100 lies at latitude 91"},
-        {"a piece of a place at the end", places(4100, {"P99999"}) + "x", false, "no whole number"},
+         places(edge + 1, {name(edge - 2).toLower()}), false, {}},
+        {"a name as the one before it with a zero byte more",
+         places(edge + 1, {name(edge - 1), name(edge - 1) + QChar(0)}), true, {}},
+        {"a name as the one before it with a zero byte less",
+         places(edge + 1, {name(edge - 1) + QChar(0), name(edge - 1)}), false, {}},
+        {"a damaged place in the second block", places(edge + 4, {"P99999"}, 91), false,
+         QStringLiteral("place %1 lies at latitude 91").arg(edge + 4)},
+        {"a piece of a place at the end", places(edge + 4, {"P99999"}) + "x", false, QStringLiteral("no whole number")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -739,7 +744,7 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
         QFile::remove(k21());
         TPlacesTable t;
         TPlacesStore store(t, user, data);
-        if (c.error) {
+        if (!c.error.isEmpty()) {
             try {
                 store.LoadAtStart();
                 ADD_FAILURE() << "not told";
