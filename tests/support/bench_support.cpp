@@ -2,7 +2,6 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,14 +24,6 @@ void NameTheSuite()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvex"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivo4"));
-}
-
-int RunBenchmarks(int& argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 } // namespace kivo::bench

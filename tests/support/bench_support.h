@@ -4,6 +4,8 @@
 // the suite's names for the settings, the run of the benchmarks, and the serial line of the
 // emulated Drake R8B that their figures are set beside.
 
+#include "tests/support/bench_process.h"
+
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -30,8 +32,5 @@ private:
 
 // The organisation and application names the suite's settings are kept under.
 void NameTheSuite();
-
-// Runs the benchmarks the command line selects (Google Benchmark's flags); 0 when they ran.
-int RunBenchmarks(int& argc, char** argv);
 
 } // namespace kivo::bench

@@ -14,6 +14,7 @@
 
 #include "platform/com/com_base.h"
 #include "platform/registry/registry.h"
+#include "tests/support/bench_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -63,7 +56,7 @@ struct Usage {
     double cpuSeconds = 0;
     double pageFaults = 0; // the same on a busy machine as on a quiet one
 
-    Usage& operator+=(const Usage& u)
+    Usage& operator+=(const kivo::bench::TChildUsage& u)
     {
         cpuSeconds += u.cpuSeconds;
         pageFaults += u.pageFaults;
@@ -73,44 +66,13 @@ struct Usage {
 
 // What one run of `argv` with `home` as its home folder cost; nothing when it could not be
 // started or did not end with the exit status `expected`.
-std::optional<Usage> usageOf(std::vector<std::string> argv, const QString& home, int expected = 0)
+std::optional<kivo::bench::TChildUsage> usageOf(std::vector<std::string> argv, const QString& home, int expected = 0)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        if (var.rfind("HOME=", 0) != 0 && var.rfind("XDG_CONFIG_HOME=", 0) != 0)
-            env.push_back(var);
-    }
-    env.push_back("HOME=" + home.toStdString());
-    env.push_back("XDG_CONFIG_HOME=" + home.toStdString() + "/.config");
-    std::vector<char*> envp;
-    for (std::string& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    rusage ru {};
-    while (::wait4(pid, &status, 0, &ru) < 0) {
-        if (errno != EINTR)
-            return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
-        return std::nullopt;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return Usage{seconds(ru.ru_utime) + seconds(ru.ru_stime), double(ru.ru_minflt + ru.ru_majflt)};
+    return kivo::bench::RunChild(std::move(argv),
+                                 kivo::bench::EnvironmentWith({"HOME=", "XDG_CONFIG_HOME="},
+                                                              {"HOME=" + home.toStdString(),
+                                                               "XDG_CONFIG_HOME=" + home.toStdString() + "/.config"}),
+                                 expected);
 }
 
 // The plug-ins of a case: none, the first driver, or all six.
@@ -132,8 +94,8 @@ void BM_RegistrationProgram(benchmark::State& state)
     int runs = 0;
     for (auto _ : state) {
         const QTemporaryDir home;
-        const std::optional<Usage> r = usageOf({REFERENCE_PROGRAM}, home.path());
-        const std::optional<Usage> p = usageOf(regsvr, home.path(), expected);
+        const std::optional<kivo::bench::TChildUsage> r = usageOf({REFERENCE_PROGRAM}, home.path());
+        const std::optional<kivo::bench::TChildUsage> p = usageOf(regsvr, home.path(), expected);
         if (!r || !p) {
             state.SkipWithError("a program did not start and end");
             return;
@@ -197,10 +159,5 @@ int main(int argc, char** argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kivo::bench::RunBenchmarks(argc, argv);
 }

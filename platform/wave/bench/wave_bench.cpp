@@ -14,21 +14,17 @@
 //   build/release/bench/wave_bench
 
 #include "platform/wave/audio_devices.h"
+#include "tests/support/bench_process.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kivo::wave;
 
@@ -64,34 +60,20 @@ void BM_FirstRunOneLookUp(benchmark::State& state)
 }
 BENCHMARK(BM_FirstRunOneLookUp)->Unit(benchmark::kMillisecond);
 
-// Runs this program with `argument` (and a home folder of its own) to its end; its processor
-// time (user and system) in seconds, or nothing when it failed.
+// Runs this program with `argument` (and a home folder of its own, and nothing else of this
+// process's environment) to its end; its processor time (user and system) in seconds, or
+// nothing when it failed.
 std::optional<double> runChild(const char* argument)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return std::nullopt;
-    const std::string homeVar = "HOME=" + home.path().toStdString();
-    const std::string configVar = "XDG_CONFIG_HOME=" + home.path().toStdString() + "/.config";
-    const std::string runtimeVar = "XDG_RUNTIME_DIR=" + home.path().toStdString();
-    std::string self = "/proc/self/exe";
-    std::string arg = argument;
-    char* argv[] = {self.data(), arg.data(), nullptr};
-    char* envp[] = {const_cast<char*>(homeVar.c_str()), const_cast<char*>(configVar.c_str()),
-                    const_cast<char*>(runtimeVar.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp) != 0)
+    const std::string folder = home.path().toStdString();
+    const std::optional<kivo::bench::TChildUsage> usage = kivo::bench::RunChild(
+        {"/proc/self/exe", argument}, {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_RUNTIME_DIR=" + folder});
+    if (!usage)
         return std::nullopt;
-    int status = 0;
-    rusage ru {};
-    while (::wait4(pid, &status, 0, &ru) < 0) {
-        if (errno != EINTR)
-            return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    return usage->cpuSeconds;
 }
 
 void BM_FirstLookUpInANewProcess(benchmark::State& state)
@@ -138,10 +120,5 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit().constData(), 1);
     makeSystemAudioDevices()->firstWaveInDevice();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kivo::bench::RunBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 //   build/release/bench/places_bench
 
 #include "shell/config/k4_places.h"
+#include "tests/support/bench_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,10 +144,5 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "--first-start-once") == 0)
         return firstStartOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kivo::bench::RunBenchmarks(argc, argv);
 }

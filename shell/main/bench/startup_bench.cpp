@@ -17,27 +17,19 @@
 // names another kivo4 to measure (an older build, say). Run it in a D-Bus session:
 //   dbus-run-session -- build/bench/bench/startup_bench
 
+#include "tests/support/bench_process.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
-#include <csignal>
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -82,58 +74,19 @@ private:
 // started, did not end within two minutes, or ended with a failure.
 std::optional<Usage> run(const std::string& program, const Home& home, const std::string& argument = {})
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string var = *e;
-        if (var.rfind("HOME=", 0) == 0 || var.rfind("XDG_", 0) == 0 || var.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env.push_back(var);
-    }
-    env.push_back("HOME=" + home.path());
-    env.push_back("XDG_CONFIG_HOME=" + home.path() + "/.config");
-    env.push_back("XDG_DATA_HOME=" + home.path() + "/.local/share");
-    env.push_back("XDG_CACHE_HOME=" + home.path() + "/.cache");
-    env.push_back("XDG_RUNTIME_DIR=" + home.path() + "/run");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("KIVO4_EXIT_AFTER_START=1");
-    std::vector<char*> envp;
-    for (std::string& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string arg0 = program;
-    std::string arg1 = argument;
-    char* argv[] = {arg0.data(), arg1.empty() ? nullptr : arg1.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    std::vector<std::string> argv{program};
+    if (!argument.empty())
+        argv.push_back(argument);
+    const std::optional<kivo::bench::TChildUsage> usage = kivo::bench::RunChild(
+        std::move(argv), kivo::bench::EnvironmentWith({"HOME=", "XDG_", "QT_QPA_PLATFORM="},
+                                                      {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config",
+                                                       "XDG_DATA_HOME=" + home.path() + "/.local/share",
+                                                       "XDG_CACHE_HOME=" + home.path() + "/.cache",
+                                                       "XDG_RUNTIME_DIR=" + home.path() + "/run", "QT_QPA_PLATFORM=offscreen",
+                                                       "KIVO4_EXIT_AFTER_START=1"}));
+    if (!usage)
         return std::nullopt;
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    int status = 0;
-    rusage ru {};
-    for (;;) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &ru);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return std::nullopt;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &ru);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return Usage{seconds(ru.ru_utime) + seconds(ru.ru_stime), double(ru.ru_maxrss) / 1024.0};
+    return Usage{usage->cpuSeconds, usage->peakMiB};
 }
 
 struct Totals {

@@ -1,0 +1,36 @@
+#pragma once
+
+// What every benchmark program may share, without the toolkit: the run of the benchmarks, and a
+// program run as a child process to measure what it cost (its processor time, peak memory and
+// page faults, which the system reports when it ends).
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo::bench {
+
+// Runs the benchmarks the command line selects (Google Benchmark's flags); 0 when they ran.
+int RunBenchmarks(int& argc, char** argv);
+
+// What a child process cost: its processor time (user and system, with the processes it waited
+// for) in seconds, its peak resident memory in MiB and its page faults.
+struct TChildUsage {
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+    double pageFaults = 0; // the same on a busy machine as on a quiet one
+};
+
+// This process's environment without the variables whose names start with one of `dropped`
+// ("HOME=", "XDG_"), then `added` ("NAME=value" each).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string_view>& dropped, std::vector<std::string> added);
+
+// Runs `argv` (argv[0]: the program's path) with the environment `env` ("NAME=value" each) to
+// its end, its output going nowhere; nothing when it could not be started, did not end with the
+// exit status `expectedExit`, or was still running after `limit` (it is killed then).
+std::optional<TChildUsage> RunChild(std::vector<std::string> argv, std::vector<std::string> env, int expectedExit = 0,
+                                    std::chrono::milliseconds limit = std::chrono::minutes(2));
+
+} // namespace kivo::bench
