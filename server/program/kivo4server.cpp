@@ -134,8 +134,7 @@ int main(int argc, char** argv)
         LogText(instance.message());
 
     // The drivers that come with the suite are registered once, as an installer would; the start
-    // goes on once the registration program ended, and the program answers a second start
-    // meanwhile. Ended meanwhile, the program starts no server.
+    // goes on from the event loop.
     TServerProgram program;
     shell::RegisterShippedPluginsThen("kivo4server", &app, [&program, &args, &instance](const QStringList&) {
         int status = 1;

@@ -134,8 +134,7 @@ int main(int argc, char** argv)
     const bool exitAfterStart = qEnvironmentVariableIsSet("KIVO4_EXIT_AFTER_START");
     TMainProgram program;
     // The drivers that come with the program are registered once, as an installer would; the
-    // start goes on once the registration program ended, and the program answers a second
-    // start meanwhile. Ended meanwhile, the program starts no window.
+    // start goes on from the event loop.
     kivo::shell::RegisterShippedPluginsThen("kivo4", &app, [&program, &instance, exitAfterStart](const QStringList&, std::function<void()> keepStamp) {
         try {
             startMainWindow(program, instance, exitAfterStart, std::move(keepStamp));

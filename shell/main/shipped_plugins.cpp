@@ -4,9 +4,9 @@
 #include "platform/app/program_folders.h"
 #include "platform/app/suite_module.h"
 #include "platform/com/class_registry.h"
+#include "platform/com/plugin_registration.h"
 #include "platform/gui/suite_program.h"
 #include "platform/registry/registry.h"
-#include "shell/common/registration_run.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,9 +43,8 @@ QSet<QString> registeredPluginPaths()
 
 // Whether `file` may be a plug-in to register: every library beside the drivers but the
 // signal-processing library and the suite's modules, which are none; one that cannot be
-// registered is reported by the registration. Told by name, without loading anything here: a
-// first start would otherwise map every driver into this program as well as into the
-// registration program, and every start the signal-processing library.
+// registered is reported by the registration. Told by name, without loading anything: a start
+// would otherwise load the signal-processing library and the modules each time.
 bool mayBeAPlugin(const QFileInfo& file)
 {
     const QString name = file.fileName();
@@ -128,19 +127,16 @@ void keepStamp(const QString& stamp)
         throw registry::RegistryWriteError(QStringLiteral("Failed to set data for '%1'").arg(kRegisteredStamp));
 }
 
-// The lines for the plug-ins of `plugins` that a run of the registration program that ended
-// with `error` left unregistered, each with what the program said and also said on the standard
-// error output under `program`'s name.
-QStringList problemsAfter(const char* program, const QStringList& plugins, bool ok, const QString& error)
+// Registers `plugins` in this program: a line for each that could not be registered, also said
+// on the standard error output under `program`'s name.
+QStringList registerHere(const char* program, const QStringList& plugins)
 {
-    if (ok)
-        return {};
-    const QSet<QString> named = registeredPluginPaths();
+    const QList<com::PluginRegistration> outcomes = com::RegisterPluginFiles(plugins);
     QStringList problems;
-    for (const QString& plugin : plugins) {
-        if (named.contains(plugin))
+    for (qsizetype i = 0; i < plugins.size(); ++i) {
+        if (outcomes[i].done())
             continue;
-        problems << QStringLiteral("The plug-in \"%1\" could not be registered: %2").arg(plugin, error);
+        problems << QStringLiteral("The plug-in \"%1\" could not be registered: %2").arg(plugins[i], outcomes[i].text);
         SayOnStandardError(program, problems.last());
     }
     return problems;
@@ -149,7 +145,7 @@ QStringList problemsAfter(const char* program, const QStringList& plugins, bool 
 } // namespace
 
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
-                                const QString& folder, const QString& tool)
+                                const QString& folder)
 {
     RegisterShippedPluginsThen(
         program, context,
@@ -158,39 +154,24 @@ void RegisterShippedPluginsThen(const char* program, QObject* context, std::func
                 keep();
             done(problems);
         },
-        folder, tool);
+        folder);
 }
 
 void RegisterShippedPluginsThen(const char* program, QObject* context,
                                 std::function<void(const QStringList&, std::function<void()> keepStamp)> done,
-                                const QString& folder, const QString& tool)
+                                const QString& folder)
 {
     const QString from = folder.isEmpty() ? ShippedPluginFolder() : folder;
     const QString stamp = PluginFolderStamp(from);
     const bool unchanged = !stamp.isEmpty() && stamp == keptStamp();
     const QStringList plugins = unchanged ? QStringList() : UnregisteredPlugins(from);
-    if (plugins.isEmpty()) {
-        std::function<void()> keep;
-        if (!unchanged)
-            keep = [stamp] { keepStamp(stamp); };
-        QMetaObject::invokeMethod(
-            context, [done = std::move(done), keep = std::move(keep)] { done({}, keep); }, Qt::QueuedConnection);
-        return;
-    }
-    auto* run = new TRegistrationRun(context);
-    const QByteArray name(program);
-    QObject::connect(run, &TRegistrationRun::finished, context,
-                     [run, name, plugins, from, done = std::move(done)](bool ok, const QString& error) {
-                         run->deleteLater();
-                         if (run->endedWithApplication())
-                             return;
-                         const QStringList problems = problemsAfter(name.constData(), plugins, ok, error);
-                         std::function<void()> keep;
-                         if (problems.isEmpty())
-                             keep = [stamp = PluginFolderStamp(from)] { keepStamp(stamp); };
-                         done(problems, keep);
-                     });
-    run->start(plugins, from, true, tool);
+    const QStringList problems = registerHere(program, plugins);
+    // The stamp of the folder as it now is, once every plug-in of it is registered.
+    std::function<void()> keep;
+    if (!unchanged && problems.isEmpty())
+        keep = [stamp = plugins.isEmpty() ? stamp : PluginFolderStamp(from)] { keepStamp(stamp); };
+    QMetaObject::invokeMethod(
+        context, [done = std::move(done), problems, keep = std::move(keep)] { done(problems, keep); }, Qt::QueuedConnection);
 }
 
 } // namespace kivo::shell

@@ -34,14 +34,17 @@ QStringList UnregisteredPlugins(const QString& folder);
 QString PluginFolderStamp(const QString& folder);
 
 // Registers every plug-in of `folder` (ShippedPluginFolder() when empty) that is not
-// registered yet, all in one run of the registration program `tool` (the one beside the
-// program when empty), without waiting for it: `done` gets one line for each plug-in that could
-// not be registered (each also said on the standard error output as "<program>: ...") once the
-// program ended, from the event loop (also when nothing was to be registered and no program
-// ran). `done` is not called when `context` goes first or the application ends while the
-// program runs; the program is killed then.
+// registered yet, in this program, their entries in one write of the class registry (see
+// platform/com/plugin_registration.h; each stays loaded): `done` gets one line for each plug-in
+// that could not be registered (each also said on the standard error output as
+// "<program>: ..."), from the event loop, also when nothing was to be registered. `done` is not
+// called when `context` goes first.
+//
+// In this program rather than in a run of the registration program kivo4regsvr: a start would
+// otherwise pay for a second program's start (its libraries loaded and relocated anew), which
+// cost more than the registration itself.
 void RegisterShippedPluginsThen(const char* program, QObject* context, std::function<void(const QStringList&)> done,
-                                const QString& folder = QString(), const QString& tool = QString());
+                                const QString& folder = QString());
 
 // The same for a program that stores the plug-in folder's stamp with the first settings of its
 // own start, in one write of the store instead of two: `done` also gets the write that keeps the
@@ -50,6 +53,6 @@ void RegisterShippedPluginsThen(const char* program, QObject* context, std::func
 // program ended first), the next start finds every plug-in registered and keeps it then.
 void RegisterShippedPluginsThen(const char* program, QObject* context,
                                 std::function<void(const QStringList&, std::function<void()> keepStamp)> done,
-                                const QString& folder = QString(), const QString& tool = QString());
+                                const QString& folder = QString());
 
 } // namespace kivo::shell

@@ -124,43 +124,21 @@ QString pluginFolder(const QString& name, const QStringList& libraries, const QS
     return folder;
 }
 
-// A registration program that notes each run in `runs` before the real one does the work.
-QString countingRegistrationTool(const QString& runs)
-{
-    const QString tool = kivo::test::homeFolder() + "/counting-regsvr";
-    QFile f(tool);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
-                .arg(runs, kivo::test::programFolder() + "/kivo4regsvr")
-                .toLocal8Bit());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return tool;
-}
-
 // Registers the plug-ins of `folder` not registered yet as a program's start does, and waits
 // until the start would go on: the lines it reported.
-QStringList registerShipped(const char* program, const QString& folder, const QString& tool)
+QStringList registerShipped(const char* program, const QString& folder)
 {
     QObject context;
     std::optional<QStringList> problems;
-    kivo::shell::RegisterShippedPluginsThen(program, &context, [&](const QStringList& p) { problems = p; }, folder, tool);
+    kivo::shell::RegisterShippedPluginsThen(program, &context, [&](const QStringList& p) { problems = p; }, folder);
     EXPECT_TRUE(waitUntil([&] { return problems.has_value(); }));
     return problems.value_or(QStringList{"no answer"});
 }
 
-QStringList linesOf(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
 } // namespace
 
-// The signal-processing library lives beside the drivers but is none: it is never handed to the
-// registration program. A file that cannot be loaded is, so that its registration says why.
+// The signal-processing library lives beside the drivers but is none: it is never registered. A
+// file that cannot be loaded is, so that its registration says why.
 TEST(ShippedPlugins, TheSignalProcessingLibraryIsNoPluginToRegister)
 {
     const QString folder = pluginFolder("dsx", {"libkivo4dsx.so", "kivo_r8ab.so"}, {"kivo_broken.so"});
@@ -174,26 +152,31 @@ TEST(ShippedPlugins, TheSuiteModulesAreNoPluginsToRegister)
     EXPECT_EQ(kivo::shell::UnregisteredPlugins(folder), (QStringList{folder + "kivo_r8ab.so"}));
 }
 
-// The drivers a program ships are registered in one run of the registration program, before
-// its first window, and not again at the next start; the signal-processing library has no part
+// The drivers a program ships are registered before its first window, and not again at the next
+// start, nor when the folder changed but every plug-in in it is registered (one that was
+// registered and cannot be loaded now is not tried); the signal-processing library has no part
 // in it and is never reported.
-TEST(ShippedPlugins, AreRegisteredInOneRunAndNotAgain)
+TEST(ShippedPlugins, AreRegisteredOnceAndNotAgain)
 {
-    const QString folder = pluginFolder("one-run", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"});
-    const QString runs = kivo::test::homeFolder() + "/runs.txt";
-    const QString tool = countingRegistrationTool(runs);
+    const QString folder = pluginFolder("once", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"});
 
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4server", folder).isEmpty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(linesOf(runs).size(), 1);
-    EXPECT_EQ(linesOf(runs)[0], "-q " + folder + "kivo_r8ab.so " + folder + "kivo_rx320.so");
     const kivo::com::ClassRegistry classes;
     EXPECT_EQ(classes.inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 
-    // The next start: everything is registered, no program runs.
-    EXPECT_TRUE(registerShipped("kivo4server", folder, tool).isEmpty());
-    EXPECT_EQ(linesOf(runs).size(), 1);
+    // The next start: everything is registered.
+    EXPECT_TRUE(registerShipped("kivo4server", folder).isEmpty());
+    // A registered driver replaced since by a file that cannot be loaded (a new file in its place:
+    // the one loaded stays as it was): the folder changed, but the driver is named already.
+    QFile damaged(folder + "kivo_rx320.so.new");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("no library");
+    damaged.close();
+    ASSERT_TRUE(QFile::remove(folder + "kivo_rx320.so"));
+    ASSERT_TRUE(damaged.rename(folder + "kivo_rx320.so"));
+    EXPECT_TRUE(registerShipped("kivo4server", folder).isEmpty());
 }
 
 // The stamp a start keeps of the plug-in folder changes with every change that may leave a
@@ -249,69 +232,62 @@ TEST(ShippedPlugins, TheFolderStampFollowsThePluginsAndTheRegisteredClasses)
 TEST(ShippedPlugins, AClassRemovedByAnotherProgramIsRegisteredAgain)
 {
     const QString folder = pluginFolder("removed", {"kivo_r8ab.so"});
-    const QString runs = kivo::test::homeFolder() + "/removed-runs.txt";
-    const QString tool = countingRegistrationTool(runs);
-    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
-    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
-    EXPECT_EQ(linesOf(runs).size(), 1);
+    EXPECT_TRUE(registerShipped("kivo4", folder).isEmpty());
+    EXPECT_TRUE(registerShipped("kivo4", folder).isEmpty());
 
     QProcess unregister;
     unregister.start(kivo::test::programFolder() + "/kivo4regsvr", {"-u", "-q", folder + "kivo_r8ab.so"});
     ASSERT_TRUE(unregister.waitForFinished(60000));
     ASSERT_TRUE(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty());
 
-    EXPECT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
-    EXPECT_EQ(linesOf(runs).size(), 2);
+    EXPECT_TRUE(registerShipped("kivo4", folder).isEmpty());
     EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 }
 
 // A plug-in that cannot be registered is reported once, under the name of the program that
-// tried; the others of the same run are registered all the same.
+// tried; the others are registered all the same.
 TEST(ShippedPlugins, AFailureIsSaidUnderTheProgramsOwnName)
 {
     const QString folder = pluginFolder("failing", {"kivo_r8ab.so"}, {"kivo_broken.so"});
-    const QString runs = kivo::test::homeFolder() + "/failing-runs.txt";
     testing::internal::CaptureStderr();
-    const QStringList problems = registerShipped("kivo4server", folder, countingRegistrationTool(runs));
+    const QStringList problems = registerShipped("kivo4server", folder);
     const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(problems.size(), 1) << qPrintable(problems.join('\n'));
-    EXPECT_TRUE(problems[0].startsWith("The plug-in \"" + folder + "kivo_broken.so\" could not be registered")) << qPrintable(problems[0]);
+    EXPECT_TRUE(problems[0].startsWith("The plug-in \"" + folder + "kivo_broken.so\" could not be registered: cannot load"))
+        << qPrintable(problems[0]);
     EXPECT_EQ(said, "kivo4server: " + problems[0].toStdString() + "\n");
-    EXPECT_EQ(linesOf(runs).size(), 1);
     EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
 }
 
-// The start goes on once the registration program ended, from the event loop, with a line for
-// each plug-in left unregistered, also said on the standard error output.
-TEST(ShippedPlugins, TheStartGoesOnOnceTheRegistrationProgramEnded)
+// The start goes on from the event loop, with a line for each plug-in left unregistered, also
+// said on the standard error output.
+TEST(ShippedPlugins, TheStartGoesOnFromTheEventLoop)
 {
     const struct {
         const char* name;
         QStringList libraries;
         QStringList extra;
-        bool registeredBefore; // a start after the first: no program runs
-        bool toolMissing;
+        bool registeredBefore;   // a start after the first
         QStringList problemsFor; // the plug-ins reported, by file name
         QString problemText;     // found in each line
     } cases[] = {
-        {"first start", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"}, {}, false, false, {}, {}},
-        {"next start", {"kivo_r8ab.so"}, {}, true, false, {}, {}},
-        {"a plug-in fails", {"kivo_r8ab.so"}, {"kivo_broken.so"}, false, false, {"kivo_broken.so"}, "failed with exit status"},
-        {"no registration program", {"kivo_r8ab.so"}, {}, false, true, {"kivo_r8ab.so"}, "could not be started"},
+        {"first start", {"libkivo4dsx.so", "kivo_r8ab.so", "kivo_rx320.so"}, {}, false, {}, {}},
+        {"next start", {"kivo_r8ab.so"}, {}, true, {}, {}},
+        {"a plug-in fails", {"kivo_r8ab.so"}, {"kivo_broken.so"}, false, {"kivo_broken.so"}, "cannot load"},
+        {"a library that is no plug-in", {"kivo_r8ab.so"}, {}, false, {"kivo_other.so"}, "has no DllRegisterServer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString folder = pluginFolder(QStringLiteral("then-") + c.name, c.libraries, c.extra);
-        const QString runs = kivo::test::homeFolder() + "/then-runs-" + c.name;
-        const QString tool = c.toolMissing ? kivo::test::homeFolder() + "/no such regsvr" : countingRegistrationTool(runs);
+        if (c.problemsFor.contains("kivo_other.so"))
+            ASSERT_TRUE(QFile::copy(kivo::test::programFolder() + "/libkivo4dsx.so", folder + "kivo_other.so"));
         if (c.registeredBefore)
-            ASSERT_TRUE(registerShipped("kivo4", folder, tool).isEmpty());
-        const qsizetype runsBefore = linesOf(runs).size();
+            ASSERT_TRUE(registerShipped("kivo4", folder).isEmpty());
 
         QObject context;
         std::optional<QStringList> problems;
         testing::internal::CaptureStderr();
-        kivo::shell::RegisterShippedPluginsThen("kivo4", &context, [&](const QStringList& p) { problems = p; }, folder, tool);
+        kivo::shell::RegisterShippedPluginsThen("kivo4", &context, [&](const QStringList& p) { problems = p; }, folder);
         EXPECT_FALSE(problems.has_value()) << "the start goes on from the event loop";
         const bool answered = waitUntil([&] { return problems.has_value(); });
         const std::string said = testing::internal::GetCapturedStderr();
@@ -326,43 +302,19 @@ TEST(ShippedPlugins, TheStartGoesOnOnceTheRegistrationProgramEnded)
             expectedSaid << "kivo4: " + (*problems)[i] + "\n";
         }
         EXPECT_EQ(said, expectedSaid.join(QString()).toStdString());
-        if (!c.toolMissing) {
-            EXPECT_EQ(linesOf(runs).size(), runsBefore + (c.registeredBefore ? 0 : 1));
-            EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
-        }
+        EXPECT_EQ(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB), folder + "kivo_r8ab.so");
     }
 }
 
-// The start ends while the registration program runs (the program's object goes, or the
-// application ends): the program is killed and the start goes no further.
-TEST(ShippedPlugins, AStartThatEndsWhileTheProgramRegistersGoesNoFurther)
+// The start ends (its object goes) before the event loop takes the answer: the start goes no
+// further.
+TEST(ShippedPlugins, AStartWhoseObjectWentGoesNoFurther)
 {
-    const struct {
-        const char* name;
-        bool applicationEnds;
-    } cases[] = {{"context gone", false}, {"application ends", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString folder = pluginFolder(QStringLiteral("ends-") + c.name, {"kivo_r8ab.so"});
-        const QString pidFile = kivo::test::homeFolder() + "/pid-" + c.name;
-        const QString tool = kivo::test::writeScript(
-            kivo::test::homeFolder() + "/slow-regsvr",
-            "echo $$ > '" + pidFile.toLocal8Bit() + "'\ni=0\nwhile [ $i -lt 1200 ]; do i=$((i+1)); sleep 0.05; done\nexec '"
-                + (kivo::test::programFolder() + "/kivo4regsvr").toLocal8Bit() + "' \"$@\"\n");
-        const auto pid = [&] { return kivo::test::fileContents(pidFile).trimmed().toLongLong(); };
-
-        auto context = std::make_unique<QObject>();
-        int answers = 0;
-        kivo::shell::RegisterShippedPluginsThen("kivo4", context.get(), [&](const QStringList&) { ++answers; }, folder, tool);
-        if (c.applicationEnds) {
-            ASSERT_TRUE(kivo::test::endApplicationWhen([&] { return pid() > 0; }));
-        } else {
-            ASSERT_TRUE(waitUntil([&] { return pid() > 0; }));
-            context.reset();
-        }
-        EXPECT_TRUE(waitUntil([&] { return kivo::test::processGone(pid()); }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(answers, 0);
-        EXPECT_TRUE(kivo::com::ClassRegistry().inprocServerPath(kivo::drivers::r8ab::CLSID_KivoR8AB).isEmpty());
-    }
+    const QString folder = pluginFolder("gone", {"kivo_r8ab.so"});
+    auto context = std::make_unique<QObject>();
+    int answers = 0;
+    kivo::shell::RegisterShippedPluginsThen("kivo4", context.get(), [&](const QStringList&) { ++answers; }, folder);
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
 }
