@@ -87,4 +87,28 @@ std::optional<TChildUsage> RunChild(std::vector<std::string> argv, std::vector<s
                        double(ru.ru_minflt + ru.ru_majflt)};
 }
 
+std::optional<TPairUsage>
+RunPairs(benchmark::State& state,
+         const std::function<std::pair<std::optional<TChildUsage>, std::optional<TChildUsage>>()>& runBoth)
+{
+    const auto add = [](TChildUsage& sum, const TChildUsage& one) {
+        sum.cpuSeconds += one.cpuSeconds;
+        sum.peakMiB += one.peakMiB;
+        sum.pageFaults += one.pageFaults;
+    };
+    TPairUsage totals;
+    for (auto _ : state) {
+        const auto [measured, reference] = runBoth();
+        if (!measured || !reference) {
+            state.SkipWithError("a program did not start and end cleanly");
+            return std::nullopt;
+        }
+        add(totals.measured, *measured);
+        add(totals.reference, *reference);
+        ++totals.runs;
+        state.SetIterationTime(measured->cpuSeconds);
+    }
+    return totals;
+}
+
 } // namespace kivo::bench

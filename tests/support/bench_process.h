@@ -4,10 +4,14 @@
 // program run as a child process to measure what it cost (its processor time, peak memory and
 // page faults, which the system reports when it ends).
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kivo::bench {
@@ -32,5 +36,26 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string_view>& dr
 // exit status `expectedExit`, or was still running after `limit` (it is killed then).
 std::optional<TChildUsage> RunChild(std::vector<std::string> argv, std::vector<std::string> env, int expectedExit = 0,
                                     std::chrono::milliseconds limit = std::chrono::minutes(2));
+
+// Two programs measured side by side: the sums of what each cost over the runs.
+struct TPairUsage {
+    TChildUsage measured;
+    TChildUsage reference;
+    int runs = 0;
+
+    // The measured program's processor time over the reference's.
+    double cpuRatio() const { return reference.cpuSeconds > 0 ? measured.cpuSeconds / reference.cpuSeconds : 0; }
+    // A sum's mean over the runs.
+    double mean(double sum) const { return runs > 0 ? sum / runs : 0; }
+};
+
+// At each iteration of `state` runs the two programs once each through `runBoth` (the measured
+// one first, then the reference, alternately, so that a busy machine weighs on both) and adds up
+// what each cost; the iteration's time is the measured one's processor time (for
+// UseManualTime). Nothing, and the benchmark skipped with an error, when either did not end
+// cleanly.
+std::optional<TPairUsage>
+RunPairs(benchmark::State& state,
+         const std::function<std::pair<std::optional<TChildUsage>, std::optional<TChildUsage>>()>& runBoth);
 
 } // namespace kivo::bench

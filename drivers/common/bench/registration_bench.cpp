@@ -52,18 +52,6 @@ const std::vector<std::string>& sixDrivers()
     return files;
 }
 
-struct Usage {
-    double cpuSeconds = 0;
-    double pageFaults = 0; // the same on a busy machine as on a quiet one
-
-    Usage& operator+=(const kivo::bench::TChildUsage& u)
-    {
-        cpuSeconds += u.cpuSeconds;
-        pageFaults += u.pageFaults;
-        return *this;
-    }
-};
-
 // What one run of `argv` with `home` as its home folder cost; nothing when it could not be
 // started or did not end with the exit status `expected`.
 std::optional<kivo::bench::TChildUsage> usageOf(std::vector<std::string> argv, const QString& home, int expected = 0)
@@ -89,28 +77,18 @@ void BM_RegistrationProgram(benchmark::State& state)
         regsvr.push_back(file);
     // Without a file the program only says how it is used (exit status 2): its fixed cost.
     const int expected = regsvr.size() == 2 ? 2 : 0;
-    Usage program;
-    Usage reference;
-    int runs = 0;
-    for (auto _ : state) {
+    const auto totals = kivo::bench::RunPairs(state, [&] {
         const QTemporaryDir home;
-        const std::optional<kivo::bench::TChildUsage> r = usageOf({REFERENCE_PROGRAM}, home.path());
-        const std::optional<kivo::bench::TChildUsage> p = usageOf(regsvr, home.path(), expected);
-        if (!r || !p) {
-            state.SkipWithError("a program did not start and end");
-            return;
-        }
-        program += *p;
-        reference += *r;
-        ++runs;
-        state.SetIterationTime(p->cpuSeconds);
-    }
-    const double n = runs > 0 ? runs : 1;
-    state.counters["ref_cpu_ms"] = 1000 * reference.cpuSeconds / n;
-    state.counters["regsvr_cpu_ms"] = 1000 * program.cpuSeconds / n;
-    state.counters["cpu_ratio"] = reference.cpuSeconds > 0 ? program.cpuSeconds / reference.cpuSeconds : 0;
-    state.counters["ref_faults"] = reference.pageFaults / n;
-    state.counters["regsvr_faults"] = program.pageFaults / n;
+        auto reference = usageOf({REFERENCE_PROGRAM}, home.path());
+        return std::pair{usageOf(regsvr, home.path(), expected), std::move(reference)};
+    });
+    if (!totals)
+        return;
+    state.counters["ref_cpu_ms"] = 1000 * totals->mean(totals->reference.cpuSeconds);
+    state.counters["regsvr_cpu_ms"] = 1000 * totals->mean(totals->measured.cpuSeconds);
+    state.counters["cpu_ratio"] = totals->cpuRatio();
+    state.counters["ref_faults"] = totals->mean(totals->reference.pageFaults);
+    state.counters["regsvr_faults"] = totals->mean(totals->measured.pageFaults);
 }
 BENCHMARK(BM_RegistrationProgram)->ArgName("plugins")->Arg(0)->Arg(1)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

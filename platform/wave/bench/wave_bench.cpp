@@ -61,42 +61,25 @@ void BM_FirstRunOneLookUp(benchmark::State& state)
 BENCHMARK(BM_FirstRunOneLookUp)->Unit(benchmark::kMillisecond);
 
 // Runs this program with `argument` (and a home folder of its own, and nothing else of this
-// process's environment) to its end; its processor time (user and system) in seconds, or
-// nothing when it failed.
-std::optional<double> runChild(const char* argument)
+// process's environment) to its end; what it cost, or nothing when it failed.
+std::optional<kivo::bench::TChildUsage> runChild(const char* argument)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return std::nullopt;
     const std::string folder = home.path().toStdString();
-    const std::optional<kivo::bench::TChildUsage> usage = kivo::bench::RunChild(
-        {"/proc/self/exe", argument}, {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_RUNTIME_DIR=" + folder});
-    if (!usage)
-        return std::nullopt;
-    return usage->cpuSeconds;
+    return kivo::bench::RunChild({"/proc/self/exe", argument},
+                                 {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_RUNTIME_DIR=" + folder});
 }
 
 void BM_FirstLookUpInANewProcess(benchmark::State& state)
 {
-    double lookUp = 0;
-    double idle = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        const std::optional<double> withLookUp = runChild(kLookUpChild);
-        const std::optional<double> without = runChild(kIdleChild);
-        if (!withLookUp || !without) {
-            state.SkipWithError("the child process did not end cleanly");
-            return;
-        }
-        lookUp += *withLookUp;
-        idle += *without;
-        ++runs;
-        state.SetIterationTime(*withLookUp);
-    }
-    const double n = runs > 0 ? runs : 1;
-    state.counters["process_cpu_ms"] = 1000 * lookUp / n;
-    state.counters["idle_process_cpu_ms"] = 1000 * idle / n;
-    state.counters["lookup_cpu_ms"] = 1000 * (lookUp - idle) / n;
+    const auto totals = kivo::bench::RunPairs(state, [] { return std::pair{runChild(kLookUpChild), runChild(kIdleChild)}; });
+    if (!totals)
+        return;
+    state.counters["process_cpu_ms"] = 1000 * totals->mean(totals->measured.cpuSeconds);
+    state.counters["idle_process_cpu_ms"] = 1000 * totals->mean(totals->reference.cpuSeconds);
+    state.counters["lookup_cpu_ms"] = 1000 * totals->mean(totals->measured.cpuSeconds - totals->reference.cpuSeconds);
 }
 BENCHMARK(BM_FirstLookUpInANewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -35,11 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Usage {
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-};
-
 std::string kivo4Program()
 {
     const char* other = std::getenv("KIVO4_PROGRAM");
@@ -72,38 +67,19 @@ private:
 
 // Runs `program` with `home` as its home folder to its end; nothing when it could not be
 // started, did not end within two minutes, or ended with a failure.
-std::optional<Usage> run(const std::string& program, const Home& home, const std::string& argument = {})
+std::optional<kivo::bench::TChildUsage> run(const std::string& program, const Home& home, const std::string& argument = {})
 {
     std::vector<std::string> argv{program};
     if (!argument.empty())
         argv.push_back(argument);
-    const std::optional<kivo::bench::TChildUsage> usage = kivo::bench::RunChild(
+    return kivo::bench::RunChild(
         std::move(argv), kivo::bench::EnvironmentWith({"HOME=", "XDG_", "QT_QPA_PLATFORM="},
                                                       {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/.config",
                                                        "XDG_DATA_HOME=" + home.path() + "/.local/share",
                                                        "XDG_CACHE_HOME=" + home.path() + "/.cache",
                                                        "XDG_RUNTIME_DIR=" + home.path() + "/run", "QT_QPA_PLATFORM=offscreen",
                                                        "KIVO4_EXIT_AFTER_START=1"}));
-    if (!usage)
-        return std::nullopt;
-    return Usage{usage->cpuSeconds, usage->peakMiB};
 }
-
-struct Totals {
-    Usage reference, kivo4;
-    int runs = 0;
-
-    void report(benchmark::State& state) const
-    {
-        const double n = runs > 0 ? runs : 1;
-        state.counters["ref_cpu_s"] = reference.cpuSeconds / n;
-        state.counters["kivo4_cpu_s"] = kivo4.cpuSeconds / n;
-        state.counters["cpu_ratio"] = reference.cpuSeconds > 0 ? kivo4.cpuSeconds / reference.cpuSeconds : 0;
-        state.counters["ref_peak_MiB"] = reference.peakMiB / n;
-        state.counters["kivo4_peak_MiB"] = kivo4.peakMiB / n;
-        state.counters["mem_ratio"] = reference.peakMiB > 0 ? kivo4.peakMiB / reference.peakMiB : 0;
-    }
-};
 
 // Starts kivo4 and the reference once each, in the home folders `homes` gives (fresh ones or
 // the same every time) at each iteration, and reports their figures.
@@ -111,23 +87,19 @@ template <class Homes>
 void measure(benchmark::State& state, Homes homes, const std::string& referenceSize)
 {
     const std::string kivo4 = kivo4Program();
-    Totals totals;
-    for (auto _ : state) {
+    const auto totals = kivo::bench::RunPairs(state, [&] {
         const auto [forReference, forKivo4] = homes();
-        const std::optional<Usage> k = run(kivo4, *forKivo4);
-        const std::optional<Usage> r = run(REFERENCE_PROGRAM, *forReference, referenceSize);
-        if (!k || !r) {
-            state.SkipWithError("a program did not start and end cleanly");
-            return;
-        }
-        totals.kivo4.cpuSeconds += k->cpuSeconds;
-        totals.kivo4.peakMiB += k->peakMiB;
-        totals.reference.cpuSeconds += r->cpuSeconds;
-        totals.reference.peakMiB += r->peakMiB;
-        ++totals.runs;
-        state.SetIterationTime(k->cpuSeconds);
-    }
-    totals.report(state);
+        auto k = run(kivo4, *forKivo4);
+        return std::pair{std::move(k), run(REFERENCE_PROGRAM, *forReference, referenceSize)};
+    });
+    if (!totals)
+        return;
+    state.counters["ref_cpu_s"] = totals->mean(totals->reference.cpuSeconds);
+    state.counters["kivo4_cpu_s"] = totals->mean(totals->measured.cpuSeconds);
+    state.counters["cpu_ratio"] = totals->cpuRatio();
+    state.counters["ref_peak_MiB"] = totals->mean(totals->reference.peakMiB);
+    state.counters["kivo4_peak_MiB"] = totals->mean(totals->measured.peakMiB);
+    state.counters["mem_ratio"] = totals->reference.peakMiB > 0 ? totals->measured.peakMiB / totals->reference.peakMiB : 0;
 }
 
 // The reference's window size for a case: its own, or kivo4's first size.
