@@ -1,7 +1,5 @@
 #include "platform/com/com_base.h"
 
-#include <QRegularExpression>
-
 #include <new>
 
 namespace kivo::com {
@@ -13,10 +11,19 @@ QString guidToString(const QUuid& id)
 
 std::optional<QUuid> guidFromString(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
-    if (!form.match(text).hasMatch())
+    // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}": hex digits, a hyphen after the 8th, 12th, 16th
+    // and 20th. Told without a regular expression, whose first use costs a start about a
+    // millisecond (the class registry's names are read at every start).
+    constexpr qsizetype kLength = 38;
+    const auto hyphenAt = [](qsizetype i) { return i == 9 || i == 14 || i == 19 || i == 24; };
+    const auto hexDigit = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); };
+    if (text.size() != kLength || text.front() != u'{' || text.back() != u'}')
         return std::nullopt;
+    for (qsizetype i = 1; i < kLength - 1; ++i) {
+        const char16_t c = text[i].unicode();
+        if (hyphenAt(i) ? c != u'-' : !hexDigit(c))
+            return std::nullopt;
+    }
     return QUuid::fromString(text);
 }
 

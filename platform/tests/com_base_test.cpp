@@ -15,7 +15,9 @@ TEST(ComGuid, OtherFormsAreRefused)
 {
     for (const char* text : {"", "3A7D1000-7634-11D4-8FE6-0000B456AD69", "{3A7D1000-7634-11D4-8FE6-0000B456AD6}",
                              "{3A7D1000-7634-11D4-8FE6-0000B456AD69", "{3A7D1000_7634-11D4-8FE6-0000B456AD69}",
-                             "{3A7D1000-7634-11D4-8FE6-0000B456AD6G}", "{../../etc/passwd}"})
+                             "{3A7D1000-7634-11D4-8FE6-0000B456AD6G}", "{../../etc/passwd}",
+                             "{3A7D1000-7634-11D4-8FE6-0000B456AD69}\n", " {3A7D1000-7634-11D4-8FE6-0000B456AD69}",
+                             "{3A7D10007-634-11D4-8FE6-0000B456AD69}", "{3A7D1000-7634-11D4-8FE6-0000B456AD69}}"})
         EXPECT_FALSE(guidFromString(text)) << text;
 }
 

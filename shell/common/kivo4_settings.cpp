@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -466,12 +465,39 @@ std::optional<QString> FirstCpuMHzValue(const QString& cpuinfoPath)
     QFile cpuinfo(cpuinfoPath);
     if (!cpuinfo.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    static const QRegularExpression mhzLine(QStringLiteral("^cpu MHz\\s*:\\s*([0-9]+(\\.[0-9]+)?)\\s*$"));
+    // "cpu MHz", blanks, ':', blanks, the clock (digits, perhaps a point and more digits),
+    // blanks to the line's end. Read by hand: a regular expression's first use costs a start
+    // about a millisecond.
     const auto valueOf = [](QByteArrayView line) -> std::optional<QString> {
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
         if (!line.startsWith("cpu MHz"))
             return std::nullopt;
-        const QRegularExpressionMatch m = mhzLine.match(QString::fromLatin1(line));
-        return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+        qsizetype at = 7;
+        const auto skip = [&](const auto& what) {
+            const qsizetype from = at;
+            while (at < line.size() && what(line[at]))
+                ++at;
+            return at - from;
+        };
+        skip(blank);
+        if (at == line.size() || line[at] != ':')
+            return std::nullopt;
+        ++at;
+        skip(blank);
+        const qsizetype valueStart = at;
+        if (skip(digit) == 0)
+            return std::nullopt;
+        if (at < line.size() && line[at] == '.') {
+            ++at;
+            if (skip(digit) == 0)
+                return std::nullopt;
+        }
+        const qsizetype valueEnd = at;
+        skip(blank);
+        if (at != line.size())
+            return std::nullopt;
+        return QString::fromLatin1(line.sliced(valueStart, valueEnd - valueStart));
     };
     QByteArray pending;
     char block[4096];

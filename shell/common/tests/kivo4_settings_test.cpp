@@ -868,6 +868,8 @@ TEST(CPUSpeed, TheFirstProcessorsClockLineCounts)
         {"Windows line ends", "processor\t: 0\r\ncpu MHz\t\t: 1200.6\r\n", 1201},
         {"first of several processors", entry + "cpu MHz\t\t: 3000.000\n" + entry + "cpu MHz\t\t: 800.000\n", 3000},
         {"a line that is not a clock is passed over", "cpu MHz dynamic\t: yes\ncpu MHz\t\t: 1000\n", 1000},
+        {"a clock that is not a number is passed over",
+         "cpu MHz\t: 12a\ncpu MHz\t: 1.\ncpu MHz\t: .5\ncpu MHz\t 900\ncpu MHz :\ncpu MHz : 700 \n", 700},
         {"after many blocks", entry.repeated(40) + "cpu MHz\t\t: 2100.000\n", 2100},
         // The line starts a few bytes before the end of the reader's first block.
         {"across a block's end", QByteArray(4090, '#') + "\ncpu MHz\t\t: 1500.000\n", 1500},
