@@ -2,13 +2,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -64,21 +66,26 @@ std::optional<TChildUsage> RunChild(std::vector<std::string> argv, std::vector<s
     if (spawned != 0)
         return std::nullopt;
 
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Waits for the child's end, as long as `limit`, on a descriptor that becomes readable then.
     int status = 0;
     rusage ru {};
-    for (;;) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &ru);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return std::nullopt;
-        if (std::chrono::steady_clock::now() > deadline) {
+    const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (ended >= 0) {
+        pollfd end{ended, POLLIN, 0};
+        int ready = 0;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ready = ::poll(&end, 1, int(std::max<std::chrono::milliseconds::rep>(0, left.count())));
+        } while (ready < 0 && errno == EINTR);
+        ::close(ended);
+        if (ready <= 0)
             ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &ru);
+        ::wait4(pid, &status, 0, &ru);
+        if (ready <= 0)
             return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } else if (::wait4(pid, &status, 0, &ru) != pid) {
+        return std::nullopt;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != expectedExit)
         return std::nullopt;
