@@ -684,8 +684,9 @@ TEST(RegistryUserFile, ABatchAnswersAboutTheKeysItMakesAsAFreshReadOfItsWriteDoe
                 writer.createKey(key);
             last = answersBelowOrder(writer, probes);
             // Another copy, which has kept nothing about the tree since this change.
-            if (lent)
+            if (lent) {
                 EXPECT_EQ(last, answersBelowOrder(otherCopy, probes)) << key.toString().toStdString();
+            }
         }
         EXPECT_TRUE(lender->endBatch());
         EXPECT_EQ(last, answersBelowOrder(Registry(makeUserBackend()), probes));
