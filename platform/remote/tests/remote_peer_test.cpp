@@ -217,11 +217,9 @@ TEST(RemoteAcrossProcesses, ACallThatGetsNoAnswerInTimeFailsAndTheNextOneWorks)
     const QString gate = kivo::test::homeFolder() + QStringLiteral("/options-gate");
     Peer peer(peerServer({"--hold-options", gate}));
     RemoteClientOptions options = optionsFor(peer.waitForPort());
-    // Long enough for any answer on a busy machine (the held call takes all of it).
+    // Long enough for any answer on a busy machine (the held call takes all of it), and within
+    // the time after which a silent server counts as gone.
     options.times.callTimeoutMs = 6000;
-    // The server sends nothing while it holds the call, not even a heartbeat: it is not to count
-    // as gone before it had the time to answer the next call, however busy the machine.
-    options.times.deadAfterMs = 120000;
     Connected c(options.port, QStringLiteral("pw"), options);
     ASSERT_TRUE(c.server);
     com::ComPtr<drivers::IK4Receiver90> receiver;
