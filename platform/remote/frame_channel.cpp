@@ -24,6 +24,8 @@ FrameChannel::FrameChannel(QSslSocket* socket, const RemoteTimes& times, const R
 {
     socket_->setParent(this);
     socket_->setReadBufferSize(kSocketReadBuffer);
+    // Bytes that come are a sign of the other end, read into frames at once or held back.
+    connect(socket_, &QIODevice::readyRead, this, [this] { sinceReceived_.restart(); });
     connect(socket_, &QIODevice::readyRead, this, &FrameChannel::readInput);
     connect(socket_, &QIODevice::bytesWritten, this, &FrameChannel::pump);
     connect(socket_, &QAbstractSocket::disconnected, this, [this] { fail(ChannelEnd::Closed); });
@@ -158,8 +160,17 @@ void FrameChannel::checkHeartbeat()
     if (ended_)
         return;
     if (sinceReceived_.elapsed() > times_.deadAfterMs) {
-        fail(ChannelEnd::Vanished);
-        return;
+        // This end may have been kept from reading for a while (a long call on its thread), and
+        // this check come before the input that arrived meanwhile: what waits in the system is
+        // taken in first (its arrival restarts the count).
+        if (socket_)
+            socket_->waitForReadyRead(0);
+        if (ended_)
+            return;
+        if (sinceReceived_.elapsed() > times_.deadAfterMs) {
+            fail(ChannelEnd::Vanished);
+            return;
+        }
     }
     if (sinceSent_.elapsed() >= times_.heartbeatMs && control_.isEmpty())
         send(wire::Writer(wire::ftHeartbeat).payload());
