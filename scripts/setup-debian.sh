@@ -21,6 +21,8 @@ packages=(
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux poppler-utils
   python3-openpyxl unrtf
   python3-openssl
+  # NetworkManager's stand-in for the dial-up tests
+  python3-dbusmock
   # the READMEs' check (scripts/check-readmes.py)
   python3
   # the manual's pictures (scripts/manual-pictures.sh): a window manager that keeps tool windows above
