@@ -73,6 +73,9 @@ TKivoNetProgram::TKivoNetProgram(TKivoNetStart start, QDBusConnection bus, QObje
     });
     connect(steps_.get(), &TCompanionSteps::reportBuilt, &w, &TfrmKivoNet::ShowReport);
     w.AttachRun(*steps_);
+    // An update run that finds the computer offline dials its dial-up connection.
+    dialUp_ = std::make_unique<dialup::TNetworkManagerDialUp>();
+    w.Run()->setDialUp(dialUp_.get());
 
     service_ = std::make_unique<TK4Net90>(
         *w.Run(),

@@ -5,6 +5,7 @@
 // object on the bus, wired to each other.
 
 #include "netcompanion/window/k4_net1.h"
+#include "platform/dialup/network_manager_dial_up.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -70,6 +71,8 @@ signals:
 
 private:
     QDBusConnection bus_;
+    // Before the window: the window's run uses it to its end.
+    std::unique_ptr<dialup::TNetworkManagerDialUp> dialUp_;
     std::unique_ptr<TfrmKivoNet> window_;
     std::unique_ptr<TCompanionSteps> steps_;
     std::unique_ptr<TK4Net90> service_;

@@ -132,6 +132,47 @@ void TCompanionRun::begin(int flags)
     if (clock_)
         clock_->stop();
     emit started(flags);
+    const std::shared_ptr<online::OnlineStateProvider> online = online_ ? online_ : online::onlineStateProvider();
+    if (dialUp_ && !online->state().connected) {
+        startStep(
+            QStringLiteral("Dial-up connection"), [this] { dialUp_->Dial(resume(&TCompanionRun::dialled)); },
+            [this] { dialled({dialup::TDialOutcome::Failed, {}, {}, {}}); });
+        return;
+    }
+    work();
+}
+
+void TCompanionRun::dialled(const dialup::TDialResult& result)
+{
+    switch (result.Outcome) {
+    case dialup::TDialOutcome::Dialled:
+        dialled_ = result;
+        break;
+    case dialup::TDialOutcome::NothingToDial:
+        break;
+    case dialup::TDialOutcome::NoService:
+        if (!noDialServiceSaid_) {
+            noDialServiceSaid_ = true;
+            emit status(QStringLiteral("NetworkManager is not running: a dial-up connection is not dialled"), true);
+        }
+        break;
+    case dialup::TDialOutcome::Failed:
+        // The reason goes to the log; the status bar keeps the companion's own words.
+        if (!result.Error.isEmpty()) {
+            error_ = result.Connection.isEmpty()
+                         ? QStringLiteral("Dial-up connection: %1").arg(result.Error)
+                         : QStringLiteral("Dial-up connection \"%1\": %2").arg(result.Connection, result.Error);
+            emit status(error_, true);
+        }
+        emit status(QStringLiteral("Unable To Make Internet Connection"), false);
+        end();
+        return;
+    }
+    work();
+}
+
+void TCompanionRun::work()
+{
     if (flags_ & ctSyncClock)
         startStep(
             QStringLiteral("Time server"),
@@ -223,9 +264,21 @@ void TCompanionRun::reportUploaded()
         end();
 }
 
+void TCompanionRun::hangUp()
+{
+    const dialup::TDialResult dialled = std::exchange(dialled_, {});
+    if (dialled.Outcome != dialup::TDialOutcome::Dialled || !dialUp_ || !host_.RunSettings().HangUp)
+        return;
+    dialUp_->HangUp(dialled, [self = QPointer<TCompanionRun>(this), name = dialled.Connection](const QString& error) {
+        if (self && !error.isEmpty())
+            emit self->status(QStringLiteral("Dial-up connection \"%1\" was not hung up: %2").arg(name, error), true);
+    });
+}
+
 void TCompanionRun::end()
 {
     const bool result = (flags_ & ctPropagation) && fetched_;
+    hangUp();
     std::vector<Done> joined;
     joined.swap(joined_);
     busy_ = false;

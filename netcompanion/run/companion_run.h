@@ -9,6 +9,11 @@
 // command line switched on. The one-second clock is stopped while it lasts and started when
 // it ends (also in a process the session bus started, whose clock waits for its first run).
 //
+// A run that finds the computer offline first opens its dial-up connection (when there is
+// one): when that fails, "Unable To Make Internet Connection" is shown and the run does nothing
+// else; a connection opened so is closed at the run's end when the settings say to hang up.
+// Where no NetworkManager runs, the log says so once and runs go on as they would without.
+//
 // Runs never nest: a request while one runs joins it and gets its result; one that asks for
 // a task the running run does not do waits, and runs (with every such task asked meanwhile)
 // once the running one has ended. A step that fails (raises an error, or gives no answer
@@ -19,6 +24,8 @@
 
 #include "netcompanion/run/companion_run_host.h"
 #include "netcompanion/run/companion_steps.h"
+#include "platform/dialup/dial_up.h"
+#include "platform/online/online_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -27,6 +34,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kivo::net {
@@ -68,6 +76,10 @@ public:
     void setNow(std::function<QDateTime()> now);
     void setHfRetryDelay(int ms) { hfRetryDelayMs_ = ms; }
     void setStepDeadline(int ms) { stepDeadlineMs_ = ms; }
+    // What opens and closes the dial-up connection (none: no run dials), and the online state
+    // a run reads at its start (the process-wide one unless set).
+    void setDialUp(dialup::IDialUp* dialUp) { dialUp_ = dialUp; }
+    void setOnlineState(std::shared_ptr<online::OnlineStateProvider> provider) { online_ = std::move(provider); }
 
 signals:
     // A run began with these flags (the clock has been stopped).
@@ -82,6 +94,9 @@ signals:
 
 private:
     void begin(int flags);
+    void dialled(const dialup::TDialResult& result);
+    void work();
+    void hangUp();
     void clockSynced(bool synchronised);
     void propagation();
     void bulletinsDownloaded(bool fetched);
@@ -113,6 +128,12 @@ private:
     std::function<QDateTime()> now_;
     int hfRetryDelayMs_ = kHfRetryDelayMs;
     int stepDeadlineMs_ = kStepDeadlineMs;
+
+    dialup::IDialUp* dialUp_ = nullptr;
+    std::shared_ptr<online::OnlineStateProvider> online_;
+    // The connection this run opened, to be closed at its end.
+    dialup::TDialResult dialled_;
+    bool noDialServiceSaid_ = false;
 
     int rotation_ = 0;
     int hfRetries_ = 0;

@@ -18,6 +18,7 @@ struct TRunSettings {
     bool SyncClock = false;            // "Synchronize PC Clock with Time Standard"
     int SyncInterval = 2;              // 0 every 10 minutes, 1 every 20, 2 every 30, any other every hour
     bool UpdateOnlyIfConnected = true; // no scheduled run while offline
+    bool HangUp = true;                // close a dial-up connection a run opened
     QDateTime LastPropagationUpdate;   // the last successful report update
     QDateTime LastClockSync;           // the last synchronisation, or the end of a failed pass
     bool ShowOnDesktop = true;         // the overlay is shown

@@ -230,6 +230,7 @@ TRunSettings TfrmKivoNet::RunSettings() const
     s.SyncClock = config_.SyncClock;
     s.SyncInterval = config_.SyncInterval;
     s.UpdateOnlyIfConnected = config_.UpdateOnlyIfConnected;
+    s.HangUp = config_.HangUp;
     s.LastPropagationUpdate = config_.lastPropagationUpdateUtc();
     s.LastClockSync = config_.lastClockSyncUtc();
     s.ShowOnDesktop = config_.ShowOnDesktop;

@@ -222,7 +222,9 @@ TEST_F(NetWindow, PropertiesEditTheSettingsWrittenAtExit)
     w.show();
     child<QCheckBox>("ckUpdateOnlyIfConnected")->setChecked(false);
     EXPECT_TRUE(child<QCheckBox>("ckHangUp")->isVisible());
+    EXPECT_TRUE(w.RunSettings().HangUp);
     child<QCheckBox>("ckHangUp")->setChecked(false);
+    EXPECT_FALSE(w.RunSettings().HangUp) << "the update run reads it at its end";
     child<QCheckBox>("ckUpdateTime")->setChecked(true);
     EXPECT_TRUE(child<QComboBox>("cboTimeUpdate")->isVisible());
     child<QComboBox>("cboTimeUpdate")->setCurrentIndex(siEveryHour);
