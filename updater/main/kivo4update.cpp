@@ -12,6 +12,7 @@
 
 #include "platform/app/kivo_version.h"
 #include "platform/app/program_folders.h"
+#include "platform/dialup/network_manager_dial_up.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/gui/suite_program.h"
 #include "shell/common/k4_errlog.h"
@@ -99,7 +100,10 @@ int main(int argc, char** argv)
     setup.CaFile = qEnvironmentVariable("SSL_CERT_FILE");
     TUpdateSteps steps(setup, bus);
 
+    // A pass that finds the computer offline dials its dial-up connection, and hangs it up.
+    kivo::dialup::TNetworkManagerDialUp dialUp;
     TfrmKivoUpdate window(steps, settings, start.Config, start.Header, userFolder);
+    window.Run().setDialUp(&dialUp);
     QObject::connect(&steps, &TUpdateSteps::ftpStatus, &window.Run(), &TUpdateRun::ftpStatus);
     QObject::connect(&window, &TfrmKivoUpdate::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace kivo::update {
 
 namespace {
@@ -95,6 +97,39 @@ void TUpdateRun::RunUpdate(const TUpdateRunConfig& config)
         fail();
         return;
     }
+    const std::shared_ptr<online::OnlineStateProvider> online = online_ ? online_ : online::onlineStateProvider();
+    if (dialUp_ && !online->state().connected) {
+        guarded([&] { dialUp_->Dial(resume(&TUpdateRun::dialled)); });
+        return;
+    }
+    connectToServer();
+}
+
+void TUpdateRun::dialled(const dialup::TDialResult& result)
+{
+    switch (result.Outcome) {
+    case dialup::TDialOutcome::Dialled:
+        dialled_ = result;
+        break;
+    case dialup::TDialOutcome::NothingToDial:
+        break;
+    case dialup::TDialOutcome::NoService:
+        ShowStatus(QStringLiteral("NetworkManager is not running: a dial-up connection is not dialled"));
+        break;
+    case dialup::TDialOutcome::Failed:
+        ShowStatus(QStringLiteral("Unable to Connect To Internet"));
+        if (!result.Error.isEmpty())
+            ShowStatus(result.Connection.isEmpty()
+                           ? QStringLiteral("Dial-up connection: %1").arg(result.Error)
+                           : QStringLiteral("Dial-up connection \"%1\": %2").arg(result.Connection, result.Error));
+        finish(TEnd::Quit);
+        return;
+    }
+    connectToServer();
+}
+
+void TUpdateRun::connectToServer()
+{
     ShowStatus(QStringLiteral("Connecting to Server"));
     ShowStatus(QStringLiteral("Looking for Update"));
     guarded([&] { steps_.ListNames(config_.Channel.remoteFolder, resume(&TUpdateRun::listed)); });
@@ -492,6 +527,20 @@ void TUpdateRun::finish(TEnd end)
     if (closedMain_) {
         ShowStatus(QStringLiteral("Restarting KIVO ..."));
         safely([&] { steps_.RestartProgram(TSuiteProgram::Main); });
+    }
+    // The connection this pass dialled is closed before the window closes and the program ends.
+    const dialup::TDialResult dialled = std::exchange(dialled_, {});
+    if (dialled.Outcome == dialup::TDialOutcome::Dialled && dialUp_) {
+        hangingUp_ = true;
+        dialUp_->HangUp(dialled, [self = QPointer<TUpdateRun>(this), name = dialled.Connection](const QString& error) {
+            if (!self)
+                return;
+            self->hangingUp_ = false;
+            if (!error.isEmpty())
+                self->ShowStatus(QStringLiteral("Unable to Hang Up \"%1\": %2").arg(name, error));
+            emit self->finished(self->success_);
+        });
+        return;
     }
     emit finished(success_);
 }

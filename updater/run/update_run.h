@@ -10,12 +10,19 @@
 // the run before anything is changed. A run in which a replace or a registration failed is
 // not a success: the stored stamps are kept so that the next run tries again.
 //
+// A pass that finds the computer offline first opens its dial-up connection (when there is
+// one): when that fails, "Unable to Connect To Internet" ends the pass before the server is
+// asked; a connection opened so is always closed once the pass has ended, before finished().
+// Where no NetworkManager runs, the log says so and the pass goes on as it would without.
+//
 // Every line the run shows is kept in its log (status()); the host saves the log when it
 // closes. An error a step raises ends the run through the general failure path.
 
 #include "updater/core/update_run_settings.h"
 #include "updater/run/update_run_host.h"
 #include "updater/run/update_steps.h"
+#include "platform/dialup/dial_up.h"
+#include "platform/online/online_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,6 +32,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kivo::update {
@@ -52,6 +60,10 @@ public:
     TUpdateRun(IUpdateSteps& steps, IUpdateRunHost& host, TUpdateSettingsStore& settings, QObject* parent = nullptr);
     // The clock of "Last Web Update Time" (the system clock unless set; tests).
     void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
+    // What opens and closes the dial-up connection (none: the pass never dials), and the online
+    // state the pass reads at its start (the process-wide one unless set).
+    void setDialUp(dialup::IDialUp* dialUp) { dialUp_ = dialUp; }
+    void setOnlineState(std::shared_ptr<online::OnlineStateProvider> provider) { online_ = std::move(provider); }
 
     // Starts the pass (nothing while one runs).
     void RunUpdate(const TUpdateRunConfig& config);
@@ -62,7 +74,8 @@ public:
     void ftpStatus(const QString& text) { ShowStatus(text); }
 
     QStringList Log() const { return log_; }
-    bool Busy() const { return busy_; }
+    // Also while the connection the pass opened is being closed.
+    bool Busy() const { return busy_ || hangingUp_; }
     // The channel's list was found on the server (the log is the normal one).
     bool ListFound() const { return listFound_; }
     bool Success() const { return success_; }
@@ -80,6 +93,8 @@ private:
     // The reason a pass ends early.
     enum class TEnd { Success, Quit, Failure, Stopped };
 
+    void dialled(const dialup::TDialResult& result);
+    void connectToServer();
     void listed(const TTransferResult& result, const QStringList& names);
     void listFetched(const TTransferResult& result);
     void signatureFetched(const TTransferResult& result);
@@ -120,6 +135,11 @@ private:
     TUpdateSettingsStore& settings_;
     std::function<QDateTime()> now_;
     TUpdateRunConfig config_;
+
+    dialup::IDialUp* dialUp_ = nullptr;
+    std::shared_ptr<online::OnlineStateProvider> online_;
+    dialup::TDialResult dialled_; // the connection this pass opened
+    bool hangingUp_ = false;
 
     QStringList log_;
     bool busy_ = false;
