@@ -114,6 +114,14 @@ bool FakeNetworkManager::start(Activation activation, QString* error)
     return true;
 }
 
+void FakeNetworkManager::stopNetworkManager()
+{
+    if (mock_.state() != QProcess::NotRunning)
+        kivo::test::endProgram(mock_);
+    const QDBusConnection c = control();
+    kivo::test::waitUntil([&] { return !c.interface()->isServiceRegistered(kService).value(); });
+}
+
 QDBusConnection FakeNetworkManager::bus() const
 {
     return QDBusConnection::connectToBus(address_, connectionName_);

@@ -29,6 +29,9 @@ public:
     // Starts the bus and NetworkManager on it.
     bool start(Activation activation, QString* error);
 
+    // Ends NetworkManager (the bus stays): it has gone away.
+    void stopNetworkManager();
+
     // A connection of the code under test to the private bus.
     QDBusConnection bus() const;
     QString address() const { return address_; }

@@ -137,6 +137,22 @@ TEST(DialUpNetworkManager, DialsTheModemAndHangsItUp)
     EXPECT_EQ(nm.calls(QStringLiteral("DeactivateConnection")), QStringList{result->Handle});
 }
 
+TEST(DialUpNetworkManager, SaysWhyAConnectionWasNotHungUp)
+{
+    FakeNetworkManager nm;
+    QString error;
+    ASSERT_TRUE(nm.start(FakeNetworkManager::Activation::Connects, &error)) << qPrintable(error);
+    ASSERT_FALSE(nm.addConnection(QStringLiteral("pppoe"), QStringLiteral("DSL"), 1, &error).isEmpty());
+    TNetworkManagerDialUp dialUp(nm.bus());
+    const auto result = dial(dialUp);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->Outcome, TDialOutcome::Dialled) << qPrintable(result->Error);
+    nm.stopNetworkManager();
+    const auto hungUp = hangUp(dialUp, *result);
+    ASSERT_TRUE(hungUp);
+    EXPECT_FALSE(hungUp->isEmpty()) << "NetworkManager went away: the connection may still be up";
+}
+
 TEST(DialUpNetworkManager, DialsPppOverEthernetOnTheDeviceNetworkManagerChooses)
 {
     FakeNetworkManager nm;

@@ -102,6 +102,20 @@ TEST_F(UpdateRunDialUp, AnOfflineComputerDialsFirstAndHangsUpBeforeTheWindowClos
     EXPECT_EQ(nm.calls(QStringLiteral("DeactivateConnection")).size(), 1);
 }
 
+TEST_F(UpdateRunDialUp, AHangUpThatFailsIsLoggedAndThePassStillEnds)
+{
+    modem(FakeNetworkManager::Activation::Connects);
+    steps.hold = true; // the listing waits while NetworkManager goes away
+    run.RunUpdate(config);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !steps.held.empty(); }));
+    nm.stopNetworkManager();
+    steps.release();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(run.Log().isEmpty());
+    EXPECT_TRUE(run.Log().last().startsWith(QStringLiteral("Unable to Hang Up \"DSL\": "))) << qPrintable(run.Log().last());
+    EXPECT_EQ(journal.last(), QStringLiteral("finished, busy 0"));
+}
+
 TEST_F(UpdateRunDialUp, AModemThatDoesNotConnectEndsThePassBeforeTheServerIsAsked)
 {
     modem(FakeNetworkManager::Activation::Refused);
