@@ -2,6 +2,7 @@
 
 #include "database/convert/paradox_conversion.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -29,6 +30,9 @@ QString ParadoxConversionQuestion(const QString& tablePath)
 bool OfferParadoxConversion(QWidget* parent, const QString& tablePath, const TDBDefinition& definition,
                             const TParadoxOffer& offer)
 {
+    // A window still being opened is not shown yet: its dialogs stand over the active window.
+    if (parent && !parent->isVisible())
+        parent = QApplication::activeWindow();
     const QString question = ParadoxConversionQuestion(tablePath);
     const bool yes = offer.ask ? offer.ask(question)
                                : QMessageBox::question(parent, QStringLiteral("KIVO 4"), question,
