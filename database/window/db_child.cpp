@@ -1,5 +1,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_export_dialog.h"
+#include "database/window/db_paradox_conversion.h"
+#include "database/convert/paradox_conversion.h"
 #include "database/window/db_scan_list_command.h"
 
 #include "database/definition/db_columns.h"
@@ -293,6 +295,14 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
         throw kivo::InOutError(tr("Cannot read the database definition %1").arg(sideFiles_.DefinitionFile));
     for (const QString& p : problems)
         kivo::LogText(QStringLiteral("Database definition %1: %2").arg(sideFiles_.DefinitionFile, p));
+
+    // A table of the older Paradox format is made a table of this program first, when the
+    // listener agrees (its Paradox files are kept beside it).
+    if (kivo::database::IsParadoxTable(tablePath_)
+        && !kivo::database::OfferParadoxConversion(this, tablePath_, definition_, {askConfirm_, showError_, {}})) {
+        closed_ = true;
+        return false;
+    }
 
     // The table, read-only when the definition says so (or when it cannot be changed
     // here), held as in use while it is open: the data wizard never replaces it meanwhile.

@@ -44,9 +44,10 @@ constexpr TTypeRow kTypes[]{
     // The source program's own numbers become plain numbers; the new table numbers its rows in
     // "UNIQUE".
     {ForeignFieldType::Counter, kFieldTypeInteger, true},
-    // The readers do not open memo files: the field stays, empty.
+    // Memo texts are copied; binary values (the table layer keeps no bytes) as the hex text
+    // the field page shows them in.
     {ForeignFieldType::Memo, kFieldTypeMemo, true},
-    {ForeignFieldType::Binary, kFieldTypeMemo, false},
+    {ForeignFieldType::Binary, kFieldTypeMemo, true},
     {ForeignFieldType::Unknown, kFieldTypeText, true},
 };
 
@@ -286,7 +287,11 @@ TImportResult ImportCustomTable(const TImportRequest& request, const TCustomImpo
                 table.append();
                 for (const TCopy& copy : std::as_const(copies)) {
                     const QVariant& value = values.at(copy.column);
-                    if (!value.isNull())
+                    if (value.isNull())
+                        continue;
+                    if (value.typeId() == QMetaType::QByteArray)
+                        table.field(copy.field).setString(SourceValueText(value));
+                    else
                         table.field(copy.field).setValue(value);
                 }
                 table.post();

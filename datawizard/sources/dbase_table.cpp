@@ -1,6 +1,7 @@
 #include "datawizard/sources/dbase_table.h"
 
 #include "datawizard/sources/code_page.h"
+#include "datawizard/sources/memo_files.h"
 
 #include <QDate>
 #include <QFile>
@@ -48,6 +49,12 @@ ForeignFieldType TypeOfDbaseField(char type, int width, int decimals)
     }
 }
 
+// The version bytes of dBase IV tables with memo fields (their ".dbt" states its block size).
+bool IsDbase4WithMemo(quint8 version)
+{
+    return version == 0x7b || version == 0x8b || version == 0x8e || version == 0xcb;
+}
+
 class DbaseTable final : public ForeignTable {
 public:
     DbaseTable(DBFHandle handle, QList<ForeignField> fields, qint64 rows, const QString& codePage)
@@ -88,6 +95,18 @@ public:
 
     void noteOpening(const QString& line) { note(line); }
 
+    // The memo file beside the table at `path`, when a field keeps its values there.
+    void openMemoFile(const QString& path, quint8 version)
+    {
+        if (std::none_of(fields_.cbegin(), fields_.cend(),
+                         [](const ForeignField& f) { return f.type == ForeignFieldType::Memo; }))
+            return;
+        const QString dbt = FileBesideTable(path, QStringLiteral(".dbt"));
+        memoName_ = dbt.isEmpty() ? QFileInfo(path).completeBaseName() + QStringLiteral(".DBT") : QFileInfo(dbt).fileName();
+        if (!dbt.isEmpty())
+            memo_.open(dbt, IsDbase4WithMemo(version));
+    }
+
 private:
     QVariant value(int record, int field)
     {
@@ -121,14 +140,33 @@ private:
             default: return {};
             }
         case ForeignFieldType::Memo:
-            if (!memoNoted_) {
-                memoNoted_ = true;
-                note(QStringLiteral("Memo fields are not read; \"%1\" stays empty.").arg(f.name));
-            }
-            return {};
+            return memoValue(record, f, text);
         default:
             return {};
         }
+    }
+
+    QVariant memoValue(int record, const ForeignField& f, const QByteArray& reference)
+    {
+        if (reference.isEmpty())
+            return {};
+        if (!memo_.isOpen()) {
+            if (!memoNoted_) {
+                memoNoted_ = true;
+                note(QStringLiteral("The memo file \"%1\" is missing or cannot be read; the memo fields stay empty.")
+                         .arg(memoName_));
+            }
+            return {};
+        }
+        const MemoReading memo = memo_.read(reference);
+        if (!memo.problem.isEmpty()) {
+            note(QStringLiteral("Row %1: the memo of field \"%2\" cannot be read from \"%3\": %4; it is left empty.")
+                     .arg(record + 1).arg(f.name, memoName_, memo.problem));
+            return {};
+        }
+        if (memo.bytes.isEmpty())
+            return {};
+        return decoder_.decode(memo.bytes.constData(), memo.bytes.size());
     }
 
     QVariant badValue(int record, const ForeignField& f, const QByteArray& text)
@@ -155,6 +193,8 @@ private:
     qint64 deleted_ = 0;
     bool failed_ = false;
     bool memoNoted_ = false;
+    DbaseMemoFile memo_;
+    QString memoName_;
 };
 
 } // namespace
@@ -222,6 +262,9 @@ ForeignTableOpening OpenDbaseTable(const QString& path)
     auto table = std::make_unique<DbaseTable>(handle, fields, rows, codePage);
     for (const QString& line : opening)
         table->noteOpening(line);
+    QFile head(path);
+    const QByteArray version = head.open(QIODevice::ReadOnly) ? head.read(1) : QByteArray();
+    table->openMemoFile(path, version.isEmpty() ? 0 : quint8(version[0]));
     return {std::move(table), {}};
 }
 

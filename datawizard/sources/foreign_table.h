@@ -24,8 +24,8 @@ enum class ForeignFieldType {
     DateTime,  // QDateTime
     Logical,   // bool
     Counter,   // qlonglong, numbered by the source's own program
-    Memo,      // kept in a file beside the table, which the readers do not open: always null
-    Binary,    // QByteArray
+    Memo,      // QString: text kept in a file beside the table (".dbt", ".mb") or in the record
+    Binary,    // QByteArray (a Paradox blob, picture, OLE object or bytes field)
     Unknown,   // a type the reader does not know: the raw text, or null
 };
 

@@ -1,6 +1,7 @@
 #include "datawizard/sources/paradox_table.h"
 
 #include "datawizard/sources/code_page.h"
+#include "datawizard/sources/memo_files.h"
 #include "datawizard/sources/paradox_layout.h"
 
 #include <QDate>
@@ -62,6 +63,65 @@ int WidthOfParadoxType(int type)
     }
 }
 
+bool IsBlobType(int type)
+{
+    switch (type) {
+    case pxfMemoBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfBLOb:
+    case pxfOLE:
+    case pxfGraphic: return true;
+    default: return false;
+    }
+}
+
+// The blob file as pxlib reads it: a stream over our read-only handle whose end lies one byte
+// past a file of whole 4 KiB blocks. pxlib's list of a blob file's blocks, made when the file
+// is set and never used for reading, overruns a variable on its stack for every block; it is
+// made only for a file of whole blocks, so pxlib never sees one. The byte beyond reads as
+// nothing: every value is checked to lie within the real file before pxlib reads it.
+struct BlobStream {
+    QFile file;
+    qint64 size = 0;     // the real file's
+    qint64 end = 0;      // what pxlib is told
+    qint64 position = 0;
+
+    static ssize_t read(void* cookie, char* buffer, size_t count)
+    {
+        auto* s = static_cast<BlobStream*>(cookie);
+        const qint64 available = std::max<qint64>(0, s->size - s->position);
+        const qint64 wanted = std::min<qint64>(qint64(count), available);
+        if (wanted == 0 || !s->file.seek(s->position))
+            return 0;
+        const qint64 got = s->file.read(buffer, wanted);
+        if (got < 0)
+            return -1;
+        s->position += got;
+        return ssize_t(got);
+    }
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* s = static_cast<BlobStream*>(cookie);
+        const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : s->end;
+        const qint64 to = base + *offset;
+        if (to < 0)
+            return -1;
+        s->position = to;
+        *offset = to;
+        return 0;
+    }
+};
+
+FILE* OpenBlobStream(BlobStream& stream)
+{
+    stream.size = stream.file.size();
+    stream.end = stream.size % 4096 == 0 ? stream.size + 1 : stream.size;
+    cookie_io_functions_t io{};
+    io.read = &BlobStream::read;
+    io.seek = &BlobStream::seek;
+    return fopencookie(&stream, "rb", io);
+}
+
 // Paradox dates count days from 1 January of year 1; pxlib converts serial day numbers.
 constexpr long kSerialDayOfParadoxDayZero = 1721425;
 
@@ -70,12 +130,16 @@ public:
     ParadoxTable() = default;
     ~ParadoxTable() override
     {
+        if (doc_)
+            dropBlobFile();
         if (doc_) {
             PX_close(doc_);
             PX_delete(doc_);
         }
         if (file_)
             std::fclose(file_);
+        if (mbFile_)
+            std::fclose(mbFile_);
     }
 
     ForeignTableOpening open(const QString& path, std::unique_ptr<ParadoxTable> self)
@@ -128,6 +192,8 @@ public:
         if (stated > rows_)
             note(QStringLiteral("The header announces %1 rows but the file holds at most %2; the rest is missing.")
                      .arg(stated).arg(rows_));
+
+        openBlobFile(path);
 
         codePage_ = header->px_doscodepage > 0 ? QStringLiteral("CP%1").arg(header->px_doscodepage)
                                                : QStringLiteral("CP437");
@@ -244,13 +310,104 @@ private:
         }
         case pxfBytes:
             return QByteArray(data, len);
+        case pxfMemoBLOb:
+        case pxfFmtMemoBLOb:
+        case pxfBLOb:
+        case pxfOLE:
+        case pxfGraphic:
+            return blobValue(i, data, len);
         default:
-            if (!blobNoted_) {
-                blobNoted_ = true;
-                note(QStringLiteral("Memo and blob fields are not read; \"%1\" stays empty.").arg(fields_[i].name));
-            }
             return {};
         }
+    }
+
+    // The blob file beside the table, when a field keeps its values there. pxlib reads the
+    // values from it through our own read-only handle.
+    void openBlobFile(const QString& path)
+    {
+        if (std::none_of(fields_.cbegin(), fields_.cend(),
+                         [](const ForeignField& f) { return IsBlobType(quint8(f.nativeType.unicode())); }))
+            return;
+        const QString mbPath = FileBesideTable(path, QStringLiteral(".mb"));
+        mbName_ = mbPath.isEmpty() ? QFileInfo(path).completeBaseName() + QStringLiteral(".MB") : QFileInfo(mbPath).fileName();
+        if (mbPath.isEmpty())
+            return;
+        mbProbe_.setFileName(mbPath);
+        blobStream_.file.setFileName(mbPath);
+        if (!mbProbe_.open(QIODevice::ReadOnly) || !blobStream_.file.open(QIODevice::ReadOnly))
+            return;
+        mbFile_ = OpenBlobStream(blobStream_);
+        errors_.clear();
+        if (!mbFile_ || PX_set_blob_fp(doc_, mbFile_) < 0) {
+            dropBlobFile();
+            mbProbe_.close();
+        }
+        // pxlib complains about a file that is not a whole number of blocks; it reads it all the same.
+        errors_.clear();
+    }
+
+    // pxlib leaves a blob file set through a handle of ours open and its own records of it
+    // allocated: they are freed here, and the handle closed by the destructor.
+    void dropBlobFile()
+    {
+        pxblob_t* blob = doc_->px_blob;
+        if (!blob)
+            return;
+        doc_->px_blob = nullptr;
+        for (void* owned : {static_cast<void*>(blob->mb_stream), static_cast<void*>(blob->mb_head),
+                            static_cast<void*>(blob->mb_name), static_cast<void*>(blob->blocklist),
+                            static_cast<void*>(blob->blockcache.data)})
+            if (owned)
+                doc_->free(doc_, owned);
+        doc_->free(doc_, blob);
+    }
+
+    QVariant blobValue(int i, char* data, int len)
+    {
+        const ForeignField& field = fields_[i];
+        const int type = quint8(field.nativeType.unicode());
+        const bool graphic = type == pxfGraphic;
+        const ParadoxBlobPointer pointer = ReadParadoxBlobPointer(data, len);
+        if (len < ParadoxBlobPointer::kSize || pointer.size == 0)
+            return {};
+        if (!ParadoxBlobInRecord(pointer, len, graphic)) {
+            if (!doc_->px_blob) {
+                if (!blobMissingNoted_) {
+                    blobMissingNoted_ = true;
+                    note(QStringLiteral("The blob file \"%1\" is missing or cannot be read; the memo and blob values "
+                                        "kept in it stay empty.").arg(mbName_));
+                }
+                return {};
+            }
+            if (const QString problem = CheckParadoxBlob(mbProbe_, pointer, graphic); !problem.isEmpty()) {
+                note(QStringLiteral("Row %1: the value of field \"%2\" cannot be read from \"%3\": %4; it is left "
+                                    "empty.").arg(next_).arg(field.name, mbName_, problem));
+                return {};
+            }
+        }
+        int modification = 0;
+        int size = 0;
+        char* bytes = nullptr;
+        errors_.clear();
+        const int got = graphic ? PX_get_data_graphic(doc_, data, len, &modification, &size, &bytes)
+                                : PX_get_data_blob(doc_, data, len, &modification, &size, &bytes);
+        if (got <= 0 || !bytes || size <= 0) {
+            if (bytes)
+                doc_->free(doc_, bytes);
+            if (got < 0)
+                note(QStringLiteral("Row %1: the value of field \"%2\" cannot be read%3; it is left empty.")
+                         .arg(next_).arg(field.name)
+                         .arg(errors_.isEmpty() ? QString() : QStringLiteral(": ") + errors_.join(' ')));
+            return {};
+        }
+        QByteArray value(bytes, size);
+        doc_->free(doc_, bytes);
+        if (field.type != ForeignFieldType::Memo)
+            return value;
+        // A memo's text may end with the zero bytes of its block.
+        while (value.endsWith('\0'))
+            value.chop(1);
+        return value.isEmpty() ? QVariant() : QVariant(decoder_->decode(value.constData(), value.size()));
     }
 
     void finish()
@@ -271,7 +428,11 @@ private:
     qint64 rows_ = 0;
     qint64 next_ = 0;
     bool failed_ = false;
-    bool blobNoted_ = false;
+    BlobStream blobStream_;  // before mbFile_, which reads through it
+    std::FILE* mbFile_ = nullptr;
+    QFile mbProbe_;
+    QString mbName_;
+    bool blobMissingNoted_ = false;
 };
 
 } // namespace

@@ -349,6 +349,44 @@ void wizardFiles(const QString& work)
     QFile::remove(px);
     writeDb(px, {{"NAME", pxfAlpha, 12}, {"KHZ", pxfLong, 4}, {"HEARD", pxfDate, 4}}, 40, fill, 850, 1);
     put(QStringLiteral("paradox_table"), QStringLiteral("keyed.db"), fileBytes(px));
+
+    // Memo files. A dBase one of both layouts' blocks (the dbase_memo target's tables point
+    // to blocks 1, 2, 3, 5 and 9): dBase III texts ended by 1A 1A, a dBase IV block.
+    QByteArray dbt(512, '\0');
+    dbt[0] = 10;
+    for (const QByteArray& text : {QByteArray("Heard at dusk\x1a\x1a"), QByteArray(600, 'm') + "\x1a\x1a"}) {
+        dbt += text;
+        dbt.append(QByteArray((512 - dbt.size() % 512) % 512, '\0'));
+    }
+    QByteArray block4("\xff\xff\x08\x00\x14\x00\x00\x00Fair signal.", 20);
+    dbt += block4 + QByteArray(512 - block4.size(), '\0');
+    put(QStringLiteral("dbase_memo"), QStringLiteral("memos.dbt"), dbt);
+
+    // A Paradox blob file as pxlib writes it, led by the rows' pointers into it: a memo in
+    // the record, one in a shared block, one in a block of its own, a blob.
+    const QString blobTable = work + QStringLiteral("/blobs.db");
+    const QString blobFile = work + QStringLiteral("/blobs.mb");
+    const QList<QByteArray> memos{"In the record", QByteArray(200, 's'), QByteArray(5000, 'o'), {}};
+    writeDb(blobTable, {{"NOTES", pxfMemoBLOb, 20}, {"PIC", pxfGraphic, 20}, {"DATA", pxfBLOb, 12}}, 4,
+            [&](pxdoc_t* doc, char* rec, int r, const QList<int>& o) {
+                if (!memos[r].isEmpty())
+                    PX_put_data_blob(doc, rec + o[0], 20, const_cast<char*>(memos[r].constData()), int(memos[r].size()));
+                if (r == 3)
+                    PX_put_data_blob(doc, rec + o[2], 12, const_cast<char*>("\x01\x02\x03 bytes"), 9);
+            },
+            0, 0, blobFile);
+    QByteArray pointers;
+    if (pxdoc_t* doc = PX_new(); doc && PX_open_file(doc, QFile::encodeName(blobTable).constData()) == 0) {
+        QByteArray record(52, '\0');
+        for (int r = 0; r < 4; ++r) {
+            PX_get_record(doc, r, record.data());
+            pointers += record.mid(10, 10) + record.mid(30, 10) + record.mid(42, 10);
+        }
+        PX_close(doc);
+        PX_delete(doc);
+    }
+    if (pointers.size() == 120)
+        put(QStringLiteral("paradox_blob"), QStringLiteral("blobs.mb"), pointers + fileBytes(blobFile));
 }
 
 } // namespace

@@ -455,3 +455,63 @@ TEST(CustomImport, SourcesThatCannotServeAreRefused)
     left.removeAll("notes.dbf");
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
+
+TEST(Sqlite3Tool, CustomImportCopiesMemoAndBinaryValues)
+{
+    CustomImportFiles files;
+    // dBase: a memo field whose texts lie in the ".dbt" (dBase III blocks of 512 bytes, 1A 1A
+    // at the end of each text).
+    const QString dbf = files.path("notes.dbf");
+    writeDbf(dbf, {{"STATION", 'C', 12, 0}, {"NOTES", 'M', 10, 0}}, 3, [](int r, int c) {
+        if (c == 0)
+            return "St " + QByteArray::number(r);
+        return r == 1 ? QByteArray() : QByteArray::number(r == 0 ? 1 : 2).rightJustified(10, ' ');
+    });
+    QByteArray dbt(512, '\0');
+    for (const QByteArray& text : {QByteArray("Fair at dusk"), QByteArray(700, 'w')}) {
+        dbt += text + "\x1a\x1a";
+        dbt.append(QByteArray((512 - dbt.size() % 512) % 512, '\0'));
+    }
+    {
+        QFile memo(files.path("notes.dbt"));
+        ASSERT_TRUE(memo.open(QIODevice::WriteOnly));
+        memo.write(dbt);
+    }
+    // Paradox: a memo kept in the ".mb" and one in the record, and a blob.
+    const QString db = files.path("blobs.db");
+    const QByteArray longMemo = "Heard " + QByteArray(400, 'p');
+    writeDb(db, {{"STATION", pxfAlpha, 12}, {"NOTES", pxfMemoBLOb, 20}, {"PIC", pxfBLOb, 12}}, 2,
+            [&](pxdoc_t* doc, char* rec, int r, const QList<int>& o) {
+                PX_put_data_alpha(doc, rec + o[0], 12, const_cast<char*>(r ? "Px 1" : "Px 0"));
+                const QByteArray memo = r ? QByteArray("Short") : longMemo;
+                PX_put_data_blob(doc, rec + o[1], 20, const_cast<char*>(memo.constData()), int(memo.size()));
+                if (r == 0)
+                    PX_put_data_blob(doc, rec + o[2], 12, const_cast<char*>("\x01\x02\xff pic data"), 12);
+            },
+            0, 0, files.path("blobs.mb"));
+
+    struct Case {
+        QString source;
+        const char* query;
+        QString expected;
+    };
+    const Case cases[] = {
+        {dbf, "SELECT group_concat(coalesce(NOTES, '-'), '|') FROM data ORDER BY \"UNIQUE\"",
+         QStringLiteral("Fair at dusk|-|") + QString(700, 'w')},
+        {db, "SELECT NOTES FROM data WHERE STATION = 'Px 0'", QString::fromLatin1(longMemo)},
+        {db, "SELECT NOTES FROM data WHERE STATION = 'Px 1'", QStringLiteral("Short")},
+        // Bytes as the hex text the field page shows.
+        {db, "SELECT PIC FROM data WHERE STATION = 'Px 0'", QStringLiteral("01 02 ff 20 70 69 63 20 64 61 74 61")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const QString target = QFileInfo(c.source).completeBaseName() + QStringLiteral("-new.db");
+        const QString targetPath = files.path(target);
+        if (!QFile::exists(targetPath)) {
+            TSilentImportProgress progress;
+            const TImportResult result = ImportCustomTable({c.source, targetPath}, jobFor(c.source), progress);
+            ASSERT_TRUE(result.completed) << result.error.toStdString();
+        }
+        EXPECT_EQ(sqliteTool(targetPath, c.query).toStdString(), c.expected.toStdString());
+    }
+}

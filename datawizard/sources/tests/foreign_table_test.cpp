@@ -169,7 +169,8 @@ TEST_F(ForeignTableTest, DbaseFieldsAndRowsComeBackTyped)
     const QString report = table->report().join('\n');
     EXPECT_TRUE(report.contains(QLatin1String("1 rows marked deleted"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QLatin1String("\"abc\" is not a value of field \"FREQ\""))) << report.toStdString();
-    EXPECT_TRUE(report.contains(QLatin1String("Memo fields are not read"))) << report.toStdString();
+    // NOTES names block 1 of a memo file that is not there.
+    EXPECT_TRUE(report.contains(QLatin1String("The memo file \"stations.DBT\" is missing"))) << report.toStdString();
 
     table->rewind();
     EXPECT_EQ(readAll(*table), rows);

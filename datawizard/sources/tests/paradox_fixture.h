@@ -28,9 +28,9 @@ struct PxField {
 using PxRowWriter = std::function<void(pxdoc_t*, char* record, int row, const QList<int>& offsets)>;
 
 // Writes `rows` records; `codePage` (0: none named) and the first `keyFields` fields as the
-// primary key.
+// primary key; with `blobPath`, the blob file that PX_put_data_blob writes long values to.
 inline void writeDb(const QString& path, const QList<PxField>& fields, int rows, const PxRowWriter& fill,
-                    int codePage = 0, int keyFields = 0)
+                    int codePage = 0, int keyFields = 0, const QString& blobPath = {})
 {
     pxdoc_t* doc = PX_new();
     ASSERT_NE(doc, nullptr);
@@ -52,6 +52,8 @@ inline void writeDb(const QString& path, const QList<PxField>& fields, int rows,
         PX_set_value(doc, "codepage", float(codePage));
     if (keyFields)
         PX_set_value(doc, "numprimkeys", float(keyFields));
+    if (!blobPath.isEmpty())
+        ASSERT_GE(PX_set_blob_file(doc, QFile::encodeName(blobPath).constData()), 0);
     QByteArray record(size, '\0');
     for (int r = 0; r < rows; ++r) {
         record.fill('\0');
