@@ -6,6 +6,7 @@
 #include "audio/k4audio_filter.h"
 #include "audio/k4audioclasses_2.h"
 
+#include "platform/app/signal_library.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDir>
@@ -22,13 +23,14 @@
 namespace {
 
 using namespace kivo::audio;
+using kivo::TWaveFormatRec;
 
-struct Run {
+struct Outcome {
     int exit = -1;
     QString error;
 };
 
-Run wavfilter(const QStringList& arguments)
+Outcome wavfilter(const QStringList& arguments)
 {
     QProcess p;
     p.start(kivo::test::programFolder() + QStringLiteral("/kivo_wavfilter"), arguments);
@@ -90,9 +92,16 @@ double toneLevel(const QByteArray& data, double hz, int rate)
     return 2.0 * std::abs(sum) / (n - 1000);
 }
 
+// The stage in this process finds kivo4dsx where the program does: in the build's program folder.
+class WaveFilterProgram : public testing::Test {
+protected:
+    void SetUp() override { kivo::setSignalLibraryFolders(QStringList {kivo::test::programFolder()}); }
+    void TearDown() override { kivo::setSignalLibraryFolders(std::nullopt); }
+};
+
 } // namespace
 
-TEST(WaveFilterProgram, FiltersAsTheAudioWindowsStageDoes)
+TEST_F(WaveFilterProgram, FiltersAsTheAudioWindowsStageDoes)
 {
     QTemporaryDir dir;
     struct Case {
@@ -109,7 +118,7 @@ TEST(WaveFilterProgram, FiltersAsTheAudioWindowsStageDoes)
         // Two seconds of a tone in the band and one far above it (an odd number of samples).
         ASSERT_TRUE(sox({"-q", "-n", "-r", QString::number(c.rate), "-b", QString::number(c.bits), "-c", "1", in, "synth",
                          "2.0001", "sine", "1000", "sine", QString::number(c.aboveHz), "remix", "1,2", "vol", "0.4"}));
-        const Run run = wavfilter({in, out, "300", "2000"});
+        const Outcome run = wavfilter({in, out, "300", "2000"});
         ASSERT_EQ(run.exit, 0) << run.error.toStdString();
 
         codec::WaveFileInfo inInfo, outInfo;
@@ -125,7 +134,7 @@ TEST(WaveFilterProgram, FiltersAsTheAudioWindowsStageDoes)
     }
 }
 
-TEST(WaveFilterProgram, RefusesWhatItCannotFilterAndLeavesNoFile)
+TEST_F(WaveFilterProgram, RefusesWhatItCannotFilterAndLeavesNoFile)
 {
     QTemporaryDir dir;
     const QString mono = dir.filePath(QStringLiteral("mono.wav"));
@@ -158,7 +167,7 @@ TEST(WaveFilterProgram, RefusesWhatItCannotFilterAndLeavesNoFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run run = wavfilter(c.arguments);
+        const Outcome run = wavfilter(c.arguments);
         EXPECT_EQ(run.exit, 1);
         EXPECT_TRUE(run.error.contains(QLatin1String(c.says))) << run.error.toStdString();
         EXPECT_FALSE(QFile::exists(out));
