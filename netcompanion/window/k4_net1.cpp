@@ -277,7 +277,9 @@ QString TfrmKivoNet::StatusText(int panel) const
 
 void TfrmKivoNet::AddLogLine(const QString& text)
 {
-    log_.AddLogLine(keptUtc_, text);
+    // The time the line is written: the kept time stands still while an update run stops the
+    // clock, and a run's lines would all carry the time it started.
+    log_.AddLogLine(QDateTime::currentDateTimeUtc(), text);
     refreshLog();
 }
 

@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+
 #include <gtest/gtest.h>
 
 using namespace kivo::net;
@@ -348,6 +349,23 @@ TEST_F(NetWindow, LogKeepsFiftyLinesAcrossStartsAndClears)
     child<QPushButton>("btnClearLog")->click();
     EXPECT_TRUE(w.Log().lines().isEmpty());
     EXPECT_TRUE(child<QPlainTextEdit>("memLog")->toPlainText().isEmpty());
+}
+
+TEST_F(NetWindow, LogLinesCarryTheTimeTheyAreWrittenWhileARunHoldsTheKeptTime)
+{
+    TfrmKivoNet& w = open();
+    // An update run stops the clock: the kept time stays where the run began.
+    w.Clock()->stop();
+    w.SetKeptUtc(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    w.ShowStatus(1, QStringLiteral("Propagation Update from SEC Failed"), true);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    const QString line = w.Log().lines()[0];
+    ASSERT_TRUE(line.endsWith(QStringLiteral("  Propagation Update from SEC Failed"))) << line.toStdString();
+    QDateTime stamped = QDateTime::fromString(line.left(19), QStringLiteral("yyyy MM dd HH:mm:ss"));
+    stamped.setTimeSpec(Qt::UTC);
+    EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after) << line.toStdString();
+    EXPECT_EQ(w.KeptUtc(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC)) << "the report's time is kept";
 }
 
 TEST_F(NetWindow, DamagedSettingsAreReplacedAndReported)
