@@ -118,6 +118,9 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
     panel1_->setObjectName(QStringLiteral("sbPanel1"));
     statusBar()->addWidget(panel0_);
     statusBar()->addWidget(panel1_, 1);
+    // Wide enough at its first showing for the report's lines and a server's error ("Host ...
+    // not found") beside the connection state; the position is not kept between starts.
+    resize(sizeHint().expandedTo(QSize(kFirstWidth, kFirstHeight)));
     qApp->installEventFilter(this);
 
     // The settings; defaults written when there are none that can be read.
@@ -263,6 +266,8 @@ void TfrmKivoNet::ShowStatus(int panel, const QString& text, bool log)
             panel0_->setText(text);
     } else {
         panel1_->setText(text);
+        // A text longer than the window is wide can still be read whole.
+        panel1_->setToolTip(text);
         if (clock_)
             clock_->StatusShown();
     }

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -34,6 +35,7 @@
 #include <QSystemTrayIcon>
 #include <QMenu>
 #include <QToolBar>
+#include <QTest>
 #include <QTreeWidget>
 
 
@@ -366,6 +368,18 @@ TEST_F(NetWindow, LogLinesCarryTheTimeTheyAreWrittenWhileARunHoldsTheKeptTime)
     stamped.setTimeSpec(Qt::UTC);
     EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after) << line.toStdString();
     EXPECT_EQ(w.KeptUtc(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC)) << "the report's time is kept";
+}
+
+TEST_F(NetWindow, FirstShownWideEnoughForAServersErrorBesideTheConnection)
+{
+    TfrmKivoNet& w = open(TKivoNetStart::Tray::Always, false);
+    w.show();
+    const QString error = QStringLiteral("Host www.sws.bom.gov.au not found");
+    w.ShowStatus(1, error, true);
+    auto* panel = child<QLabel>("sbPanel1");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(error)) << "the whole text shows";
+    EXPECT_EQ(panel->toolTip(), error);
 }
 
 TEST_F(NetWindow, DamagedSettingsAreReplacedAndReported)
