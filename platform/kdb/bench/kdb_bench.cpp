@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 using namespace kivo::kdb;
@@ -206,19 +205,14 @@ void BM_CountRange_Kdb(benchmark::State& state)
     }
 }
 
-// The first count of a table just opened: nothing is held yet, so the rows are counted (the
-// opening itself is not timed).
+// Opening the table and counting its rows, as a window does first: nothing is held yet, so the
+// rows are counted.
 void BM_CountAll_Kdb(benchmark::State& state)
 {
     for (auto _ : state) {
-        state.PauseTiming();
         Table table;
         table.open(gPath);
-        state.ResumeTiming();
         benchmark::DoNotOptimize(table.recordCount());
-        state.PauseTiming();
-        table.close();
-        state.ResumeTiming();
     }
 }
 
@@ -424,14 +418,14 @@ void BM_CountRange_Direct(benchmark::State& state)
     }
 }
 
+// The same through sqlite3: a connection opened and the rows counted.
 void BM_CountAll_Direct(benchmark::State& state)
 {
-    Direct direct;
-    sqlite3_stmt* statement = direct.prepare("SELECT count(*) FROM data");
     for (auto _ : state) {
+        Direct direct;
+        sqlite3_stmt* statement = direct.prepare("SELECT count(*) FROM data");
         sqlite3_step(statement);
         benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
-        sqlite3_reset(statement);
     }
 }
 
