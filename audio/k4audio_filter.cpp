@@ -13,12 +13,17 @@ namespace {
 
 const QString kNotLoaded = QStringLiteral("the signal-processing library is not loaded");
 
-// A filtered value back in a sample: the nearest whole number within the sample's range.
+// A filtered value back in a sample: the nearest whole number (a half to the even one) within
+// the sample's range. Kept within the range first, the value is rounded by adding and taking
+// away 1.5 * 2^52, where a double has no fraction bits left: no call into the maths library for
+// every sample.
 long saturated(double v, long lo, long hi)
 {
     if (!(v == v))
         return 0;
-    return long(std::clamp(std::nearbyint(v), double(lo), double(hi)));
+    constexpr double kRound = 6755399441055744.0;
+    const double kept = std::clamp(v, double(lo), double(hi));
+    return long((kept + kRound) - kRound);
 }
 
 } // namespace
@@ -28,7 +33,6 @@ TK4AudioFilter::TK4AudioFilter(TK4AudioContainer* container)
     , lmsTaps_(kMaxLmsTaps)
     , lmsDelay_(kMaxSamples)
     , in_(kMaxSamples)
-    , out_(kMaxSamples)
 {
     if (container_) {
         graphSource_ = container_->GraphSource();
@@ -131,7 +135,6 @@ void TK4AudioFilter::initialiseLms(int mode)
         return;
     lmsMode_ = mode;
     std::fill(in_.begin(), in_.end(), 0.0);
-    std::fill(out_.begin(), out_.end(), 0.0);
     std::fill(lmsTaps_.begin(), lmsTaps_.end(), 0.0);
     std::fill(lmsDelay_.begin(), lmsDelay_.end(), 0.0);
     tapState_ = {};
@@ -183,8 +186,14 @@ void TK4AudioFilter::Data(TK4AudioBase*, char* buffer, int count)
 void TK4AudioFilter::process(char* buffer, int samples)
 {
     auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
-    for (int i = 0; i < samples; ++i)
-        in_[std::size_t(i)] = bits_ == 8 ? double(bytes[i]) - 128.0 : double(std::int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    double* in = in_.data();
+    if (bits_ == 8) {
+        for (int i = 0; i < samples; ++i)
+            in[i] = double(bytes[i]) - 128.0;
+    } else {
+        for (int i = 0; i < samples; ++i)
+            in[i] = double(std::int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
     bool changed = false;
     if (settings_.BandPass == 1)
         changed = bandPass(samples);
@@ -195,11 +204,12 @@ void TK4AudioFilter::process(char* buffer, int samples)
     }
     if (!changed)
         return;
-    for (int i = 0; i < samples; ++i) {
-        if (bits_ == 8) {
-            bytes[i] = std::uint8_t(saturated(in_[std::size_t(i)], -128, 127) + 128);
-        } else {
-            const long v = saturated(in_[std::size_t(i)], -32768, 32767);
+    if (bits_ == 8) {
+        for (int i = 0; i < samples; ++i)
+            bytes[i] = std::uint8_t(saturated(in[i], -128, 127) + 128);
+    } else {
+        for (int i = 0; i < samples; ++i) {
+            const long v = saturated(in[i], -32768, 32767);
             bytes[2 * i] = std::uint8_t(v & 0xFF);
             bytes[2 * i + 1] = std::uint8_t((v >> 8) & 0xFF);
         }
@@ -214,9 +224,9 @@ bool TK4AudioFilter::bandPass(int samples)
             throw OperationError(kNotLoaded);
         if (!firReady_)
             throw OperationError(QStringLiteral("the band-pass is not set up"));
-        if (dsx.nspdbFir(&fir_, in_.data(), out_.data(), samples) != NSP_StsOk)
+        // In place: a failing call changes nothing.
+        if (dsx.nspdbFir(&fir_, in_.data(), in_.data(), samples) != NSP_StsOk)
             throw OperationError(QStringLiteral("the band-pass failed"));
-        std::copy(out_.begin(), out_.begin() + samples, in_.begin());
         return true;
     } catch (const std::exception& e) {
         // Once per change of the settings, not for every buffer.

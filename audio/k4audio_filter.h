@@ -100,8 +100,8 @@ private:
     int errorDelay_ = 0;
     double error_ = 0;
 
+    // One part of a buffer as numbers, filtered in place.
     std::vector<double> in_;
-    std::vector<double> out_;
 };
 
 } // namespace kivo::audio

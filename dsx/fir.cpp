@@ -3,8 +3,10 @@
 #include "dsx/kivo4dsx.h"
 #include "dsx/dsx_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -34,6 +36,49 @@ double idealLowPass(double f, double t)
     if (t == 0.0)
         return 2.0 * f;
     return std::sin(2.0 * std::numbers::pi * f * t) / (std::numbers::pi * t);
+}
+
+// Outputs are made a block at a time, sixteen side by side in four vectors of four, so that
+// the processor works on several at once: each output is still the sum over the taps in their
+// order, taps[0] times the newest input first.
+constexpr int kBlock = 1024;
+using Vec4 = double __attribute__((vector_size(32)));
+constexpr int kLanes = 16;
+
+// out[i] = sum over k of taps[k] * line[i + n - 1 - k], for i < count; line holds n - 1 inputs
+// before the first output's own. Built for the processor's wider vectors where it has them.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void filterBlock(const double* taps, int n, const double* line, double* out, int count)
+{
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Vec4 a0 {}, a1 {}, a2 {}, a3 {};
+        const double* x = line + i + n - 1;
+        for (int k = 0; k < n; ++k) {
+            const double t = taps[k];
+            const Vec4 tap = {t, t, t, t};
+            Vec4 x0, x1, x2, x3;
+            std::memcpy(&x0, x - k, sizeof x0);
+            std::memcpy(&x1, x - k + 4, sizeof x1);
+            std::memcpy(&x2, x - k + 8, sizeof x2);
+            std::memcpy(&x3, x - k + 12, sizeof x3);
+            a0 += tap * x0;
+            a1 += tap * x1;
+            a2 += tap * x2;
+            a3 += tap * x3;
+        }
+        std::memcpy(out + i, &a0, sizeof a0);
+        std::memcpy(out + i + 4, &a1, sizeof a1);
+        std::memcpy(out + i + 8, &a2, sizeof a2);
+        std::memcpy(out + i + 12, &a3, sizeof a3);
+    }
+    for (; i < count; ++i) {
+        double y = 0.0;
+        const double* x = line + i + n - 1;
+        for (int k = 0; k < n; ++k)
+            y += taps[k] * x[-k];
+        out[i] = y;
+    }
 }
 
 } // namespace
@@ -98,19 +143,29 @@ NSPStatus nspdbFir(NSPFirState* state, const double* src, double* dst, int numIt
         return NSP_StsBadState;
     if (numIters < 0)
         return NSP_StsBadArg;
+    if (numIters == 0)
+        return NSP_StsOk;
     const int n = state->tapsLen;
-    int pos = state->pos;
-    for (int i = 0; i < numIters; ++i) {
-        pos = pos == 0 ? n - 1 : pos - 1;
-        state->dly[pos] = src[i];
-        state->dly[pos + n] = src[i];
-        const double* x = state->dly + pos;
-        double y = 0.0;
-        for (int k = 0; k < n; ++k)
-            y += state->taps[k] * x[k];
-        dst[i] = y;
+    const int history = n - 1;
+    // The inputs in time order: the n - 1 before this call, then this call's, a block at a time.
+    double line[NSP_FIR_MAX_TAPS - 1 + kBlock];
+    for (int j = 0; j < history; ++j)
+        line[history - 1 - j] = state->dly[state->pos + j];
+    for (int done = 0; done < numIters;) {
+        const int count = std::min(kBlock, numIters - done);
+        std::copy_n(src + done, count, line + history);
+        filterBlock(state->taps, n, line, dst + done, count);
+        // The newest n - 1 inputs become the history of the next block.
+        std::copy_n(line + count, history, line);
+        done += count;
     }
-    state->pos = pos;
+    // Back into the state's form: dly[j] (and dly[j + n]) is the input j samples back. The input
+    // n - 1 samples back is not needed for the next output: it is left as zero.
+    const double* newest = line + history - 1;
+    for (int j = 0; j < history; ++j)
+        state->dly[j] = state->dly[j + n] = newest[-j];
+    state->dly[history] = state->dly[history + n] = 0.0;
+    state->pos = 0;
     return NSP_StsOk;
 }
 

@@ -1,7 +1,8 @@
 // The filter chain of the audio window on mono audio at 11,025 Hz, 16 bits: the samples become
 // doubles, go through the 50-tap band-pass and the LMS filter one by one, and are rounded back,
-// as the filter stage does it. Beside it sox runs a comparable band-pass (a windowed-sinc FIR,
-// "sinc 300-3000") over the same audio in a WAV file.
+// as the filter stage does it, in memory. Set beside sox, process against process on the same
+// WAV file, by tools/wavfilter's wavfilter_bench: a program's start and its file reading and
+// writing belong to both sides or to neither.
 //
 // The counter "s_per_audio_s" is processing seconds per second of audio (lower is faster).
 //
@@ -11,15 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -27,7 +24,6 @@ namespace {
 constexpr int kRate = 11025;
 constexpr int kBufferSamples = 1024; // a 2048-byte capture buffer
 constexpr int kSeconds = 10;
-constexpr int kSoxRepeats = 6;
 
 // Ten seconds of a voice-like mix: two tones in noise.
 std::vector<std::int16_t> testAudio()
@@ -108,37 +104,6 @@ void BM_FilterChain(benchmark::State& state)
     perAudioSecond(state, double(audio.size() / kBufferSamples * kBufferSamples) / kRate);
 }
 BENCHMARK(BM_FilterChain)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-
-// sox over the same audio, six times over (a minute, so that starting the process weighs
-// little), written once as a WAV file.
-void BM_SoxBandPass(benchmark::State& state)
-{
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kivo_dsx_bench";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path raw = folder / "in.raw";
-    const std::filesystem::path wav = folder / "in.wav";
-    const std::vector<std::int16_t> audio = testAudio();
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (int i = 0; i < kSoxRepeats; ++i)
-            out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 2));
-    }
-    const std::string make = "sox -q -t raw -r 11025 -e signed -b 16 -c 1 '" + raw.string() + "' '" + wav.string() + "'";
-    if (std::system(make.c_str()) != 0) {
-        state.SkipWithError("sox is not installed");
-        return;
-    }
-    const std::string filter = "sox -q '" + wav.string() + "' '" + (folder / "out.wav").string() + "' sinc 300-3000";
-    for (auto _ : state) {
-        if (std::system(filter.c_str()) != 0) {
-            state.SkipWithError("sox failed");
-            return;
-        }
-    }
-    perAudioSecond(state, kSeconds * kSoxRepeats);
-    std::filesystem::remove_all(folder);
-}
-BENCHMARK(BM_SoxBandPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -19,6 +19,19 @@ public:
     }
 };
 
+// Why a reply failed, in words a log can show. Qt ends its own text with a colon and nothing
+// after it where the library below gave no reason (a damaged compressed answer says only
+// "Decompression failed: ").
+QString failureText(const QNetworkReply& reply)
+{
+    const QString text = reply.errorString().trimmed();
+    if (!text.endsWith(u':'))
+        return text;
+    if (text.startsWith(u"Decompression failed"))
+        return text + QStringLiteral(" the server's compressed answer is damaged or cut short");
+    return text + QStringLiteral(" no reason given (network error %1)").arg(int(reply.error()));
+}
+
 bool isWebUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -95,8 +108,11 @@ bool TTextFetch::get(const QUrl& url, qint64 maxBytes)
         reply_.clear();
         if (!refused_.isEmpty())
             return finish(false, {}, refused_);
+        // The inactivity timeout ends a reply as a cancel, which the log should not call one.
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            return finish(false, {}, QStringLiteral("no answer for %1 s").arg(timeoutMs_ / 1000.0));
         if (reply->error() != QNetworkReply::NoError)
-            return finish(false, {}, reply->errorString());
+            return finish(false, {}, failureText(*reply));
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (code < 200 || code > 299)
             return finish(false, {}, QStringLiteral("the server answered %1").arg(code));

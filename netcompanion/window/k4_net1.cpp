@@ -118,6 +118,9 @@ TfrmKivoNet::TfrmKivoNet(TKivoNetStart start, QWidget* parent)
     panel1_->setObjectName(QStringLiteral("sbPanel1"));
     statusBar()->addWidget(panel0_);
     statusBar()->addWidget(panel1_, 1);
+    // Wide enough at its first showing for the report's lines and a server's error ("Host ...
+    // not found") beside the connection state; the position is not kept between starts.
+    resize(sizeHint().expandedTo(QSize(kFirstWidth, kFirstHeight)));
     qApp->installEventFilter(this);
 
     // The settings; defaults written when there are none that can be read.
@@ -264,6 +267,8 @@ void TfrmKivoNet::ShowStatus(int panel, const QString& text, bool log)
             panel0_->setText(text);
     } else {
         panel1_->setText(text);
+        // A text longer than the window is wide can still be read whole.
+        panel1_->setToolTip(text);
         if (clock_)
             clock_->StatusShown();
     }
@@ -278,7 +283,9 @@ QString TfrmKivoNet::StatusText(int panel) const
 
 void TfrmKivoNet::AddLogLine(const QString& text)
 {
-    log_.AddLogLine(keptUtc_, text);
+    // The time the line is written: the kept time stands still while an update run stops the
+    // clock, and a run's lines would all carry the time it started.
+    log_.AddLogLine(QDateTime::currentDateTimeUtc(), text);
     refreshLog();
 }
 

@@ -66,6 +66,10 @@ struct TKivoNetStart {
 class TfrmKivoNet : public QMainWindow, public ICompanionRunHost {
     Q_OBJECT
 public:
+    // The window's size when it is first shown.
+    static constexpr int kFirstWidth = 640;
+    static constexpr int kFirstHeight = 480;
+
     explicit TfrmKivoNet(TKivoNetStart start, QWidget* parent = nullptr);
     ~TfrmKivoNet() override;
 

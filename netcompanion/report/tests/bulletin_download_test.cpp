@@ -171,7 +171,10 @@ TEST(BulletinDownload, AFailedDownloadLeavesTheOldReport)
         {"missing bulletin", server.url("missing/"), true, 1, "sgarf.txt: Error transferring"},
         {"empty bulletin", server.url("empty/"), true, 1, "sgarf.txt: the server sent nothing"},
         {"server closes mid-way", server.url("stall/"), true, 1, "sgarf.txt: Connection closed"},
-        {"server stops sending", server.url("hang/"), true, 1, "sgarf.txt: Operation canceled"},
+        // Qt ends the reply as cancelled; the log says what happened.
+        {"server stops sending", server.url("hang/"), true, 1, "sgarf.txt: no answer for 1 s"},
+        {"damaged compressed answer", server.url("gzip/"), true, 1,
+         "sgarf.txt: Decompression failed: the server's compressed answer is damaged or cut short"},
         // A byte every half second never trips the inactivity timeout; the whole deadline ends it.
         {"server drips", server.url("drip/"), true, 1, "sgarf.txt: no whole answer within 4 s"},
         {"body too large", server.url("huge/"), true, 0, "wwv.txt: larger than 1048576 bytes"},

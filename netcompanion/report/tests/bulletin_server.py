@@ -6,7 +6,7 @@ serves the files of --root below /text/, writes one JSON line per request (path,
 Cache-Control) to --folder/requests.log and prints its port on the first line of its output.
 Other first path parts misbehave for sgarf.txt (or wwv.txt) as a real server sometimes does:
 /missing/ answers 404, /empty/ an empty body, /stall/ closes the connection half-way,
-/hang/ stops sending half-way, /drip/ sends the rest one byte every half second, /huge/ sends more than a bulletin can be; /plain/ redirects to
+/hang/ stops sending half-way, /gzip/ sends a damaged gzip body, /drip/ sends the rest one byte every half second, /huge/ sends more than a bulletin can be; /plain/ redirects to
 plain http and /moved/ to https, both for every file.
 """
 
@@ -68,6 +68,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(20)
             self.close_connection = True
             return
+        if mode == "gzip" and name == "sgarf.txt":
+            damaged = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03" + b"not deflate data at all"
+            self.send_response(200)
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(damaged)))
+            self.end_headers()
+            self.wfile.write(damaged)
+            return
         if mode == "huge" and name == "wwv.txt":
             size = 2 * 1024 * 1024
             self.send_response(200)
@@ -80,7 +88,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
             return
-        if mode not in ("text", "missing", "empty", "stall", "hang", "drip", "huge"):
+        if mode not in ("text", "missing", "empty", "stall", "hang", "gzip", "drip", "huge"):
             return self.answer(404, b"not found")
         self.answer(200, body)
 

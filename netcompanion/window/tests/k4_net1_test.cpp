@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -34,7 +35,9 @@
 #include <QSystemTrayIcon>
 #include <QMenu>
 #include <QToolBar>
+#include <QTest>
 #include <QTreeWidget>
+
 
 #include <gtest/gtest.h>
 
@@ -350,6 +353,35 @@ TEST_F(NetWindow, LogKeepsFiftyLinesAcrossStartsAndClears)
     child<QPushButton>("btnClearLog")->click();
     EXPECT_TRUE(w.Log().lines().isEmpty());
     EXPECT_TRUE(child<QPlainTextEdit>("memLog")->toPlainText().isEmpty());
+}
+
+TEST_F(NetWindow, LogLinesCarryTheTimeTheyAreWrittenWhileARunHoldsTheKeptTime)
+{
+    TfrmKivoNet& w = open();
+    // An update run stops the clock: the kept time stays where the run began.
+    w.Clock()->stop();
+    w.SetKeptUtc(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    w.ShowStatus(1, QStringLiteral("Propagation Update from SEC Failed"), true);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    const QString line = w.Log().lines()[0];
+    ASSERT_TRUE(line.endsWith(QStringLiteral("  Propagation Update from SEC Failed"))) << line.toStdString();
+    QDateTime stamped = QDateTime::fromString(line.left(19), QStringLiteral("yyyy MM dd HH:mm:ss"));
+    stamped.setTimeSpec(Qt::UTC);
+    EXPECT_TRUE(stamped >= before.addMSecs(-before.time().msec()) && stamped <= after) << line.toStdString();
+    EXPECT_EQ(w.KeptUtc(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC)) << "the report's time is kept";
+}
+
+TEST_F(NetWindow, FirstShownWideEnoughForAServersErrorBesideTheConnection)
+{
+    TfrmKivoNet& w = open(TKivoNetStart::Tray::Always, false);
+    w.show();
+    const QString error = QStringLiteral("Host www.sws.bom.gov.au not found");
+    w.ShowStatus(1, error, true);
+    auto* panel = child<QLabel>("sbPanel1");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(error)) << "the whole text shows";
+    EXPECT_EQ(panel->toolTip(), error);
 }
 
 TEST_F(NetWindow, DamagedSettingsAreReplacedAndReported)

@@ -1,6 +1,7 @@
-// The table layer on a frequency table of 100,000 rows, each task against the same query run
-// through the sqlite3 library directly. A "page" is 50 rows turned into the texts a grid shows,
-// in both runs.
+// The table layer on a frequency table of 100,000 rows, each task against the same task done
+// through the sqlite3 library directly as a skilled sqlite3 user would write it (pages by
+// keyset queries on the order's index, never by OFFSET; a count counted, not remembered). A
+// "page" is 50 rows turned into the texts a grid shows, in both runs.
 //
 //   kdb_bench [--rows=N] [benchmark options]
 
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 using namespace kivo::kdb;
@@ -205,16 +205,20 @@ void BM_CountRange_Kdb(benchmark::State& state)
     }
 }
 
+// Opening the table and counting its rows, as a window does first: nothing is held yet, so the
+// rows are counted.
 void BM_CountAll_Kdb(benchmark::State& state)
 {
-    Table table;
-    table.open(gPath);
     for (auto _ : state) {
-        table.setFilter({}); // forgets the count kept
+        Table table;
+        table.open(gPath);
         benchmark::DoNotOptimize(table.recordCount());
     }
 }
 
+// The count again while the table is open and unchanged: the layer answers from what it holds
+// (the number it counted, or its list of keys in order), as a sqlite3 user would keep the number
+// instead of counting again; it has no sqlite3 counterpart.
 void BM_CountAllKept_Kdb(benchmark::State& state)
 {
     Table table;
@@ -414,40 +418,87 @@ void BM_CountRange_Direct(benchmark::State& state)
     }
 }
 
+// The same through sqlite3: a connection opened and the rows counted.
 void BM_CountAll_Direct(benchmark::State& state)
 {
-    Direct direct;
-    sqlite3_stmt* statement = direct.prepare("SELECT count(*) FROM data");
     for (auto _ : state) {
+        Direct direct;
+        sqlite3_stmt* statement = direct.prepare("SELECT count(*) FROM data");
         sqlite3_step(statement);
         benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
-        sqlite3_reset(statement);
     }
 }
 
+// A row's place in the frequency order (FREQ, START, STATION, "UNIQUE"), as a keyset query
+// takes it.
+struct FreqKey {
+    double freq = 0;
+    QByteArray start;
+    QByteArray station;
+    qint64 unique = 0;
+
+    // The key of the last row of a page read by Direct::readPage.
+    static FreqKey lastOf(const QStringList& texts)
+    {
+        const qsizetype at = texts.size() - kColumns.size();
+        return {texts[at + 1].toDouble(), texts[at + 4].toUtf8(), texts[at + 2].toUtf8(), texts[at].toLongLong()};
+    }
+
+    void bind(sqlite3_stmt* statement) const
+    {
+        sqlite3_bind_double(statement, 1, freq);
+        sqlite3_bind_text(statement, 2, start.constData(), int(start.size()), SQLITE_STATIC);
+        sqlite3_bind_text(statement, 3, station.constData(), int(station.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 4, unique);
+    }
+};
+
+// Scrolling on a page at a time as a sqlite3 user would write it: the next page is the 50 rows
+// after the last one shown (a keyset query on the order's index), not an OFFSET that steps over
+// every row before it.
 void BM_ScrollOn_Direct(benchmark::State& state)
 {
     Direct direct;
-    sqlite3_stmt* statement = direct.prepare(sql("ORDER BY FREQ, START, STATION, \"UNIQUE\" LIMIT 50 OFFSET ?").c_str());
+    sqlite3_stmt* firstPage = direct.prepare(sql("ORDER BY FREQ, START, STATION, \"UNIQUE\" LIMIT 50").c_str());
+    sqlite3_stmt* nextPage = direct.prepare(sql("WHERE (FREQ, START, STATION, \"UNIQUE\") > (?, ?, ?, ?) "
+                                                "ORDER BY FREQ, START, STATION, \"UNIQUE\" LIMIT 50").c_str());
     QStringList texts;
     int first = 1;
     for (auto _ : state) {
-        sqlite3_bind_int(statement, 1, first - 1);
-        Direct::readPage(statement, texts);
+        if (first == 1) {
+            Direct::readPage(firstPage, texts);
+        } else {
+            const FreqKey last = FreqKey::lastOf(texts);
+            last.bind(nextPage);
+            Direct::readPage(nextPage, texts);
+        }
         first = first + kPage > gRows ? 1 : first + kPage;
         benchmark::DoNotOptimize(texts);
     }
 }
 
+// Jumping to any row number (a scroll bar's thumb dragged) as a sqlite3 user would write it:
+// the key of every row in the order is read once, as the table layer holds its own list of
+// keys, and a jump is a keyset query from the key at that number.
 void BM_JumpToPage_Direct(benchmark::State& state)
 {
     Direct direct;
-    sqlite3_stmt* statement = direct.prepare(sql("ORDER BY FREQ, START, STATION, \"UNIQUE\" LIMIT 50 OFFSET ?").c_str());
+    std::vector<FreqKey> keys;
+    keys.reserve(std::size_t(gRows));
+    sqlite3_stmt* all = direct.prepare("SELECT FREQ, START, STATION, \"UNIQUE\" FROM data ORDER BY FREQ, START, STATION, \"UNIQUE\"");
+    while (sqlite3_step(all) == SQLITE_ROW)
+        keys.push_back({sqlite3_column_double(all, 0),
+                        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), sqlite3_column_bytes(all, 1)),
+                        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(all, 2)), sqlite3_column_bytes(all, 2)),
+                        sqlite3_column_int64(all, 3)});
+    sqlite3_reset(all);
+    sqlite3_stmt* page = direct.prepare(sql("WHERE (FREQ, START, STATION, \"UNIQUE\") >= (?, ?, ?, ?) "
+                                            "ORDER BY FREQ, START, STATION, \"UNIQUE\" LIMIT 50").c_str());
     QRandomGenerator random(8);
     QStringList texts;
     for (auto _ : state) {
-        sqlite3_bind_int(statement, 1, random.bounded(gRows - kPage));
-        Direct::readPage(statement, texts);
+        keys[std::size_t(random.bounded(gRows - kPage))].bind(page);
+        Direct::readPage(page, texts);
         benchmark::DoNotOptimize(texts);
     }
 }
