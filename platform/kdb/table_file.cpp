@@ -139,9 +139,10 @@ void create(const QString& path, const TableSchema& schema)
     checkSchema(schema);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const QString file = path + QLatin1String(suffix);
-        if (QFileInfo::exists(file) && !QFile::remove(file))
+        QFile existing(file);
+        if (QFileInfo::exists(file) && !existing.remove())
             throw DatabaseError(DatabaseError::Kind::CannotOpen,
-                QStringLiteral("Cannot replace table \"%1\": \"%2\" cannot be removed").arg(path, file));
+                QStringLiteral("Cannot replace table \"%1\": \"%2\" cannot be removed (%3)").arg(path, file, existing.errorString()));
     }
     SqliteConnection connection;
     connection.open(path, SqliteConnection::Mode::Create);
@@ -177,6 +178,13 @@ void create(const QString& path, const TableSchema& schema)
             .run();
     }
     connection.execute(QStringLiteral("COMMIT"));
+    // The table is whole in its own file before this returns: a write-ahead log that could not
+    // be copied into it (a full device) is a failure here, not a table that lacks its fields
+    // once the log is gone.
+    Statement checkpoint = connection.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!checkpoint.step() || checkpoint.columnInteger(0) != 0)
+        throw DatabaseError(DatabaseError::Kind::Busy,
+            QStringLiteral("Table \"%1\" could not be completed: another program holds it").arg(path));
 }
 
 void checkFileHead(const QString& path)
