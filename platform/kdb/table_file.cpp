@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace kivo::kdb::table_file {
@@ -205,10 +207,16 @@ void checkFileHead(const QString& path)
     auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
     int outFlags = 0;
-    if (!QFileInfo(path).isFile()
-        || vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK)
+    if (!QFileInfo(path).isFile())
         throw DatabaseError(DatabaseError::Kind::CannotOpen,
-            QStringLiteral("Cannot open table \"%1\": the file cannot be read").arg(path));
+            QStringLiteral("Cannot open table \"%1\": it is not a regular file").arg(path));
+    errno = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
+        const int error = errno;
+        throw DatabaseError(DatabaseError::Kind::CannotOpen,
+            QStringLiteral("Cannot open table \"%1\": the file cannot be read (%2)")
+                .arg(path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("unknown reason")));
+    }
     QByteArray head(16, '\0');
     const int rc = file->pMethods->xRead(file, head.data(), 16, 0); // a short file reads as zeros
     file->pMethods->xClose(file);
