@@ -5,6 +5,7 @@
 #include "database/definition/db_view_state.h"
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
+#include "platform/gui/kivo_application.h"
 #include "shell/main/k4_main.h"
 #include "shell/config/k4_places.h"
 #include "tests/support/kivo_test_support.h"
@@ -475,5 +476,43 @@ TEST(DatabaseWindow, AReadOnlyTableReadsItsOlderDefinitionInMemoryAndWritesNothi
         if (c.viewSaved)
             expectedNames << "Older.K20" << "Older.col";
         EXPECT_EQ(namesBesidesTheLock(after.keys()), namesBesidesTheLock(expectedNames));
+    }
+}
+
+TEST(DatabaseWindow, AViewThatCannotBeSavedIsShownByAWindowThatChangesItsTableAndLoggedByAReadOnlyOne)
+{
+    struct Case {
+        const char* what;
+        bool readOnly; // the definition says so
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a window that may change its table", false, true},
+        {"a read-only window", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.readOnly ? QStringLiteral("ViewRO.db") : QStringLiteral("ViewRW.db");
+        const QString table = generate(name, 5);
+        TDBDefinition definition;
+        ASSERT_TRUE(ReadDefinition(SideFileName(table, kDefinitionExt), definition));
+        definition.ReadOnly = c.readOnly ? 1 : 0;
+        WriteDefinition(SideFileName(table, kDefinitionExt), definition);
+        // Something that is no file stands where the view state goes.
+        ASSERT_TRUE(QDir().mkpath(SideFileName(table, kViewStateExt)));
+
+        QStringList shown;
+        kivo::KivoApplication::instance()->setErrorPresenter(
+            [&](const QString&, const QString& message) { shown << message; });
+        {
+            auto o = open(name);
+            ASSERT_TRUE(o->window->table().isOpen());
+            EXPECT_EQ(o->window->readOnlyMode(), c.readOnly);
+            o->window->close();
+        }
+        kivo::KivoApplication::instance()->setErrorPresenter({});
+        EXPECT_EQ(!shown.isEmpty(), c.shown) << shown.join('\n').toStdString();
+        if (!shown.isEmpty())
+            EXPECT_TRUE(shown.first().contains(SideFileName(table, kViewStateExt))) << shown.first().toStdString();
     }
 }
