@@ -200,3 +200,52 @@ TEST(CreateDatabaseOnAFullDevice, TheOldDatabaseStaysWholeAndANewOneLeavesNothin
             EXPECT_TRUE(!f.startsWith('.') || f == ".Broadcast.db-lock") << f.toStdString() << " left behind";
     }
 }
+
+TEST(PutDatabaseInPlace, AMoveThatFailsPutsEveryFileBack)
+{
+    struct Case {
+        const char* what;
+        bool tableBuilt;
+        bool definitionBuilt;
+    };
+    const Case cases[] = {
+        {"the new table is missing", false, true},
+        {"the new definition is missing", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Broadcast.db");
+        TDBDefinition first = standardOnDevice();
+        CreateDatabaseTable(first, path);
+        for (const QString& ext : {kViewStateExt, kColumnsExt}) {
+            QFile side(SideFileName(path, ext));
+            ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+            side.write("the old view");
+        }
+        const QMap<QString, QByteArray> before = folderContents(dir.path());
+
+        const QString work = MakeReplacementFolder(path);
+        const QString built = QDir(work).filePath("Broadcast.db");
+        if (c.tableBuilt)
+            kivo::kdb::Table::create(built, SchemaOf(logOnDevice()));
+        TDBDefinition replacement = logOnDevice();
+        if (c.definitionBuilt)
+            WriteDefinitionFile(replacement, built);
+        const QMap<QString, QByteArray> workBefore = folderContents(work);
+        try {
+            PutDatabaseInPlace(built, DefinitionFileOf(built), path);
+            ADD_FAILURE() << "put in place";
+        } catch (const kivo::InOutError& e) {
+            EXPECT_TRUE(e.message().contains("No such file or directory")) << e.message().toStdString();
+        }
+        QMap<QString, QByteArray> after = folderContents(dir.path());
+        after.remove(QFileInfo(work).fileName());
+        EXPECT_EQ(after, before);
+        QMap<QString, QByteArray> workAfter = folderContents(work);
+        workAfter.remove("replaced"); // the empty folder the old files stood in meanwhile
+        EXPECT_EQ(workAfter, workBefore);
+        EXPECT_TRUE(QDir(work).removeRecursively());
+        EXPECT_EQ(kivo::test::sqliteTool(path, "SELECT count(*) FROM pragma_table_info('data')", kivo::test::SqliteOpen::ReadOnly), "12");
+    }
+}
