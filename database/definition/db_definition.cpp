@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +107,28 @@ bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList*
     return true;
 }
 
+namespace {
+
+// Why the definition file at `path` may not be changed here.
+QString whyReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return QStringLiteral("its mode lets no one write it");
+    if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("its folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+} // namespace
+
 void WriteDefinition(const QString& path, const TDBDefinition& definition)
 {
     const QByteArray bytes = EncodeDefinition(definition);
@@ -111,6 +136,9 @@ void WriteDefinition(const QString& path, const TDBDefinition& definition)
         QByteArray before;
         if (readDataFile(path, TDBDefinition::kSize + 1, before) == DataFileRead::Ok && before == bytes)
             return; // nothing changes: nothing is written
+        if (!DefinitionMayBeChanged(path))
+            throw InOutError(QStringLiteral("Cannot write the database definition %1: it is read-only here (%2)")
+                                 .arg(path, whyReadOnly(path)));
         BackupDefinitionFile(path);
     }
     QString error;

@@ -191,7 +191,8 @@ std::optional<TDBDefinition> DecodeDefinition(const QByteArray& bytes);
 bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList* problems = nullptr);
 // Writes the one record to `path` (replacing the file at once); a file that held other bytes
 // is first copied to its backup (BackupDefinitionFile), and a file that holds these bytes
-// already is not written. Raises InOutError on failure.
+// already is not written. Raises InOutError on failure, and for a file that may not be
+// changed here (DefinitionMayBeChanged), which is left as it is.
 void WriteDefinition(const QString& path, const TDBDefinition& definition);
 
 // Copies the definition file `path` to the first free name of "<path>.bak", "<path>.bak.1",

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace kivo::dsi {
 
 using namespace kivo::database;
@@ -206,7 +208,7 @@ void PutDatabaseInPlace(const QString& builtTable, const QString& builtDefinitio
     // The old files go aside into the new table's folder (a rename: no room is needed), the new
     // ones take their places; a failure on the way puts every file back as it was.
     const QString aside = QFileInfo(builtTable).absoluteDir().filePath(QStringLiteral("replaced"));
-    if (!old.isEmpty() && !QDir().mkdir(aside))
+    if (!old.isEmpty() && ::mkdir(QFile::encodeName(aside).constData(), 0700) != 0)
         throw InOutError(QStringLiteral("Cannot make a folder for the replaced files beside \"%1\": %2")
                              .arg(QDir::toNativeSeparators(tablePath), systemText(errno)));
     Renames renames;
