@@ -7,6 +7,13 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kivo::database {
 
 using records::decodeRecordLoosely;
@@ -100,6 +107,28 @@ bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList*
     return true;
 }
 
+namespace {
+
+// Why the definition file at `path` may not be changed here.
+QString whyReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return QStringLiteral("its mode lets no one write it");
+    if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("its folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+} // namespace
+
 void WriteDefinition(const QString& path, const TDBDefinition& definition)
 {
     const QByteArray bytes = EncodeDefinition(definition);
@@ -107,6 +136,9 @@ void WriteDefinition(const QString& path, const TDBDefinition& definition)
         QByteArray before;
         if (readDataFile(path, TDBDefinition::kSize + 1, before) == DataFileRead::Ok && before == bytes)
             return; // nothing changes: nothing is written
+        if (!DefinitionMayBeChanged(path))
+            throw InOutError(QStringLiteral("Cannot write the database definition %1: it is read-only here (%2)")
+                                 .arg(path, whyReadOnly(path)));
         BackupDefinitionFile(path);
     }
     QString error;
@@ -135,6 +167,15 @@ namespace {
 // Names tried for a definition's backup before giving up.
 constexpr int kMaxBackupNames = 1000;
 
+// Why the file at `path` cannot be opened for reading, in the system's words.
+QString whyUnreadable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QStringLiteral("it cannot be read to its end");
+}
+
 // The bytes of `path` up to `maxBytes`, or InOutError naming what stands in the way.
 QByteArray readDefinitionBytes(const QString& path, qint64 maxBytes)
 {
@@ -149,7 +190,7 @@ QByteArray readDefinitionBytes(const QString& path, qint64 maxBytes)
     case DataFileRead::Unreadable:
         break;
     }
-    throw InOutError(QStringLiteral("Cannot read %1").arg(path));
+    throw InOutError(QStringLiteral("Cannot read %1: %2").arg(path, whyUnreadable(path)));
 }
 
 // How many problems a record's bytes show when read as the current layout.
@@ -165,25 +206,43 @@ std::optional<qsizetype> problemCount(const QByteArray& record)
 
 QString BackupDefinitionFile(const QString& path)
 {
+    QString why = QStringLiteral("no free name");
     for (int n = 0; n < kMaxBackupNames; ++n) {
         const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
         if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
             continue;
         // QFile::copy never replaces what the name holds: a name taken meanwhile fails, and
         // the next one is tried.
-        if (QFile::copy(path, name))
+        QFile file(path);
+        if (file.copy(name))
             return name;
+        why = file.errorString();
         if (!QFileInfo::exists(path))
             break;
     }
-    throw InOutError(QStringLiteral("Cannot keep a copy of the database definition %1 before changing it").arg(path));
+    throw InOutError(QStringLiteral("Cannot keep a copy of the database definition %1 before changing it: %2").arg(path, why));
 }
 
-bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
+bool DefinitionMayBeChanged(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.exists() && info.isFile() && info.size() == TDBDefinition::kSize)
-        return true;
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    // A file whose mode lets no one write it is read-only for whoever asks (root too).
+    if (::stat(file.constData(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    return ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0
+        && ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+namespace {
+
+// The definition record the file at `path` holds, in the current layout; `converted` tells
+// whether it was read as the older layout.
+QByteArray currentDefinitionBytes(const QString& path, QStringList* notes, bool& converted)
+{
+    converted = false;
     const QByteArray head = readDefinitionBytes(path, TDBDefinition::kSize);
     if (head.size() < TDBDefinition::kOldSize)
         throw InOutError(QStringLiteral("Read beyond end of file: %1 holds %2 bytes, not a database definition")
@@ -194,21 +253,52 @@ bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
     // one is a current record with bytes behind it (a copy tool's or an editor's): read as it
     // is, never converted.
     if (head.size() == TDBDefinition::kSize) {
+        const qint64 size = QFileInfo(path).size();
+        if (size == TDBDefinition::kSize)
+            return head;
         const auto asCurrent = problemCount(head);
         const auto asOlder = problemCount(UpgradeDefinitionBytes(old));
         if (asCurrent && (!asOlder || *asCurrent <= *asOlder)) {
             if (notes)
                 *notes << QStringLiteral("The file holds %1 bytes behind its %2-byte record; they were left as they are")
-                              .arg(info.size() - TDBDefinition::kSize)
+                              .arg(size - TDBDefinition::kSize)
                               .arg(TDBDefinition::kSize);
-            return true;
+            return head;
         }
     }
+    converted = true;
+    return UpgradeDefinitionBytes(old);
+}
+
+} // namespace
+
+bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && info.size() == TDBDefinition::kSize)
+        return true;
+    bool converted = false;
+    const QByteArray record = currentDefinitionBytes(path, notes, converted);
+    if (!converted || !DefinitionMayBeChanged(path))
+        return true;
     BackupDefinitionFile(path);
     QString error;
-    if (!writeDataFile(path, UpgradeDefinitionBytes(old), &error))
+    if (!writeDataFile(path, record, &error))
         throw InOutError(QStringLiteral("Cannot rewrite the database definition %1: %2").arg(path, error));
     return true;
+}
+
+void ReadDefinitionUpgraded(const QString& path, TDBDefinition& definition, QStringList* problems)
+{
+    bool converted = false;
+    const QByteArray record = currentDefinitionBytes(path, problems, converted);
+    std::optional<TDBDefinition> read = DecodeDefinition(record);
+    if (!read)
+        throw InOutError(QStringLiteral("Cannot read the database definition %1: it holds no definition").arg(path));
+    const QStringList found = CheckDefinition(*read, record);
+    if (problems)
+        *problems += found;
+    definition = std::move(*read);
 }
 
 namespace {

@@ -191,7 +191,8 @@ std::optional<TDBDefinition> DecodeDefinition(const QByteArray& bytes);
 bool ReadDefinition(const QString& path, TDBDefinition& definition, QStringList* problems = nullptr);
 // Writes the one record to `path` (replacing the file at once); a file that held other bytes
 // is first copied to its backup (BackupDefinitionFile), and a file that holds these bytes
-// already is not written. Raises InOutError on failure.
+// already is not written. Raises InOutError on failure, and for a file that may not be
+// changed here (DefinitionMayBeChanged), which is left as it is.
 void WriteDefinition(const QString& path, const TDBDefinition& definition);
 
 // Copies the definition file `path` to the first free name of "<path>.bak", "<path>.bak.1",
@@ -207,7 +208,17 @@ QString BackupDefinitionFile(const QString& path);
 // current record, with roles 11 .. 20 set to -1 and the reserved byte 255. Returns true;
 // raises InOutError when the file cannot be read (a file shorter than 17000 bytes among them,
 // which stays unchanged), backed up or rewritten.
+//
+// A file that may not be written here is never changed: one that no one may write (its mode
+// says so, whoever asks) or this user may not, or one in a folder this user may not write.
+// Its readers read it converted in memory (ReadDefinitionUpgraded).
 bool UpgradeDefinitionFile(const QString& path, QStringList* notes = nullptr);
+// Whether the definition file at `path` may be changed here (see UpgradeDefinitionFile).
+bool DefinitionMayBeChanged(const QString& path);
+// Reads the definition file at `path` as UpgradeDefinitionFile and then ReadDefinition would,
+// an older layout converted in memory only: nothing is written. Raises InOutError saying why
+// the file cannot be read.
+void ReadDefinitionUpgraded(const QString& path, TDBDefinition& definition, QStringList* problems = nullptr);
 // The conversion itself: the current record's bytes for the older record `old` (17000 bytes).
 QByteArray UpgradeDefinitionBytes(const QByteArray& old);
 

@@ -288,11 +288,14 @@ bool TDBChild::OpenData(const QString& folder, const QString& fileName)
         return false;
     }
 
-    // The definition, in the current layout, checked.
+    // The definition, in the current layout, checked. A table that cannot be changed here
+    // has nothing written beside it: an older definition is read converted in memory, and the
+    // view is not saved at the end.
+    writesSideFiles_ = kdb::Table::mayChange(tablePath_);
     QStringList problems;
-    UpgradeDefinitionFile(sideFiles_.DefinitionFile, &problems);
-    if (!ReadDefinition(sideFiles_.DefinitionFile, definition_, &problems))
-        throw kivo::InOutError(tr("Cannot read the database definition %1").arg(sideFiles_.DefinitionFile));
+    if (writesSideFiles_)
+        UpgradeDefinitionFile(sideFiles_.DefinitionFile, &problems);
+    ReadDefinitionUpgraded(sideFiles_.DefinitionFile, definition_, &problems);
     for (const QString& p : problems)
         kivo::LogText(QStringLiteral("Database definition %1: %2").arg(sideFiles_.DefinitionFile, p));
 
@@ -547,11 +550,16 @@ void TDBChild::CloseData()
         viewState_.FilterText = filterText_;
         viewState_.WhatsOnNow = whatsOnNow_ ? 1 : 0;
         viewState_.ToolbarShown = toolbarShown_ ? 1 : 0;
-        WriteGridColumns(sideFiles_.ColumnsFile, gridColumns());
-        WriteViewState(sideFiles_.ViewStateFile, viewState_);
+        if (writesSideFiles_) {
+            WriteGridColumns(sideFiles_.ColumnsFile, gridColumns());
+            WriteViewState(sideFiles_.ViewStateFile, viewState_);
+        }
     } catch (const std::exception& e) {
-        // The view files as they were stay in place; the user hears why this view was not kept.
-        kivo::ReportCaughtError(e, QStringLiteral("DBChild CloseData"), kivo::TErrorReport::Show);
+        // The view files as they were stay in place; the user of a window that may change its
+        // table hears why this view was not kept, a read-only window logs it (it would say so
+        // at every close).
+        kivo::ReportCaughtError(e, QStringLiteral("DBChild CloseData"),
+                                readOnlyMode_ ? kivo::TErrorReport::Log : kivo::TErrorReport::Show);
     }
     outsideChanges_->stop();
     grid_->hide();

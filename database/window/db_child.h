@@ -310,6 +310,7 @@ private:
 
     kivo::kdb::Table* table_ = nullptr;
     kivo::kdb::TableUseLock useLock_; // held while the table is open
+    bool writesSideFiles_ = true;     // the table may be changed here: its view is saved beside it
     QTimer* outsideChanges_ = nullptr;
     kivo::database::TDBTableModel* model_ = nullptr;
     QMenuBar* menuBar_ = nullptr;

@@ -3,6 +3,8 @@
 #include "database/definition/db_side_files.h"
 #include "datawizard/core/definition_editor.h"
 #include "datawizard/core/dsi_definitions.h"
+#include "platform/app/activity_log.h"
+#include "platform/app/data_files.h"
 #include "platform/app/user_folder.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/rtl/kivo_exceptions.h"
@@ -10,6 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace kivo::dsi {
 
@@ -119,13 +128,117 @@ QStringList RemoveStaleSideFiles(const QString& tablePath)
     QStringList removed;
     for (const QString& ext : {kViewStateExt, kColumnsExt}) {
         for (const QString& file : sideFilesAnyCase(tablePath, ext)) {
-            if (!QFile::remove(file))
-                throw InOutError(QStringLiteral("Cannot remove \"%1\", which belongs to the database that was replaced")
-                                     .arg(file));
+            QFile stale(file);
+            if (!stale.remove())
+                throw InOutError(QStringLiteral("Cannot remove \"%1\", which belongs to the database that was replaced: %2")
+                                     .arg(file, stale.errorString()));
             removed << file;
         }
     }
     return removed;
+}
+
+namespace {
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Renames done so far, undone in reverse when a later one fails.
+class Renames {
+public:
+    void move(const QString& from, const QString& to)
+    {
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw InOutError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3")
+                                 .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), systemText(errno)));
+        done_.append({from, to});
+    }
+    void undo()
+    {
+        for (auto it = done_.crbegin(); it != done_.crend(); ++it)
+            std::rename(QFile::encodeName(it->second).constData(), QFile::encodeName(it->first).constData());
+        done_.clear();
+    }
+
+private:
+    QList<std::pair<QString, QString>> done_;
+};
+
+// The first of "<path>.bak", "<path>.bak.1" ... that nothing holds.
+QString freeBackupName(const QString& path)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".bak.%1").arg(n);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+QString MakeReplacementFolder(const QString& tablePath)
+{
+    const QFileInfo table(tablePath);
+    const QString pattern = table.absoluteDir().filePath(QStringLiteral(".") + table.fileName() + QStringLiteral("-new-XXXXXX"));
+    QByteArray name = QFile::encodeName(pattern);
+    if (!::mkdtemp(name.data()))
+        throw InOutError(QStringLiteral("Cannot make a working folder beside \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(tablePath), systemText(errno)));
+    return QFile::decodeName(name);
+}
+
+void PutDatabaseInPlace(const QString& builtTable, const QString& builtDefinition, const QString& tablePath)
+{
+    // Everything the old database has beside it, found before anything moves.
+    const QString oldDefinition = FindSideFile(tablePath, kDefinitionExt);
+    const bool hadDefinition = QFileInfo(oldDefinition).isFile();
+    QStringList old;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = tablePath + QLatin1String(suffix);
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            old << file;
+    }
+    if (hadDefinition)
+        old << oldDefinition;
+    old << sideFilesAnyCase(tablePath, kViewStateExt) << sideFilesAnyCase(tablePath, kColumnsExt);
+
+    // The old files go aside into the new table's folder (a rename: no room is needed), the new
+    // ones take their places; a failure on the way puts every file back as it was.
+    const QString aside = QFileInfo(builtTable).absoluteDir().filePath(QStringLiteral("replaced"));
+    if (!old.isEmpty() && ::mkdir(QFile::encodeName(aside).constData(), 0700) != 0)
+        throw InOutError(QStringLiteral("Cannot make a folder for the replaced files beside \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(tablePath), systemText(errno)));
+    Renames renames;
+    QString setAsideDefinition;
+    try {
+        for (const QString& file : old) {
+            const QString to = QDir(aside).filePath(QFileInfo(file).fileName());
+            renames.move(file, to);
+            if (file == oldDefinition)
+                setAsideDefinition = to;
+        }
+        renames.move(builtTable, tablePath);
+        renames.move(builtDefinition, hadDefinition ? oldDefinition : SideFileName(tablePath, kDefinitionExt));
+    } catch (...) {
+        renames.undo();
+        throw;
+    }
+    // The replaced definition stays as its copy when it said something else.
+    if (hadDefinition) {
+        QByteArray before;
+        QByteArray now;
+        readDataFile(setAsideDefinition, TDBDefinition::kSize + 1, before);
+        readDataFile(oldDefinition, TDBDefinition::kSize + 1, now);
+        if (before != now) {
+            const QString backup = freeBackupName(oldDefinition);
+            if (backup.isEmpty() || !QFile::rename(setAsideDefinition, backup))
+                LogText(QStringLiteral("The replaced database definition of %1 was not kept as a copy")
+                            .arg(QDir::toNativeSeparators(tablePath)));
+        }
+    }
 }
 
 void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, const TProgressFn& progress)
@@ -142,20 +255,39 @@ void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, co
     if (!problems.isEmpty())
         throw OperationError(QStringLiteral("The database cannot be created:\n") + problems.join(u'\n'));
 
-    kdb::TableUseLock replacing;
-    HoldForReplacement(replacing, tablePath);
-
-    report(1, QStringLiteral("Creating the table and its indices"));
     const QString folder = QFileInfo(tablePath).absolutePath();
     if (!makePrivateFolder(folder))
-        throw InOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
-    kdb::Table::create(tablePath, SchemaOf(definition));
+        throw InOutError(QStringLiteral("Cannot create the folder \"%1\": %2").arg(folder, systemText(errno)));
+    kdb::TableUseLock replacing;
+    HoldForReplacement(replacing, tablePath);
+    const bool existed = DatabaseExists(tablePath);
 
-    report(2, QStringLiteral("Writing the database definition"));
-    WriteDefinitionFile(definition, tablePath);
+    // The new database is made whole beside the old one, under names of its own, and put in
+    // its place only then: a failure on the way (a full disk) leaves the old one as it was, and
+    // no trace of the new one.
+    QString work;
+    try {
+        work = MakeReplacementFolder(tablePath);
+        report(1, QStringLiteral("Creating the table and its indices"));
+        const QString built = QDir(work).filePath(QFileInfo(tablePath).fileName());
+        kdb::Table::create(built, SchemaOf(definition));
 
-    report(3, QStringLiteral("Removing the old view settings"));
-    RemoveStaleSideFiles(tablePath);
+        report(2, QStringLiteral("Writing the database definition"));
+        TDBDefinition written = definition;
+        WriteDefinitionFile(written, built);
+
+        report(3, QStringLiteral("Putting the new database in place"));
+        PutDatabaseInPlace(built, DefinitionFileOf(built), tablePath);
+        definition = written;
+    } catch (...) {
+        if (!work.isEmpty())
+            QDir(work).removeRecursively();
+        // A database that never was leaves no lock file either.
+        if (!existed && !DatabaseExists(tablePath))
+            QFile::remove(kdb::TableUseLock::lockFileOf(tablePath));
+        throw;
+    }
+    QDir(work).removeRecursively();
 
     report(kSteps, QStringLiteral("Database created"));
 }

@@ -67,15 +67,30 @@ void HoldForReplacement(kdb::TableUseLock& lock, const QString& tablePath);
 // files removed; raises kivo::InOutError for one that exists and cannot be removed.
 QStringList RemoveStaleSideFiles(const QString& tablePath);
 
+// A new folder beside `tablePath` (hidden, named after the table) in which its replacement is
+// made; raises kivo::InOutError, saying why, when it cannot be made.
+QString MakeReplacementFolder(const QString& tablePath);
+
+// Puts the whole table `builtTable` and its definition file `builtDefinition` (both in a
+// folder from MakeReplacementFolder) in place of the database at `tablePath`, by renames
+// only: the old table with its write-ahead files, definition, view state and columns files go
+// into that folder (the caller removes it), the new ones take their names (the definition the
+// letter case of the old one's extension). The old definition is kept as "<name>.bak" when it
+// differs. When a rename fails, every file is put back and kivo::InOutError says why.
+void PutDatabaseInPlace(const QString& builtTable, const QString& builtDefinition, const QString& tablePath);
+
 // Creates the database at `tablePath` from `definition`, replacing a database of that name:
-//   1. checks the definition (kivo::OperationError listing every problem; nothing is changed)
-//      and holds the table alone (kivo::OperationError when a window has it open; nothing is
-//      changed);
-//   2. creates the table with its indexes, and its folder when that is missing
-//      (kdb::DatabaseError from the table layer, kivo::InOutError for the folder);
-//   3. writes the definition file, compacting `definition` in place (kivo::InOutError);
-//   4. removes the old view state and columns files (kivo::InOutError).
-// `progress` (may be empty) is called before each step and once at the end.
+//   1. checks the definition (kivo::OperationError listing every problem; nothing is changed),
+//      makes the folder when it is missing (kivo::InOutError) and holds the table alone
+//      (kivo::OperationError when a window has it open; nothing is changed);
+//   2. creates the new table with its indexes beside the old one, under a name of its own
+//      (kdb::DatabaseError from the table layer, kivo::InOutError);
+//   3. writes its definition file beside it (kivo::InOutError);
+//   4. puts both in place of the old database, whose view state and columns files go with it
+//      (PutDatabaseInPlace).
+// A failure at any step leaves the old database as it was (table, definition, view state and
+// columns) and nothing of the new one; `definition` is compacted only when the creation
+// succeeded. `progress` (may be empty) is called before each step and once at the end.
 void CreateDatabaseTable(TDBDefinition& definition, const QString& tablePath, const TProgressFn& progress = {});
 
 } // namespace kivo::dsi

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 
@@ -262,21 +264,25 @@ void TImportTarget::finish(TDBDefinition& definition)
     table_.reset();
     kdb::TableUseLock replacing;
     HoldForReplacement(replacing, path_);
-    if (QFileInfo::exists(path_) && !kdb::Table::remove(path_))
-        throw InOutError(QStringLiteral("Cannot replace \"%1\"").arg(QDir::toNativeSeparators(path_)));
-    if (!QFile::rename(working_, path_))
-        throw InOutError(QStringLiteral("Cannot write \"%1\"").arg(QDir::toNativeSeparators(path_)));
-    finished_ = true;
+    // The imported table and its definition are put in the target's place together, and only
+    // when both are whole: the target stays as it was until then.
+    const QString work = MakeReplacementFolder(path_);
     try {
-        WriteDefinitionFile(definition, path_);
-        RemoveStaleSideFiles(path_);
+        const QString built = QDir(work).filePath(QFileInfo(path_).fileName());
+        if (std::rename(QFile::encodeName(working_).constData(), QFile::encodeName(built).constData()) != 0)
+            throw InOutError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3")
+                                 .arg(QDir::toNativeSeparators(working_), QDir::toNativeSeparators(built),
+                                      QString::fromLocal8Bit(std::strerror(errno))));
+        TDBDefinition written = definition;
+        WriteDefinitionFile(written, built);
+        PutDatabaseInPlace(built, DefinitionFileOf(built), path_);
+        definition = written;
     } catch (...) {
-        kdb::Table::remove(path_);
-        const QString definitionFile = FindSideFile(path_, kDefinitionExt);
-        if (QFile::exists(definitionFile))
-            QFile::remove(definitionFile);
+        QDir(work).removeRecursively();
         throw;
     }
+    QDir(work).removeRecursively();
+    finished_ = true;
 }
 
 void TImportTarget::discard()

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +46,7 @@ const QVariant& nullValue()
 
 // Whether this process may change the file at `path` and make files beside it (as the
 // effective user, which is what the opening will be).
-bool mayChange(const QString& path)
+bool mayChangeFile(const QString& path)
 {
     const QFileInfo info(path);
     const QByteArray file = QFile::encodeName(info.absoluteFilePath());
@@ -1203,6 +1205,11 @@ bool Table::remove(const QString& path)
     return QFile::remove(path);
 }
 
+bool Table::mayChange(const QString& path)
+{
+    return mayChangeFile(path);
+}
+
 Table::Table(QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>(this))
 {
@@ -1216,10 +1223,17 @@ void Table::open(const QString& path, OpenMode mode)
     table_file::checkFileHead(path);
     // A table nobody here may change is read as it lies: no side files beside it (a folder we
     // cannot write has no room for them, and a read-only file would keep them).
-    const bool changeable = mayChange(path);
+    const bool changeable = mayChangeFile(path);
     if (!changeable)
         mode = OpenMode::ReadOnly;
-    d->db.open(path, !changeable ? SqliteConnection::Mode::Unchangeable
+    // Changes committed to the table may still wait in its write-ahead log (its writer is
+    // running, or ended without folding them in): SQLite reads them only when it is not told
+    // that the file never changes. It then needs the log's shared-memory file, which it makes
+    // where it may; where it can do neither, the table is not shown rather than shown as it
+    // was before those changes.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool changesWaiting = log.exists() && log.size() > 0;
+    d->db.open(path, !changeable && !changesWaiting ? SqliteConnection::Mode::Unchangeable
                    : mode == OpenMode::ReadOnly ? SqliteConnection::Mode::ReadOnly
                                                 : SqliteConnection::Mode::ReadWrite);
     TableSchema schema;
@@ -1237,6 +1251,17 @@ void Table::open(const QString& path, OpenMode mode)
         if (e.kind() == DatabaseError::Kind::Failed && (e.sqliteCode() & 0xff) == SQLITE_ERROR)
             throw DatabaseError(DatabaseError::Kind::Damaged,
                 QStringLiteral("Table \"%1\" is damaged: %2").arg(path, e.message()), e.sqliteCode());
+        if (!changeable && changesWaiting && (e.kind() == DatabaseError::Kind::CannotOpen || e.kind() == DatabaseError::Kind::ReadOnly)) {
+            const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+            const QString why = ::faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0
+                ? QStringLiteral("the folder cannot be written here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)))
+                : e.message();
+            throw DatabaseError(DatabaseError::Kind::CannotOpen,
+                QStringLiteral("Table \"%1\" cannot be shown as it is: changes committed to it wait in \"%2\", "
+                               "which cannot be read without its shared-memory file \"%3\": %4. "
+                               "The table is not shown as it was before those changes.")
+                    .arg(path, log.filePath(), path + QStringLiteral("-shm"), why), e.sqliteCode());
+        }
         if (e.kind() == DatabaseError::Kind::DiskFull || e.kind() == DatabaseError::Kind::IoError) {
             const QString prefix = QStringLiteral("Table \"%1\": ").arg(path);
             const QString cause = e.message().startsWith(prefix) ? e.message().mid(prefix.size()) : e.message();

@@ -125,6 +125,9 @@ public:
     static void create(const QString& path, const TableSchema& schema);
     // Removes the table file and its WAL files; false when there was none.
     static bool remove(const QString& path);
+    // Whether this process may change the table at `path`: the file and its folder may be
+    // written. A table it may not change opens read-only, and nothing is to be written beside it.
+    static bool mayChange(const QString& path);
 
     explicit Table(QObject* parent = nullptr);
     ~Table() override;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace kivo::kdb::table_file {
@@ -139,9 +141,10 @@ void create(const QString& path, const TableSchema& schema)
     checkSchema(schema);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const QString file = path + QLatin1String(suffix);
-        if (QFileInfo::exists(file) && !QFile::remove(file))
+        QFile existing(file);
+        if (QFileInfo::exists(file) && !existing.remove())
             throw DatabaseError(DatabaseError::Kind::CannotOpen,
-                QStringLiteral("Cannot replace table \"%1\": \"%2\" cannot be removed").arg(path, file));
+                QStringLiteral("Cannot replace table \"%1\": \"%2\" cannot be removed (%3)").arg(path, file, existing.errorString()));
     }
     SqliteConnection connection;
     connection.open(path, SqliteConnection::Mode::Create);
@@ -177,6 +180,13 @@ void create(const QString& path, const TableSchema& schema)
             .run();
     }
     connection.execute(QStringLiteral("COMMIT"));
+    // The table is whole in its own file before this returns: a write-ahead log that could not
+    // be copied into it (a full device) is a failure here, not a table that lacks its fields
+    // once the log is gone.
+    Statement checkpoint = connection.prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!checkpoint.step() || checkpoint.columnInteger(0) != 0)
+        throw DatabaseError(DatabaseError::Kind::Busy,
+            QStringLiteral("Table \"%1\" could not be completed: another program holds it").arg(path));
 }
 
 void checkFileHead(const QString& path)
@@ -197,10 +207,16 @@ void checkFileHead(const QString& path)
     auto* file = reinterpret_cast<sqlite3_file*>(handle.data());
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
     int outFlags = 0;
-    if (!QFileInfo(path).isFile()
-        || vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK)
+    if (!QFileInfo(path).isFile())
         throw DatabaseError(DatabaseError::Kind::CannotOpen,
-            QStringLiteral("Cannot open table \"%1\": the file cannot be read").arg(path));
+            QStringLiteral("Cannot open table \"%1\": it is not a regular file").arg(path));
+    errno = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &outFlags) != SQLITE_OK) {
+        const int error = errno;
+        throw DatabaseError(DatabaseError::Kind::CannotOpen,
+            QStringLiteral("Cannot open table \"%1\": the file cannot be read (%2)")
+                .arg(path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("unknown reason")));
+    }
     QByteArray head(16, '\0');
     const int rc = file->pMethods->xRead(file, head.data(), 16, 0); // a short file reads as zeros
     file->pMethods->xClose(file);

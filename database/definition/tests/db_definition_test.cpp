@@ -238,6 +238,31 @@ TEST(DefinitionUpgrade, AnOlderFileGrowsToTheCurrentLayout)
     EXPECT_EQ(d.Fields[1].Name, "MODE");
 }
 
+TEST(DefinitionUpgrade, AReadOnlyFileIsReadConvertedAndNeverWritten)
+{
+    // A file whose mode lets no one write it stays as it is, whoever asks (root too): the
+    // conversion is read in memory, and a rewrite of the definition is refused saying why.
+    const QString path = writeFile("ReadOnly.K00", oldGolden());
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    EXPECT_FALSE(DefinitionMayBeChanged(path));
+    EXPECT_TRUE(UpgradeDefinitionFile(path));
+    EXPECT_EQ(readFile(path), oldGolden());
+
+    TDBDefinition d;
+    ReadDefinitionUpgraded(path, d);
+    EXPECT_EQ(EncodeDefinition(d), upgradedGolden());
+    d.Modes[0].Name = "AM2";
+    try {
+        WriteDefinition(path, d);
+        ADD_FAILURE() << "a read-only definition was written";
+    } catch (const kivo::InOutError& e) {
+        EXPECT_TRUE(e.message().contains("read-only")) << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(path), oldGolden());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"ReadOnly.K00*"}, QDir::Files), QStringList{"ReadOnly.K00"});
+}
+
 TEST(DefinitionUpgrade, A17040ByteFileIsReadAsTheOlderLayoutAndItsTailDropped)
 {
     QByteArray b = oldGolden(17040);

@@ -5,6 +5,7 @@
 #include "database/definition/db_view_state.h"
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
+#include "platform/gui/kivo_application.h"
 #include "shell/main/k4_main.h"
 #include "shell/config/k4_places.h"
 #include "tests/support/kivo_test_support.h"
@@ -12,7 +13,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivo::database;
 
@@ -326,4 +333,186 @@ TEST(DatabaseWindow, AMapClickWithShiftOrCtrlFindsTheNearestPlacesRowInTheCurren
     click.Lon = 103;
     main.MapPlaceSelected(click, Qt::ShiftModifier);
     EXPECT_EQ(w->lookupCurrentText("LOCATION"), "Nauen");
+}
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The names of `files` but the table's use lock (made where it can be).
+QStringList namesBesidesTheLock(const QStringList& files)
+{
+    QStringList names = files;
+    names.removeIf([](const QString& name) { return name.startsWith(u'.') && name.endsWith("-lock"); });
+    names.sort();
+    return names;
+}
+
+// The definition file `current` (17080 bytes) in the older 17000-byte layout: roles 0 .. 10
+// only, the modes at their older offset.
+QByteArray olderLayout(const QByteArray& current)
+{
+    QByteArray old = current.left(TDBDefinition::kOldRoleFieldOffset);
+    old += current.mid(TDBDefinition::kRoleFieldOffset, kOldRoleSlots * 4);
+    old += current.mid(TDBDefinition::kRoleFormatOffset, kOldRoleSlots * 4);
+    old += current.mid(TDBDefinition::kModesOffset, TDBDefinition::kOldSize - TDBDefinition::kOldModesOffset);
+    return old;
+}
+
+struct FileState {
+    QByteArray bytes;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+// Every file of `folder` with its bytes and mode.
+QMap<QString, FileState> filesOf(const QString& folder)
+{
+    QMap<QString, FileState> found;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(dir.filePath(name));
+        struct stat st {};
+        ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st);
+        found.insert(name, {file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), st.st_mode & 07777});
+    }
+    return found;
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+} // namespace
+
+TEST(DatabaseWindow, AReadOnlyTableReadsItsOlderDefinitionInMemoryAndWritesNothing)
+{
+    // The user is "nobody" when the tests run as root (whom no permission stops); the files
+    // are "nobody"'s then, as a user's own files are.
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t tableMode;
+        mode_t definitionMode;
+        bool viewSaved; // the table may be changed: its view is kept beside it
+    };
+    const Case cases[] = {
+        {"a folder the user may not write", 0555, 0644, 0644, false},
+        {"a read-only table in a folder the user may write", 0755, 0444, 0644, false},
+        {"a read-only definition beside a table the user may change", 0755, 0644, 0444, true},
+    };
+    const QString generated = generate("Older.db", 20);
+    TDBDefinition expected;
+    ASSERT_TRUE(ReadDefinition(SideFileName(generated, kDefinitionExt), expected));
+    const QByteArray older = olderLayout(readBytes(SideFileName(generated, kDefinitionExt)));
+    ASSERT_EQ(older.size(), TDBDefinition::kOldSize);
+    const bool asNobody = ::geteuid() == 0;
+    constexpr uid_t kNobody = 65534;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir(QStringLiteral("/tmp/kivo-dbwindow-XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        setMode(dir.path(), 0755);
+        const QString folder = dir.path() + QStringLiteral("/tables");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString table = folder + QStringLiteral("/Older.db");
+        ASSERT_TRUE(QFile::copy(generated, table));
+        writeBytes(SideFileName(table, kDefinitionExt), older);
+        setMode(table, c.tableMode);
+        setMode(SideFileName(table, kDefinitionExt), c.definitionMode);
+        if (asNobody) {
+            for (const QString& path : {folder, table, SideFileName(table, kDefinitionExt)})
+                ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        }
+        const auto before = filesOf(folder);
+
+        auto window = std::make_unique<TDBChild>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        QStringList errors;
+        window->setShowError([&](const QString& text) { errors << text; });
+        if (asNobody)
+            ASSERT_EQ(::seteuid(kNobody), 0);
+        setMode(folder, c.folderMode);
+        bool opened = false;
+        try {
+            opened = window->OpenData(folder + u'/', QStringLiteral("Older.db"));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        const auto whileOpen = filesOf(folder);
+        if (opened) {
+            EXPECT_EQ(window->model()->rowCount(), 20);
+            EXPECT_EQ(window->definition().RoleField, expected.RoleField);
+            EXPECT_EQ(window->definition().SelectedCount, expected.SelectedCount);
+        }
+        window->close();
+        setMode(folder, 0755);
+        if (asNobody)
+            ASSERT_EQ(::seteuid(0), 0);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+        // The definition as it was (bytes and mode), no copy of it, nothing else beside the
+        // table while it was open; the view kept only for a table the user may change.
+        auto after = filesOf(folder);
+        EXPECT_EQ(after.value("Older.K00"), before.value("Older.K00"));
+        EXPECT_EQ(after.value("Older.db").bytes, before.value("Older.db").bytes);
+        if (!c.viewSaved)
+            EXPECT_EQ(namesBesidesTheLock(whileOpen.keys()), namesBesidesTheLock(before.keys()));
+        QStringList expectedNames = before.keys();
+        if (c.viewSaved)
+            expectedNames << "Older.K20" << "Older.col";
+        EXPECT_EQ(namesBesidesTheLock(after.keys()), namesBesidesTheLock(expectedNames));
+    }
+}
+
+TEST(DatabaseWindow, AViewThatCannotBeSavedIsShownByAWindowThatChangesItsTableAndLoggedByAReadOnlyOne)
+{
+    struct Case {
+        const char* what;
+        bool readOnly; // the definition says so
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a window that may change its table", false, true},
+        {"a read-only window", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.readOnly ? QStringLiteral("ViewRO.db") : QStringLiteral("ViewRW.db");
+        const QString table = generate(name, 5);
+        TDBDefinition definition;
+        ASSERT_TRUE(ReadDefinition(SideFileName(table, kDefinitionExt), definition));
+        definition.ReadOnly = c.readOnly ? 1 : 0;
+        WriteDefinition(SideFileName(table, kDefinitionExt), definition);
+        // Something that is no file stands where the view state goes.
+        ASSERT_TRUE(QDir().mkpath(SideFileName(table, kViewStateExt)));
+
+        QStringList shown;
+        kivo::KivoApplication::instance()->setErrorPresenter(
+            [&](const QString&, const QString& message) { shown << message; });
+        {
+            auto o = open(name);
+            ASSERT_TRUE(o->window->table().isOpen());
+            EXPECT_EQ(o->window->readOnlyMode(), c.readOnly);
+            o->window->close();
+        }
+        kivo::KivoApplication::instance()->setErrorPresenter({});
+        EXPECT_EQ(!shown.isEmpty(), c.shown) << shown.join('\n').toStdString();
+        if (!shown.isEmpty())
+            EXPECT_TRUE(shown.first().contains(SideFileName(table, kViewStateExt))) << shown.first().toStdString();
+    }
 }

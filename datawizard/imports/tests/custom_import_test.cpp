@@ -109,6 +109,7 @@ public:
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll("stations.dbf");
         names.removeAll("stations.db");
+        names.removeAll(".new.db-lock"); // the table's use lock, which stays beside it
         names.sort(Qt::CaseInsensitive);
         return names;
     }

@@ -3,7 +3,10 @@
 
 #include "platform/kdb/tests/kdb_test_tables.h"
 
+#include <QDate>
+
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,57 @@ TEST(KdbSharedTable, APostThatWouldUndoAnotherConnectionsPostIsRefusedNamingTheF
         EXPECT_EQ(check.fieldByName("LEVEL").asInteger(), 3);
         a.refresh();
         EXPECT_EQ(a.fieldByName("LEVEL").asInteger(), 3);
+    }
+}
+
+TEST(KdbSharedTable, AChangeElsewhereToAnyFieldOfTheRowIsSeenTheLastOneToo)
+{
+    // Every field of the table but "UNIQUE", each of every type, in table order: the last
+    // field of the row is checked as the first one is.
+    struct Case {
+        const char* field;
+        QVariant value; // what window A stores there while B edits the row
+    };
+    const Case cases[] = {
+        {"FREQ", 7005.5},
+        {"STATION", QStringLiteral("B by A")},
+        {"COUNTRY", QStringLiteral("Peru")},
+        {"START", QStringLiteral("12:00")},
+        {"DATE", QDate(2024, 2, 29)},
+        {"POWER", qlonglong(250)},
+        {"LEVEL", qlonglong(3)},
+    };
+    TableFolder tables;
+    const QString file = tables.make({{6000, "A", "", ""}, {7000, "B", "", ""}});
+    {
+        Table check;
+        check.open(file);
+        ASSERT_EQ(check.fieldCount(), int(std::size(cases)) + 1);
+        EXPECT_EQ(check.field(check.fieldCount() - 1).name(), cases[std::size(cases) - 1].field);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        Table a, b;
+        a.open(file);
+        b.open(file);
+        ASSERT_TRUE(a.gotoBookmark(2));
+        ASSERT_TRUE(b.gotoBookmark(2));
+        b.edit();
+        b.fieldByName("STATION").setString("B by B");
+        a.edit();
+        a.fieldByName(c.field).setValue(c.value);
+        a.post();
+        try {
+            b.post();
+            ADD_FAILURE() << "the post went through and undid A's " << c.field;
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), DatabaseError::Kind::RowChanged);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("(%1)").arg(QLatin1String(c.field)))) << e.message().toStdString();
+        }
+        Table stored;
+        stored.open(file);
+        ASSERT_TRUE(stored.gotoBookmark(2));
+        EXPECT_EQ(stored.fieldByName(c.field).value(), a.fieldByName(c.field).value());
     }
 }
 

@@ -1,12 +1,21 @@
 // Holds on a table: windows share it, the wizard takes it alone, and a hold of another
-// process (the flock tool holding the same lock file) counts as well.
+// process counts as well, whatever its runtime folder and whoever runs it (the flock tool
+// holding the same lock file, this program run again with another runtime folder, a reader
+// in a folder where no lock file can be made).
 
+#include "platform/kdb/tests/kdb_file_owner.h"
 #include "platform/kdb/tests/kdb_test_tables.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +97,111 @@ TEST(KdbTableUseLock, AHoldOfAnotherProgramCountsUntilItEnds)
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
     EXPECT_TRUE(waitUntilFree(file));
+}
+
+namespace {
+
+constexpr char kPeerTableVar[] = "KIVO_KDB_LOCK_PEER_TABLE";
+constexpr char kPeerKindVar[] = "KIVO_KDB_LOCK_PEER_KIND";
+
+} // namespace
+
+// The other program: takes a hold on the table it is given, says what it got, and keeps the
+// hold until its input ends. It does nothing in an ordinary test run.
+TEST(KdbTableUseLockPeer, Hold)
+{
+    const QString table = qEnvironmentVariable(kPeerTableVar);
+    if (table.isEmpty())
+        GTEST_SKIP() << "runs only as the second program of the cross-process tests";
+    const Kind kind = qEnvironmentVariable(kPeerKindVar) == "Replace" ? Kind::Replace : Kind::Use;
+    TableUseLock hold;
+    const Result result = hold.acquire(table, kind);
+    std::printf("PEER:%s:%s\n", qgetenv("XDG_RUNTIME_DIR").constData(),
+                result == Result::Acquired ? "acquired" : result == Result::HeldElsewhere ? "held elsewhere" : "unavailable");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+}
+
+TEST(KdbTableUseLock, AProcessWithAnotherRuntimeFolderSeesTheHold)
+{
+    struct Case {
+        const char* what;
+        Kind peer;
+        Kind mine;
+    };
+    const Case cases[] = {
+        {"a window of another login while the wizard would replace the table", Kind::Use, Kind::Replace},
+        {"the wizard of another login while a window would open the table", Kind::Replace, Kind::Use},
+    };
+    TableFolder folder;
+    const QString file = folder.make({{6000, "A", "", ""}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir otherRuntime;
+        ASSERT_TRUE(otherRuntime.isValid());
+        QProcess peer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kPeerTableVar, file);
+        env.insert(kPeerKindVar, c.peer == Kind::Replace ? "Replace" : "Use");
+        env.insert("XDG_RUNTIME_DIR", otherRuntime.path());
+        peer.setProcessEnvironment(env);
+        peer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KdbTableUseLockPeer.Hold"});
+        ASSERT_TRUE(peer.waitForStarted(30000));
+        QByteArray said;
+        QDeadlineTimer deadline(60000);
+        while (!said.contains("PEER:") && !deadline.hasExpired() && peer.state() == QProcess::Running) {
+            peer.waitForReadyRead(200);
+            said += peer.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains(":acquired")) << said.toStdString();
+        // The peer ran with a runtime folder of its own.
+        EXPECT_FALSE(said.contains(qgetenv("XDG_RUNTIME_DIR") + ":")) << said.toStdString();
+
+        TableUseLock mine;
+        EXPECT_EQ(mine.acquire(file, c.mine), Result::HeldElsewhere);
+        EXPECT_TRUE(TableUseLock::inUse(file));
+        peer.closeWriteChannel();
+        EXPECT_TRUE(peer.waitForFinished(60000));
+        EXPECT_TRUE(waitUntilFree(file));
+        EXPECT_EQ(mine.acquire(file, c.mine), Result::Acquired);
+    }
+}
+
+TEST(KdbTableUseLock, AReaderInAFolderWithoutALockFileIsSeenByTheWizard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to read as another user in a folder that user may not write";
+    QTemporaryDir dir(QStringLiteral("/tmp/kivo-kdb-lock-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    kivo::kdb::test::setMode(dir.path(), 0755);
+    const QString folder = dir.path() + QStringLiteral("/tables");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Stations.db");
+    Table::create(file, kivo::kdb::test::stationSchema());
+    kivo::kdb::test::setMode(file, 0644);
+    kivo::kdb::test::setMode(folder, 0755);
+    ASSERT_FALSE(QFileInfo::exists(TableUseLock::lockFileOf(file)));
+
+    TableUseLock reader;
+    {
+        // "nobody" may read the table but make nothing in its folder.
+        const uid_t nobody = kivo::kdb::test::ActAsOwner::kNobody;
+        ASSERT_EQ(::seteuid(nobody), 0);
+        const Result got = reader.acquire(file, Kind::Use);
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(got, Result::Acquired) << reader.reason().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(TableUseLock::lockFileOf(file)));
+    EXPECT_TRUE(TableUseLock::inUse(file)); // the owner's wizard, which makes the lock file
+    TableUseLock wizard;
+    EXPECT_EQ(wizard.acquire(file, Kind::Replace), Result::HeldElsewhere);
+    reader.release();
+    EXPECT_EQ(wizard.acquire(file, Kind::Replace), Result::Acquired);
+    // While the wizard holds it, a reader there is kept out through the lock file it made.
+    TableUseLock late;
+    ASSERT_EQ(::seteuid(kivo::kdb::test::ActAsOwner::kNobody), 0);
+    const Result got = late.acquire(file, Kind::Use);
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(got, Result::HeldElsewhere);
 }
