@@ -110,7 +110,7 @@ void WriteDefinition(const QString& path, const TDBDefinition& definition)
         BackupDefinitionFile(path);
     }
     QString error;
-    if (!writeDataFile(path, bytes, &error))
+    if (!writeDataFile(path, bytes, &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot write the database definition %1: %2").arg(path, error));
 }
 
@@ -206,7 +206,7 @@ bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
     }
     BackupDefinitionFile(path);
     QString error;
-    if (!writeDataFile(path, UpgradeDefinitionBytes(old), &error))
+    if (!writeDataFile(path, UpgradeDefinitionBytes(old), &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot rewrite the database definition %1: %2").arg(path, error));
     return true;
 }

@@ -238,6 +238,50 @@ TEST(FileWriter, NewFilesAreTheUsersAloneWhateverTheUmask)
     EXPECT_EQ(modeOf(path), mode_t(0600));
 }
 
+// Settings, logs, keys and caches are the user's alone whatever the umask; a document the user
+// makes to keep or share follows the umask as every program's new file does; a file that is
+// there keeps its mode either way (unless it is to be the user's alone).
+TEST(FileWriter, PrivateFilesAreTheUsersAloneAndDocumentsFollowTheUmask)
+{
+    struct Case {
+        const char* name;
+        FileAccess access;
+        mode_t umask;
+        std::optional<mode_t> before; // the mode of the file that is there
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private, umask 022", FileAccess::KeepExisting, 022, {}, 0600},
+        {"private, umask 000", FileAccess::KeepExisting, 0, {}, 0600},
+        {"user only, umask 000", FileAccess::UserOnly, 0, {}, 0600},
+        {"user only narrows", FileAccess::UserOnly, 022, 0644, 0600},
+        {"document, umask 022", FileAccess::UserDocument, 022, {}, 0644},
+        {"document, umask 002", FileAccess::UserDocument, 002, {}, 0664},
+        {"document, umask 000", FileAccess::UserDocument, 0, {}, 0666},
+        {"document, umask 077", FileAccess::UserDocument, 077, {}, 0600},
+        {"document kept private", FileAccess::UserDocument, 022, 0600, 0600},
+        {"document keeps its mode", FileAccess::UserDocument, 0, 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::homeFolder() + QStringLiteral("/Europe.scn");
+        QFile::remove(path);
+        if (c.before) {
+            ASSERT_TRUE(writeFile(path, kOld));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), *c.before), 0);
+        }
+        const mode_t old = ::umask(c.umask);
+        FileWriteError error;
+        const bool ok = writeFile(path, newContents(), &error, c.access);
+        ::umask(old);
+        ASSERT_TRUE(ok) << error.text.toStdString();
+        EXPECT_EQ(modeOf(path), c.expected);
+        EXPECT_EQ(fileContents(path), newContents());
+        EXPECT_EQ(QDir(test::homeFolder()).entryList({QStringLiteral("*Europe*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Europe.scn")});
+    }
+}
+
 TEST(FileWriter, StreamedWritesAfterAFailureAreRefusedAndNothingIsReplaced)
 {
     const QString path = test::homeFolder() + QStringLiteral("/export.csv");
