@@ -21,6 +21,8 @@ packages=(
   alsa-utils libasound2-plugins pulseaudio pulseaudio-utils openssl iproute2 util-linux poppler-utils
   python3-openpyxl unrtf
   python3-openssl
+  # a disk whose sync fails for real (the checked writer's tests): mkfs.ext2
+  e2fsprogs
   # the READMEs' check (scripts/check-readmes.py)
   python3
   # the manual's pictures (scripts/manual-pictures.sh): a window manager that keeps tool windows above
