@@ -230,7 +230,7 @@ int TK4AudioWriter::Assemble()
         r.error = QStringLiteral("the work file cannot be read: ") + work.errorString();
     } else {
         r = codec::writeWaveFile(name, fmt, format.blockAlign, [this](std::int64_t bytes) { return samplesFor(bytes); },
-                                 work, dataSize_);
+                                 work, dataSize_, FileAccess::UserDocument);
     }
     if (r.code != kAssembled) {
         failure_ = QStringLiteral("\"%1\" holds %2 of %3 bytes recorded: %4").arg(name).arg(r.dataWritten).arg(dataSize_).arg(r.error);

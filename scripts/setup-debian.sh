@@ -23,6 +23,8 @@ packages=(
   python3-openssl
   # NetworkManager's stand-in for the dial-up tests
   python3-dbusmock
+  # a disk whose sync fails for real (the checked writer's tests): mkfs.ext2
+  e2fsprogs
   # the READMEs' check (scripts/check-readmes.py)
   python3
   # the manual's pictures (scripts/manual-pictures.sh): a window manager that keeps tool windows above

@@ -44,7 +44,7 @@ bool writeAll(QFile& f, const QByteArray& bytes)
 
 WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int blockAlign,
                               const std::function<std::uint32_t(std::int64_t)>& samplesFor, QIODevice& data,
-                              std::int64_t dataSize)
+                              std::int64_t dataSize, FileAccess access)
 {
     WaveWriteResult result;
     auto fail = [&](int code, const QString& what, QFile* f) {
@@ -57,7 +57,8 @@ WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int
 
     QFile f(path);
     // Unbuffered: a write that does not fit on the disk fails where it happens.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    if (!(access == FileAccess::UserDocument ? f.open(mode) : f.open(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner)))
         return fail(kWaveCannotCreate, QStringLiteral("cannot create %1").arg(path), &f);
     if (!writeAll(f, chunkHeader("RIFF", 0) + QByteArrayLiteral("WAVE")))
         return fail(kWaveRiffFailed, QStringLiteral("RIFF chunk"), &f);

@@ -8,6 +8,7 @@
 // Reading opens only regular files (a FIFO or a device is refused without blocking).
 
 #include "audio/codec/codec_format.h"
+#include "platform/app/file_writer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -45,10 +46,12 @@ struct WaveWriteResult {
 // Writes `path` anew: RIFF "WAVE", the "fmt " chunk holding `format` as given (its size is
 // format's size), a "fact" chunk with samplesFor(data bytes) when `samplesFor` is set, and the
 // "data" chunk copied from `data` (dataSize bytes) in blocks of 2048 bytes. `blockAlign` is the
-// data's block alignment (a cut keeps whole blocks).
+// data's block alignment (a cut keeps whole blocks). A new file is the user's alone (a work
+// file), unless `access` is FileAccess::UserDocument (a recording the user keeps or shares):
+// then it follows the umask as every program's new file does.
 WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int blockAlign,
                               const std::function<std::uint32_t(std::int64_t dataBytes)>& samplesFor, QIODevice& data,
-                              std::int64_t dataSize);
+                              std::int64_t dataSize, FileAccess access = FileAccess::KeepExisting);
 
 // What readWaveFile returns: 0, or where the file failed.
 enum WaveReadCode {

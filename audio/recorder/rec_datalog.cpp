@@ -304,7 +304,7 @@ bool TRecDataLog::createLog(QString& error)
 bool TRecDataLog::appendLines(const QStringList& lines, QString& error)
 {
     QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         error = file.errorString();
         return false;
     }

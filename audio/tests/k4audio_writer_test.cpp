@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kivo;
 using namespace kivo::audio;
@@ -115,6 +116,37 @@ TEST_F(Recording, CaptureInTheRecordingFormatIsWrittenAsCapturedHeardAndAssemble
     QString info;
     EXPECT_TRUE(runSox("soxi", {"-s", fixture::homePath("same.wav")}, &info));
     EXPECT_EQ(info.trimmed().toInt(), captured.size() / 2);
+}
+
+// A recording is a document the user keeps or shares: its WAV file follows the umask as every
+// program's new file does.
+TEST_F(Recording, ARecordingFollowsTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        unsigned expected;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{0, 0666}}) {
+        SCOPED_TRACE(c.umask);
+        const QString file = fixture::homePath(QStringLiteral("umask-%1.wav").arg(c.umask, 3, 8, QChar(u'0')));
+        TK4AudioContainer& rec = make(fixture::pcm());
+        rec.SetFileName(file);
+        const mode_t before = ::umask(c.umask);
+        rec.Start();
+        wave::FakeWaveIn* in = sound.devices->lastIn();
+        ASSERT_TRUE(in);
+        qsizetype delivered = 0;
+        for (const QByteArray& b : toneBuffers(440, 0.5)) {
+            ASSERT_TRUE(test::waitUntil([&] { return !in->queued.empty(); }));
+            in->deliver(b);
+            delivered += b.size();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return writer().ByteTotal() == delivered; }));
+        rec.Stop();
+        ::umask(before);
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(test::fileMode(file), c.expected);
+    }
 }
 
 TEST_F(Recording, RemoteAudioInACompressedFormatIsConvertedBufferByBufferUntilStopped)

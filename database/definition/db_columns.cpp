@@ -67,7 +67,7 @@ std::optional<TGridColumns> ReadGridColumns(const QString& path)
 void WriteGridColumns(const QString& path, const TGridColumns& columns)
 {
     QString error;
-    if (!writeDataFile(path, EncodeGridColumns(columns), &error))
+    if (!writeDataFile(path, EncodeGridColumns(columns), &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot write the grid columns %1: %2").arg(path, error));
 }
 

@@ -142,7 +142,7 @@ void WriteDefinition(const QString& path, const TDBDefinition& definition)
         BackupDefinitionFile(path);
     }
     QString error;
-    if (!writeDataFile(path, bytes, &error))
+    if (!writeDataFile(path, bytes, &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot write the database definition %1: %2").arg(path, error));
 }
 
@@ -283,7 +283,7 @@ bool UpgradeDefinitionFile(const QString& path, QStringList* notes)
         return true;
     BackupDefinitionFile(path);
     QString error;
-    if (!writeDataFile(path, record, &error))
+    if (!writeDataFile(path, record, &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot rewrite the database definition %1: %2").arg(path, error));
     return true;
 }

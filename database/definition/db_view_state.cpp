@@ -47,7 +47,7 @@ std::optional<TDBViewState> ReadViewState(const QString& path)
 void WriteViewState(const QString& path, const TDBViewState& state)
 {
     QString error;
-    if (!writeDataFile(path, EncodeViewState(state), &error))
+    if (!writeDataFile(path, EncodeViewState(state), &error, FileAccess::UserDocument))
         throw InOutError(QStringLiteral("Cannot write the view state %1: %2").arg(path, error));
 }
 

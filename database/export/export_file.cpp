@@ -67,7 +67,7 @@ TExportResult ExportToFile(TTableExportSource& source, TExportFormat format,
                            const TExportOptions& options, const QString& path,
                            const TExportProgress& progress)
 {
-    FileWriter file(path);
+    FileWriter file(path, FileAccess::UserDocument);
     if (!file.open())
         throw InOutError(file.error().text);
     const auto writer = MakeExportWriter(format);

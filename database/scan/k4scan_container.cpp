@@ -361,7 +361,7 @@ void TK4ScanContainer::LoadFromFile(const QString& path)
 void TK4ScanContainer::SaveToFile(const QString& path)
 {
     FileWriteError error;
-    if (!writeFile(path, encodeScanFile(contents()), &error))
+    if (!writeFile(path, encodeScanFile(contents()), &error, FileAccess::UserDocument))
         throw InOutError(error.text);
     modified_ = false;
 }

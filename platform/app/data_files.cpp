@@ -234,10 +234,10 @@ QString setAsideDamagedFile(const QString& path)
     return {};
 }
 
-bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error)
+bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error, FileAccess access)
 {
     FileWriteError failure;
-    const bool ok = writeFile(path, bytes, &failure, FileAccess::UserOnly);
+    const bool ok = writeFile(path, bytes, &failure, access);
     if (!ok && error)
         *error = failure.reason;
     return ok;

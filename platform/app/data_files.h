@@ -4,6 +4,8 @@
 // ".ctr" ...): only a regular file is ever opened as one, and a file that fails its checks is
 // set aside under a name of its own instead of being overwritten.
 
+#include "platform/app/file_writer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -60,9 +62,11 @@ private:
 QString setAsideDamagedFile(const QString& path);
 
 // Replaces `path` with `bytes` at once through the suite's checked writer (file_writer.h),
-// readable and writable by the user alone whatever the umask. Returns false and the reason in
-// `error` ("No space left on device") when it cannot be written; the old file is then left as
-// it was.
-bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// readable and writable by the user alone whatever the umask, unless `access` says otherwise
+// (the files that belong to a user's database follow the umask: FileAccess::UserDocument).
+// Returns false and the reason in `error` ("No space left on device") when it cannot be
+// written; the old file is then left as it was.
+bool writeDataFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                   FileAccess access = FileAccess::UserOnly);
 
 } // namespace kivo

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
@@ -55,6 +56,24 @@ QByteArray followLinks(QByteArray path)
         path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
     }
     return path;
+}
+
+// Makes the new file `name` (its "XXXXXX" replaced by a free name) as every program makes a new
+// file: asking for 0666, which the umask or the folder's default access list narrows. -1 and
+// errno when it cannot be made.
+int createAsEveryProgramDoes(QByteArray& name)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const qsizetype at = name.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (qsizetype i = at; i < name.size(); ++i)
+            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 QString describe(FileWriteStep step, const QString& path, const QString& why)
@@ -118,12 +137,14 @@ bool FileWriter::open()
     QByteArray name = folderOf(target_) + '/' + '.' + target_.mid(slash + 1) + ".XXXXXX";
     if (const int code = injected(FileWriteStep::Create))
         return fail(FileWriteStep::Create, code);
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC); // 0600 whatever the umask
+    const int fd = access_ == FileAccess::UserDocument && !exists
+        ? createAsEveryProgramDoes(name)
+        : ::mkostemp(name.data(), O_CLOEXEC); // 0600 whatever the umask
     if (fd < 0)
         return fail(FileWriteStep::Create, errno);
     fd_ = fd;
     temporary_ = name;
-    if (exists && access_ == FileAccess::KeepExisting && (old.st_mode & 0777) != 0600
+    if (exists && access_ != FileAccess::UserOnly && (old.st_mode & 0777) != 0600
         && ::fchmod(fd_, old.st_mode & 0777) != 0) {
         const int code = errno;
         removeTemporary();

@@ -17,8 +17,11 @@
 //
 // A new file is readable and writable by the user alone (0600) whatever the umask; an existing
 // file keeps its permission bits, unless `FileAccess::UserOnly` asks for 0600 in any case (the
-// suite's own data files in the user folder). A symbolic link at the name is followed: the file
-// it names is replaced and the link stays.
+// suite's own data files in the user folder). A document the user makes to keep or share (an
+// export, a recording, a scan list, a new database's files) says `FileAccess::UserDocument`: a
+// new one gets the rights every program gives a new file (0666 less the umask, or the folder's
+// default access list). A symbolic link at the name is followed: the file it names is replaced
+// and the link stays.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -45,8 +48,9 @@ struct FileWriteError {
 };
 
 enum class FileAccess {
-    KeepExisting, // new files 0600, an existing file keeps its mode
-    UserOnly,     // 0600 in any case
+    KeepExisting, // private: new files 0600, an existing file keeps its mode
+    UserOnly,     // private in any case: 0600, an existing file narrowed
+    UserDocument, // a user's document: new files follow the umask, an existing file keeps its mode
 };
 
 class FileWriter : public QIODevice {

@@ -1,11 +1,13 @@
 #include "platform/help/help_system.h"
 
 #include "platform/app/program_folders.h"
+#include "platform/app/user_folder.h"
 #include "platform/help/help_window.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHelpEngine>
 #include <QHelpLink>
@@ -13,6 +15,9 @@
 #include <QWidget>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivo::help {
 
@@ -36,6 +41,28 @@ THelpSystem::~THelpSystem()
 {
     close();
 }
+
+namespace {
+
+// Makes `helpFolder` (the cache folder's "kivo4/help") and every missing folder above it the
+// user's alone; the two folders of the suite, when an earlier run left them open to others,
+// are narrowed. False when it is not a folder of the user's afterwards.
+bool makeHelpFoldersPrivate(const QString& helpFolder)
+{
+    if (!kivo::makePrivateFolder(helpFolder))
+        return false;
+    for (const QString& folder : {QFileInfo(helpFolder).absolutePath(), helpFolder}) {
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return false;
+        if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString THelpSystem::shippedCollectionFile()
 {
@@ -72,7 +99,9 @@ bool THelpSystem::open(QString* why)
         return fail(QStringLiteral("The manual %1 cannot be read.").arg(manual.absoluteFilePath()));
 
     const QString user = userCollectionFile();
-    if (!QDir().mkpath(QFileInfo(user).absolutePath()))
+    // The user's copy is opened for writing: its folders are the user's alone whatever the
+    // umask, so that nobody else can put another collection in its place.
+    if (!makeHelpFoldersPrivate(QFileInfo(user).absolutePath()))
         return fail(QStringLiteral("The folder of %1 cannot be made.").arg(user));
     auto engine = std::make_unique<QHelpEngine>(user);
     // The user's copy is written: the manual registered in it, its stamp, the search index.

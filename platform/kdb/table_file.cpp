@@ -12,6 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kivo::kdb::table_file {
 
 namespace {
@@ -146,6 +149,12 @@ void create(const QString& path, const TableSchema& schema)
             throw DatabaseError(DatabaseError::Kind::CannotOpen,
                 QStringLiteral("Cannot replace table \"%1\": \"%2\" cannot be removed (%3)").arg(path, file, existing.errorString()));
     }
+    // A new table is a user's document: its file is made as every program makes a new file
+    // (0666 less the umask; SQLite would ask for 0644), and SQLite takes the empty file as a new
+    // database, its -wal and -shm files made with the same mode.
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd >= 0)
+        ::close(fd);
     SqliteConnection connection;
     connection.open(path, SqliteConnection::Mode::Create);
     connection.execute(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA application_id=%1; PRAGMA user_version=%2")

@@ -2,6 +2,7 @@
 // machine-wide one that the administrator keeps, and a tree in memory for tests.
 
 #include "platform/registry/registry.h"
+#include "platform/app/file_writer.h"
 #include "platform/app/user_folder.h"
 
 #include <QCoreApplication>
@@ -349,31 +350,65 @@ void makeTimeStampNewer(const QString& file, qint64 beforeNs)
     ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
 }
 
-// Qt writes the settings file itself, and Qt 6.4 reports success after a write that failed (a
-// full disk leaves an empty or cut file in place of the settings). So the file as it was is
-// kept under a second name while Qt writes, the new one is read back and compared with what
-// was meant, and the old one goes back in place when they differ.
-class KeptSettingsFile {
+// The settings library never writes the settings file. Qt 6.4 reports success after a write
+// that failed (a full disk leaves an empty or cut file in its place), and a settings object
+// whose change it could not write writes it again later, when the object goes. So the changes
+// of a write (or a batch) are made on a settings object of their own, opened on a second name
+// of the settings file (`ChangeFile`): whatever the settings library does, it writes that name
+// only. What it wrote there is read back and compared with what was meant, and only then are
+// its bytes put in place of the settings file, through the suite's checked writer (a new file
+// beside it, every write and the sync checked, renamed over it only then). A write that fails
+// leaves the settings file as it was, byte for byte; nothing is put back, since nothing was
+// touched.
+class ChangeFile {
 public:
-    explicit KeptSettingsFile(const QString& file)
-        : file_(QFile::encodeName(file))
-        , kept_(file_ + ".kept")
+    explicit ChangeFile(const QString& file)
+        : name_(QFile::encodeName(file) + ".change-" + QByteArray::number(qint64(::getpid())) + '-'
+                + QByteArray::number(counter().fetch_add(1)))
     {
-        ::unlink(kept_.constData());
-        existed_ = ::link(file_.constData(), kept_.constData()) == 0;
     }
-    ~KeptSettingsFile()
+    // The settings object opened on it goes first (it may write its pending change there as it
+    // goes), then the name.
+    ~ChangeFile() { remove(); }
+    ChangeFile(const ChangeFile&) = delete;
+    ChangeFile& operator=(const ChangeFile&) = delete;
+
+    QString name() const { return QFile::decodeName(name_); }
+
+    // The name made to stand for the settings file `file` as it is now: a second link to it
+    // (no room needed on the disk), else a copy; no file when there is none. False, and no
+    // file at the name, when neither could be made: the change cannot then be made.
+    bool follow(const QString& file)
     {
-        if (existed_)
-            ::unlink(kept_.constData());
+        const QByteArray from = QFile::encodeName(file);
+        const QByteArray next = name_ + ".next";
+        ::unlink(next.constData());
+        if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, next.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            const bool renamed = ::rename(next.constData(), name_.constData()) == 0;
+            // A rename between two links to one file leaves both.
+            ::unlink(next.constData());
+            if (!renamed)
+                remove();
+            return renamed;
+        }
+        if (errno == ENOENT && ::access(from.constData(), F_OK) != 0) {
+            remove();
+            return true;
+        }
+        // A file system without second links.
+        QFile source(file);
+        const bool ok = source.open(QIODevice::ReadOnly) && writeFile(name(), source.readAll());
+        if (!ok)
+            remove();
+        return ok;
     }
 
-    // Whether the file on the disk holds every value of `meant`.
+    // Whether the file at the name holds every value of `meant`, and nothing else.
     bool holds(const QSettings& meant) const
     {
-        const QByteArray check = file_ + ".check";
+        const QByteArray check = name_ + ".check";
         ::unlink(check.constData());
-        if (::link(file_.constData(), check.constData()) != 0)
+        if (::link(name_.constData(), check.constData()) != 0)
             return false;
         bool same = false;
         {
@@ -393,41 +428,29 @@ public:
         return same;
     }
 
-    // The old file back in place (or no file, when there was none), and `s`, whose changes
-    // could not be written, made to hold what it holds again: Qt keeps a failed change pending
-    // for every settings object of this process on the file, and would show it and write it
-    // later.
-    void restore(QSettings& s)
+    // The bytes at the name; nothing when they cannot be read whole.
+    std::optional<QByteArray> bytes() const
     {
-        s.clear();
-        if (existed_) {
-            const QByteArray back = file_ + ".back";
-            ::unlink(back.constData());
-            if (::link(kept_.constData(), back.constData()) == 0) {
-                {
-                    // A name of its own, so that Qt reads the old file rather than its cache.
-                    QSettings old(QFile::decodeName(back), QSettings::IniFormat);
-                    for (const QString& key : old.allKeys())
-                        s.setValue(key, old.value(key));
-                }
-                ::unlink(back.constData());
-            }
-        }
-        if (!existed_) {
-            ::unlink(file_.constData());
-            return;
-        }
-        // When Qt never replaced the file, both names are the same file and the rename does
-        // nothing: the second name goes either way.
-        ::rename(kept_.constData(), file_.constData());
-        ::unlink(kept_.constData());
-        existed_ = false;
+        QFile f(name());
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray all = f.readAll();
+        if (f.error() != QFileDevice::NoError || all.size() != f.size())
+            return std::nullopt;
+        return all;
     }
 
+    void remove() { ::unlink(name_.constData()); }
+
 private:
-    QByteArray file_;
-    QByteArray kept_;
-    bool existed_ = false;
+    // Every name of the process a new one: QSettings keeps what it read of a name it has seen.
+    static std::atomic<quint64>& counter()
+    {
+        static std::atomic<quint64> n {0};
+        return n;
+    }
+
+    QByteArray name_;
 };
 
 // What identifies one version of a file: a file replaced, rewritten or touched gives another.
@@ -635,7 +658,7 @@ public:
             batch_->before = modificationTimeNs(batch_->file);
         }
         if (batch_->changed)
-            store(*batch_->settings, batch_->file, batch_->before);
+            store(*batch_->settings, batch_->change, batch_->file, batch_->before, batch_->cannotStore);
         else
             lastWriteOk_ = true;
         batch_.reset();
@@ -650,7 +673,7 @@ public:
         if (batchDepth_ == 0 || scope_ != QSettings::UserScope || !app || lent_)
             return;
         if (!batch_)
-            batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
+            batch_ = std::make_unique<Batch>(fileName());
         // While the batch is lent the file is not locked: a copy that does not know the lent
         // batch (a plug-in of an older build) takes its own lock and writes on its own rather
         // than waiting for this one. The batch's write takes the lock again, and the settings
@@ -870,18 +893,28 @@ private:
         return fileName_;
     }
 
-    // A settings object on the file as it is found in the user's configuration folder at
-    // this moment, read afresh unless `read` is false. The per-user file is opened by its name,
-    // which the settings library resolves once instead of looking for the four files of a scope
-    // each time; the objects of one file name share what they hold either way.
-    std::unique_ptr<QSettings> open(bool read = true)
+    // A settings object on the file as it is found in the user's configuration folder, for
+    // reading only: nothing is ever changed through it (see ChangeFile). The per-user file is
+    // opened by its name, which the settings library resolves once instead of looking for the
+    // four files of a scope each time; the objects of one file name share what they hold.
+    std::unique_ptr<QSettings> openView()
     {
         std::unique_ptr<QSettings> s = scope_ == QSettings::UserScope
             ? std::make_unique<HeldSettings>(fileName(), QSettings::IniFormat)
             : std::make_unique<HeldSettings>(QSettings::IniFormat, scope_, QStringLiteral("Halvex"), QStringLiteral("Kivo4"));
         s->setFallbacksEnabled(false);
-        if (read)
-            s->sync();
+        return s;
+    }
+
+    // A settings object for changes, on `change` made to stand for the settings file as it is
+    // now and read afresh; null when that could not be made.
+    static std::unique_ptr<QSettings> openForChanges(ChangeFile& change, const QString& file)
+    {
+        if (!change.follow(file))
+            return nullptr;
+        auto s = std::make_unique<HeldSettings>(change.name(), QSettings::IniFormat);
+        s->setFallbacksEnabled(false);
+        s->sync();
         return s;
     }
 
@@ -930,7 +963,7 @@ private:
         if (const Target t = target(); t.settings)
             return {*t.settings, answersFor(*t.settings, t.lent)};
         if (!view_ || where != viewWhere_) {
-            view_ = open(false);
+            view_ = openView();
             viewWhere_ = where;
             viewFile_ = QFile::encodeName(view_->fileName());
             viewStamp_.reset();
@@ -950,19 +983,28 @@ private:
     // came, with the batch's changes, while no other program of the suite writes the file
     // (a lent batch unlocks it until its write).
     struct Batch {
-        // The file is read for the batch (`read`) once it is locked.
-        template <typename Read>
-        Batch(const QString& name, Read&& read)
+        // The file is read for the batch once it is locked. When no second name of it can be
+        // made for the changes, the batch holds its changes in memory and cannot be stored.
+        explicit Batch(const QString& name)
             : file(name)
+            , change(name)
             , lock(std::in_place, name, true)
             , before(modificationTimeNs(name))
-            , settings(read())
+            , settings(openForChanges(change, name))
+            , cannotStore(!settings)
         {
+            if (!settings) {
+                settings = std::make_unique<HeldSettings>(change.name(), QSettings::IniFormat);
+                settings->setFallbacksEnabled(false);
+            }
         }
         QString file;
+        ChangeFile change;
         std::optional<FileLock> lock;
         std::optional<qint64> before;
+        // Declared after `change`: it goes first.
         std::unique_ptr<QSettings> settings;
+        bool cannotStore = false;
         bool changed = false;
         // The first count of changes while the batch is lent (see kLentBatchChanges).
         quint64 lentFrom = 0;
@@ -1002,7 +1044,7 @@ private:
         }
         if (batchDepth_ > 0) {
             if (!batch_) {
-                batch_ = std::make_unique<Batch>(fileName(), [this] { return open(); });
+                batch_ = std::make_unique<Batch>(fileName());
                 // The file read again for the batch.
                 settingsChanged();
             }
@@ -1014,36 +1056,48 @@ private:
         const QString file = fileName();
         const FileLock writeLock(file, true);
         const std::optional<qint64> before = modificationTimeNs(file);
-        // Reading the file here may bring another program's change into the view as well (the
-        // settings objects of one file share what they hold): view() then finds the file's stamp
-        // changed and asks again.
-        auto s = open();
+        ChangeFile changeFile(file);
+        // Declared after the change file: it goes first.
+        const std::unique_ptr<QSettings> s = openForChanges(changeFile, file);
+        if (!s) {
+            lastWriteOk_ = false;
+            return false;
+        }
         if (!changeAndTell(*s, false)) {
             // Nothing to write: the file holds what was meant.
             lastWriteOk_ = true;
             return false;
         }
-        store(*s, file, before);
+        store(*s, changeFile, file, before);
         settingsChanged();
         return true;
     }
 
-    // Writes the changed settings `s` to `file` (last changed at `before`), under the write
-    // lock; when the file on the disk does not then hold them, the old file goes back.
-    void store(QSettings& s, const QString& file, std::optional<qint64> before)
+    // Writes the changed settings `s` (opened on `change`) to `file`, last changed at
+    // `before`, under the write lock (see ChangeFile). The settings library merges the changes
+    // into the file as it is now (another program may have written it since they were made)
+    // and writes them at the change file's name; only when what it wrote there holds them are
+    // its bytes put in place of the file, through the checked writer. When anything fails the
+    // file stays as it was and the failure is kept for lastWriteOk().
+    void store(QSettings& s, ChangeFile& change, const QString& file, std::optional<qint64> before,
+               bool cannotStore = false)
     {
-        KeptSettingsFile kept(file);
+        lastWriteOk_ = false;
+        if (cannotStore || !change.follow(file))
+            return;
         s.sync();
-        lastWriteOk_ = s.status() == QSettings::NoError && kept.holds(s);
-        if (!lastWriteOk_) {
-            // The old file back, newer than the failed one, so that every reader (this
-            // program's cache of the file included) reads it again.
-            const std::optional<qint64> failed = modificationTimeNs(file);
-            kept.restore(s);
-            if (failed)
-                makeTimeStampNewer(file, *failed);
-        }
-        if (lastWriteOk_ && before)
+        std::optional<QByteArray> bytes;
+        if (s.status() == QSettings::NoError && change.holds(s))
+            bytes = change.bytes();
+        // Its room on the disk back before the file is written.
+        change.remove();
+        if (!bytes)
+            return;
+        FileWriteError error;
+        lastWriteOk_ = writeFile(file, *bytes, &error);
+        if (!lastWriteOk_)
+            return;
+        if (before)
             makeTimeStampNewer(file, *before);
     }
 

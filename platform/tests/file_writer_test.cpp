@@ -51,38 +51,64 @@ struct WriterCase {
     // Expected: the failed step (None: success) and the file's mode afterwards.
     FileWriteStep failedStep = FileWriteStep::None;
     mode_t mode = 0600;
+    // A disk of its own with this many kilobytes left free once the old file is there; or one
+    // whose sync fails for real (its blocks cannot be stored).
+    std::optional<unsigned> freeKilobytes;
+    bool syncFailsForReal = false;
 };
 
 const WriterCase kWriterCases[] = {
-    {"new file is the user's alone", Before::Nothing, FileAccess::KeepExisting, {}, {}, false, {}, 0600},
-    {"existing file keeps its mode", Before::File0644, FileAccess::KeepExisting, {}, {}, false, {}, 0644},
-    {"user-only file narrowed", Before::File0644, FileAccess::UserOnly, {}, {}, false, {}, 0600},
-    {"private file stays private", Before::File0600, FileAccess::KeepExisting, {}, {}, false, {}, 0600},
-    {"link followed, link kept", Before::LinkToFile, FileAccess::KeepExisting, {}, {}, false, {}, 0644},
-    {"dangling link makes its file", Before::DanglingLink, FileAccess::KeepExisting, {}, {}, false, {}, 0600},
+    {"new file is the user's alone", Before::Nothing, FileAccess::KeepExisting, {}, {}, false, {}, 0600, {}, false},
+    {"existing file keeps its mode", Before::File0644, FileAccess::KeepExisting, {}, {}, false, {}, 0644, {}, false},
+    {"user-only file narrowed", Before::File0644, FileAccess::UserOnly, {}, {}, false, {}, 0600, {}, false},
+    {"private file stays private", Before::File0600, FileAccess::KeepExisting, {}, {}, false, {}, 0600, {}, false},
+    {"link followed, link kept", Before::LinkToFile, FileAccess::KeepExisting, {}, {}, false, {}, 0644, {}, false},
+    {"dangling link makes its file", Before::DanglingLink, FileAccess::KeepExisting, {}, {}, false, {}, 0600, {}, false},
     {"create fails", Before::File0644, FileAccess::KeepExisting, FileWriteStep::Create, {}, false,
-     FileWriteStep::Create, 0644},
+     FileWriteStep::Create, 0644, {}, false},
     {"write fails", Before::File0644, FileAccess::KeepExisting, FileWriteStep::Write, {}, false,
-     FileWriteStep::Write, 0644},
+     FileWriteStep::Write, 0644, {}, false},
     {"flush fails", Before::File0644, FileAccess::KeepExisting, FileWriteStep::Flush, {}, false,
-     FileWriteStep::Flush, 0644},
+     FileWriteStep::Flush, 0644, {}, false},
     {"sync fails", Before::File0644, FileAccess::KeepExisting, FileWriteStep::Sync, {}, false,
-     FileWriteStep::Sync, 0644},
+     FileWriteStep::Sync, 0644, {}, false},
     {"rename fails", Before::File0644, FileAccess::KeepExisting, FileWriteStep::Rename, {}, false,
-     FileWriteStep::Rename, 0644},
-    {"disk full at once", Before::File0644, FileAccess::KeepExisting, {}, 0, false, FileWriteStep::Write, 0644},
-    {"disk full part way", Before::File0644, FileAccess::KeepExisting, {}, 1000, false, FileWriteStep::Write, 0644},
+     FileWriteStep::Rename, 0644, {}, false},
+    {"disk full at once", Before::File0644, FileAccess::KeepExisting, {}, 0, false, FileWriteStep::Write, 0644, {}, false},
+    {"disk full part way", Before::File0644, FileAccess::KeepExisting, {}, 1000, false, FileWriteStep::Write, 0644, {}, false},
     {"disk full at the link's file", Before::LinkToFile, FileAccess::KeepExisting, {}, 100, false,
-     FileWriteStep::Write, 0644},
-    {"folder not writable", Before::File0644, FileAccess::KeepExisting, {}, {}, true, FileWriteStep::Create, 0644},
-    {"folder at the name", Before::Folder, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Create, 0755},
+     FileWriteStep::Write, 0644, {}, false},
+    {"folder not writable", Before::File0644, FileAccess::KeepExisting, {}, {}, true, FileWriteStep::Create, 0644, {}, false},
+    {"folder at the name", Before::Folder, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Create, 0755, {}, false},
+    // A real disk nearly full: the new file is made, part of it is written, then the disk is full.
+    {"no room left on the disk", Before::File0644, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Write, 0644, 0, false},
+    {"4 KB left on the disk", Before::File0644, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Write, 0644, 4, false},
+    {"8 KB left on the disk", Before::File0644, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Write, 0644, 8, false},
+    {"new file with 4 KB left", Before::Nothing, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Write, 0, 4, false},
+    // Every write taken, but the disk cannot store the blocks: only the sync tells.
+    {"sync fails on the disk", Before::File0644, FileAccess::KeepExisting, {}, {}, false, FileWriteStep::Sync, 0644,
+     {}, true},
 };
 
 class FileWriterCases : public testing::TestWithParam<WriterCase> {
 protected:
     void SetUp() override
     {
+        const WriterCase& c = GetParam();
         folder_ = test::homeFolder() + QStringLiteral("/lists/");
+        // A disk of its own: the old file and the new one on it, its filler beside them.
+        const QString disk = test::homeFolder() + QStringLiteral("/disk");
+        if (c.freeKilobytes) {
+            small_.emplace(disk, 64);
+            if (!small_->ok())
+                GTEST_SKIP() << "no small file system here: " << small_->whyNot().toStdString();
+            folder_ = disk + QStringLiteral("/lists/");
+        } else if (c.syncFailsForReal) {
+            unsyncable_.emplace(disk);
+            if (!unsyncable_->ok())
+                GTEST_SKIP() << "no file system that fails its sync here: " << unsyncable_->whyNot().toStdString();
+            folder_ = disk + QStringLiteral("/lists/");
+        }
         ASSERT_TRUE(QDir().mkpath(folder_));
         ASSERT_TRUE(QDir().mkpath(test::homeFolder() + QStringLiteral("/elsewhere")));
     }
@@ -140,6 +166,8 @@ protected:
     }
 
     QString folder_;
+    std::optional<test::SmallFileSystem> small_;
+    std::optional<test::UnsyncableFileSystem> unsyncable_;
 };
 
 TEST_P(FileWriterCases, ReplacesOnlyWhenEveryStepSucceeded)
@@ -149,6 +177,9 @@ TEST_P(FileWriterCases, ReplacesOnlyWhenEveryStepSucceeded)
     if (HasFatalFailure())
         return;
     const QByteArray bytes = newContents();
+    if (c.freeKilobytes) {
+        ASSERT_TRUE(small_->leaveFree(*c.freeKilobytes)) << small_->freeKilobytes() << " KB free";
+    }
 
     FileWriter::failStepForTesting(c.injected, EIO);
     std::optional<test::FileSizeLimit> limit;
@@ -179,7 +210,7 @@ TEST_P(FileWriterCases, ReplacesOnlyWhenEveryStepSucceeded)
         EXPECT_TRUE(QFileInfo(name()).isDir());
     } else if (ok) {
         EXPECT_EQ(fileContents(holder(c.before)), bytes);
-    } else {
+    } else if (c.before != Before::Nothing) {
         EXPECT_EQ(fileContents(holder(c.before)), kOld);
     }
     if (c.before == Before::LinkToFile || c.before == Before::DanglingLink) {
@@ -205,6 +236,50 @@ TEST(FileWriter, NewFilesAreTheUsersAloneWhateverTheUmask)
     ::umask(old);
     ASSERT_TRUE(ok);
     EXPECT_EQ(modeOf(path), mode_t(0600));
+}
+
+// Settings, logs, keys and caches are the user's alone whatever the umask; a document the user
+// makes to keep or share follows the umask as every program's new file does; a file that is
+// there keeps its mode either way (unless it is to be the user's alone).
+TEST(FileWriter, PrivateFilesAreTheUsersAloneAndDocumentsFollowTheUmask)
+{
+    struct Case {
+        const char* name;
+        FileAccess access;
+        mode_t umask;
+        std::optional<mode_t> before; // the mode of the file that is there
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private, umask 022", FileAccess::KeepExisting, 022, {}, 0600},
+        {"private, umask 000", FileAccess::KeepExisting, 0, {}, 0600},
+        {"user only, umask 000", FileAccess::UserOnly, 0, {}, 0600},
+        {"user only narrows", FileAccess::UserOnly, 022, 0644, 0600},
+        {"document, umask 022", FileAccess::UserDocument, 022, {}, 0644},
+        {"document, umask 002", FileAccess::UserDocument, 002, {}, 0664},
+        {"document, umask 000", FileAccess::UserDocument, 0, {}, 0666},
+        {"document, umask 077", FileAccess::UserDocument, 077, {}, 0600},
+        {"document kept private", FileAccess::UserDocument, 022, 0600, 0600},
+        {"document keeps its mode", FileAccess::UserDocument, 0, 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = test::homeFolder() + QStringLiteral("/Europe.scn");
+        QFile::remove(path);
+        if (c.before) {
+            ASSERT_TRUE(writeFile(path, kOld));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), *c.before), 0);
+        }
+        const mode_t old = ::umask(c.umask);
+        FileWriteError error;
+        const bool ok = writeFile(path, newContents(), &error, c.access);
+        ::umask(old);
+        ASSERT_TRUE(ok) << error.text.toStdString();
+        EXPECT_EQ(modeOf(path), c.expected);
+        EXPECT_EQ(fileContents(path), newContents());
+        EXPECT_EQ(QDir(test::homeFolder()).entryList({QStringLiteral("*Europe*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Europe.scn")});
+    }
 }
 
 TEST(FileWriter, StreamedWritesAfterAFailureAreRefusedAndNothingIsReplaced)

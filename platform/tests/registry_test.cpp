@@ -413,6 +413,141 @@ TEST(RegistryUserFile, AFullDiskKeepsTheSettingsAsTheyWereAndIsReported)
               (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
 }
 
+// A disk nearly full, as a listener's may be: a few kilobytes left on a small file system of
+// its own that holds the settings folder. Whatever way the change comes (one long value, a
+// batch, a replaced key, a batch lent to the plug-ins), a change that does not fit leaves the
+// settings file byte for byte as it was, the failure is reported, nothing is left beside the
+// file, and nothing is written when the program's settings objects go; a change that fits is
+// stored.
+namespace {
+
+enum class ChangeWay { OneValue, Batch, ReplacedKey, LentBatch };
+
+struct PartialSpaceCase {
+    const char* name;
+    unsigned freeKilobytes;
+    ChangeWay way;
+    bool fits;
+};
+
+const PartialSpaceCase kPartialSpaceCases[] = {
+    {"one long value, no room", 0, ChangeWay::OneValue, false},
+    {"one long value, 4 KB left", 4, ChangeWay::OneValue, false},
+    {"one long value, 8 KB left", 8, ChangeWay::OneValue, false},
+    {"batch, 4 KB left", 4, ChangeWay::Batch, false},
+    {"batch, 8 KB left", 8, ChangeWay::Batch, false},
+    {"replaced key, 4 KB left", 4, ChangeWay::ReplacedKey, false},
+    {"lent batch, 8 KB left", 8, ChangeWay::LentBatch, false},
+    {"one long value, room enough", 32, ChangeWay::OneValue, true},
+    {"batch, room enough", 32, ChangeWay::Batch, true},
+};
+
+// Some 6 KB of settings: receivers with their ports and folders, as a listener's file holds.
+void writeListenersSettings(Registry& reg)
+{
+    WriteBatch batch(reg);
+    for (int r = 1; r <= 16; ++r) {
+        auto key = reg.openKey(kRoot.child("Receivers").child(QStringLiteral("Receiver %1").arg(r)), true);
+        key->writeString("Driver", QStringLiteral("kivo4drv_r%1.so").arg(r));
+        key->writeInteger("Port", r);
+        key->writeString("Folder", QStringLiteral("/home/listener/kivo4/receivers/receiver-%1/").arg(r));
+        key->writeString("Assignment", QStringLiteral("Memory bank %1, scan list Europe %1").arg(r));
+    }
+    reg.openKey(kConfig, true)->writeString("User Folder", "/home/listener/kivo4/");
+    ASSERT_TRUE(batch.store());
+}
+
+// The text of a value as a fresh read of the file finds it; "<no key>" when the key is gone.
+QString freshlyRead(const KeyPath& key, const QString& name)
+{
+    const auto k = Registry(makeUserBackend()).openKeyReadOnly(key);
+    return k ? k->readString(name) : QStringLiteral("<no key>");
+}
+
+QStringList settingsFolderEntries()
+{
+    return QDir(kivo::test::homeFolder() + "/.config/Halvex")
+        .entryList({"Kivo4.ini*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+class RegistryPartialSpace : public testing::TestWithParam<PartialSpaceCase> {};
+
+} // namespace
+
+TEST_P(RegistryPartialSpace, AChangeThatDoesNotFitLeavesTheSettingsFileByteForByte)
+{
+    const PartialSpaceCase& c = GetParam();
+    kivo::test::SmallFileSystem disk(kivo::test::homeFolder() + "/.config/Halvex", 64);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system here: " << disk.whyNot().toStdString();
+    const QString file = kivo::test::homeFolder() + "/.config/Halvex/Kivo4.ini";
+    const QString longValue = QString(4096, u'x');
+    QByteArray old;
+    {
+        Registry reg(makeUserBackend());
+        writeListenersSettings(reg);
+        if (HasFatalFailure())
+            return;
+        old = kivo::test::fileContents(file);
+        ASSERT_GT(old.size(), 5000);
+        ASSERT_TRUE(disk.leaveFree(c.freeKilobytes)) << disk.freeKilobytes() << " KB free";
+
+        auto backend = makeUserBackend();
+        Registry mine(backend);
+        bool stored = false;
+        switch (c.way) {
+        case ChangeWay::OneValue:
+            mine.openKey(kConfig, true)->writeString("Notes", longValue);
+            stored = backend->lastWriteOk();
+            break;
+        case ChangeWay::Batch: {
+            WriteBatch batch(mine);
+            mine.openKey(kConfig, true)->writeString("Notes", longValue);
+            mine.openKey(kRoot.child("Receivers").child("Receiver 1"), true)->writeInteger("Port", 9);
+            stored = batch.store();
+            break;
+        }
+        case ChangeWay::ReplacedKey:
+            try {
+                mine.replaceKey(kConfig, {{{"Notes", Value::fromString(longValue)}}, {}});
+                stored = true;
+            } catch (const RegistryWriteError&) {
+                stored = false;
+            }
+            break;
+        case ChangeWay::LentBatch: {
+            auto plugin = makeUserBackend();
+            backend->beginBatch();
+            backend->lendBatch();
+            Registry(plugin).openKey(kConfig, true)->writeString("Notes", longValue);
+            stored = backend->endBatch();
+            break;
+        }
+        }
+        EXPECT_EQ(stored, c.fits);
+        EXPECT_EQ(backend->lastWriteOk(), c.fits);
+        // This program reads the file as it is.
+        EXPECT_EQ(freshlyRead(kConfig, "Notes"), c.fits ? longValue : "");
+    }
+    // Every settings object of the program has gone (the settings library writes what it holds
+    // as one goes).
+    if (c.fits) {
+        EXPECT_NE(kivo::test::fileContents(file), old);
+    } else {
+        EXPECT_EQ(kivo::test::fileContents(file), old);
+        EXPECT_EQ(disk.freeKilobytes(), c.freeKilobytes) << "something was left on the disk";
+    }
+    EXPECT_EQ(settingsFolderEntries(), (QStringList{"Kivo4.ini", "Kivo4.ini.flock"}));
+    EXPECT_EQ(freshlyRead(kRoot.child("Receivers").child("Receiver 16"), "Folder"),
+              "/home/listener/kivo4/receivers/receiver-16/");
+    const auto receiver = Registry(makeUserBackend()).openKeyReadOnly(kRoot.child("Receivers").child("Receiver 1"));
+    ASSERT_TRUE(receiver.has_value());
+    EXPECT_EQ(receiver->readInteger("Port"), c.fits && c.way == ChangeWay::Batch ? 9 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(NearlyFullDisk, RegistryPartialSpace, testing::ValuesIn(kPartialSpaceCases),
+                         [](const auto& info) { return kivo::test::caseName(info.index, info.param.name); });
+
 // A value written again as it is stored leaves the file untouched; any other value, or the
 // same text as another type, is written.
 TEST(RegistryUserFile, AValueWrittenAgainUnchangedLeavesTheFileAsItIs)

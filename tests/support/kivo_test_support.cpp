@@ -13,12 +13,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +299,115 @@ ReadOnlyFolder::~ReadOnlyFolder()
         setImmutable(path_, false);
     else
         ::chmod(path_.constData(), 0755);
+}
+
+namespace {
+
+// Runs `program` with `arguments` to its end (a minute at most); empty when it succeeded, else
+// what went wrong with its own words.
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted(60000))
+        return program + QStringLiteral(" cannot be run: ") + p.errorString();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return program + QStringLiteral(" did not end within a minute");
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
+    return {};
+}
+
+// Mounts a tmpfs of `kilobytes` on `path`, the user's alone; empty when it was mounted.
+QString mountTmpfs(const QByteArray& path, unsigned kilobytes)
+{
+    if (!QDir().mkpath(QFile::decodeName(path)))
+        return QStringLiteral("cannot make the folder %1").arg(QFile::decodeName(path));
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0700";
+    if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        return QStringLiteral("a file system cannot be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+const char* const kFillerName = "/.kivo-test-filler";
+
+} // namespace
+
+SmallFileSystem::SmallFileSystem(const QString& path, unsigned kilobytes)
+    : path_(QFile::encodeName(path))
+{
+    whyNot_ = mountTmpfs(path_, kilobytes);
+    ok_ = whyNot_.isEmpty();
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (ok_)
+        ::umount2(path_.constData(), MNT_DETACH);
+}
+
+unsigned long long SmallFileSystem::freeKilobytes() const
+{
+    struct statvfs st {};
+    if (::statvfs(path_.constData(), &st) != 0)
+        return 0;
+    return (unsigned long long)st.f_bavail * st.f_frsize / 1024;
+}
+
+bool SmallFileSystem::leaveFree(unsigned kilobytes)
+{
+    if (!ok_)
+        return false;
+    const int fd = ::open((path_ + kFillerName).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(1024, 'f');
+    bool ok = true;
+    for (unsigned long long free = freeKilobytes(); ok && free > kilobytes; free = freeKilobytes())
+        ok = ::write(fd, block.constData(), size_t(block.size())) == block.size();
+    ::close(fd);
+    return ok && freeKilobytes() == kilobytes;
+}
+
+UnsyncableFileSystem::UnsyncableFileSystem(const QString& path)
+    : path_(QFile::encodeName(path))
+    , backing_(QFile::encodeName(path) + ".backing")
+{
+    // The image's own blocks take about 60 KB of the tmpfs: some 100 KB are left for the
+    // blocks of what is written, and the image offers megabytes.
+    whyNot_ = mountTmpfs(backing_, 160);
+    if (!whyNot_.isEmpty())
+        return;
+    const QString image = QFile::decodeName(backing_) + QStringLiteral("/disk.img");
+    {
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(8 * 1024 * 1024)) {
+            whyNot_ = QStringLiteral("cannot make the image: ") + f.errorString();
+            return;
+        }
+    }
+    whyNot_ = runTool(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+    if (!whyNot_.isEmpty())
+        return;
+    if (!QDir().mkpath(QFile::decodeName(path_))) {
+        whyNot_ = QStringLiteral("cannot make the folder ") + QFile::decodeName(path_);
+        return;
+    }
+    // A loop device that goes when the file system is unmounted.
+    whyNot_ = runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, QFile::decodeName(path_)});
+    mounted_ = whyNot_.isEmpty();
+    ok_ = mounted_ && ::chmod(path_.constData(), 0700) == 0;
+}
+
+UnsyncableFileSystem::~UnsyncableFileSystem()
+{
+    if (mounted_)
+        runTool(QStringLiteral("umount"), {QFile::decodeName(path_)});
+    ::umount2(backing_.constData(), MNT_DETACH);
 }
 
 } // namespace kivo::test

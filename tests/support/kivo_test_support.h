@@ -108,6 +108,54 @@ private:
     bool ok_ = false;
 };
 
+// While it lives, a file system of its own of `kilobytes` (a tmpfs, made the user's alone) is
+// mounted on the folder `path` (made when missing), so that a test can leave a few kilobytes
+// free on it: a disk nearly full, where a write succeeds in part and then fails. Mounting needs
+// the superuser (or a mount namespace of its own); ok() is false and whyNot() tells why where
+// it is not allowed, and the test then skips.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString& path, unsigned kilobytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool ok() const { return ok_; }
+    const QString& whyNot() const { return whyNot_; }
+
+    // Fills the file system with a file of its own until exactly `kilobytes` stay free; false
+    // when it cannot (less than that is free already).
+    bool leaveFree(unsigned kilobytes);
+    // The kilobytes free now.
+    unsigned long long freeKilobytes() const;
+
+private:
+    QByteArray path_;
+    bool ok_ = false;
+    QString whyNot_;
+};
+
+// While it lives, a file system whose sync fails for real is mounted on the folder `path`: an
+// ext2 file system in an image far larger than the tmpfs that holds it, so that writes are
+// taken into the page cache but fsync() fails once their blocks cannot be stored (as on a
+// thin-provisioned or failing disk). Needs the superuser and a free loop device; ok() and
+// whyNot() as for SmallFileSystem.
+class UnsyncableFileSystem {
+public:
+    explicit UnsyncableFileSystem(const QString& path);
+    ~UnsyncableFileSystem();
+    UnsyncableFileSystem(const UnsyncableFileSystem&) = delete;
+    UnsyncableFileSystem& operator=(const UnsyncableFileSystem&) = delete;
+    bool ok() const { return ok_; }
+    const QString& whyNot() const { return whyNot_; }
+
+private:
+    QByteArray path_;
+    QByteArray backing_;
+    bool mounted_ = false;
+    bool ok_ = false;
+    QString whyNot_;
+};
+
 // How the sqlite3 tool opens a database file.
 enum class SqliteOpen { ReadWrite, ReadOnly };
 

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace kivo::recorder;
 
 namespace {
@@ -231,6 +233,33 @@ TEST(DataLogLines, SamplingWithoutANameHasNoSuffix)
 }
 
 // ---- A log that cannot be written ------------------------------------------------------------
+
+// A data log is a recording the user keeps or shares: it follows the umask as every program's
+// new file does, made at the start or again when it went meanwhile.
+TEST(DataLogFile, ALogFollowsTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        unsigned expected;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{0, 0666}}) {
+        SCOPED_TRACE(c.umask);
+        Reports reports;
+        TRecDataLog log(reports.sink());
+        const QString path = QDir(kivo::test::homeFolder()).filePath(QStringLiteral("log-%1.txt").arg(c.umask));
+        const mode_t before = ::umask(c.umask);
+        log.Begin(path, {QStringLiteral("# head"), QStringLiteral("Time,Radio1")});
+        EXPECT_TRUE(log.WriteLine(QStringLiteral("10:00,-80")));
+        const unsigned made = kivo::test::fileMode(path);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(log.WriteLine(QStringLiteral("10:01,-81")));
+        log.End();
+        ::umask(before);
+        EXPECT_EQ(made, c.expected);
+        EXPECT_EQ(kivo::test::fileMode(path), c.expected) << "made again";
+        EXPECT_TRUE(reports.entries.empty());
+    }
+}
 
 TEST(DataLogFailure, LinesWaitForTheFolderAndAreWrittenWhenItComesBack)
 {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kivo::database;
 using kivo::kdb::Table;
 
@@ -369,6 +371,39 @@ TEST(Export, FileNameKeepsItsFolderAndReplacesOnlyTheSuffix)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportFileName(QString::fromUtf8(c.entered), c.format), QString::fromUtf8(c.path)) << c.entered;
+}
+
+// An export is a document the user keeps or shares: a new file follows the umask as every
+// program's new file does, in every format; an export written again keeps the mode it had.
+TEST(Export, ANewExportFollowsTheUmask)
+{
+    Table table;
+    table.open(MakeTable(3), kivo::kdb::OpenMode::ReadOnly);
+    struct Case {
+        mode_t umask;
+        unsigned expected;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{0, 0666}}) {
+        for (TExportFormat format : kExportFormats) {
+            SCOPED_TRACE(ExportFileName(QStringLiteral("x"), format).toStdString() + " umask " + std::to_string(c.umask));
+            QTemporaryDir folder;
+            const QString path = ExportFileName(folder.filePath(QStringLiteral("rows")), format);
+            TTableExportSource source(table, Fields());
+            const mode_t before = ::umask(c.umask);
+            const TExportResult result = ExportToFile(source, format, {}, path);
+            ::umask(before);
+            ASSERT_EQ(result, TExportResult::Written);
+            EXPECT_EQ(kivo::test::fileMode(path), c.expected);
+        }
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.csv"));
+    TTableExportSource source(table, Fields());
+    ASSERT_EQ(ExportToFile(source, TExportFormat::Csv, {}, path), TExportResult::Written);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    TTableExportSource again(table, Fields());
+    ASSERT_EQ(ExportToFile(again, TExportFormat::Csv, {}, path), TExportResult::Written);
+    EXPECT_EQ(kivo::test::fileMode(path), 0600u);
 }
 
 // A cancelled or failed export leaves the file that was there as it was, and nothing else.

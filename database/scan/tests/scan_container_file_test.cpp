@@ -1,12 +1,15 @@
 #include "database/scan/k4scan_container.h"
 #include "database/scan/tests/scan_test_doubles.h"
 #include "platform/rtl/kivo_exceptions.h"
+#include "tests/support/kivo_test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace kivo::scan;
 using namespace kivo::scan::testing;
@@ -68,6 +71,38 @@ TEST(ScanContainerFile, SaveAndLoadGiveTheSameScan)
     EXPECT_FALSE(b.Enabled(1));
     EXPECT_EQ(b.Mode(1), 5);
     EXPECT_EQ(encodeScanFile(decodeScanFile(readAll(path)).contents), readAll(path));
+}
+
+// A scan list is a document the user keeps or shares: a new one follows the umask as every
+// program's new file does; one saved again keeps the mode it had.
+TEST(ScanContainerFile, ANewScanListFollowsTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        unsigned expected;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{0, 0666}, Case{077, 0600}}) {
+        SCOPED_TRACE(c.umask);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Evening.K61");
+        FakeTiming timing;
+        TK4ScanContainer scan(timing);
+        scan.SetKind(TK4ScanContainer::skScanList);
+        scan.AddChannel(6070000, QStringLiteral("CFRX"), false, 5);
+        const mode_t before = ::umask(c.umask);
+        scan.SaveToFile(path);
+        ::umask(before);
+        EXPECT_EQ(kivo::test::fileMode(path), c.expected);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Evening.K61");
+    FakeTiming timing;
+    TK4ScanContainer scan(timing);
+    scan.SaveToFile(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    scan.AddChannel(9580000, QStringLiteral("Radio Australia"), false, 5);
+    scan.SaveToFile(path);
+    EXPECT_EQ(kivo::test::fileMode(path), 0640u);
 }
 
 TEST(ScanContainerFile, DamagedFileKeepsWhatWasReadAndStaysInactive)

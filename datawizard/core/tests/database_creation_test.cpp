@@ -2,7 +2,9 @@
 // the compacted definition file at its offsets, names that SQL would misread, a database made
 // over an existing one, and a definition that cannot become a table.
 
+#include "database/definition/db_columns.h"
 #include "database/definition/db_side_files.h"
+#include "database/definition/db_view_state.h"
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_editor.h"
 #include "platform/kdb/kdb.h"
@@ -17,6 +19,8 @@
 #include <thread>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,38 @@ TEST(CreateDatabase, StandardDefinitionMakesTheFrequencyListTable)
     ASSERT_TRUE(ReadDefinition(SideFileName(path, kDefinitionExt), read, &problems));
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     EXPECT_EQ(EncodeDefinition(read), EncodeDefinition(d));
+}
+
+// A new database is a document the user keeps or shares: the table and its side files (the
+// definition, the view settings, the grid columns) follow the umask as every program's new
+// files do; a side file that is there keeps its mode when it is written again.
+TEST(CreateDatabase, TheFilesOfANewDatabaseFollowTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    };
+    for (const Case& c : {Case{022, 0644}, Case{0, 0666}, Case{077, 0600}}) {
+        SCOPED_TRACE(c.umask);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Broadcast.db");
+        TDBDefinition d = standard();
+        const mode_t before = ::umask(c.umask);
+        CreateDatabaseTable(d, path);
+        WriteViewState(SideFileName(path, kViewStateExt), TDBViewState{});
+        WriteGridColumns(SideFileName(path, kColumnsExt), TGridColumns{});
+        ::umask(before);
+        for (const QString& ext : {QString(), kDefinitionExt, kViewStateExt, kColumnsExt}) {
+            const QString file = ext.isEmpty() ? path : SideFileName(path, ext);
+            EXPECT_EQ(kivo::test::fileMode(file), unsigned(c.expected)) << file.toStdString();
+        }
+        // Narrowed by the user, kept so when written again.
+        const QString definition = SideFileName(path, kDefinitionExt);
+        ASSERT_EQ(::chmod(QFile::encodeName(definition).constData(), 0640), 0);
+        d.ReadOnly = 1;
+        WriteDefinitionFile(d, path);
+        EXPECT_EQ(kivo::test::fileMode(definition), 0640u);
+    }
 }
 
 TEST(CreateDatabase, DefinitionFileIsCompactedAtItsOffsets)

@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace kivo::help;
 using kivo::test::waitUntil;
 
@@ -62,6 +64,30 @@ TEST_F(Manual, TheBuildMadeTheCollectionAndItOpens)
     ASSERT_TRUE(THelpSystem::instance().open(&why)) << qPrintable(why);
     EXPECT_TRUE(HelpAvailable());
     EXPECT_TRUE(THelpSystem::instance().homeUrl().isValid());
+}
+
+// The user's copy of the collection is opened for writing: under any umask its folders are
+// the user's alone, so that nobody else can put another collection in its place; folders of
+// the suite that an earlier run left open are narrowed.
+TEST_F(Manual, TheFoldersOfTheUsersCollectionAreTheUsersAloneWhateverTheUmask)
+{
+    const QString cache = kivo::test::homeFolder() + "/.cache";
+    const QStringList folders {cache, cache + "/kivo4", cache + "/kivo4/help"};
+    ASSERT_TRUE(QDir(cache).removeRecursively());
+    const mode_t before = ::umask(0);
+    QString why;
+    const bool opened = THelpSystem::instance().open(&why);
+    ::umask(before);
+    ASSERT_TRUE(opened) << qPrintable(why);
+    for (const QString& folder : folders)
+        EXPECT_EQ(kivo::test::fileMode(folder), 0700u) << qPrintable(folder);
+
+    THelpSystem::instance().setShippedCollectionFile(QString()); // closes it
+    for (const QString& folder : folders.mid(1))
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_TRUE(THelpSystem::instance().open(&why)) << qPrintable(why);
+    for (const QString& folder : folders.mid(1))
+        EXPECT_EQ(kivo::test::fileMode(folder), 0700u) << qPrintable(folder);
 }
 
 TEST_F(Manual, HelpOpensAtTheTopicOfTheWindowThatAsks)

@@ -141,6 +141,40 @@ TEST(ParadoxNetDir, IsRecordedOncePerUser)
     EXPECT_TRUE(GetParadoxNetDirChanged());
 }
 
+// The data wizard's first step on a nearly full disk: the mark cannot be stored, the wizard is
+// told so, and the settings every program keeps (receivers, assignments, folders) stay as they
+// were, byte for byte.
+TEST(ParadoxNetDir, ANearlyFullDiskLeavesTheSettingsAsTheyWere)
+{
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    test::SmallFileSystem disk(QFileInfo(store).path(), 64);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system here: " << disk.whyNot().toStdString();
+    {
+        registry::WriteBatch batch(registry::Registry::currentUser());
+        for (int r = 1; r <= 24; ++r) {
+            auto key = registry::Registry::currentUser().openKey(
+                registry::KeyPath("Software\\Halvex\\Kivo4\\Receivers").child(QStringLiteral("Receiver %1").arg(r)), true);
+            key->writeString("Folder", QStringLiteral("/home/listener/kivo4/receivers/receiver-%1/").arg(r));
+            key->writeString("Assignment", QStringLiteral("Memory bank %1, scan list Europe %1, with its notes").arg(r));
+        }
+        ASSERT_TRUE(batch.store());
+    }
+    const QByteArray before = readFile(store);
+    ASSERT_GT(before.size(), 4096);
+    ASSERT_TRUE(disk.leaveFree(4)) << disk.freeKilobytes() << " KB free";
+
+    try {
+        FixParadoxNetDir();
+        ADD_FAILURE() << "the mark was taken as stored";
+    } catch (const registry::RegistryWriteError& e) {
+        EXPECT_EQ(e.message(), "Failed to set data for 'Paradox Net Dir Changed'");
+    }
+    EXPECT_EQ(readFile(store), before);
+    EXPECT_FALSE(GetParadoxNetDirChanged());
+    EXPECT_EQ(disk.freeKilobytes(), 4u) << "something was left beside the settings file";
+}
+
 TEST(DCOMState, OnWithTheRemoteLayerUnlessSwitchedOffByAnythingButY)
 {
     struct Case {

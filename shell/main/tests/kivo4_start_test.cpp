@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <ctime>
 
 #include <fcntl.h>
@@ -529,6 +530,86 @@ TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtExitIsReportedAndTheLa
     EXPECT_EQ(onDisk.DockSites[2].Count, 1);
     EXPECT_EQ(onDisk.DockSites[2].Names[0], "frmMap");
 }
+
+// A disk nearly full at the exit, as a listener's may be: the user folder and the settings
+// folder each on a small file system of its own with a few kilobytes left. A settings file that
+// does not fit stays byte for byte as it was and the user is told; one that fits is written.
+namespace {
+
+struct NearlyFullCase {
+    const char* name;
+    unsigned userFolderFree; // kilobytes left where kivo4.cfg is (5296 bytes: two pages)
+    unsigned storeFree;      // kilobytes left where Kivo4.ini is
+    bool cfgFits;
+};
+
+const NearlyFullCase kNearlyFullCases[] = {
+    {"no room for either", 4, 4, false},
+    {"room for kivo4.cfg only", 8, 4, true},
+};
+
+class NearlyFullDiskAtExit : public MainWindowTest, public testing::WithParamInterface<NearlyFullCase> {};
+
+} // namespace
+
+TEST_P(NearlyFullDiskAtExit, EachSettingsFileStaysWholeAndTheUserIsTold)
+{
+    const NearlyFullCase& c = GetParam();
+    const QString userFolder = kivo::test::homeFolder() + QStringLiteral("/.local/share/Halvex/Kivo4");
+    const QString store = QSettings(QSettings::IniFormat, QSettings::UserScope, "Halvex", "Kivo4").fileName();
+    kivo::test::SmallFileSystem userDisk(userFolder, 4096);
+    kivo::test::SmallFileSystem storeDisk(QFileInfo(store).path(), 64);
+    if (!userDisk.ok() || !storeDisk.ok())
+        GTEST_SKIP() << "no small file system here: " << userDisk.whyNot().toStdString();
+
+    start();
+    ASSERT_EQ(main->userFolder(), userFolder + u'/');
+    exitProgram();
+    {
+        // The receivers a listener keeps, as other programs of the suite wrote them: some 6 KB.
+        kivo::registry::WriteBatch batch(kivo::registry::Registry::currentUser());
+        for (int r = 1; r <= 24; ++r) {
+            auto key = kivo::registry::Registry::currentUser().openKey(
+                kivo::registry::KeyPath("Software\\Halvex\\Kivo4\\Receivers").child(QStringLiteral("Receiver %1").arg(r)),
+                true);
+            key->writeString("Folder", QStringLiteral("/home/listener/kivo4/receivers/receiver-%1/").arg(r));
+            key->writeString("Assignment", QStringLiteral("Memory bank %1, scan list Europe %1, with its notes").arg(r));
+        }
+        ASSERT_TRUE(batch.store());
+    }
+    const QByteArray cfgBefore = kivo::test::fileContents(userFolder + "/kivo4.cfg");
+    const QByteArray storeBefore = kivo::test::fileContents(store);
+    ASSERT_EQ(cfgBefore.size(), 5296);
+    ASSERT_GT(storeBefore.size(), 4096) << "the settings store's new version needs more than 4 KB";
+
+    start();
+    changeConfig([&](TMainConfigRec& rec) { rec.HomeName = "Sackville"; });
+    main->setGeometry(60, 70, 900, 640);
+    ASSERT_TRUE(userDisk.leaveFree(c.userFolderFree)) << userDisk.freeKilobytes() << " KB free";
+    ASSERT_TRUE(storeDisk.leaveFree(c.storeFree)) << storeDisk.freeKilobytes() << " KB free";
+    QStringList shown;
+    kivo::KivoApplication::instance()->setErrorPresenter(
+        [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
+    exitProgram();
+
+    EXPECT_EQ(kivo::test::fileContents(store), storeBefore) << "the settings store cut or emptied";
+    EXPECT_EQ(storeDisk.freeKilobytes(), c.storeFree) << "something was left beside the settings store";
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& s) { return s.startsWith("RegistryError"); }))
+        << shown.join("\n").toStdString();
+    TMainConfigRec onDisk;
+    ASSERT_EQ(readMainConfig(userFolder, onDisk), ConfigReadResult::Ok);
+    if (c.cfgFits) {
+        EXPECT_EQ(onDisk.HomeName, "Sackville");
+    } else {
+        EXPECT_EQ(kivo::test::fileContents(userFolder + "/kivo4.cfg"), cfgBefore) << "kivo4.cfg cut or emptied";
+        EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& s) { return s.contains("kivo4.cfg"); }))
+            << shown.join("\n").toStdString();
+    }
+    EXPECT_EQ(QDir(userFolder).entryList({"*kivo4.cfg*"}, QDir::Files | QDir::Hidden), QStringList{"kivo4.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Exit, NearlyFullDiskAtExit, testing::ValuesIn(kNearlyFullCases),
+                         [](const auto& info) { return kivo::test::caseName(info.index, info.param.name); });
 
 TEST_F(MainWindowTest, StatusBarHasItsFourPanels)
 {
