@@ -25,7 +25,7 @@ public:
     ~Peer();
     // Waits until a line starting with `prefix` has come (already or within the time); the
     // line, or an empty text.
-    QString waitForLine(const QString& prefix, int timeoutMs = 10000);
+    QString waitForLine(const QString& prefix, int timeoutMs = kivo::test::kGenerousWaitMs);
     bool hasLine(const QString& prefix) const;
     // The port of a serving peer (after "LISTENING").
     quint16 waitForPort();
