@@ -14,6 +14,8 @@ packages=(
   libsqlite3-dev libsndfile1-dev libsamplerate0-dev libgsm1-dev libfftw3-dev
   libasound2-dev libcurl4-openssl-dev libssl-dev libmspack-dev pxlib-dev libshp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev
+  # the transliteration of names into Latin-1 (the headers of the ICU that Qt links)
+  libicu-dev
   # run
   dbus dbus-x11 xdg-utils fonts-dejavu-core qt6-qpa-plugins
   # test peers

@@ -89,6 +89,54 @@ TFieldFormat FieldFormatFor(const TDBDefinition& definition, const QString& fiel
     return RoleFieldFormat(role, role == frNone ? -1 : definition.roleFormat(role), fieldType, locale);
 }
 
+QString CoordinateTextError(int role, int form, const QString& text, const QString& caption, QChar decimal)
+{
+    if (role != frLatitude && role != frLongitude)
+        return {};
+    const bool latitude = role == frLatitude;
+    const int limit = latitude ? 90 : 180;
+    QString t = text.trimmed();
+    t.remove(u' ');
+    if (t.isEmpty())
+        return {};
+    const QString what = latitude ? QStringLiteral("latitude") : QStringLiteral("longitude");
+    const QString refused = QStringLiteral("%1: \"%2\" is not a %3. ").arg(caption.trimmed(), text.trimmed(), what);
+    if (form == 0 || form == 1) {
+        const QString expected = QStringLiteral("Whole degrees from -%1 to %1 are expected (for example %2).")
+                                     .arg(limit)
+                                     .arg(latitude ? QStringLiteral("52 or -34") : QStringLiteral("-2 or 151"));
+        if (t.contains(decimal) || t.contains(u'.') || t.contains(u','))
+            return refused + QStringLiteral("Degrees are kept whole, without a fraction. ") + expected;
+        bool ok = false;
+        const qlonglong value = t.toLongLong(&ok);
+        if (!ok || value < -limit || value > limit)
+            return refused + expected;
+        return {};
+    }
+    if (form == 2 || form == 3) {
+        // Degrees, the hemisphere letter and two digits of minutes (form 2 "45N30", form 3
+        // "4530N" once the mask's point is left out).
+        const QString letters = latitude ? QStringLiteral("NS") : QStringLiteral("EW");
+        const qsizetype n = t.size();
+        const QString expected = QStringLiteral("Whole degrees up to %1 with %2 or %3 and minutes from 00 to 59 are expected.")
+                                     .arg(limit)
+                                     .arg(letters.at(0))
+                                     .arg(letters.at(1));
+        if (n < 4)
+            return refused + expected;
+        const QChar letter = (form == 2 ? t.at(n - 3) : t.at(n - 1)).toUpper();
+        const QString minutesText = form == 2 ? t.right(2) : t.mid(n - 3, 2);
+        bool degreesOk = false, minutesOk = false;
+        const int degrees = t.left(n - 3).toInt(&degreesOk);
+        const int minutes = minutesText.toInt(&minutesOk);
+        if (!letters.contains(letter) || !degreesOk || !minutesOk || degrees < 0 || minutes < 0 || minutes > 59
+            || degrees > limit || (degrees == limit && minutes > 0))
+            return refused + expected;
+        return {};
+    }
+    return {};
+}
+
 QString FormatFieldFloat(const QString& pattern, double value, const TRoleLocale& locale)
 {
     rtl::NumberFormatSettings settings;

@@ -48,4 +48,12 @@ int RoleOfField(const TDBDefinition& definition, const QString& fieldName);
 // The text of a float `value` in `pattern` with the locale's separators (the grid's cells).
 QString FormatFieldFloat(const QString& pattern, double value, const TRoleLocale& locale);
 
+// Whether `text`, typed on the edit page into the field `caption` that plays role `role` in
+// form `form`, is a coordinate the table can keep. Latitudes and longitudes are whole degrees:
+// in forms 0 and 1 a whole number from -90 to 90 (latitude) or -180 to 180 (longitude), in
+// forms 2 and 3 (`text` as stored, "45N30", "4530N") degrees up to 90 or 180 with minutes
+// below 60. Returns the message that says why the text is refused, or an empty text when it
+// is acceptable, empty, or the role is no coordinate. `decimal` is the locale's separator.
+QString CoordinateTextError(int role, int form, const QString& text, const QString& caption, QChar decimal = u'.');
+
 } // namespace kivo::database

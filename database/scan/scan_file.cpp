@@ -1,5 +1,7 @@
 #include "database/scan/scan_file.h"
 
+#include "platform/records/latin1_spelling.h"
+
 #include <QtEndian>
 
 #include <limits>
@@ -31,7 +33,8 @@ void ScanValueWriter::operator()(bool v)
 
 void ScanValueWriter::operator()(const QString& v)
 {
-    const QByteArray bytes = v.toLatin1();
+    // The file holds Latin-1: a name in another script is written in Latin letters, not as "?".
+    const QByteArray bytes = records::Latin1Spelling(v).toLatin1();
     if (bytes.size() <= 255) {
         buf_.append(char(tagShortText));
         buf_.append(char(static_cast<std::uint8_t>(bytes.size())));

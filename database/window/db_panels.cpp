@@ -31,10 +31,17 @@ namespace {
 const QColor kCaptionPurple(0x80, 0x00, 0x80);
 const QColor kRequiredBlue(0x00, 0x00, 0xFF);
 
-// A number mask's check as a line edit validator.
+// A number mask's check as a line edit validator. With `keepFraction` (whole degrees) a
+// decimal separator and the digits after it stay in the edit, as typed, for the post to refuse
+// with its reason: dropping the separator would turn "52.3" into 523.
 class TMaskValidator : public QValidator {
 public:
-    TMaskValidator(const TEditMask& mask, QObject* parent) : QValidator(parent), mask_(mask) {}
+    TMaskValidator(const TEditMask& mask, bool keepFraction, QObject* parent)
+        : QValidator(parent), mask_(mask), loose_(mask)
+    {
+        if (keepFraction)
+            loose_.fractionDigits = std::max(loose_.fractionDigits, 9);
+    }
     State validate(QString& input, int&) const override
     {
         switch (CheckMaskedText(mask_, input)) {
@@ -45,11 +52,14 @@ public:
         case TMaskCheck::Invalid:
             break;
         }
+        if (loose_.fractionDigits != mask_.fractionDigits && CheckMaskedText(loose_, input) != TMaskCheck::Invalid)
+            return Intermediate;
         return Invalid;
     }
 
 private:
     TEditMask mask_;
+    TEditMask loose_;
 };
 
 // A line edit that selects its whole text when it gets the focus.
@@ -275,7 +285,7 @@ TDBEditPanel::TDBEditPanel(const QList<TPanelField>& fields, const TDBDefinition
             if (item.mask.kind == TEditMask::Kind::Fixed)
                 edit->setInputMask(item.mask.inputMask);
             else if (item.mask.kind == TEditMask::Kind::Number)
-                edit->setValidator(new TMaskValidator(item.mask, edit));
+                edit->setValidator(new TMaskValidator(item.mask, f.role == frLatitude || f.role == frLongitude, edit));
             if (f.type == kFieldTypeText && f.displayWidth > 0)
                 edit->setMaxLength(f.displayWidth);
             item.editor = edit;
@@ -484,6 +494,18 @@ void TDBEditPanel::store(kdb::Table& table)
             continue;
         kdb::Field f = table.field(it.field.field);
         const QString text = StoredText(it.mask, shown).trimmed();
+        // Coordinates are whole degrees within their range; what is not is refused with the
+        // reason, before the mask's text (which leaves a fraction's separator out) is stored.
+        if (it.field.role == frLatitude || it.field.role == frLongitude) {
+            const int form = definition_.roleFormat(it.field.role);
+            QString name = it.field.caption; // the field's label without its unit
+            if (name.endsWith(it.field.format.suffix))
+                name.chop(it.field.format.suffix.size());
+            const QString error = CoordinateTextError(it.field.role, form, form == 0 || form == 1 ? shown : text,
+                                                      name, locale_.decimal);
+            if (!error.isEmpty())
+                throw kivo::ConvertError(error);
+        }
         if (text.isEmpty()) {
             f.clear();
         } else if (it.field.type == kFieldTypeDate) {

@@ -505,6 +505,8 @@ bool TDefinitionEditor::assignRole(int role, const QString& fieldName)
     }
     slot = entry;
     definition_.Fields[entry].Role = role;
+    if (!RoleFormatChoice(role).items.isEmpty() && formatMissing(role))
+        definition_.RoleFormat[role] = UsualRoleFormat(role);
     return true;
 }
 
@@ -514,9 +516,36 @@ void TDefinitionEditor::setRoleFormat(int role, int format)
         definition_.RoleFormat[role] = format;
 }
 
+bool TDefinitionEditor::formatMissing(int role) const
+{
+    const int format = definition_.RoleFormat[role];
+    return format < 0 || format >= RoleFormatChoice(role).items.size();
+}
+
 bool TDefinitionEditor::rolesComplete() const
 {
-    return definition_.RoleField[frFrequency] != -1 && definition_.RoleField[frMode] != -1;
+    return rolesMissing().isEmpty();
+}
+
+QString TDefinitionEditor::rolesMissing() const
+{
+    const QStringList names = RoleNames();
+    QStringList fields;
+    for (const int role : {int(frFrequency), int(frMode)})
+        if (definition_.RoleField[role] == -1)
+            fields << names.value(role);
+    QStringList forms;
+    for (int r = 0; r < kRoleCount; ++r)
+        if (definition_.RoleField[r] != -1 && !RoleFormatChoice(r).items.isEmpty() && formatMissing(r))
+            forms << names.value(r);
+    QStringList parts;
+    if (!fields.isEmpty())
+        parts << QStringLiteral("Choose a database field for %1.").arg(fields.join(QStringLiteral(" and ")));
+    if (!forms.isEmpty())
+        parts << QStringLiteral("Choose the unit or form in which the table holds %1: select %2 and pick one.")
+                     .arg(forms.join(QStringLiteral(", ")),
+                          forms.size() == 1 ? QStringLiteral("its row") : QStringLiteral("each row"));
+    return parts.join(u' ');
 }
 
 void TDefinitionEditor::setLookupLocation(bool on)

@@ -154,12 +154,17 @@ public:
     QStringList roleFieldChoices() const;
     TRoleSelection roleSelection(int role) const;
     // Gives `role` to the selected field `fieldName`, taking it from the field that had it;
-    // "None" (or an empty text) takes the role away with its format. False for a name that is
-    // no selected field.
+    // "None" (or an empty text) takes the role away with its format. A role with forms that
+    // had none gets its usual form (UsualRoleFormat), so that no unit is left unchosen by
+    // accident. False for a name that is no selected field.
     bool assignRole(int role, const QString& fieldName);
     void setRoleFormat(int role, int format);
-    // Frequency and Mode both have a field: the role page may be left.
+    // Frequency and Mode both have a field, and every role with a field whose values need a
+    // form (unit, time form, coordinate form) has one: the role page may be left.
     bool rolesComplete() const;
+    // What keeps the role page from being left, for the page to say ("" when nothing does):
+    // the roles that need a field, then the roles whose form is not chosen, by name.
+    QString rolesMissing() const;
     bool lookupLocation() const { return definition_.LookupLocation == 1; }
     // "Use Location Lookup": on the Standard definition the LAT and LON fields are dropped
     // while lookup is on (their roles with them) and taken back, required, with their roles
@@ -186,6 +191,8 @@ public:
 
 private:
     bool validEntry(int entry) const;
+    // The role has no form, or one its choice does not offer.
+    bool formatMissing(int role) const;
     void dropRolesOf(int entry);
     void recount();
     void rewriteSelectedIndex();

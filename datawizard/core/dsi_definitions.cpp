@@ -204,6 +204,14 @@ TRoleFormatChoice RoleFormatChoice(int role)
     }
 }
 
+int UsualRoleFormat(int role)
+{
+    for (const RoleByName& r : kRolesByName)
+        if (r.role == role)
+            return r.format;
+    return -1;
+}
+
 QStringList GenericModeNames()
 {
     return SplitAtDelimiters(kGenericModes, QStringLiteral(";"));

@@ -54,6 +54,10 @@ struct TRoleFormatChoice {
     QStringList items;
 };
 TRoleFormatChoice RoleFormatChoice(int role);
+// The form a role with forms usually takes, as the association by name gives it (Frequency
+// kHz, times with the separator, signed degrees north and east, watts); -1 for a role without
+// forms.
+int UsualRoleFormat(int role);
 
 // The generic mode names 0 .. 12 ("None", "AM", "AMS Sync", ... "WFM").
 QStringList GenericModeNames();

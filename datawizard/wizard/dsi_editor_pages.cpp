@@ -374,8 +374,14 @@ TRolesPage::TRolesPage(TDefinitionEditor& editor, QWidget* parent)
     , formatLayout_(new QVBoxLayout(rgAssociatedFieldType_))
     , formatButtons_(new QButtonGroup(this))
     , ckLookupLocation_(new QCheckBox(tr("Use Location Lookup"), this))
+    , lblRolesMissing_(new QLabel(this))
 {
     setObjectName(QStringLiteral("tabAssociateFields"));
+    lblRolesMissing_->setObjectName(QStringLiteral("lblRolesMissing"));
+    lblRolesMissing_->setWordWrap(true);
+    QPalette warning = lblRolesMissing_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+    lblRolesMissing_->setPalette(warning);
     cbAssociatedField_->setObjectName(QStringLiteral("cbAssociatedField"));
     rgAssociatedFieldType_->setObjectName(QStringLiteral("rgAssociatedFieldType"));
     ckLookupLocation_->setObjectName(QStringLiteral("ckLookupLocation"));
@@ -387,8 +393,11 @@ TRolesPage::TRolesPage(TDefinitionEditor& editor, QWidget* parent)
     side->addWidget(ckLookupLocation_);
     side->addStretch();
     sideLayout_ = side;
+    auto* left = new QVBoxLayout;
+    left->addWidget(listControlFunctions_, 1);
+    left->addWidget(lblRolesMissing_);
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(listControlFunctions_, 3);
+    layout->addLayout(left, 3);
     layout->addLayout(side, 2);
 
     connect(listControlFunctions_, &QTreeWidget::currentItemChanged, this, [this] {
@@ -460,6 +469,9 @@ void TRolesPage::fill()
         ckLookupLocation_->setChecked(editor_.lookupLocation());
     }
     listControlFunctions_->setCurrentItem(listControlFunctions_->topLevelItem(keep >= 0 ? keep : 0));
+    const QString missing = editor_.rolesMissing();
+    lblRolesMissing_->setText(missing);
+    lblRolesMissing_->setVisible(!missing.isEmpty());
     filling_ = false;
     showSelection();
 }

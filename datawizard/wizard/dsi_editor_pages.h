@@ -118,6 +118,7 @@ private:
     QVBoxLayout* formatLayout_;
     QButtonGroup* formatButtons_;
     QCheckBox* ckLookupLocation_;
+    QLabel* lblRolesMissing_; // what keeps Next from being offered
     QVBoxLayout* sideLayout_ = nullptr;
 };
 

@@ -187,9 +187,11 @@ void SetConfigDefaults(TMainConfigRec& c)
     c.UseCompanionValues = false;
     c.UseAverageFlux = false;
     c.MapShowDistance = false;
-    c.MapPathDisplay = 0;
+    // A new listener's map shows the station picked and the short path to it: with the away
+    // point hidden and no path a row or a click seems to do nothing.
+    c.MapPathDisplay = 1;
     c.MapShowHome = true;
-    c.MapShowAway = false;
+    c.MapShowAway = true;
     c.MapAuroraNorth = false;
     c.MapAuroraSouth = false;
     c.PlacesFlux = 100;

@@ -252,7 +252,7 @@ void TfrmQSWizard::buildLocation()
         ShowLatLonSuffixes();
         check();
     });
-    connect(ckSkipLocation_, &QCheckBox::clicked, this, check);
+    connect(ckSkipLocation_, &QCheckBox::toggled, this, check);
     page->complete = [this] { return QSLocationComplete(ckSkipLocation_->isChecked(), edLocation_->text()); };
     setPage(int(TQSPage::tLocation), page);
 }
@@ -285,8 +285,8 @@ void TfrmQSWizard::buildUpdates()
 
     const auto check = [this] { checkPage(TQSPage::tUpdates); };
     connect(edEMail_, &QLineEdit::textChanged, this, check);
-    connect(ckPropUpdate_, &QCheckBox::clicked, this, check);
-    connect(ckSkipUpdate_, &QCheckBox::clicked, this, check);
+    connect(ckPropUpdate_, &QCheckBox::toggled, this, check);
+    connect(ckSkipUpdate_, &QCheckBox::toggled, this, check);
     page->complete = [this] {
         return QSUpdatesComplete(ckSkipUpdate_->isChecked(), ckPropUpdate_->isChecked(), edEMail_->text());
     };
@@ -343,7 +343,7 @@ void TfrmQSWizard::buildReceiver()
     connect(edReceiverName_, &QLineEdit::textChanged, this, check);
     connect(cboSerial_, &QComboBox::currentTextChanged, this, check);
     connect(cboDrivers_, &QComboBox::currentIndexChanged, this, check);
-    connect(ckSkipReceiver_, &QCheckBox::clicked, this, check);
+    connect(ckSkipReceiver_, &QCheckBox::toggled, this, check);
     page->complete = [this] { return ckSkipReceiver_->isChecked() || receiver_.Problem(receiverChoice()).isEmpty(); };
     page->initialize = [this] {
         checkPage(TQSPage::tReceiver);
@@ -427,7 +427,7 @@ void TfrmQSWizard::buildMixer()
         check();
     });
     connect(cboAudioSources_, &QComboBox::currentIndexChanged, this, check);
-    connect(ckSkipMixer_, &QCheckBox::clicked, this, check);
+    connect(ckSkipMixer_, &QCheckBox::toggled, this, check);
     page->complete = [this] {
         return QSMixerComplete(ckSkipMixer_->isChecked(), cbWaveIn_->currentText(), cboAudioSources_->currentText());
     };

@@ -1050,7 +1050,11 @@ void TKIVO4MF::MapPlaceSelected(TPlaceRec& place, Qt::KeyboardModifiers modifier
 {
     const std::optional<TPlaceRec> nearest = placeFinder_ ? placeFinder_->FindNearestPlace(place.Lat, place.Lon) : std::nullopt;
     if (!nearest) {
-        place = TPlaceRec{};
+        // No place of the table is near (open sea, or a table that could not be read): the
+        // point clicked becomes the away point, so that a click always reaches the map and
+        // the prediction.
+        place = ClickedPlace(place.Lat, place.Lon);
+        SetAway(place, kUnknownValue, true);
         return;
     }
     place.Location = nearest->Location.left(TPlaceRec::kLocationFill);

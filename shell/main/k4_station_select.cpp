@@ -34,10 +34,19 @@ std::optional<TPlaceRec> TPlacesTableFinder::FindNearestPlace(std::int32_t lat, 
 
 std::optional<TPlaceRec> PlaceOfTuneRec(const TTuneRec& rec, const TPlaceFinder* places)
 {
-    if (!rec.LocationValid)
-        return std::nullopt;
     TPlaceRec place;
     place.Location = rec.Location.left(TPlaceRec::kLocationFill);
+    if (!rec.LocationValid) {
+        // A row whose coordinates are missing or cannot be read (a latitude typed as 236)
+        // still names its place: the places table may know it by that name.
+        const std::optional<TPlaceRec> row =
+            places && !place.Location.trimmed().isEmpty() ? places->FindLocation(place.Location) : std::nullopt;
+        if (!row)
+            return std::nullopt;
+        place.Lat = row->Lat;
+        place.Lon = row->Lon;
+        return place;
+    }
     if (rec.LookupLatLon) {
         const std::optional<TPlaceRec> row = places ? places->FindLocation(place.Location) : std::nullopt;
         if (!row)
@@ -48,6 +57,18 @@ std::optional<TPlaceRec> PlaceOfTuneRec(const TTuneRec& rec, const TPlaceFinder*
         place.Lat = rec.Lat;
         place.Lon = rec.Lon;
     }
+    return place;
+}
+
+TPlaceRec ClickedPlace(std::int32_t lat, std::int32_t lon)
+{
+    TPlaceRec place;
+    const auto degrees = [](std::int32_t value, QChar positive, QChar negative) {
+        return QString::number(value < 0 ? -std::int64_t(value) : std::int64_t(value)) + (value < 0 ? negative : positive);
+    };
+    place.Location = degrees(lat, u'N', u'S') + u' ' + degrees(lon, u'E', u'W');
+    place.Lat = lat;
+    place.Lon = lon;
     return place;
 }
 

@@ -66,10 +66,16 @@ private:
     const TPlacesTable& table_;
 };
 
-// The place a tuning record names, or nothing when it names none: without LocationValid, or
-// with LookupLatLon when `places` (null: no table) does not know the name. The place's
-// Location is the record's, cut to 30 characters; its country stays empty.
+// The place a tuning record names, or nothing when it names none. With LocationValid: its
+// coordinates, or with LookupLatLon those of the row of `places` (null: no table) of its name,
+// nothing when there is none. Without LocationValid (a row whose coordinates are missing or
+// cannot be read) the row of `places` of its name, when there is one. The place's Location is
+// the record's, cut to 30 characters; its country stays empty.
 std::optional<TPlaceRec> PlaceOfTuneRec(const TTuneRec& rec, const TPlaceFinder* places);
+
+// A point clicked on the map where no place of the table is near: the point itself, named by
+// its whole degrees ("23N 58E", "34S 151W"), without a country.
+TPlaceRec ClickedPlace(std::int32_t lat, std::int32_t lon);
 
 // The radio windows of slots 1 and 2, as the main window's services reach them. A closed
 // slot answers nothing and ignores what it is asked.

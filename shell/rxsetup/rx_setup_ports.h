@@ -45,7 +45,8 @@ public:
     QString textOf(int number) const;
 
     // The port number of a port column's text: "3", "COM3", "3 (/dev/ttyS2)" are port 3; a
-    // device path ("/dev/pts/4") is the port that already stands for it, else the lowest
+    // device path ("/dev/pts/4"), or a symbolic link to one ("~/r8-port", kept as the link's
+    // absolute path), is the port that already stands for it, else the lowest
     // number that stands for no device of this computer and has no setting, which is then
     // kept for it (newSettings()). Nothing, with `error` saying why, for any other text or
     // when every number is taken.

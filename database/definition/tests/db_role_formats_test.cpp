@@ -222,3 +222,57 @@ TEST(EditMasks, FixedMasksBecomeInputMasks)
     EXPECT_EQ(TranslateEditMask("", {}).kind, TEditMask::Kind::None);
     EXPECT_EQ(StoredText(TranslateEditMask("", {}), " as typed "), " as typed ");
 }
+
+TEST(CoordinateText, WholeDegreesWithinTheRangeAreKeptAndTheRestRefusedWithTheReason)
+{
+    struct Case {
+        int role;
+        int form;
+        const char* text;
+        const char* refusal; // a part of the message, or "" when the text is kept
+    };
+    const Case cases[] = {
+        {frLatitude, 0, "52", ""},
+        {frLatitude, 0, "-90", ""},
+        {frLatitude, 1, "90", ""},
+        {frLatitude, 0, "", ""},
+        {frLatitude, 0, "  ", ""},
+        {frLatitude, 0, "52.3", "Degrees are kept whole"},
+        {frLatitude, 0, "52,3", "Degrees are kept whole"},
+        {frLatitude, 0, "523", "from -90 to 90"},
+        {frLatitude, 0, "-91", "is not a latitude"},
+        {frLatitude, 0, "-", "Whole degrees"},
+        {frLongitude, 0, "-180", ""},
+        {frLongitude, 1, "151", ""},
+        {frLongitude, 0, "-27", ""},
+        {frLongitude, 0, "-2.7", "is not a longitude. Degrees are kept whole"},
+        {frLongitude, 0, "181", "from -180 to 180"},
+        // Degrees, the letter and minutes (as stored, the mask's point left out).
+        {frLatitude, 2, "45N30", ""},
+        {frLatitude, 2, "90S00", ""},
+        {frLatitude, 2, "91N00", "up to 90"},
+        {frLatitude, 2, "90N30", "up to 90"},
+        {frLatitude, 2, "45N60", "minutes from 00 to 59"},
+        {frLatitude, 2, "45E30", "N or S"},
+        {frLatitude, 3, "4530N", ""},
+        {frLatitude, 2, "5N3", "is not a latitude"},
+        {frLongitude, 3, "17530W", ""},
+        {frLongitude, 2, "999E00", "up to 180"},
+        // Other roles are not coordinates.
+        {frAzimuth, 0, "523", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString error = CoordinateTextError(c.role, c.form, QLatin1String(c.text), QStringLiteral("Lat"));
+        if (*c.refusal) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.refusal))) << error.toStdString();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Lat: \"") + QLatin1String(c.text).trimmed() + u'"'))
+                << error.toStdString();
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+    }
+    // The locale's decimal separator is a fraction too.
+    EXPECT_TRUE(CoordinateTextError(frLatitude, 0, QStringLiteral("52,3"), QStringLiteral("Lat"), u',')
+                    .contains(QStringLiteral("kept whole")));
+}

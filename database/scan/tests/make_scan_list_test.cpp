@@ -247,3 +247,21 @@ TEST(MakeScanList, NamesOutsideLatin1AreWrittenWithTheirMarksDropped)
         names << c.name;
     EXPECT_EQ(names, (QStringList{"Radio Clube do Para", "Rádio Difusora", "Lódz Radio"}));
 }
+
+TEST(MakeScanList, NamesInCyrillicOrGreekAreWrittenInLatinLetters)
+{
+    const QString path = kivo::tools::testing::GenerateTestTable("Scripts.db", 3, 5);
+    kivo::tools::testing::RunSqlite(path, "DELETE FROM data;"
+                                          "INSERT INTO data (FREQ, MODE, STATION) VALUES"
+                                          " (5945, 'AM', 'Радио Маяк'),"
+                                          " (7475, 'AM', 'Φωνή της Ελλάδας'),"
+                                          " (9665, 'AM', 'Voz de Россия');");
+    Table table;
+    table.open(path);
+    const QString file = QDir(kivo::test::homeFolder()).filePath("Scripts.K61");
+    MakeScanList(table, layoutOf(table), {file, "", true});
+    QStringList names;
+    for (const Channel& c : loadChannels(file))
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{"Radio Maak", "Phone tes Elladas", "Voz de Rossia"}));
+}

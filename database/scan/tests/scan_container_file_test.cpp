@@ -30,6 +30,30 @@ int channelsInFile(const QString& path)
 
 } // namespace
 
+TEST(ScanContainerFile, NamesInAnotherScriptAreSavedInLatinLetters)
+{
+    // A channel dropped from a database window carries the station's name as the table has it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Moscow.K61");
+    FakeTiming timing;
+    TK4ScanContainer a(timing);
+    a.SetKind(TK4ScanContainer::skScanList);
+    a.SetDescription(QStringLiteral("Москва"));
+    a.AddChannel(5945000, QStringLiteral("Радио Маяк"), true, 1);
+    a.AddChannel(7475000, QStringLiteral("Ελληνική Ραδιοφωνία"), true, 1);
+    a.AddChannel(6070000, QStringLiteral("Radio ☎"), true, 1);
+    a.SaveToFile(path);
+
+    TK4ScanContainer b(timing);
+    b.LoadFromFile(path);
+    ASSERT_EQ(b.Count(), 3);
+    EXPECT_EQ(b.Description(), QStringLiteral("Moskva"));
+    EXPECT_EQ(b.Name(0), QStringLiteral("Radio Maak"));
+    EXPECT_EQ(b.Name(1), QStringLiteral("Ellenike Radiophonia"));
+    // A sign no script spells stays "?".
+    EXPECT_EQ(b.Name(2), QStringLiteral("Radio ?"));
+}
+
 TEST(ScanContainerFile, SaveAndLoadGiveTheSameScan)
 {
     QTemporaryDir dir;

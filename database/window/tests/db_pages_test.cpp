@@ -232,6 +232,59 @@ TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
     EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1"), "Mended");
 }
 
+TEST(DatabasePages, CoordinatesAreWholeDegreesAndAFractionOrAnOutOfRangeValueIsRefused)
+{
+    const QString file = makeDatabase("Broadcast.db", 5);
+    auto o = open("Broadcast.db");
+    TDBChild& w = *o->window;
+    const QString before = kivo::test::sqliteTool(file, "SELECT LAT, LON FROM data WHERE \"UNIQUE\" = 1");
+    w.dbnavClick(TNavButton::Edit);
+    auto* lat = qobject_cast<QLineEdit*>(w.editPanel()->editor("LAT"));
+    auto* lon = qobject_cast<QLineEdit*>(w.editPanel()->editor("LON"));
+    ASSERT_TRUE(lat && lon);
+    // Typed key by key, as the listener types: the point stays where it was typed.
+    struct Case {
+        const char* lat;
+        const char* lon;
+        const char* refusal; // the start of the message, or "" when the row posts
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"52.3", "-2", "Lat: \"52.3\" is not a latitude. Degrees are kept whole", ""},
+        {"52", "-2.7", "Lon: \"-2.7\" is not a longitude. Degrees are kept whole", ""},
+        {"523", "-2", "Lat: \"523\" is not a latitude. Whole degrees from -90 to 90 are expected", ""},
+        {"-91", "-2", "Lat: \"-91\" is not a latitude.", ""},
+        {"52", "-181", "Lon: \"-181\" is not a longitude. Whole degrees from -180 to 180 are expected", ""},
+        {"-90", "180", "", "-90.0|180.0"},
+        {"52", "-2", "", "52.0|-2.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lat + std::string(" ") + c.lon);
+        o->errors.clear();
+        if (w.table().state() != kdb::DataSetState::Edit)
+            w.dbnavClick(TNavButton::Edit);
+        for (auto [edit, text] : {std::pair{lat, c.lat}, std::pair{lon, c.lon}}) {
+            edit->clear();
+            QTest::keyClicks(edit, QLatin1String(text));
+            EXPECT_EQ(edit->displayText(), QLatin1String(text));
+        }
+        const bool posted = w.postEdit();
+        if (*c.refusal) {
+            EXPECT_FALSE(posted);
+            ASSERT_EQ(o->errors.size(), 1);
+            EXPECT_TRUE(o->errors[0].startsWith(QLatin1String(c.refusal))) << o->errors[0].toStdString();
+            EXPECT_TRUE(o->errors[0].contains("degrees")) << o->errors[0].toStdString();
+            // Nothing stored, still editing with what was typed.
+            EXPECT_EQ(w.table().state(), kdb::DataSetState::Edit);
+            EXPECT_EQ(lat->displayText(), QLatin1String(c.lat));
+            EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT LAT, LON FROM data WHERE \"UNIQUE\" = 1"), before);
+        } else {
+            EXPECT_TRUE(posted) << o->errors.join('\n').toStdString();
+            EXPECT_EQ(kivo::test::sqliteTool(file, "SELECT LAT, LON FROM data WHERE \"UNIQUE\" = 1"), c.stored);
+        }
+    }
+}
+
 TEST(DatabasePages, ADateOfDayZeroIsStoredAsNoDate)
 {
     const QString file = makeDatabase("Log.db", 5, true);

@@ -269,6 +269,56 @@ TEST(RolePage, ReassigningKeepsOneFieldPerRole)
     EXPECT_EQ(d.Fields[kStart].Role, -1);
 }
 
+TEST(RolePage, ARoleGivenAFieldGetsItsUsualFormAndAFormLeftUnchosenIsNamed)
+{
+    TDefinitionEditor editor = standardEditor();
+    const TDBDefinition& d = editor.definition();
+    // A role taken away loses its form; given a field again it gets its usual form, so that no
+    // unit is left blank by accident.
+    struct Case {
+        int role;
+        const char* field;
+        int usual;
+    };
+    for (const Case& c : {Case{frFrequency, "FREQ", 1}, Case{frStart, "START", 0}, Case{frStop, "STOP", 0},
+                          Case{frLatitude, "LAT", 0}, Case{frLongitude, "LON", 0}}) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(editor.assignRole(c.role, "None"));
+        EXPECT_EQ(d.RoleFormat[c.role], -1);
+        ASSERT_TRUE(editor.assignRole(c.role, c.field));
+        EXPECT_EQ(d.RoleFormat[c.role], c.usual);
+        EXPECT_EQ(UsualRoleFormat(c.role), c.usual);
+    }
+    // A form the listener chose stays when the role moves to another field.
+    editor.setRoleFormat(frFrequency, 2);
+    editor.setFieldChecked(kExtra2, true);
+    ASSERT_TRUE(editor.assignRole(frFrequency, "Extra2"));
+    EXPECT_EQ(d.RoleFormat[frFrequency], 2);
+    ASSERT_TRUE(editor.assignRole(frFrequency, "FREQ"));
+    // Roles without forms get none.
+    ASSERT_TRUE(editor.assignRole(frLocation, "None"));
+    ASSERT_TRUE(editor.assignRole(frLocation, "LOCATION"));
+    EXPECT_EQ(d.RoleFormat[frLocation], -1);
+    EXPECT_TRUE(editor.rolesComplete());
+    EXPECT_EQ(editor.rolesMissing(), "");
+
+    // A form that is missing all the same (a template or a definition made elsewhere) keeps the
+    // page from being left, and the page names the roles.
+    editor.setRoleFormat(frStart, -1);
+    EXPECT_FALSE(editor.rolesComplete());
+    EXPECT_EQ(editor.rolesMissing(), "Choose the unit or form in which the table holds Start: select its row and pick one.");
+    editor.setRoleFormat(frFrequency, 7); // no such unit
+    EXPECT_EQ(editor.rolesMissing(),
+              "Choose the unit or form in which the table holds Frequency, Start: select each row and pick one.");
+    editor.setRoleFormat(frFrequency, 1);
+    editor.setRoleFormat(frStart, 1);
+    EXPECT_TRUE(editor.rolesComplete());
+    ASSERT_TRUE(editor.assignRole(frMode, "None"));
+    EXPECT_EQ(editor.rolesMissing(), "Choose a database field for Mode.");
+    ASSERT_TRUE(editor.assignRole(frFrequency, "None"));
+    EXPECT_EQ(editor.rolesMissing(), "Choose a database field for Frequency and Mode.");
+}
+
 TEST(RolePage, LeavingNeedsFrequencyAndMode)
 {
     struct Case {

@@ -139,6 +139,51 @@ TEST(DsiRolesPage, RowsShowTheirFieldFormatAndLookup)
     EXPECT_EQ(child<QComboBox>(page, "cbAssociatedField")->findText("LAT"), -1);
 }
 
+TEST(DsiRolesPage, AFieldChosenForARoleShowsItsUsualFormAndAMissingFormHoldsNext)
+{
+    TDefinitionEditor editor;
+    editor.startFromStandard();
+    TRolesPage page(editor);
+    int completeChanges = 0;
+    QObject::connect(&page, &QWizardPage::completeChanged, [&] { ++completeChanges; });
+    arrive(page);
+    auto* rows = child<QTreeWidget>(page, "listControlFunctions");
+    auto* field = child<QComboBox>(page, "cbAssociatedField");
+    auto* formats = child<QGroupBox>(page, "rgAssociatedFieldType");
+    auto* missing = child<QLabel>(page, "lblRolesMissing");
+    EXPECT_TRUE(page.isComplete());
+    EXPECT_FALSE(missing->isVisible());
+
+    // Frequency taken away and given back as the user does it: the kHz form is chosen with it.
+    rows->setCurrentItem(rows->topLevelItem(frFrequency));
+    field->setCurrentIndex(field->findText("None"));
+    emit field->activated(field->currentIndex());
+    EXPECT_FALSE(page.isComplete());
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), "Choose a database field for Frequency.");
+    field->setCurrentIndex(field->findText("FREQ"));
+    emit field->activated(field->currentIndex());
+    EXPECT_TRUE(page.isComplete());
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_EQ(rows->topLevelItem(frFrequency)->text(1), "FREQ Freq in kHz");
+    const QList<QRadioButton*> choices = formats->findChildren<QRadioButton*>();
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_TRUE(choices[1]->isChecked());
+
+    // A definition whose time form is not chosen (a template made elsewhere) names it.
+    editor.setRoleFormat(frStart, -1);
+    page.fill();
+    EXPECT_FALSE(page.isComplete());
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_TRUE(missing->text().contains("holds Start")) << missing->text().toStdString();
+    kivo::test::screenshot(page, "dsi_roles_form_missing");
+    rows->setCurrentItem(rows->topLevelItem(frStart));
+    formats->findChildren<QRadioButton*>().at(0)->click();
+    EXPECT_TRUE(page.isComplete());
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_GT(completeChanges, 0);
+}
+
 TEST(DsiModesPage, TheTwentyFirstModeIsRefused)
 {
     TDefinitionEditor editor;

@@ -26,6 +26,7 @@
 #include "tests/support/kivo_test_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -388,6 +389,46 @@ TEST_F(QuickStartWizard, EveryPageAsANewUserFindsIt)
     const TQuickStartValues v = w->values();
     EXPECT_EQ(v, (TQuickStartValues{-35, 139, "Adelaide, South Aust", "listener@example.org", true, false, true, false}));
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+}
+
+TEST_F(QuickStartWizard, ASkipBoxToggledWithoutTheMouseOffersNextToo)
+{
+    // A screen reader or the keyboard changes a box without a click: the page follows the box
+    // however it was changed.
+    const auto toggleAccessibly = [](QCheckBox* box) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(face && face->actionInterface());
+        ASSERT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QApplication::processEvents();
+    };
+    auto w = open({51, -115, "Calgary", "", true, false, true, false});
+    clickNext(*w);
+    ASSERT_EQ(w->currentPage(), TQSPage::tLocation);
+    typeInto(child<QLineEdit>(*w, "edLocation"), "");
+    ASSERT_FALSE(nextEnabled(*w));
+    toggleAccessibly(child<QCheckBox>(*w, "ckSkipLocation"));
+    EXPECT_TRUE(child<QCheckBox>(*w, "ckSkipLocation")->isChecked());
+    EXPECT_TRUE(nextEnabled(*w)) << "the page is skipped";
+    // Set by the program as well (a keyboard's space, a restored state).
+    child<QCheckBox>(*w, "ckSkipLocation")->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(nextEnabled(*w)) << "back to a place that needs a name";
+    toggleAccessibly(child<QCheckBox>(*w, "ckSkipLocation"));
+    clickNext(*w);
+    ASSERT_EQ(w->currentPage(), TQSPage::tUpdates);
+    ASSERT_FALSE(nextEnabled(*w)) << "the propagation server wants an e-mail address";
+    toggleAccessibly(child<QCheckBox>(*w, "ckPropUpdate"));
+    EXPECT_TRUE(nextEnabled(*w));
+    toggleAccessibly(child<QCheckBox>(*w, "ckPropUpdate"));
+    EXPECT_FALSE(nextEnabled(*w));
+    toggleAccessibly(child<QCheckBox>(*w, "ckSkipUpdate"));
+    EXPECT_TRUE(nextEnabled(*w));
+    clickNext(*w);
+    ASSERT_EQ(w->currentPage(), TQSPage::tReceiver);
+    ASSERT_FALSE(nextEnabled(*w)) << "the receiver needs a name";
+    toggleAccessibly(child<QCheckBox>(*w, "ckSkipReceiver"));
+    EXPECT_TRUE(nextEnabled(*w));
 }
 
 TEST_F(QuickStartWizard, SkippingTheWizardClosesItAtOnceWithTheBoxesAsTheyCame)

@@ -221,7 +221,12 @@ TEST(PlaceOfTuneRec, TakesThePlaceFromTheRecordOrTheTableByName)
         std::optional<TPlaceRec> expected;
     };
     const Case cases[] = {
-        {"no place in the record", false, false, QStringLiteral("Sackville"), &table, std::nullopt},
+        {"no place in the record", false, false, QString(), &table, std::nullopt},
+        {"coordinates that cannot be read: the place of its name", false, false, QStringLiteral("Sackville"), &table,
+         TPlaceRec{QStringLiteral("Sackville"), 46, -64, {}}},
+        {"coordinates that cannot be read and a name the table lacks", false, false, QStringLiteral("Nowhere"), &table,
+         std::nullopt},
+        {"coordinates that cannot be read and no table", false, false, QStringLiteral("Sackville"), nullptr, std::nullopt},
         {"coordinates of the record", true, false, QStringLiteral("Sackville"), &table, TPlaceRec{QStringLiteral("Sackville"), 12, 34, {}}},
         {"looked up by name", true, true, QStringLiteral("Sackville"), &table, TPlaceRec{QStringLiteral("Sackville"), 46, -64, {}}},
         {"a name the table does not hold", true, true, QStringLiteral("Nowhere"), &table, std::nullopt},
@@ -352,7 +357,7 @@ TEST_F(MainWindowServices, ABurstOfStationsTunesTheRadioOnceOnTheWindowsTimer)
     EXPECT_EQ(radios->tuned, (std::vector<Tuned>{{0, 1, 9500000, 0, true}}));
 }
 
-TEST_F(MainWindowServices, AMapClickTakesTheNearestPlaceOrZeroesIt)
+TEST_F(MainWindowServices, AMapClickTakesTheNearestPlaceOrThePointClicked)
 {
     TPlaceRec place{{}, 50, 8, {}};
     main->MapPlaceSelected(place, Qt::NoModifier);
@@ -361,11 +366,20 @@ TEST_F(MainWindowServices, AMapClickTakesTheNearestPlaceOrZeroesIt)
     EXPECT_EQ(main->config().TargetName, place.Location);
     EXPECT_EQ(main->config().TargetLat, 52);
 
-    TPlaceRec far{QStringLiteral("x"), -40, 170, QStringLiteral("y")};
-    main->MapPlaceSelected(far, Qt::NoModifier);
-    EXPECT_TRUE(far.Location.isEmpty());
-    EXPECT_EQ(far.Lat, 0);
-    EXPECT_EQ(main->config().TargetLat, 52) << "the target stays";
+    // Far from every place (or with a places table that could not be read) the point clicked
+    // itself becomes the target, named by its degrees.
+    struct Case {
+        std::int32_t lat, lon;
+        const char* name;
+    };
+    for (const Case& c : {Case{-40, 170, "40S 170E"}, Case{0, -150, "0N 150W"}, Case{75, 0, "75N 0E"}}) {
+        TPlaceRec far{QStringLiteral("x"), c.lat, c.lon, QStringLiteral("y")};
+        main->MapPlaceSelected(far, Qt::NoModifier);
+        EXPECT_EQ(far, (TPlaceRec{QLatin1String(c.name), c.lat, c.lon, QString()}));
+        EXPECT_EQ(main->config().TargetName, QLatin1String(c.name));
+        EXPECT_EQ(main->config().TargetLat, c.lat);
+        EXPECT_EQ(main->config().TargetLon, c.lon);
+    }
 }
 
 TEST_F(MainWindowServices, ReadsOpenRadiosAndLightsOnlyTheCurrentRadiosLamp)

@@ -24,6 +24,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 
@@ -131,6 +135,55 @@ TEST(RxSetupLogic, ThePortColumnOffersThisComputersDevicesAndTheKeptOnes)
     TSerialPortChoices full({}, all);
     EXPECT_EQ(full.resolve("/dev/pts/1", error), std::nullopt);
     EXPECT_TRUE(error.contains("No port number is free")) << qPrintable(error);
+}
+
+TEST(RxSetupLogic, ALinkToASerialDeviceIsAPortAndIsKeptAsTheLink)
+{
+    // A pseudo-terminal as an emulator opens one, and links to it as its --link makes them.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(ptsname(master));
+    const QString home = kivo::test::homeFolder();
+    const QString link = home + "/r8-port";
+    const QString chained = home + "/radio";
+    const QString dangling = home + "/gone-port";
+    const QString plain = home + "/not-a-link";
+    ASSERT_TRUE(QFile::link(pty, link));
+    ASSERT_TRUE(QFile::link(link, chained));
+    ASSERT_TRUE(QFile::link(home + "/nothing-here", dangling));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+
+    TSerialPortChoices ports({"/dev/ttyS0"}, {});
+    struct Case {
+        QString text;
+        std::optional<int> port;
+        const char* error; // a part of the refusal
+    };
+    const Case cases[] = {
+        {link, 2, ""},
+        {"~/r8-port", 2, ""}, // the same link, typed from the home folder
+        {chained, 3, ""},     // a link to the link: kept as typed, a port of its own
+        {dangling, std::nullopt, "leads nowhere"},
+        {plain, std::nullopt, "is not a serial port"},
+        {"r8-port", std::nullopt, "is not a serial port"},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_EQ(ports.resolve(c.text, error), c.port) << qPrintable(c.text);
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << qPrintable(c.text) << " " << qPrintable(error);
+        EXPECT_EQ(error.isEmpty(), c.port.has_value()) << qPrintable(error);
+    }
+    // The port keeps the link, so it follows the emulator's next terminal.
+    EXPECT_EQ(ports.newSettings(), (QMap<int, QString>{{2, link}, {3, chained}}));
+    EXPECT_EQ(kivo::serial::devicePathForPort(link), link);
+    qputenv("HOME", oldHome);
+    ::close(master);
 }
 
 TEST(RxSetupLogic, TheKeptPortDevicesComeFromTheSerialLayersSettings)
