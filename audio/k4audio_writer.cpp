@@ -76,6 +76,19 @@ QString freeWorkFileName(const QString& name)
     }
 }
 
+// Where a work file is put aside for its WAV file `wavName`: beside it, under the WAV file's
+// name with ".dat" ("night.dat", "night (2).dat" ...), so that no later recording (of this
+// program or of the next) writes over it.
+QString asideName(const QString& workFile, const QString& wavName)
+{
+    const QDir dir = QFileInfo(workFile).dir();
+    const QString base = QFileInfo(wavName).completeBaseName();
+    QString candidate = dir.filePath(base + QStringLiteral(".dat"));
+    for (int n = 2; QFileInfo::exists(candidate) || isKept(candidate); ++n)
+        candidate = dir.filePath(QStringLiteral("%1 (%2).dat").arg(base).arg(n));
+    return candidate;
+}
+
 } // namespace
 
 int TK4AudioWriter::AssembleKept(const QString& except)
@@ -313,13 +326,20 @@ int TK4AudioWriter::Assemble()
     const codec::CodecFormat format = CodecFormatOf(target_);
     QByteArray fmt = format.bytes().left(codec::kMaxFormatSize);
     fmt.append(QByteArray(codec::kMaxFormatSize - fmt.size(), '\0'));
-    const TWaveToAssemble wave {temp_.fileName(), name, fmt, format.blockAlign, format.samplesPerBlock(), dataSize_, frames_};
+    TWaveToAssemble wave {temp_.fileName(), name, fmt, format.blockAlign, format.samplesPerBlock(), dataSize_, frames_};
     const codec::WaveWriteResult r = writeWave(wave);
     std::vector<TWaveToAssemble>& kept = keptWaves();
     if (r.code != kAssembled) {
-        // The work file is the recording's only whole copy: it stays until a later try saves it.
-        if (!isKept(wave.workFile))
+        // The work file is the recording's only whole copy: it is put aside (a rename takes no
+        // room on the disk) and kept until a later try saves it.
+        if (!isKept(wave.workFile)) {
+            const QString aside = asideName(wave.workFile, name);
+            if (QFile::rename(wave.workFile, aside)) {
+                wave.workFile = aside;
+                temp_.setFileName(aside);
+            }
             kept.push_back(wave);
+        }
         failure_ = QStringLiteral("\"%1\" holds %2 of %3 bytes recorded: %4; the whole recording is kept in \"%5\" and is saved "
                                   "at the next start or stop of a recording")
                        .arg(name)

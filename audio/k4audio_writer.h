@@ -12,9 +12,9 @@
 // capture device that does not open ("no capture device: ...").
 //
 // A WAV file that cannot be assembled whole (the disk holds the work file but not a second copy
-// of it) does not cost the recording: the work file is kept where it is, the failure says where,
-// and the next start or stop of a recording in this program assembles it again (a new
-// recording meanwhile takes a work file of another name).
+// of it) does not cost the recording: the work file is put aside beside it under the WAV file's
+// name ("night.dat"), the failure says where, and the next start or stop of a recording in this
+// program assembles it again.
 
 #include "audio/k4audio_base.h"
 

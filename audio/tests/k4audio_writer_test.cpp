@@ -333,8 +333,9 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
         << failures[0].toStdString();
     EXPECT_TRUE(writer().DataPending());
     EXPECT_TRUE(failures[0].contains("File too large")) << failures[0].toStdString();
-    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + fixture::homePath("temp.dat") + "\""))
+    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + fixture::homePath("cut.dat") + "\""))
         << failures[0].toStdString();
+    EXPECT_EQ(QFileInfo(fixture::homePath("cut.dat")).size(), 22050);
     QString info;
     ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), 4910 / 2);
@@ -342,11 +343,12 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
     c.Stop();
     ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), 11025);
+    EXPECT_FALSE(QFile::exists(fixture::homePath("cut.dat")));
     EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat")));
     EXPECT_TRUE(TK4AudioWriter::KeptWorkFiles().isEmpty());
 }
 
-TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileUntilTheNextStart)
+TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileAsideUntilTheNextStart)
 {
     SmallDisk disk(fixture::homePath("disk"), "3m");
     if (!disk.mounted())
@@ -367,9 +369,10 @@ TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileUntil
     EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + disk.path("whole.wav") + "\"")) << said;
     EXPECT_TRUE(failures[0].contains("writing the data: No space left on device")) << said;
     EXPECT_FALSE(failures[0].contains("Unknown error")) << said;
-    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + disk.path("temp.dat") + "\"")) << said;
-    EXPECT_EQ(QFileInfo(disk.path("temp.dat")).size(), 661500) << "the work file stays whole";
-    EXPECT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("temp.dat")});
+    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + disk.path("whole.dat") + "\"")) << said;
+    EXPECT_EQ(QFileInfo(disk.path("whole.dat")).size(), 661500) << "the work file stays whole, put aside";
+    EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
+    EXPECT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("whole.dat")});
 
     // Room again: the next recording's start saves the kept one whole, and records as usual.
     ASSERT_TRUE(disk.emptyFiller());
@@ -392,9 +395,10 @@ TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileUntil
     ASSERT_TRUE(runSox("soxi", {"-s", disk.path("next.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), 11025);
     EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
+    EXPECT_FALSE(QFile::exists(disk.path("whole.dat")));
 }
 
-TEST_F(Recording, AKeptWorkFileIsNotWrittenOverByTheNextRecording)
+TEST_F(Recording, AKeptRecordingIsNotWrittenOverByTheNextRecording)
 {
     SmallDisk disk(fixture::homePath("disk"), "3m");
     if (!disk.mounted())
@@ -407,19 +411,19 @@ TEST_F(Recording, AKeptWorkFileIsNotWrittenOverByTheNextRecording)
     for (const QByteArray& b : toneBuffers(700, 30.0))
         c.HandleBuffer(nullptr, b.constData(), int(b.size()));
     c.Stop();
-    ASSERT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("temp.dat")});
+    ASSERT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("first.dat")});
 
     // Still no room, but a little after the partial file goes: the next recording starts, fails
-    // to save the kept one again, and records into a work file of another name.
+    // to save the kept one again, and records into its own work file.
     ASSERT_TRUE(QFile::remove(disk.path("first.wav")));
     ASSERT_TRUE(disk.leave(64 * 1024));
     TK4AudioContainer& d = make(fixture::pcm(), true);
     d.SetTempFileName(disk.path("temp.dat"));
     d.SetFileName(disk.path("second.wav"));
     d.Start();
-    EXPECT_EQ(writer().WorkFileName(), disk.path("temp (2).dat"));
+    EXPECT_EQ(writer().WorkFileName(), disk.path("temp.dat"));
     EXPECT_FALSE(log.lines().filter("still cannot be saved").isEmpty()) << log.lines().join("\n").toStdString();
-    EXPECT_EQ(QFileInfo(disk.path("temp.dat")).size(), 661500);
+    EXPECT_EQ(QFileInfo(disk.path("first.dat")).size(), 661500);
     // Room again: the recording goes on, and its stop saves both.
     ASSERT_TRUE(disk.emptyFiller());
     QByteArray b(2048, '\x10');
@@ -432,7 +436,7 @@ TEST_F(Recording, AKeptWorkFileIsNotWrittenOverByTheNextRecording)
     EXPECT_EQ(info.trimmed().toInt(), 1024);
     EXPECT_TRUE(TK4AudioWriter::KeptWorkFiles().isEmpty());
     EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
-    EXPECT_FALSE(QFile::exists(disk.path("temp (2).dat")));
+    EXPECT_FALSE(QFile::exists(disk.path("first.dat")));
 }
 
 TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedTheFailureIsToldAndTheAudioGoesOn)

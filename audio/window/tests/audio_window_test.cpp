@@ -471,19 +471,24 @@ TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderWhoseFileCannotBeSavedT
     const QString event = home("gone/event.wav");
     recorder.Audio(true, event);
     ASSERT_EQ(w->Mode(), TfrmAudio::mdRecord);
-    ASSERT_TRUE(waitUntil([&] { return w->Container()->Stages().Writer->ByteTotal() >= 22050; }, 30000));
+    ASSERT_TRUE(waitUntil([&] {
+        const TK4AudioWriter* writer = w->Container() ? w->Container()->Stages().Writer.get() : nullptr;
+        return writer && writer->ByteTotal() >= 22050;
+    }, 30000)) << recorder.AudioFailure().toStdString();
     const QString temp = w->Container()->Stages().Writer->WorkFileName();
     recorder.AudioDone();
 
     const QString why = recorder.AudioFailure();
     EXPECT_TRUE(why.startsWith("The recording could not be saved whole: \"" + event + "\"")) << why.toStdString();
-    EXPECT_TRUE(why.contains("kept in \"" + temp + "\"")) << why.toStdString();
-    EXPECT_TRUE(QFile::exists(temp)) << "the recording is kept";
+    const QString kept = QFileInfo(temp).dir().filePath("event.dat");
+    EXPECT_TRUE(why.contains("kept in \"" + kept + "\"")) << why.toStdString();
+    EXPECT_TRUE(QFile::exists(kept)) << "the recording is kept";
 
     // Once the folder is there again, the kept recording is saved.
     ASSERT_TRUE(QDir().mkpath(home("gone")));
     EXPECT_EQ(TK4AudioWriter::AssembleKept(), 0);
     EXPECT_GE(soxStat(event).seconds, 1.0);
+    EXPECT_FALSE(QFile::exists(kept));
     EXPECT_FALSE(QFile::exists(temp));
 }
 
