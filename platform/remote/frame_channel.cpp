@@ -164,7 +164,9 @@ bool FrameChannel::waitForFrames(int msecs)
                     return false;
                 socket_->flush();
             }
-            slice = std::min<qint64>(slice, std::max<qint64>(1, times_.heartbeatMs - sinceSent_.elapsed()));
+            // Until the next heartbeat is due (a whole interval while other frames still wait to go).
+            const qint64 untilBeat = times_.heartbeatMs - sinceSent_.elapsed();
+            slice = std::min<qint64>(slice, untilBeat > 0 ? untilBeat : std::max(1, times_.heartbeatMs));
         }
         if (socket_->waitForReadyRead(int(std::max<qint64>(0, slice))))
             break;
