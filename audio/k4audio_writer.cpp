@@ -8,7 +8,12 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/activity_log.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
+#include <vector>
 
 namespace kivo::audio {
 
@@ -16,7 +21,113 @@ namespace {
 
 const QString kLabel = QStringLiteral("Recording");
 
+// A WAV file to be assembled from a work file: what a later try needs once the writer is gone.
+struct TWaveToAssemble {
+    QString workFile;
+    QString fileName;
+    QByteArray format; // the "fmt " chunk
+    int blockAlign = 1;
+    int samplesPerBlock = 1;
+    std::int64_t dataSize = 0;
+    std::int64_t frames = 0; // samples of the whole data
+};
+
+// The WAV files whose assembling failed, their work files kept (GUI thread only).
+std::vector<TWaveToAssemble>& keptWaves()
+{
+    static std::vector<TWaveToAssemble> kept;
+    return kept;
+}
+
+bool isKept(const QString& workFile)
+{
+    const std::vector<TWaveToAssemble>& kept = keptWaves();
+    return std::any_of(kept.cbegin(), kept.cend(), [&](const TWaveToAssemble& w) { return w.workFile == workFile; });
+}
+
+codec::WaveWriteResult writeWave(const TWaveToAssemble& wave)
+{
+    const auto samplesFor = [&wave](std::int64_t bytes) {
+        if (bytes == wave.dataSize)
+            return std::uint32_t(wave.frames);
+        return std::uint32_t(bytes / std::max(wave.blockAlign, 1) * std::max(wave.samplesPerBlock, 1));
+    };
+    QFile work(wave.workFile);
+    if (!work.open(QIODevice::ReadOnly)) {
+        codec::WaveWriteResult r;
+        r.code = codec::kWaveDataFailed;
+        r.error = QStringLiteral("the work file cannot be read: ") + work.errorString();
+        return r;
+    }
+    // A recording is the user's document: its file follows the umask.
+    return codec::writeWaveFile(wave.fileName, wave.format, wave.blockAlign, samplesFor, work, wave.dataSize,
+                                FileAccess::UserDocument);
+}
+
+// `name`, or while a kept work file has that name, the first free "temp (2).dat", "temp (3).dat" ...
+QString freeWorkFileName(const QString& name)
+{
+    if (name.isEmpty() || !isKept(name))
+        return name;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate = info.dir().filePath(QStringLiteral("%1 (%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix));
+        if (!isKept(candidate) && !QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+// Where a work file is put aside for its WAV file `wavName`: beside it, under the WAV file's
+// name with ".dat" ("night.dat", "night (2).dat" ...), so that no later recording (of this
+// program or of the next) writes over it.
+QString asideName(const QString& workFile, const QString& wavName)
+{
+    const QDir dir = QFileInfo(workFile).dir();
+    const QString base = QFileInfo(wavName).completeBaseName();
+    QString candidate = dir.filePath(base + QStringLiteral(".dat"));
+    for (int n = 2; QFileInfo::exists(candidate) || isKept(candidate); ++n)
+        candidate = dir.filePath(QStringLiteral("%1 (%2).dat").arg(base).arg(n));
+    return candidate;
+}
+
 } // namespace
+
+int TK4AudioWriter::AssembleKept(const QString& except)
+{
+    std::vector<TWaveToAssemble>& kept = keptWaves();
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (!except.isEmpty() && it->workFile == except) {
+            ++it;
+            continue;
+        }
+        if (!QFileInfo::exists(it->workFile)) {
+            LogText(QStringLiteral("The recording kept for \"%1\" is gone: \"%2\" no longer exists").arg(it->fileName, it->workFile));
+            it = kept.erase(it);
+            continue;
+        }
+        const codec::WaveWriteResult r = writeWave(*it);
+        if (r.code == codec::kWaveWritten) {
+            QFile::remove(it->workFile);
+            LogText(QStringLiteral("The recording kept in \"%1\" is saved as \"%2\"").arg(it->workFile, it->fileName));
+            it = kept.erase(it);
+        } else {
+            LogError(OperationError(QStringLiteral("The recording kept in \"%1\" still cannot be saved as \"%2\": %3")
+                                        .arg(it->workFile, it->fileName, r.error)),
+                     kLabel);
+            ++it;
+        }
+    }
+    return int(kept.size());
+}
+
+QStringList TK4AudioWriter::KeptWorkFiles()
+{
+    QStringList files;
+    for (const TWaveToAssemble& w : keptWaves())
+        files << w.workFile;
+    return files;
+}
 
 TK4AudioWriter::TK4AudioWriter(TK4AudioContainer* container)
     : TK4AudioBase(container)
@@ -41,6 +152,8 @@ void TK4AudioWriter::Open()
     target_ = settings_.PcmFormat;
     convert_ = !(source_ == target_);
     failure_.clear();
+    // A recording that could not be saved before is saved now, when the disk has room.
+    AssembleKept();
     byteTotal_ = dataSize_ = frames_ = 0;
     dataPending_ = false;
     const TWaveFormatEx in = source_.header();
@@ -114,7 +227,8 @@ void TK4AudioWriter::Open()
 
 bool TK4AudioWriter::createWorkFile()
 {
-    QString name = container_->TempFileName();
+    // A work file kept for a WAV file still to be assembled is never written over.
+    const QString name = freeWorkFileName(container_->TempFileName());
     temp_.setFileName(name);
     // Unbuffered: a write that does not fit on the disk fails where it happens.
     if (name.isEmpty() || !temp_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -206,15 +320,6 @@ void TK4AudioWriter::StopRecording()
     stopCapture();
 }
 
-std::uint32_t TK4AudioWriter::samplesFor(std::int64_t dataBytes) const
-{
-    if (dataBytes == dataSize_)
-        return std::uint32_t(frames_);
-    const codec::CodecFormat f = CodecFormatOf(target_);
-    const int blockAlign = std::max<int>(f.blockAlign, 1);
-    return std::uint32_t(dataBytes / blockAlign * std::max(f.samplesPerBlock(), 1));
-}
-
 int TK4AudioWriter::Assemble()
 {
     const QString name = container_ ? container_->FileName() : QString();
@@ -223,21 +328,32 @@ int TK4AudioWriter::Assemble()
     const codec::CodecFormat format = CodecFormatOf(target_);
     QByteArray fmt = format.bytes().left(codec::kMaxFormatSize);
     fmt.append(QByteArray(codec::kMaxFormatSize - fmt.size(), '\0'));
-    QFile work(temp_.fileName());
-    codec::WaveWriteResult r;
-    if (!work.open(QIODevice::ReadOnly)) {
-        r.code = kDataFailed;
-        r.error = QStringLiteral("the work file cannot be read: ") + work.errorString();
-    } else {
-        r = codec::writeWaveFile(name, fmt, format.blockAlign, [this](std::int64_t bytes) { return samplesFor(bytes); },
-                                 work, dataSize_, FileAccess::UserDocument);
-    }
+    TWaveToAssemble wave {temp_.fileName(), name, fmt, format.blockAlign, format.samplesPerBlock(), dataSize_, frames_};
+    const codec::WaveWriteResult r = writeWave(wave);
+    std::vector<TWaveToAssemble>& kept = keptWaves();
     if (r.code != kAssembled) {
-        failure_ = QStringLiteral("\"%1\" holds %2 of %3 bytes recorded: %4").arg(name).arg(r.dataWritten).arg(dataSize_).arg(r.error);
+        // The work file is the recording's only whole copy: it is put aside (a rename takes no
+        // room on the disk) and kept until a later try saves it.
+        if (!isKept(wave.workFile)) {
+            const QString aside = asideName(wave.workFile, name);
+            if (QFile::rename(wave.workFile, aside)) {
+                wave.workFile = aside;
+                temp_.setFileName(aside);
+            }
+            kept.push_back(wave);
+        }
+        failure_ = QStringLiteral("\"%1\" holds %2 of %3 bytes recorded: %4; the whole recording is kept in \"%5\" and is saved "
+                                  "at the next start or stop of a recording")
+                       .arg(name)
+                       .arg(r.dataWritten)
+                       .arg(dataSize_)
+                       .arg(r.error, wave.workFile);
         LogError(OperationError(failure_), kLabel);
         container_->ReportFailure(QStringLiteral("The recording could not be saved whole: ") + failure_);
         return r.code;
     }
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const TWaveToAssemble& w) { return w.workFile == wave.workFile; }),
+               kept.end());
     dataPending_ = false;
     return kAssembled;
 }
@@ -265,7 +381,8 @@ void TK4AudioWriter::Close()
     StopRecording();
     if (capture_)
         capture_.reset();
-    if (!temp_.fileName().isEmpty())
+    // A work file kept for a WAV file still to be assembled stays.
+    if (!temp_.fileName().isEmpty() && !isKept(temp_.fileName()))
         QFile::remove(temp_.fileName());
     container_->Stages().CloseFileStages();
     open_ = false;

@@ -10,11 +10,17 @@
 // was written until then is kept, becomes a valid WAV file, and the failure is logged and told
 // through the container's OnFailure. So is a WAV file that cannot be assembled whole, and a
 // capture device that does not open ("no capture device: ...").
+//
+// A WAV file that cannot be assembled whole (the disk holds the work file but not a second copy
+// of it) does not cost the recording: the work file is put aside beside it under the WAV file's
+// name ("night.dat"), the failure says where, and the next start or stop of a recording in this
+// program assembles it again.
 
 #include "audio/k4audio_base.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -65,6 +71,13 @@ public:
     // The work file in use.
     QString WorkFileName() const { return temp_.fileName(); }
 
+    // Assembles the WAV files whose work files were kept (but the one of work file `except`,
+    // which its own writer assembles); those that fail again stay kept. Returns how many are
+    // still waiting.
+    static int AssembleKept(const QString& except = QString());
+    // The work files kept for a WAV file still to be assembled.
+    static QStringList KeptWorkFiles();
+
 private:
     bool createWorkFile();
     void append(const char* data, int count);
@@ -72,7 +85,6 @@ private:
     void finishWorkFile();
     void stopCapture();
     void fail(const QString& text);
-    std::uint32_t samplesFor(std::int64_t dataBytes) const;
 
     TAudioSettingsRec settings_;
     TDSPSettingsRec dsp_;

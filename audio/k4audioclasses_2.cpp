@@ -230,6 +230,8 @@ void TK4AudioContainer::Stop()
         // nothing arrives later, so the steps follow at once, and no other event (a second
         // Stop, the owner freeing this container) runs between them.
         writer->StopRecording();
+        // A recording that could not be saved before is saved first, when the disk has room.
+        TK4AudioWriter::AssembleKept(writer->WorkFileName());
         if (fileName_.isEmpty() && OnNeedFileName)
             OnNeedFileName(this);
         if (!fileName_.isEmpty())

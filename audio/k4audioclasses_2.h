@@ -112,7 +112,8 @@ public:
     // Opens the pipeline and the mixer stage.
     void Start();
     // Closes the pipeline of the mode (a recording is first stopped, named through
-    // OnNeedFileName when it has no file name, and assembled), then the mixer stage (which
+    // OnNeedFileName when it has no file name, and assembled, after the recordings kept from
+    // earlier failed assemblies), then the mixer stage (which
     // puts back the mute it changed), and lets the signal-processing library go.
     void Stop();
 

@@ -35,9 +35,23 @@ QByteArray chunkHeader(const char* id, std::uint32_t size)
     return QByteArray(id, 4) + le32(size);
 }
 
+// Writes until every byte is out or a write fails. A write cut short (the disk filled in the
+// middle of it) is not an error to the file: only the next one fails, and then with its reason.
+qint64 writeSome(QFile& f, const char* data, qint64 count)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 n = f.write(data + done, count - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 bool writeAll(QFile& f, const QByteArray& bytes)
 {
-    return f.write(bytes) == bytes.size();
+    return writeSome(f, bytes.constData(), bytes.size()) == bytes.size();
 }
 
 } // namespace
@@ -86,7 +100,7 @@ WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int
             copyError = QStringLiteral("reading the recorded data: ") + data.errorString();
             break;
         }
-        const qint64 put = f.write(block.data(), got);
+        const qint64 put = writeSome(f, block.data(), got);
         if (put > 0)
             written += put;
         if (put != got) {
@@ -100,7 +114,7 @@ WaveWriteResult writeWaveFile(const QString& path, const QByteArray& format, int
     std::int64_t kept = written - written % blockAlign;
     if (kept % 2) {
         f.seek(dataAt + kept);
-        if (f.write("\0", 1) != 1)
+        if (writeSome(f, "\0", 1) != 1)
             kept -= blockAlign;
     }
     if (kept < 0)

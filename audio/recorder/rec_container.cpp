@@ -367,6 +367,15 @@ bool TK4RecContainer::StartEvent(int index)
         abandon(index, QStringLiteral("no main window tunes its radios"));
         return false;
     }
+    // The event's files are made in its folder and nowhere else: an event whose name would put
+    // them elsewhere never runs (it is unticked).
+    if (const QString fault = RecFileNameFault(event.FileName()); !fault.isEmpty()) {
+        const QString why = QStringLiteral("the file name \"%1\" %2").arg(event.FileName(), fault);
+        SetEnabled(index, false);
+        abandon(index, why);
+        reportFailed(index, why);
+        return false;
+    }
     try {
         for (int radio = 1; radio <= 2; ++radio) {
             if (!event.UsesRadio(radio))

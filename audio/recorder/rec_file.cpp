@@ -1,5 +1,7 @@
 #include "audio/recorder/rec_file.h"
 
+#include "audio/recorder/rec_file_names.h"
+
 #include "platform/app/data_files.h"
 #include "platform/records/date_time.h"
 
@@ -357,6 +359,12 @@ bool decodeEventFile(const QByteArray& data, TRecEventList& events, QString* err
         // Only whole events are kept.
         if (!r.ok())
             break;
+        // A file name that would put the event's files elsewhere than its folder ("../x") is
+        // never run: the event is kept unticked, and its last run says why.
+        if (const QString fault = RecFileNameFault(event->FileName()); !fault.isEmpty()) {
+            event->SetEnabled(false);
+            event->SetLastRun(QStringLiteral("Not run: the file name \"%1\" %2").arg(event->FileName(), fault));
+        }
         event->SetIndex(i);
         read.push_back(std::move(event));
     }

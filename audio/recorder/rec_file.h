@@ -11,7 +11,8 @@
 //
 // Reading checks every tag, count and length against the bytes the file holds, and that
 // nothing follows the last event; it does not check the version. A damaged file gives every
-// whole event before the damage, with the offset and what was wrong.
+// whole event before the damage, with the offset and what was wrong. An event whose file name
+// is not one file name (RecFileNameFault) is read unticked, its last run saying why.
 
 #include "audio/recorder/rec_object.h"
 

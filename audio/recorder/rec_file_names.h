@@ -8,6 +8,11 @@
 
 namespace kivo::recorder {
 
+// Why `name` cannot name an event's files (its WAV file and its data log, one file each in the
+// event's folder): "holds a folder" ...; empty when it can. Every name taken from the event file
+// or the editor is checked with it before it becomes a path.
+QString RecFileNameFault(const QString& name);
+
 // `path` when no file has that name; otherwise the first free one of "name (2).ext",
 // "name (3).ext", ... in the same folder.
 QString UnusedFileName(const QString& path);

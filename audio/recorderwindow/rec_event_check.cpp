@@ -1,5 +1,7 @@
 #include "audio/recorderwindow/rec_event_check.h"
 
+#include "audio/recorder/rec_file_names.h"
+
 #include <cmath>
 
 namespace kivo::recorder {
@@ -11,16 +13,13 @@ constexpr int kChannel = 2;
 constexpr int kMultiChannel = 3;
 constexpr int kAudio = 4;
 
-const QString kBadFileChars = QStringLiteral("\"*./:;<>?\\");
-
 } // namespace
 
 bool IsValidRecFileName(const QString& fileName)
 {
-    for (QChar c : fileName)
-        if (kBadFileChars.contains(c))
-            return false;
-    return true;
+    // Empty: the event is named by the date and time. A full stop would give the name an
+    // extension of its own beside the one its type gives.
+    return fileName.isEmpty() || (RecFileNameFault(fileName).isEmpty() && !fileName.contains(u'.'));
 }
 
 std::optional<TRecRefusal> CheckRecEvent(const TRecEventEntry& entry, const TFolderExists& folderExists)

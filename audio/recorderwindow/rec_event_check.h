@@ -37,8 +37,8 @@ using TFolderExists = std::function<bool(const QString& folder)>;
 
 std::optional<TRecRefusal> CheckRecEvent(const TRecEventEntry& entry, const TFolderExists& folderExists);
 
-// The characters a file name of an event may not hold: the data log and the WAV file take
-// their extension from the event's type, so a full stop is refused with the rest.
+// Whether the editor takes a file name: empty, or one file name (RecFileNameFault) without a
+// full stop (the data log and the WAV file take their extension from the event's type).
 bool IsValidRecFileName(const QString& fileName);
 
 } // namespace kivo::recorder

@@ -18,12 +18,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace kivo;
 using namespace kivo::audio;
@@ -77,6 +82,51 @@ QList<QByteArray> toneBuffers(double hz, double seconds = 1.0)
         out << all.mid(at, 2048);
     return out;
 }
+
+// A small disk of its own (tmpfs) mounted on a folder of the test's home, unmounted at the end.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const char* size)
+        : folder_(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = QByteArray("size=") + size;
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+        if (!mounted_)
+            why_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const QString& why() const { return why_; }
+    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
+    qint64 room() const
+    {
+        struct statvfs st {};
+        return ::statvfs(QFile::encodeName(folder_).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : -1;
+    }
+    // Fills the disk with a file "filler" until about `bytes` are left.
+    bool leave(qint64 bytes)
+    {
+        QFile filler(path(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        const QByteArray block(4096, '\x5a');
+        while (room() > bytes + block.size())
+            if (filler.write(block) != block.size() || !filler.flush())
+                return false;
+        return true;
+    }
+    bool emptyFiller() { return QFile::remove(path(QStringLiteral("filler"))); }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+    QString why_;
+};
 
 } // namespace
 
@@ -314,10 +364,111 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
     EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + fixture::homePath("cut.wav") + "\" holds 4910 of 22050"))
         << failures[0].toStdString();
     EXPECT_TRUE(writer().DataPending());
+    EXPECT_TRUE(failures[0].contains("File too large")) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + fixture::homePath("cut.dat") + "\""))
+        << failures[0].toStdString();
+    EXPECT_EQ(QFileInfo(fixture::homePath("cut.dat")).size(), 22050);
     QString info;
     ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
     EXPECT_EQ(info.trimmed().toInt(), 4910 / 2);
+    // The stop tries again, with room now: the whole recording is saved and its work file goes.
     c.Stop();
+    ASSERT_TRUE(runSox("soxi", {"-s", fixture::homePath("cut.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 11025);
+    EXPECT_FALSE(QFile::exists(fixture::homePath("cut.dat")));
+    EXPECT_FALSE(QFile::exists(fixture::homePath("temp.dat")));
+    EXPECT_TRUE(TK4AudioWriter::KeptWorkFiles().isEmpty());
+}
+
+TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileAsideUntilTheNextStart)
+{
+    SmallDisk disk(fixture::homePath("disk"), "3m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.why().toStdString();
+    // Room for the work file of 30 s (661,500 bytes), not for a WAV file beside it.
+    ASSERT_TRUE(disk.leave(1000000));
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    c.SetTempFileName(disk.path("temp.dat"));
+    c.SetFileName(disk.path("whole.wav"));
+    c.Start();
+    for (const QByteArray& b : toneBuffers(700, 30.0))
+        c.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    ASSERT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    c.Stop();
+
+    ASSERT_EQ(failures.size(), 1);
+    const std::string said = failures[0].toStdString();
+    EXPECT_TRUE(failures[0].startsWith("The recording could not be saved whole: \"" + disk.path("whole.wav") + "\"")) << said;
+    EXPECT_TRUE(failures[0].contains("writing the data: No space left on device")) << said;
+    EXPECT_FALSE(failures[0].contains("Unknown error")) << said;
+    EXPECT_TRUE(failures[0].contains("the whole recording is kept in \"" + disk.path("whole.dat") + "\"")) << said;
+    EXPECT_EQ(QFileInfo(disk.path("whole.dat")).size(), 661500) << "the work file stays whole, put aside";
+    EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
+    EXPECT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("whole.dat")});
+
+    // Room again: the next recording's start saves the kept one whole, and records as usual.
+    ASSERT_TRUE(disk.emptyFiller());
+    failures.clear();
+    TK4AudioContainer& d = make(fixture::pcm(), true);
+    d.SetTempFileName(disk.path("temp.dat"));
+    d.SetFileName(disk.path("next.wav"));
+    d.Start();
+    QString info;
+    ASSERT_TRUE(runSox("soxi", {"-s", disk.path("whole.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 330750);
+    const std::vector<std::int16_t> kept = samplesOf(readAll(disk.path("whole.wav")).mid(90));
+    EXPECT_EQ(strongestHz(kept, 11025, 600, 800), 700);
+    EXPECT_TRUE(TK4AudioWriter::KeptWorkFiles().isEmpty());
+    EXPECT_FALSE(log.lines().filter("is saved as").isEmpty()) << log.lines().join("\n").toStdString();
+    for (const QByteArray& b : toneBuffers(900))
+        d.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    d.Stop();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    ASSERT_TRUE(runSox("soxi", {"-s", disk.path("next.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 11025);
+    EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
+    EXPECT_FALSE(QFile::exists(disk.path("whole.dat")));
+}
+
+TEST_F(Recording, AKeptRecordingIsNotWrittenOverByTheNextRecording)
+{
+    SmallDisk disk(fixture::homePath("disk"), "3m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.why().toStdString();
+    ASSERT_TRUE(disk.leave(1000000));
+    TK4AudioContainer& c = make(fixture::pcm(), true);
+    c.SetTempFileName(disk.path("temp.dat"));
+    c.SetFileName(disk.path("first.wav"));
+    c.Start();
+    for (const QByteArray& b : toneBuffers(700, 30.0))
+        c.HandleBuffer(nullptr, b.constData(), int(b.size()));
+    c.Stop();
+    ASSERT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("first.dat")});
+
+    // Still no room, but a little after the partial file goes: the next recording starts, fails
+    // to save the kept one again, and records into its own work file.
+    ASSERT_TRUE(QFile::remove(disk.path("first.wav")));
+    ASSERT_TRUE(disk.leave(64 * 1024));
+    TK4AudioContainer& d = make(fixture::pcm(), true);
+    d.SetTempFileName(disk.path("temp.dat"));
+    d.SetFileName(disk.path("second.wav"));
+    d.Start();
+    EXPECT_EQ(writer().WorkFileName(), disk.path("temp.dat"));
+    EXPECT_FALSE(log.lines().filter("still cannot be saved").isEmpty()) << log.lines().join("\n").toStdString();
+    EXPECT_EQ(QFileInfo(disk.path("first.dat")).size(), 661500);
+    // Room again: the recording goes on, and its stop saves both.
+    ASSERT_TRUE(disk.emptyFiller());
+    QByteArray b(2048, '\x10');
+    d.HandleBuffer(nullptr, b.constData(), 2048);
+    d.Stop();
+    QString info;
+    ASSERT_TRUE(runSox("soxi", {"-s", disk.path("first.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 330750);
+    ASSERT_TRUE(runSox("soxi", {"-s", disk.path("second.wav")}, &info)) << info.toStdString();
+    EXPECT_EQ(info.trimmed().toInt(), 1024);
+    EXPECT_TRUE(TK4AudioWriter::KeptWorkFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(disk.path("temp.dat")));
+    EXPECT_FALSE(QFile::exists(disk.path("first.dat")));
 }
 
 TEST_F(Recording, WithoutACaptureOrAWorkFileNothingIsRecordedTheFailureIsToldAndTheAudioGoesOn)

@@ -616,10 +616,18 @@ void TfrmAudio::RecorderControl(int command, const QString& fileName)
             recorderFailure_ = QStringLiteral("the recording did not start");
         break;
     case 3:
-        // A recording that wrote nothing failed, whatever stopped it.
-        if (recorderRecording_ && recorderFailure_.isEmpty()) {
+        if (recorderRecording_) {
             const TK4AudioWriter* writer = mode_ == mdRecord && container_ ? container_->Stages().Writer.get() : nullptr;
-            if (!writer || writer->ByteTotal() == 0)
+            const bool recorded = writer && writer->ByteTotal() > 0;
+            // The recording is stopped and its WAV file assembled now, so that the recorder,
+            // which asks right after, learns whether it was saved (a failure comes through
+            // OnFailure while the recording is still the recorder's).
+            if (writer && !stopping_) {
+                stopPending_ = false;
+                StartMonitoring();
+            }
+            // A recording that wrote nothing failed, whatever stopped it.
+            if (recorderFailure_.isEmpty() && !recorded)
                 recorderFailure_ = QStringLiteral("no audio was recorded");
         }
         recorderRecording_ = false;

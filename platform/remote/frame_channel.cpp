@@ -1,6 +1,7 @@
 #include "platform/remote/frame_channel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -141,6 +142,8 @@ void FrameChannel::readInput()
         }
         emit frameReceived(payload);
     }
+    if (socket_)
+        heldInput_ = socket_->bytesAvailable();
     reading_ = false;
 }
 
@@ -149,8 +152,27 @@ bool FrameChannel::waitForFrames(int msecs)
     if (ended_ || !socket_)
         return false;
     socket_->flush();
-    if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(std::max(0, msecs)))
-        return false;
+    const QDeadlineTimer deadline(std::max(0, msecs));
+    // No event loop runs while this end waits, so no timer sends its heartbeat: the wait does,
+    // in slices, or the other end would take this one for gone while it waits for a long answer.
+    while (socket_->bytesAvailable() == 0) {
+        qint64 slice = deadline.remainingTime();
+        if (heartbeat_.isActive()) {
+            if (sinceSent_.elapsed() >= times_.heartbeatMs && control_.isEmpty()) {
+                send(wire::Writer(wire::ftHeartbeat).payload());
+                if (ended_ || !socket_)
+                    return false;
+                socket_->flush();
+            }
+            // Until the next heartbeat is due (a whole interval while other frames still wait to go).
+            const qint64 untilBeat = times_.heartbeatMs - sinceSent_.elapsed();
+            slice = std::min<qint64>(slice, untilBeat > 0 ? untilBeat : std::max(1, times_.heartbeatMs));
+        }
+        if (socket_->waitForReadyRead(int(std::max<qint64>(0, slice))))
+            break;
+        if (ended_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return false;
+    }
     readInput();
     return !ended_;
 }
@@ -167,6 +189,13 @@ void FrameChannel::checkHeartbeat()
             socket_->waitForReadyRead(0);
         if (ended_)
             return;
+        // Within a call made from this channel's own input (a driver that waits with the event
+        // loop running), the socket reads what comes but tells no one: bytes held unread that
+        // were not there before are a sign of the other end too.
+        if (socket_ && socket_->bytesAvailable() != heldInput_) {
+            heldInput_ = socket_->bytesAvailable();
+            sinceReceived_.restart();
+        }
         if (sinceReceived_.elapsed() > times_.deadAfterMs) {
             fail(ChannelEnd::Vanished);
             return;

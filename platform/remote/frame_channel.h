@@ -55,7 +55,8 @@ public:
     qint64 droppedAudio() const { return droppedAudio_; }
 
     // Blocks up to `msecs` for data from the other end and handles the frames that arrive
-    // (for a caller that waits for an answer). False when nothing arrived or the channel ended.
+    // (for a caller that waits for an answer), sending the heartbeat meanwhile. False when
+    // nothing arrived or the channel ended.
     bool waitForFrames(int msecs);
 
     // Says goodbye (`reason` in the Bye frame), sends what waits and closes. No ended() follows.
@@ -91,6 +92,8 @@ private:
     QTimer heartbeat_;
     QElapsedTimer sinceReceived_;
     QElapsedTimer sinceSent_;
+    // What the socket held unread when last looked at.
+    qint64 heldInput_ = 0;
     bool started_ = false;
     bool ended_ = false;
     bool reading_ = false;

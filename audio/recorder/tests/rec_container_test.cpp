@@ -392,6 +392,20 @@ TEST_F(Scheduler, ARecordingThatFailsOrWritesNoAudioEndsAsFailedWithItsReason)
     }
 }
 
+TEST_F(Scheduler, AnEventWhoseFileNameLeavesItsFolderNeverStartsAndSaysWhy)
+{
+    // Ticked again by hand after it was read unticked: still nothing is made outside its folder.
+    const int i = add(event(QStringLiteral("../escaped"), utc(kMonday, 12, 0), 5, TRecEventType::Audio));
+    run(utc(kMonday, 11, 59, 0), utc(kMonday, 12, 1, 0));
+    EXPECT_EQ(count(QStringLiteral("audio start")), 0) << main.calls.join('\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("tune")), 0) << main.calls.join('\n').toStdString();
+    const TK4RecObject& e = rec.Event(i);
+    EXPECT_TRUE(e.LastRun().startsWith("Failed on ")) << e.LastRun().toStdString();
+    EXPECT_TRUE(e.LastRun().endsWith("UTC: the file name \"../escaped\" holds a folder")) << e.LastRun().toStdString();
+    EXPECT_FALSE(e.Enabled());
+    expectAllReleased();
+}
+
 TEST_F(Scheduler, AMissedStartIsToldOnceInTheLastRunAndAOneTimeEventIsUnticked)
 {
     // Missed while the program was closed: a one-time event and a daily one.

@@ -3,6 +3,7 @@
 
 #include "audio/recorder/rec_container.h"
 #include "audio/recorder/rec_file.h"
+#include "audio/recorder/rec_file_names.h"
 #include "audio/recorder/tests/rec_fakes.h"
 
 #include <QDir>
@@ -339,6 +340,74 @@ TEST_F(RecFileOnDisk, StartUpCreatesTheFileAndSavesWhatChanged)
     EXPECT_EQ(again.Event(0).PreStart(), kNoon.addSecs(-10));
     EXPECT_TRUE(again.Tracking());
     EXPECT_EQ(changes, (std::vector{TRecListChange::Added, TRecListChange::Reloaded}));
+}
+
+TEST(RecFileNames, AnUnusedNameIsNeverThatOfAFileThatExists)
+{
+    const struct {
+        const char* what;
+        QStringList existing;
+        QString asked;
+        QString given;
+    } cases[] = {
+        {"free", {}, "news.wav", "news.wav"},
+        {"taken", {"news.wav"}, "news.wav", "news (2).wav"},
+        {"taken with its second", {"news.wav", "news (2).wav"}, "news.wav", "news (3).wav"},
+        {"taken up to its fourth", {"news.wav", "news (2).wav", "news (3).wav", "news (4).wav"}, "news.wav", "news (5).wav"},
+        {"a gap is filled", {"news.wav", "news (2).wav", "news (4).wav"}, "news.wav", "news (3).wav"},
+        {"only a numbered one exists", {"news (2).wav"}, "news.wav", "news.wav"},
+        {"without an extension", {"news", "news (2)"}, "news", "news (3)"},
+        {"a full stop in the folder's name", {"news.wav"}, "news.wav", "news (2).wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QDir folder(QString::fromLatin1(c.what).contains("folder") ? dir.filePath("v1.2") : dir.path());
+        ASSERT_TRUE(folder.mkpath("."));
+        for (const QString& name : c.existing) {
+            QFile f(folder.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(UnusedFileName(folder.filePath(c.asked)), folder.filePath(c.given));
+    }
+}
+
+TEST_F(RecFileOnDisk, AnEventWhoseFileNameIsNotOneFileNameIsReadUntickedAndSaysWhy)
+{
+    const struct {
+        QString name;
+        QString why; // empty: read as it was
+    } cases[] = {
+        {QStringLiteral("evening"), QString()},
+        {QStringLiteral("../escaped"), QStringLiteral("holds a folder")},
+        {QStringLiteral("/tmp/elsewhere"), QStringLiteral("holds a folder")},
+        {QStringLiteral(".."), QStringLiteral("names a folder")},
+        {QStringLiteral("line\nbreak"), QStringLiteral("holds a control character")},
+        {QString(300, u'x'), QStringLiteral("is too long")},
+    };
+    TRecEventList written;
+    for (const auto& c : cases) {
+        auto e = std::make_unique<TK4RecObject>();
+        e->SetFileName(c.name);
+        e->SetLabel(QStringLiteral("Evening"));
+        e->SetFolder(dir.path());
+        e->SetEventType(TRecEventType::Audio);
+        e->SetEnabled(true);
+        e->SetLastRun(QStringLiteral("Last Completed on Monday 1200 UTC"));
+        written.push_back(std::move(e));
+    }
+    ASSERT_TRUE(writeEventFile(path(), written, nullptr));
+    ASSERT_TRUE(recorder.StartUp(dir.path()));
+    ASSERT_EQ(recorder.Count(), int(std::size(cases)));
+    for (int i = 0; i < recorder.Count(); ++i) {
+        const auto& c = cases[i];
+        const TK4RecObject& e = recorder.Event(i);
+        EXPECT_EQ(e.FileName(), c.name) << "nothing is lost";
+        EXPECT_EQ(e.Enabled(), c.why.isEmpty()) << i;
+        EXPECT_EQ(e.LastRun(), c.why.isEmpty() ? QStringLiteral("Last Completed on Monday 1200 UTC")
+                                              : "Not run: the file name \"" + c.name + "\" " + c.why);
+    }
 }
 
 TEST_F(RecFileOnDisk, ADamagedFileGivesItsWholeEventsIsReportedAndACopySurvivesEverySave)

@@ -68,11 +68,28 @@ TEST(RecEventCheck, RefusesTheFirstFieldInErrorWithItsMessage)
         EXPECT_EQ(CheckRecEvent(c.entry, exists), c.expected) << c.name;
 }
 
-TEST(RecEventCheck, EveryForbiddenCharacterOfAFileName)
+TEST(RecEventCheck, AFileNameIsOneFileInTheEventsFolderWithoutAnExtension)
 {
-    for (QChar c : QStringLiteral("\"*./:;<>?\\"))
-        EXPECT_FALSE(IsValidRecFileName(QStringLiteral("log") + c + QStringLiteral("1"))) << c.toLatin1();
-    EXPECT_TRUE(IsValidRecFileName(QStringLiteral("Radio Nacional_1-b")));
+    struct NameCase {
+        const char* what;
+        QString name;
+        bool taken;
+    };
+    const std::vector<NameCase> cases = {
+        {"plain", QStringLiteral("Radio Nacional_1-b"), true},
+        {"empty: named by the date and time", QString(), true},
+        {"characters a file system takes", QStringLiteral("log*:;<>?\"1"), true},
+        {"a folder above", QStringLiteral("../escaped"), false},
+        {"a folder below", QStringLiteral("logs/bbc"), false},
+        {"a backslash", QStringLiteral("logs\\bbc"), false},
+        {"the folder above itself", QStringLiteral(".."), false},
+        {"an extension", QStringLiteral("bbc.txt"), false},
+        {"a line break", QStringLiteral("bbc\nlog"), false},
+        {"longer than a file system takes", QString(252, u'a'), false},
+        {"as long as a file system takes", QString(251, u'a'), true},
+    };
+    for (const NameCase& c : cases)
+        EXPECT_EQ(IsValidRecFileName(c.name), c.taken) << c.what;
 }
 
 struct SpectrumCase {

@@ -461,6 +461,37 @@ TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderThatCannotCaptureTellsT
     EXPECT_EQ(recorder.AudioFailure(), "no audio window records into " + home("event.wav"));
 }
 
+TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderWhoseFileCannotBeSavedTellsTheRecorderWhy)
+{
+    kivo::shell::TRecorderRequests& recorder = main->recorderRequests();
+    recorder.Audio(false, QString());
+    TfrmAudio* w = OpenAudioWindow(*main);
+    ASSERT_TRUE(w);
+    // The folder of the event's file is gone by the time the recording ends.
+    const QString event = home("gone/event.wav");
+    recorder.Audio(true, event);
+    ASSERT_EQ(w->Mode(), TfrmAudio::mdRecord);
+    ASSERT_TRUE(waitUntil([&] {
+        const TK4AudioWriter* writer = w->Container() ? w->Container()->Stages().Writer.get() : nullptr;
+        return writer && writer->ByteTotal() >= 22050;
+    }, 30000)) << recorder.AudioFailure().toStdString();
+    const QString temp = w->Container()->Stages().Writer->WorkFileName();
+    recorder.AudioDone();
+
+    const QString why = recorder.AudioFailure();
+    EXPECT_TRUE(why.startsWith("The recording could not be saved whole: \"" + event + "\"")) << why.toStdString();
+    const QString kept = QFileInfo(temp).dir().filePath("event.dat");
+    EXPECT_TRUE(why.contains("kept in \"" + kept + "\"")) << why.toStdString();
+    EXPECT_TRUE(QFile::exists(kept)) << "the recording is kept";
+
+    // Once the folder is there again, the kept recording is saved.
+    ASSERT_TRUE(QDir().mkpath(home("gone")));
+    EXPECT_EQ(TK4AudioWriter::AssembleKept(), 0);
+    EXPECT_GE(soxStat(event).seconds, 1.0);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(QFile::exists(temp));
+}
+
 TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
 {
     TfrmAudio* w = open();
@@ -471,7 +502,8 @@ TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
     EXPECT_EQ(w->Mode(), TfrmAudio::mdRecord);
     ASSERT_TRUE(waitUntil([&] { return w->Container()->Stages().Writer->ByteTotal() > 8192; }));
     w->RecorderControl(3, QString());
-    EXPECT_TRUE(w->StopPending());
+    EXPECT_FALSE(w->StopPending()) << "stopped and saved at once";
+    EXPECT_TRUE(QFile::exists(home("event.wav")));
     EXPECT_EQ(w->controls->EnabledButtons(), kAllTapeButtons);
     ASSERT_TRUE(waitUntil([&] { return monitoring(w); }));
     EXPECT_TRUE(saveAsked.isEmpty());

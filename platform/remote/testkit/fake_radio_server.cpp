@@ -1,8 +1,10 @@
 #include "platform/remote/testkit/fake_radio_server.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 namespace kivo::remote::testkit {
 
@@ -134,6 +136,11 @@ HRESULT FakeReceiver::SetOptions(const QString& Value)
         QDeadlineTimer limit(60000);
         while (!QFileInfo::exists(optionsGate) && !limit.hasExpired())
             QThread::msleep(10);
+    }
+    if (optionsDelayMs > 0) {
+        QEventLoop wait;
+        QTimer::singleShot(optionsDelayMs, &wait, &QEventLoop::quit);
+        wait.exec();
     }
     options = Value;
     return S_OK;

@@ -25,6 +25,9 @@ public:
     // A file whose coming SetOptions waits for, holding the server's thread (a driver slow to
     // answer, for as long as the test wants); none when empty. It waits a minute at most.
     QString optionsGate;
+    // How long SetOptions takes while the server's thread goes on with everything else (a call
+    // answered late, the connection kept); 0: at once.
+    int optionsDelayMs = 0;
 
     static constexpr int kStateBytes = 310014;
 

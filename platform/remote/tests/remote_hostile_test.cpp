@@ -211,6 +211,32 @@ TEST(StrangersAtTheDoor, WhenEverySlotIsTakenTheOldestStrangerMakesRoom)
     EXPECT_TRUE(newcomer.login(QStringLiteral("pw")));
 }
 
+TEST(StrangersAtTheDoor, OneAddressHoldsFourSlotsAndItsFifthPushesOutItsOwnOldest)
+{
+    // The radio server's limits as they are: no login ends the waiting ones in the meantime.
+    RemoteServerSettings settings;
+    settings.times.loginTimeoutMs = 10 * 60 * 1000;
+    HostileServer here(settings);
+    QList<QString> turnedAway;
+    QObject::connect(&here.server, &RemoteServer::connectionRefused,
+        [&](const QHostAddress& peer, const QString& why) { turnedAway << peer.toString() + ": " + why; });
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<testsupport::RawConnection>> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(std::make_unique<testsupport::RawConnection>());
+        ASSERT_TRUE(waiting.back()->connectTo(here.server.serverPort(), stranger));
+        ASSERT_EQ(waiting.back()->readFrame()[0], wire::ftHello) << "connection " << i + 1;
+        // Four wait side by side; only the fifth pushes one out.
+        EXPECT_EQ(turnedAway.size(), i < 4 ? 0 : 1) << "connection " << i + 1;
+    }
+    // The oldest goes, never a newer one.
+    EXPECT_TRUE(waiting.front()->waitForClose());
+    EXPECT_EQ(turnedAway, QList<QString>{QStringLiteral("127.0.0.2: 4 connections from this address wait for a login")});
+    for (std::size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_EQ(waiting[i]->socket().state(), QAbstractSocket::ConnectedState) << "connection " << i + 1;
+    EXPECT_TRUE(waiting[3]->login(QStringLiteral("pw"))) << "the newest before the fifth is still served";
+}
+
 // ---- A hostile server -----------------------------------------------------------------------
 
 namespace {

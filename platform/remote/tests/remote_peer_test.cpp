@@ -236,6 +236,25 @@ TEST(RemoteAcrossProcesses, ACallThatGetsNoAnswerInTimeFailsAndTheNextOneWorks)
     EXPECT_TRUE(c.client.isConnected());
 }
 
+TEST(RemoteAcrossProcesses, AClientWaitingLongerThanTheDeadTimeForAnAnswerIsNotTakenForGone)
+{
+    // The server answers SetOptions after 5 s with its thread free meanwhile; it takes a client
+    // it has heard nothing from for 3 s for gone. The waiting client keeps its heartbeat going.
+    Peer peer(peerServer({"--slow-options", "5000"}));
+    RemoteClientOptions options = optionsFor(peer.waitForPort());
+    options.times.callTimeoutMs = 60000;
+    Connected c(options.port, QStringLiteral("pw"), options);
+    ASSERT_TRUE(c.server);
+    com::ComPtr<drivers::IK4Receiver90> receiver;
+    ASSERT_EQ(c.server->QueryInterface(drivers::IK4Receiver90::IID, receiver.put()), com::S_OK);
+
+    EXPECT_EQ(receiver->SetOptions(QStringLiteral("slow")), com::S_OK);
+    EXPECT_TRUE(c.client.isConnected());
+    QString about;
+    EXPECT_EQ(receiver->GetAboutText(&about), com::S_OK);
+    EXPECT_TRUE(peer.lines().filter(QStringLiteral("ENDED")).isEmpty()) << qPrintable(peer.lines().join('\n'));
+}
+
 TEST(RemoteAcrossProcesses, ASecondClientIsAnsweredWithInquireOnly)
 {
     Peer peer(peerServer({"--single"}));

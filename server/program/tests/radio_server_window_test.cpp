@@ -88,8 +88,8 @@ protected:
 
 TEST_F(RadioServerWindow, AConnectionTurnedAwayBeforeItsLoginIsLogged)
 {
-    // One computer holding more connections than may wait for a login: the oldest is cut to
-    // make room, and the log says from where and why.
+    // One computer holding more connections than may wait for a login (four): the oldest is cut
+    // to make room, and the log says from where and why.
     std::vector<std::unique_ptr<QTcpSocket>> waiting;
     for (int i = 0; i < 5; ++i) {
         waiting.push_back(std::make_unique<QTcpSocket>());
@@ -99,6 +99,12 @@ TEST_F(RadioServerWindow, AConnectionTurnedAwayBeforeItsLoginIsLogged)
     ASSERT_TRUE(kivo::test::waitUntil([&] {
         return !log.filter(QStringLiteral("Connection from 127.0.0.1 turned away: ")).isEmpty();
     })) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("turned away")),
+              QStringList{QStringLiteral("Connection from 127.0.0.1 turned away: 4 connections from this address wait for a login")});
+    // The oldest, not a newer one.
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return waiting.front()->state() == QAbstractSocket::UnconnectedState; }));
+    for (std::size_t i = 1; i < waiting.size(); ++i)
+        EXPECT_EQ(waiting[i]->state(), QAbstractSocket::ConnectedState) << "connection " << i + 1;
 }
 
 TEST_F(RadioServerWindow, StatusTexts)

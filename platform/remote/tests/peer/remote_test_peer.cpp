@@ -3,7 +3,7 @@
 // each, so that the test can follow it:
 //
 //   remote_test_peer serve [--address A] [--port P] [--password PW] [--tls-cert PEM --tls-key PEM]
-//                          [--single] [--hold-options FILE] [--audio-bytes N] [--audio-interval MS]
+//                          [--single] [--hold-options FILE] [--slow-options MS] [--audio-bytes N] [--audio-interval MS]
 //                          [--heartbeat MS] [--dead MS] [--inquire-sessions N]
 //       LISTENING <port> / SESSION <id> STARTED <Full|InquireOnly> / SESSION <id> ENDED <why>
 //       / CALLS <id> <call>|<call>... / REFUSED / TURNED AWAY <address>: <reason>
@@ -110,6 +110,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& args)
         return single && !server->sessions().isEmpty() ? SessionAccess::InquireOnly : SessionAccess::Full;
     });
     const QString optionsGate = args.value("hold-options");
+    const int optionsDelay = args.value("slow-options").toInt();
     const int audioBytes = args.value("audio-bytes").toInt();
     const int audioInterval = args.value("audio-interval").toInt();
     const bool loginNeeded = args.isSet("password");
@@ -117,6 +118,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& args)
         com::ComPtr<testkit::FakeServer80> object(new testkit::FakeServer80);
         object->loginNeeded = loginNeeded;
         object->receiver->optionsGate = optionsGate;
+        object->receiver->optionsDelayMs = optionsDelay;
         if (audioBytes > 0)
             object->audioPacketBytes = audioBytes;
         if (audioInterval > 0)
@@ -233,7 +235,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser args;
     args.addPositionalArgument("role", "serve or client");
-    for (const char* name : {"address", "port", "password", "tls-cert", "tls-key", "hold-options", "audio-bytes", "audio-interval",
+    for (const char* name : {"address", "port", "password", "tls-cert", "tls-key", "hold-options", "slow-options", "audio-bytes", "audio-interval",
              "heartbeat", "dead", "host", "tls-ca", "script", "inquire-sessions"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("single")));
