@@ -580,11 +580,21 @@ TEST_F(RadioPanelOnPty, ALongItemMenuBreaksIntoColumnsOfTen)
     EXPECT_GT(tenth.y(), first.y());
     EXPECT_TRUE(commands().contains("Command(1,1,18)")) << qPrintable(commands().join(' '));
 
-    // The mouse: a click on item 23 of the small display's submenu.
-    const int sent = int(commands().size());
-    ItemMenuGrid(small)->choose(22);
-    EXPECT_FALSE(small->isVisible());
+    // The mouse: a click on item 23 of the open menu.
+    int sent = int(commands().size());
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && ItemMenuGrid(menu))
+            QTest::mouseClick(ItemMenuGrid(menu)->cell(22), Qt::LeftButton);
+    });
+    widget<QToolButton>("btnItem1")->click();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
     EXPECT_EQ(commands().mid(sent).filter("Command(1,1,").value(0), "Command(1,1,23)") << qPrintable(commands().join(' '));
+    // Choosing in the small display's submenu.
+    sent = int(commands().size());
+    ItemMenuGrid(small)->choose(3);
+    EXPECT_FALSE(small->isVisible());
+    EXPECT_EQ(commands().mid(sent).filter("Command(1,1,").value(0), "Command(1,1,4)") << qPrintable(commands().join(' '));
     // Escape closes the menu and chooses nothing; the arrows wrap and stop as a menu's do.
     EXPECT_EQ(TItemMenuGrid::moved(0, Qt::Key_Up, 25, 10), 24);
     EXPECT_EQ(TItemMenuGrid::moved(24, Qt::Key_Down, 25, 10), 0);
