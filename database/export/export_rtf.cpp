@@ -1,5 +1,6 @@
 // The Rich Text writer, for RTF and Word: one table, every cell 1400 twips wide with single
-// borders, the header row bold, numbers right-aligned. The text is 7-bit ASCII: "\", "{" and
+// borders, the header row bold, numbers right-aligned; the export date and the footer line are
+// paragraphs before and after it. The text is 7-bit ASCII: "\", "{" and
 // "}" are escaped, a line break is "\line", a tab "\tab", and every other character beyond
 // ASCII is "\uN\'3f": N its signed 16-bit code, then the "?" a reader without Unicode shows,
 // written as a hex escape so that no reader can take it for part of the next word (a character
@@ -53,6 +54,12 @@ protected:
         rowDefinition_ += '\n';
         Put(out, QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
                             "\\f0\\fs20\n"));
+    }
+
+    void line(QIODevice& out, const QString& text, bool afterRows) override
+    {
+        Put(out, QByteArray(afterRows ? "\\pard\\par\n" : "") + "\\pard " + Escaped(text) + "\\par\n"
+                     + QByteArray(afterRows ? "" : "\\pard\\par\n"));
     }
 
     void cells(QIODevice& out, const QStringList& values, bool header) override

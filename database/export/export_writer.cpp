@@ -37,6 +37,9 @@ void TWriterBase::begin(QIODevice& out, const QList<TExportColumn>& columns, con
         columns_.prepend(number);
     }
     start(out, rowCount);
+    if (options.exportDate)
+        line(out, ExportDateLine(options.exportedOn), false);
+    open(out);
     if (options.header) {
         QStringList captions;
         for (const TExportColumn& column : columns_)
@@ -53,6 +56,14 @@ void TWriterBase::row(QIODevice& out, int number, const QStringList& values)
     while (line.size() < columns_.size())
         line << QString();
     cells(out, line, false);
+}
+
+void TWriterBase::end(QIODevice& out)
+{
+    close(out);
+    if (!options_.footerLine.isEmpty())
+        line(out, options_.footerLine, true);
+    finish(out);
 }
 
 } // namespace detail
@@ -110,6 +121,12 @@ protected:
             line.chop(1);
         Put(out, line + u'\n');
     }
+
+    // A blank line between a line of its own and the columns.
+    void line(QIODevice& out, const QString& text, bool afterRows) override
+    {
+        Put(out, afterRows ? QLatin1String("\n") + Flattened(text) + QLatin1String("\n") : Flattened(text) + QLatin1String("\n\n"));
+    }
 };
 
 class THtmlWriter final : public TWriterBase {
@@ -119,8 +136,23 @@ protected:
         const QString title = options().title.toHtmlEscaped();
         Put(out, QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>")
                      + title + QLatin1String("</title>\n</head>\n<body>\n<h1>") + title
-                     + QLatin1String("</h1>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"));
+                     + QLatin1String("</h1>\n"));
     }
+
+    void line(QIODevice& out, const QString& text, bool) override
+    {
+        QString escaped = text.toHtmlEscaped();
+        escaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        escaped.replace(u'\n', QLatin1String("<br>"));
+        Put(out, QLatin1String("<p>") + escaped + QLatin1String("</p>\n"));
+    }
+
+    void open(QIODevice& out) override
+    {
+        Put(out, QLatin1String("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"));
+    }
+
+    void close(QIODevice& out) override { Put(out, QLatin1String("</table>\n")); }
 
     void cells(QIODevice& out, const QStringList& values, bool header) override
     {
@@ -136,7 +168,7 @@ protected:
         Put(out, line + QLatin1String("</tr>\n"));
     }
 
-    void finish(QIODevice& out) override { Put(out, QLatin1String("</table>\n</body>\n</html>\n")); }
+    void finish(QIODevice& out) override { Put(out, QLatin1String("</body>\n</html>\n")); }
 
 private:
     // The value escaped, with its line breaks kept; a value that is a web or mail address
@@ -262,6 +294,27 @@ QString ExportFormatName(TExportFormat format)
     case TExportFormat::Rtf: return QStringLiteral("RTF");
     }
     return {};
+}
+
+bool ExportHoldsLines(TExportFormat format)
+{
+    switch (format) {
+    case TExportFormat::Html:
+    case TExportFormat::Text:
+    case TExportFormat::Rtf:
+    case TExportFormat::Word:
+    case TExportFormat::Excel: return true;
+    case TExportFormat::Csv:
+    case TExportFormat::Tab:
+    case TExportFormat::Dif:
+    case TExportFormat::Sylk: return false;
+    }
+    return false;
+}
+
+QString ExportDateLine(const QDate& date)
+{
+    return QStringLiteral("Created: ") + date.toString(QStringLiteral("M/d/yyyy"));
 }
 
 std::unique_ptr<TExportWriter> MakeExportWriter(TExportFormat format)

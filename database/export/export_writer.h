@@ -58,7 +58,21 @@ struct TExportOptions {
     bool header = true;     // a first line (row) of captions
     bool rowNumbers = false; // a first column numbering the rows from 1
     QString title = QStringLiteral("Kivo 4 Export"); // HTML and DIF
+    // The export date and a footer line, in the formats that hold lines of their own
+    // (ExportHoldsLines): "Created: " and the date ("M/d/yyyy") before the rows, the footer
+    // line after them. Empty: no footer line.
+    bool exportDate = false;
+    QDate exportedOn = QDate::currentDate();
+    QString footerLine;
 };
+
+// Whether a format holds lines beside its rows (the export date, the footer line): the
+// documents (HTML, plain text, RTF, Word) and the Excel workbook (a cell of its own row) do;
+// CSV, tab-separated, DIF and SYLK hold rows of cells only.
+bool ExportHoldsLines(TExportFormat format);
+
+// The export date's line: "Created: 12/16/2026".
+QString ExportDateLine(const QDate& date);
 
 class TExportWriter {
 public:

@@ -68,10 +68,11 @@ public:
 protected:
     void start(QIODevice&, int rowCount) override
     {
-        if (rowCount + (options().header ? 1 : 0) > LXW_ROW_MAX)
+        const int beside = (options().header ? 1 : 0) + lineCount();
+        if (rowCount + beside > LXW_ROW_MAX)
             throw InOutError(QStringLiteral("Excel export: %1 rows do not fit on a worksheet (%2 at most)")
                                  .arg(rowCount)
-                                 .arg(LXW_ROW_MAX - (options().header ? 1 : 0)));
+                                 .arg(LXW_ROW_MAX - beside));
         xlsx_ = &xlsx();
         if (!folder_.isValid())
             throw InOutError(QStringLiteral("Excel export: no temporary folder: %1").arg(folder_.errorString()));
@@ -111,6 +112,14 @@ protected:
                 Check(xlsx_->worksheet_write_string(sheet_, row_, column, bytes.constData(), nullptr));
             }
         }
+        ++row_;
+    }
+
+    // The export date and the footer line: a text in the first cell of a row of its own.
+    void line(QIODevice&, const QString& text, bool) override
+    {
+        const QByteArray bytes = text.left(kMaxCellText).toUtf8();
+        Check(xlsx_->worksheet_write_string(sheet_, row_, 0, bytes.constData(), nullptr));
         ++row_;
     }
 

@@ -131,11 +131,19 @@ TfrmDBChildExport::TfrmDBChildExport(const TExportRequest& request, QWidget* par
     ckHeader_->setObjectName(QStringLiteral("ckHeader"));
     ckHeader_->setChecked(true);
     form->addRow(ckHeader_);
+    // The export date and the footer line, for the formats that hold lines of their own.
+    ckExportDate_ = new QCheckBox(tr("Add Export Date"), optionsBox);
+    ckExportDate_->setObjectName(QStringLiteral("ckExportDate"));
+    form->addRow(ckExportDate_);
+    edFooterLine_ = new QLineEdit(optionsBox);
+    edFooterLine_->setObjectName(QStringLiteral("edFooterLine"));
+    form->addRow(tr("Footer Line"), edFooterLine_);
     cbFormat_ = new QComboBox(optionsBox);
     cbFormat_->setObjectName(QStringLiteral("cbFormat"));
     for (const TExportChoice& choice : ExportChoices())
         cbFormat_->addItem(choice.name);
     cbFormat_->setCurrentIndex(cbFormat_->findText(ExportFormatName(TExportFormat::Excel)));
+    connect(cbFormat_, &QComboBox::currentIndexChanged, this, [this] { updateButtons(); });
     form->addRow(tr("Format"), cbFormat_);
     auto* fileRow = new QHBoxLayout;
     edFileName_ = new QLineEdit(optionsBox);
@@ -232,6 +240,11 @@ void TfrmDBChildExport::updateButtons()
         anyTicked = ckList_->item(i)->checkState() == Qt::Checked;
     btnSelect_->setEnabled(anyTicked && !exporting());
     btnExport_->setEnabled(!selectedFields_.isEmpty() && !edFileName_->text().trimmed().isEmpty() && !exporting());
+    // The clipboard's HTML table holds the lines too.
+    const std::optional<TExportFormat> format = ExportChoices().value(cbFormat_->currentIndex()).format;
+    const bool lines = (!format || ExportHoldsLines(*format)) && !exporting();
+    ckExportDate_->setEnabled(lines);
+    edFooterLine_->setEnabled(lines);
 }
 
 void TfrmDBChildExport::setBusy(bool busy)
@@ -270,6 +283,8 @@ void TfrmDBChildExport::btnExportClick()
     TExportOptions options;
     options.rowNumbers = ckRowNumbers_->isChecked();
     options.header = ckHeader_->isChecked();
+    options.exportDate = ckExportDate_->isChecked();
+    options.footerLine = edFooterLine_->text().trimmed();
 
     cancel_ = false;
     progress_->setRange(0, qMax(1, request_.rowCount));

@@ -125,6 +125,8 @@ private:
     QLabel* lblSelected_ = nullptr;
     QCheckBox* ckRowNumbers_ = nullptr;
     QCheckBox* ckHeader_ = nullptr;
+    QCheckBox* ckExportDate_ = nullptr;
+    QLineEdit* edFooterLine_ = nullptr;
     QLineEdit* edFileName_ = nullptr;
     QToolButton* btnBrowse_ = nullptr;
     QComboBox* cbFormat_ = nullptr;

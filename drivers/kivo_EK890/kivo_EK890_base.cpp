@@ -147,13 +147,14 @@ void TEK890::setControl(int n, std::int32_t value, std::int32_t)
         agcItem_ = value;
         return;
     case ctlPassband: {
-        // The receiver tunes the passband within half the bandwidth only.
-        const QString label = bandwidthLabel();
-        const std::optional<int> limit = passbandLimit(label);
-        if (!limit)
-            throw RangeError(QStringLiteral("The bandwidth \"%1\" gives no passband limit").arg(label));
-        if (std::abs(value) > *limit)
-            throw RangeError(QStringLiteral("Passband tuning %1 is beyond the %2 that the bandwidth \"%3\" allows").arg(value).arg(*limit).arg(label));
+        // The receiver tunes the passband within half the bandwidth only. A value beyond that
+        // (or any value, when the bandwidth's label is no number) is not sent and nothing is
+        // reported back; the table keeps the value the receiver has.
+        const std::optional<int> limit = passbandLimit(bandwidthLabel());
+        if (!limit || std::abs(value) > *limit) {
+            table().control(ctlPassband).Value = passband_;
+            return;
+        }
         send(passbandCommand(value));
         passband_ = value;
         return;

@@ -1,11 +1,15 @@
 #include "shell/main/k4_prop_report.h"
 
+#include "database/window/text_print_face.h"
+#include "shell/common/k4_handler_guard.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kivo::shell {
@@ -41,11 +45,24 @@ TfrmPropReport::TfrmPropReport(const QString& text, QWidget* parent, const QStri
     memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo_->setPlainText(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    btnPrint_ = buttons->addButton(tr("Print"), QDialogButtonBox::ActionRole);
+    btnPrint_->setObjectName(QStringLiteral("btnPrint"));
+    // Enter closes the viewer, as before; printing takes a click.
+    btnPrint_->setAutoDefault(false);
+    buttons->button(QDialogButtonBox::Close)->setDefault(true);
+    connect(btnPrint_, &QPushButton::clicked, this, [this] {
+        kivo::RunGuarded(QStringLiteral("btnPrintClick"), kivo::TErrorReport::Show, [this] { btnPrintClick(); });
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memo_);
     layout->addWidget(buttons);
     resize(640, 480);
+}
+
+void TfrmPropReport::btnPrintClick()
+{
+    kivo::database::PrintTextWithDialog(this, memo_->toPlainText(), memo_->font());
 }
 
 void ShowPropagationReport(QWidget* parent, const QString& userFolder)

@@ -2,7 +2,9 @@
 
 // The Propagation report command: the network companion's report "propagation.txt" in the
 // user folder, shown read-only in a modal viewer with the caption "Propagation Report". The
-// viewer shows other reports too (the propagation window's details) under their own caption.
+// viewer shows other reports too (the propagation window's details, the Properties dialog's
+// update details) under their own caption, and prints them (Print: the print dialog, then one
+// printed line per line of the report, through the printing module, database/window/text_print_face.h).
 
 #include <QDialog>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <optional>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace kivo::shell {
 
@@ -23,9 +26,14 @@ public:
     // `caption` empty: "Propagation Report".
     explicit TfrmPropReport(const QString& text, QWidget* parent = nullptr, const QString& caption = QString());
     QPlainTextEdit* memo() const { return memo_; }
+    QPushButton* btnPrint() const { return btnPrint_; }
+    // Shows the print dialog and prints the report in the viewer's font on the printer chosen;
+    // an error in printing is shown to the user.
+    void btnPrintClick();
 
 private:
     QPlainTextEdit* memo_;
+    QPushButton* btnPrint_ = nullptr;
 };
 
 // Shows the report modally when there is one; otherwise does nothing.

@@ -11,6 +11,7 @@
 #include "shell/common/kivo4_common.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
+#include "shell/radio/item_menu_columns.h"
 #include "shell/radio/k4_memchild_model.h"
 #include "shell/radio/radio_panel_layout.h"
 
@@ -326,6 +327,8 @@ QMenu* TRadio::buildItemMenu(int control, QWidget* parent)
         a->setData(k);
         items->addAction(a);
     }
+    // Items 11, 21, 31 ... begin a new column.
+    LayOutItemMenuInColumns(menu);
     return menu;
 }
 

@@ -302,6 +302,147 @@ TEST(ExportReadBack, HeaderAndRowNumberOptions)
     }
 }
 
+// A document's own lines beside its table, for the export date and the footer line: the first
+// row of the answer holds the lines before the table, the second the lines after it, then come
+// the table's rows. HTML is read by html.parser (a paragraph a line, the title left out). RTF and Word are first
+// turned into HTML by unrtf, whose text lines end in <br>; unrtf 0.21 never ends a table once
+// begun, so a text after the last row comes out as one more row of a single cell, which is
+// read here as the lines after the table. A tab, which unrtf writes as spaces, is a tab
+// again (as kHtmlReader reads it).
+const char* kDocumentLinesReader = R"(
+import json, re, subprocess, sys
+from html.parser import HTMLParser
+path = sys.argv[1]
+rtf = path.endswith(('.rtf', '.doc'))
+if rtf:
+    html = subprocess.run(['unrtf', '--html', path], check=True, capture_output=True).stdout.decode('utf-8')
+    html = re.sub('(&nbsp;)+', '&#9;', html)
+else:
+    html = open(path, encoding='utf-8').read()
+class Lines(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.before, self.after, self.rows = [''], [''], []
+        self.state, self.cell, self.body, self.title = 'before', None, False, False
+    def text(self):
+        return self.before if self.state == 'before' else self.after
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body': self.body = True
+        elif tag == 'h1': self.title = True
+        elif tag == 'table': self.state = 'table'
+        elif tag == 'tr': self.rows.append([])
+        elif tag in ('td', 'th'): self.cell = ''
+        elif tag == 'br':
+            if self.cell is not None: self.cell += '\n'
+            elif self.state != 'table': self.text().append('')
+        elif tag == 'p' and self.state != 'table': self.text().append('')
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th'):
+            self.rows[-1].append(self.cell)
+            self.cell = None
+        elif tag == 'table': self.state = 'after'
+        elif tag == 'h1': self.title = False
+    def handle_data(self, data):
+        if not self.body or self.title: return
+        if self.cell is not None: self.cell += data.replace('\r', '').replace('\n', '')
+        elif self.state != 'table': self.text()[-1] += data.replace('\r', '').replace('\n', '')
+p = Lines()
+p.feed(html)
+rows = p.rows
+if rtf and len(rows) > 1 and len(rows[-1]) == 1 and len(rows[0]) > 1:
+    p.after += rows.pop()[0].split('\n')
+clean = lambda lines: [l.strip() for l in lines if l.strip()]
+print(json.dumps([clean(p.before), clean(p.after)] + rows))
+)";
+
+// The export date comes before the rows and the footer line after them, in every format that
+// holds lines of their own; the formats of rows only hold the rows and nothing else.
+TEST(ExportReadBack, ExportDateAndFooterLine)
+{
+    Table table;
+    table.open(MakeTable(12), kivo::kdb::OpenMode::ReadOnly);
+    const Rows rows = Rows{Header()} + Expected(table);
+    TExportOptions options;
+    options.exportDate = true;
+    options.exportedOn = QDate(2026, 3, 7);
+    options.footerLine = QStringLiteral("Monitored at Kew – 東京 <b>& \"Co\"</b>");
+    const QString date = QStringLiteral("Created: 3/7/2026");
+    EXPECT_EQ(ExportDateLine(options.exportedOn), date);
+
+    for (const TExportFormat format : kExportFormats) {
+        SCOPED_TRACE(ExportFormatName(format).toStdString());
+        TTableExportSource source(table, Fields());
+        const QString path = Export(source, format, options);
+        switch (format) {
+        case TExportFormat::Html:
+        case TExportFormat::Rtf:
+        case TExportFormat::Word: {
+            EXPECT_TRUE(ExportHoldsLines(format));
+            const Rows read = ReadWithPython(kDocumentLinesReader, path);
+            ASSERT_EQ(read.size(), rows.size() + 2);
+            EXPECT_EQ(read[0], QStringList{date}) << read[0].join(u'|').toStdString();
+            EXPECT_EQ(read[1], QStringList{options.footerLine}) << read[1].join(u'|').toStdString();
+            EXPECT_EQ(read.mid(2), rows);
+            break;
+        }
+        case TExportFormat::Text: {
+            EXPECT_TRUE(ExportHoldsLines(format));
+            const QStringList lines = ReadText(path).split(u'\n');
+            ASSERT_GE(lines.size(), 5);
+            EXPECT_EQ(lines[0], date);
+            EXPECT_EQ(lines[1], QString());
+            EXPECT_TRUE(lines[2].startsWith(QLatin1String("FREQ")));
+            EXPECT_EQ(lines[lines.size() - 3], QString());
+            EXPECT_EQ(lines[lines.size() - 2], options.footerLine);
+            EXPECT_EQ(lines.last(), QString());
+            EXPECT_EQ(lines.size(), rows.size() + 5); // date, blank, rows, blank, footer, end
+            break;
+        }
+        case TExportFormat::Excel: {
+            EXPECT_TRUE(ExportHoldsLines(format));
+            const Rows read = ReadWithPython(kXlsxReader, path);
+            ASSERT_EQ(read.size(), rows.size() + 2);
+            EXPECT_EQ(read.first(), (QStringList{date, {}, {}, {}}));
+            EXPECT_EQ(read.last(), (QStringList{options.footerLine, {}, {}, {}}));
+            EXPECT_EQ(read.mid(1, rows.size()), rows);
+            break;
+        }
+        case TExportFormat::Csv:
+        case TExportFormat::Tab:
+            EXPECT_FALSE(ExportHoldsLines(format));
+            EXPECT_EQ(ReadWithPython(kCsvReader, path), rows);
+            break;
+        case TExportFormat::Dif:
+            EXPECT_FALSE(ExportHoldsLines(format));
+            EXPECT_EQ(ReadDif(path), Flattened(rows));
+            break;
+        case TExportFormat::Sylk:
+            EXPECT_FALSE(ExportHoldsLines(format));
+            EXPECT_EQ(Padded(ReadSylk(path), 4), Flattened(rows));
+            break;
+        }
+        if (!ExportHoldsLines(format)) {
+            EXPECT_FALSE(ReadText(path).contains(QLatin1String("Kew")));
+            EXPECT_FALSE(ReadText(path).contains(QLatin1String("Created:")));
+        }
+    }
+
+    // Neither option: none of the lines.
+    TExportOptions plain;
+    TTableExportSource source(table, Fields());
+    const QString text = ReadText(Export(source, TExportFormat::Text, plain));
+    EXPECT_FALSE(text.contains(QLatin1String("Created:")));
+    EXPECT_TRUE(text.startsWith(QLatin1String("FREQ")));
+
+    // The clipboard's HTML holds them, its text does not.
+    TTableExportSource clip(table, Fields());
+    const std::optional<TExportClipboard> data = ExportToClipboard(clip, options);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_TRUE(data->html.contains(date));
+    EXPECT_FALSE(data->text.contains(QLatin1String("Created:")));
+    EXPECT_FALSE(data->text.contains(QLatin1String("Kew")));
+}
+
 TEST(Export, PlainTextIsInColumnsAndCutsLongValues)
 {
     Table table;

@@ -250,6 +250,40 @@ TEST(ExportDialog, AllRowsHonourTheWindowsFilterAndOrder)
     w->CloseData();
 }
 
+// The export date and the footer line reach a plain-text file, before and after the rows; the
+// two options are offered only for the formats that hold lines of their own.
+TEST(ExportDialog, TheExportDateAndFooterLineAreWrittenWhereAFormatHoldsThem)
+{
+    auto w = openWindow(QStringLiteral("Lines.db"), 5);
+    TfrmDBChildExport dialog(PrepareExport(*w));
+    dialog.show();
+    Dialog d(&dialog);
+    auto* date = dialog.findChild<QCheckBox*>(QStringLiteral("ckExportDate"));
+    auto* footer = dialog.findChild<QLineEdit*>(QStringLiteral("edFooterLine"));
+    ASSERT_TRUE(date && footer);
+    EXPECT_FALSE(date->isChecked());
+    EXPECT_TRUE(footer->text().isEmpty());
+    for (const TExportChoice& choice : ExportChoices()) {
+        SCOPED_TRACE(choice.name.toStdString());
+        d.format->setCurrentIndex(d.format->findText(choice.name));
+        const bool holds = !choice.format || ExportHoldsLines(*choice.format);
+        EXPECT_EQ(date->isEnabled(), holds);
+        EXPECT_EQ(footer->isEnabled(), holds);
+    }
+    date->setChecked(true);
+    footer->setText(QStringLiteral("  Logged at the Kew listening post  "));
+    screenshot(dialog, QStringLiteral("export_dialog_lines"));
+    const QString file = home() + QStringLiteral("/lines");
+    ASSERT_TRUE(d.run({"FREQ", "STATION"}, QStringLiteral("Text"), file));
+    const QStringList lines = readFile(file + QStringLiteral(".txt")).split(u'\n');
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines.first(), ExportDateLine(QDate::currentDate()));
+    EXPECT_TRUE(lines[2].startsWith(QLatin1String("FREQ")));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Logged at the Kew listening post"));
+    EXPECT_EQ(lines.size(), 11); // date, blank, captions, 5 rows, blank, footer, end
+    w->CloseData();
+}
+
 // An existing file is replaced only when the user says yes; no leaves it as it was.
 TEST(ExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
 {

@@ -236,19 +236,31 @@ TEST(Ek890Protocol, PassbandStaysWithinHalfTheBandwidth)
     ASSERT_EQ(s.command(1, ctlPassband, 150), S_OK);
     s.run(100);
     EXPECT_EQ(s.writes(), QStringList({"PB150"}));
-    // 160 is beyond: the call fails, nothing is written or reported, the table keeps 150.
+    // 160 is beyond: it is not sent and nothing is reported back, no failure either (the host
+    // would log one); the table keeps the 150 the receiver has.
     s.host->clear();
-    EXPECT_NE(s.command(1, ctlPassband, 160), S_OK);
-    EXPECT_NE(s.command(1, ctlPassband, -160), S_OK);
+    EXPECT_EQ(s.command(1, ctlPassband, 160), S_OK);
+    EXPECT_EQ(s.command(1, ctlPassband, -160), S_OK);
     s.run(300);
     EXPECT_TRUE(s.writes().isEmpty());
     EXPECT_FALSE(s.host->notified(1, ctlPassband, 160));
+    EXPECT_FALSE(s.host->notified(1, ctlPassband, -160));
     EXPECT_EQ(s.state().control(ctlPassband).Value, 150);
     // The limit follows the bandwidth the receiver reports.
     ASSERT_EQ(s.receive("\nW80\r"), S_OK);
     ASSERT_EQ(s.command(1, ctlPassband, 400), S_OK);
     s.run(100);
     EXPECT_EQ(s.writes(), QStringList({"PB400"}));
+    // A bandwidth whose label is no number gives no limit: nothing is sent either.
+    ASSERT_EQ(s.receive("\nFIBwide,31\r"), S_OK);
+    ASSERT_EQ(s.receive("\nWwide\r"), S_OK);
+    s.run(200);
+    s.host->clear();
+    EXPECT_EQ(s.command(1, ctlPassband, 20), S_OK);
+    s.run(300);
+    EXPECT_TRUE(s.writes().isEmpty());
+    EXPECT_FALSE(s.host->notified(1, ctlPassband, 20));
+    EXPECT_EQ(s.state().control(ctlPassband).Value, 400);
 }
 
 TEST(Ek890Protocol, RepliesAreReported)

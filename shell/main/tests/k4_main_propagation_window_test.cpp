@@ -1,11 +1,13 @@
 // The main window's propagation commands: a station picked while the propagation window is
 // open is predicted, a new target is predicted, the Propagation Update command follows the
-// settings, and the Propagation report command shows the companion's report.
+// settings, and the Propagation report command shows the companion's report, which prints.
 
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_propagation.h"
 #include "shell/main/k4_prop_report.h"
 #include "shell/main/DockForm.h"
+#include "database/window/text_print.h"
+#include "platform/gui/kivo_application.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -148,6 +153,83 @@ TEST_F(MainWindowPropagation, TheReportCommandShowsTheCompanionsReport)
     main->acPropReport()->trigger();
     EXPECT_EQ(caption, QStringLiteral("Propagation Report"));
     EXPECT_TRUE(text.contains(QStringLiteral("Flux:150")));
+}
+
+// Print in the report viewer, on a printer that writes a PDF file: the file holds the report's
+// lines, each a line of its own; a printer that cannot be opened is told to the user.
+QString g_printFile;
+
+int PrintToPdfFile(QWidget*, const QString& text, const QFont& font, QString* error)
+{
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(g_printFile);
+    try {
+        kivo::database::PrintTextLines(printer, text, font);
+        return 1;
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return -1;
+    }
+}
+
+TEST_F(MainWindowPropagation, TheReportPrintsItsLines)
+{
+    QStringList told;
+    kivo::KivoApplication::instance()->setErrorPresenter([&told](const QString&, const QString& m) { told << m; });
+    kivo::database::SetLinkedTextPrinter(&PrintToPdfFile);
+    const QStringList lines = {QStringLiteral("KIVO Propagation Report"), QStringLiteral("K:2  Flux:150    (Average Flux:145)"),
+                               QStringLiteral("Solar flux 150 and estimated planetary A-index 8.")};
+    QFile file(QDir(main->userFolder()).filePath(QStringLiteral("propagation.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    file.close();
+    struct Case {
+        const char* name;
+        QString file;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"a PDF file", kivo::test::homeFolder() + QStringLiteral("/report.pdf"), true},
+        {"a printer that cannot be opened", kivo::test::homeFolder() + QStringLiteral("/no such folder/report.pdf"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_printFile = c.file;
+        told.clear();
+        bool printVisible = false;
+        QTimer::singleShot(200, [&] {
+            auto* viewer = qobject_cast<TfrmPropReport*>(QApplication::activeModalWidget());
+            if (!viewer)
+                return;
+            printVisible = viewer->btnPrint()->isVisible();
+            viewer->btnPrint()->click();
+            viewer->reject();
+        });
+        main->acPropReport()->trigger();
+        EXPECT_TRUE(printVisible);
+        if (!c.printed) {
+            EXPECT_FALSE(QFile::exists(c.file));
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.front().contains(QStringLiteral("report.pdf"))) << told.front().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+        QProcess tool;
+        tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), c.file, QStringLiteral("-")});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        QStringList printed = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n');
+        for (QString& l : printed)
+            l = l.remove(u'\f').simplified();
+        int at = 0;
+        for (const QString& line : lines) {
+            const int found = printed.indexOf(line.simplified(), at);
+            EXPECT_GE(found, at) << line.toStdString() << "\n" << printed.join(u'\n').toStdString();
+            at = found + 1;
+        }
+    }
+    kivo::database::SetLinkedTextPrinter(&kivo::database::PrintTextLinked);
+    kivo::KivoApplication::instance()->setErrorPresenter({});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
+#include "shell/radio/item_menu_columns.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"
@@ -499,6 +500,120 @@ TEST_F(RadioPanelOnPty, RangeControlsAndTheirGroupAreChosenSteppedAndPreset)
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
     radio->Tune(5955000, 0, false);
     pictures(radio, "test-receiver");
+}
+
+// A control of 25 items: its menus (the small display's submenu, the large display's button)
+// show the items in columns of ten, the ticked item marked; the keyboard and the mouse choose
+// in the columns as in a menu, and every choice is sent.
+TEST_F(RadioPanelOnPty, ALongItemMenuBreaksIntoColumnsOfTen)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    QStringList labels;
+    for (int k = 1; k <= 25; ++k)
+        labels << QStringLiteral("%1 kHz").arg(k * 0.3, 0, 'f', 1);
+    driver->onState = [&labels](QByteArray& state) {
+        auto t = kivo::drivers::TControlTable::decode(state);
+        auto& mode = t->control(1);
+        mode.Max = 25;
+        for (int k = 1; k <= 25; ++k)
+            mode.itemLabel(k) = labels[k - 1];
+        mode.Value = 7;
+        state = t->encode();
+    };
+    ASSERT_EQ(driver->events->Notify(0, kivo::drivers::snControlsChanged, 0), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* b = widget<QToolButton>("btnItem1");
+        return b && b->menu() && ItemMenuGrid(b->menu());
+    }));
+    QMenu* small = nullptr;
+    for (QAction* a : widget<QToolButton>("btnControls")->menu()->actions())
+        if (a->menu() && a->menu()->objectName() == "mnuControl1")
+            small = a->menu();
+    ASSERT_NE(small, nullptr);
+    QMenu* large = widget<QToolButton>("btnItem1")->menu();
+    for (QMenu* menu : {small, large}) {
+        SCOPED_TRACE(menu == small ? "small display" : "large display");
+        TItemMenuGrid* grid = ItemMenuGrid(menu);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->count(), 25);
+        // The items stay the menu's actions, in order, the current one ticked.
+        int k = 0;
+        for (QAction* a : menu->actions()) {
+            if (!a->isCheckable())
+                continue;
+            ++k;
+            EXPECT_EQ(a->text(), labels[k - 1]);
+            EXPECT_EQ(a->isChecked(), k == 7) << k;
+        }
+        EXPECT_EQ(k, 25);
+    }
+
+    // The large display's menu open: the ticked item (7) has the keyboard; right moves a
+    // column (17), down an item (18), Return chooses it.
+    QWidget* focused = nullptr;
+    QPoint first, eleventh, tenth, twentyFirst;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !ItemMenuGrid(menu))
+            return;
+        TItemMenuGrid* grid = ItemMenuGrid(menu);
+        waitUntil([&] { return grid->current() >= 0; });
+        focused = QApplication::focusWidget();
+        first = grid->cell(0)->mapTo(menu, QPoint());
+        tenth = grid->cell(9)->mapTo(menu, QPoint());
+        eleventh = grid->cell(10)->mapTo(menu, QPoint());
+        twentyFirst = grid->cell(20)->mapTo(menu, QPoint());
+        kivo::test::screenshot(*menu, QStringLiteral("radio_item_menu_columns"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    widget<QToolButton>("btnItem1")->click();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(focused, ItemMenuGrid(large) ? ItemMenuGrid(large)->cell(6) : nullptr);
+    // Items 1, 11 and 21 head their columns, side by side; item 10 ends the first column.
+    EXPECT_EQ(first.y(), eleventh.y());
+    EXPECT_EQ(first.y(), twentyFirst.y());
+    EXPECT_LT(first.x(), eleventh.x());
+    EXPECT_LT(eleventh.x(), twentyFirst.x());
+    EXPECT_EQ(tenth.x(), first.x());
+    EXPECT_GT(tenth.y(), first.y());
+    EXPECT_TRUE(commands().contains("Command(1,1,18)")) << qPrintable(commands().join(' '));
+
+    // The mouse: a click on item 23 of the open menu.
+    int sent = int(commands().size());
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu && ItemMenuGrid(menu))
+            QTest::mouseClick(ItemMenuGrid(menu)->cell(22), Qt::LeftButton);
+    });
+    widget<QToolButton>("btnItem1")->click();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(commands().mid(sent).filter("Command(1,1,").value(0), "Command(1,1,23)") << qPrintable(commands().join(' '));
+    // Choosing in the small display's submenu.
+    sent = int(commands().size());
+    ItemMenuGrid(small)->choose(3);
+    EXPECT_FALSE(small->isVisible());
+    EXPECT_EQ(commands().mid(sent).filter("Command(1,1,").value(0), "Command(1,1,4)") << qPrintable(commands().join(' '));
+    // Escape closes the menu and chooses nothing; the arrows wrap and stop as a menu's do.
+    EXPECT_EQ(TItemMenuGrid::moved(0, Qt::Key_Up, 25, 10), 24);
+    EXPECT_EQ(TItemMenuGrid::moved(24, Qt::Key_Down, 25, 10), 0);
+    EXPECT_EQ(TItemMenuGrid::moved(3, Qt::Key_Left, 25, 10), 3);
+    EXPECT_EQ(TItemMenuGrid::moved(13, Qt::Key_Left, 25, 10), 3);
+    EXPECT_EQ(TItemMenuGrid::moved(17, Qt::Key_Right, 25, 10), 24);
+    EXPECT_EQ(TItemMenuGrid::moved(23, Qt::Key_Right, 25, 10), 23);
+    const int before = int(commands().size());
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            waitUntil([&] { return ItemMenuGrid(menu) && ItemMenuGrid(menu)->current() >= 0; });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+    });
+    widget<QToolButton>("btnItem1")->click();
+    ASSERT_TRUE(waitUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(commands().size(), before);
+    // A short menu stays one column of the toolkit's own.
+    EXPECT_EQ(ItemMenuGrid(widget<QToolButton>("btnItem2")->menu()), nullptr);
 }
 
 TEST_F(RadioPanelOnPty, TheDriversLockDisablesTheControlsAndStepsAndCanHideTheMeter)
