@@ -461,6 +461,30 @@ TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderThatCannotCaptureTellsT
     EXPECT_EQ(recorder.AudioFailure(), "no audio window records into " + home("event.wav"));
 }
 
+// Record pressed while no capture device is there: the window says why (not only the activity
+// log), and the tape buttons are as they were before, not greyed as if it were recording.
+TEST_F(AudioWindowOnFileDevices, RecordingWithoutACaptureDeviceSaysWhyInTheWindowAndGivesTheButtonsBack)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    QStringList boxes;
+    w->ShowError = [&](const QString& text) { boxes << text; };
+    ASSERT_TRUE(waitUntil([&] { return monitoring(w); }));
+    const unsigned before = w->controls->EnabledButtons();
+    ASSERT_EQ(before, unsigned(tbPlay | tbPause | tbStop | tbRecord));
+
+    ASSERT_TRUE(QFile::remove(home("capture.raw")));
+    saveAs = home("mine.wav");
+    click(w, tbRecord);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.filter("no capture device").isEmpty(); }, 30000))
+        << qPrintable(boxes.join('\n'));
+    EXPECT_EQ(boxes.filter("no capture device").size(), 1) << "told once";
+    EXPECT_EQ(w->controls->EnabledButtons(), before);
+    EXPECT_NE(w->Mode(), TfrmAudio::mdRecord);
+    EXPECT_FALSE(log.lines().filter("no capture device").isEmpty());
+    EXPECT_FALSE(QFile::exists(home("mine.wav")));
+}
+
 TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
 {
     TfrmAudio* w = open();
