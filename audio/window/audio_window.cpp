@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 namespace kivo::audio {
 
@@ -431,6 +432,10 @@ void TfrmAudio::StartRecording()
         LogError(OperationError(text), QStringLiteral("Audio Recording"));
         if (recorderRecording_ && recorderFailure_.isEmpty())
             recorderFailure_ = text;
+        // The user pressed Record: told here, where it was pressed, once the pipeline is back
+        // to monitoring (the recorder's own recordings tell the recorder).
+        if (!recorderRecording_ && recordingFailure_.isEmpty())
+            recordingFailure_ = text;
         if (main_)
             main_->SetStatusText(3, text);
         stopPending_ = true;
@@ -531,6 +536,8 @@ void TfrmAudio::TapeClick(TTapeButton button)
         StartPlayback();
         break;
     case tbRecord:
+        buttonsBeforeRecording_ = controls->EnabledButtons();
+        recordingFailure_.clear();
         FreeContainer();
         SetTapeButtons(tbPause | tbStop);
         StartRecording();
@@ -575,6 +582,13 @@ void TfrmAudio::TimerTick()
         timerAudio->stop();
         FreeContainer();
         StartMonitoring();
+        if (!recordingFailure_.isEmpty()) {
+            // The buttons as they were before Record was pressed, then the reason.
+            const QString why = std::exchange(recordingFailure_, QString());
+            SetTapeButtons(buttonsBeforeRecording_);
+            if (ShowError)
+                ShowError(why);
+        }
     }
     // 3. The tuning mute's hold.
     if (tuningMute_.Active()) {

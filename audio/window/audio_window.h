@@ -190,6 +190,10 @@ private:
     bool recordingRequested_ = false;
     // The recording the recorder asked for runs (until its stop), and why it failed.
     bool recorderRecording_ = false;
+    // A recording the user started that failed: why (shown in the window once the pipeline has
+    // gone back to monitoring), and the tape buttons as they were before Record was pressed.
+    QString recordingFailure_;
+    unsigned buttonsBeforeRecording_ = 0;
     QString recorderFailure_;
     QString requestedPlayback_;
     bool playbackRequested_ = false;

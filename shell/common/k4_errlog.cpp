@@ -151,6 +151,15 @@ void TErrLogModel::trim()
     lastIndex_ = newLast;
 }
 
+QStringList TErrLogModel::errorLines() const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < lines_.size(); ++i)
+        if (errorLine_[i])
+            out.append(lines_[i]);
+    return out;
+}
+
 void TErrLogModel::clear()
 {
     lines_.clear();
@@ -213,6 +222,13 @@ TfrmErrLog::TfrmErrLog(const QString& logFolder, QWidget* parent)
     auto* logLayout = new QVBoxLayout(logPage);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(memo_);
+    // A receiver's trace lines come several times a second; the user may hide them to read the
+    // errors (they stay in the log and its file).
+    errorsOnly_ = new QCheckBox(QStringLiteral("Errors Only"));
+    errorsOnly_->setObjectName(QStringLiteral("cbErrorsOnly"));
+    errorsOnly_->setToolTip(QStringLiteral("Show only the errors; trace lines are still kept in the log file"));
+    connect(errorsOnly_, &QCheckBox::toggled, this, &TfrmErrLog::redrawMemo);
+    logLayout->addWidget(errorsOnly_);
     pages_->addTab(logPage, QStringLiteral("Log"));
 
     auto* configPage = new QWidget;
@@ -321,7 +337,7 @@ bool TfrmErrLog::memoPending() const
 
 void TfrmErrLog::redrawMemo()
 {
-    memo_->setPlainText(model_.lines().join(u'\n'));
+    memo_->setPlainText((errorsOnly_->isChecked() ? model_.errorLines() : model_.lines()).join(u'\n'));
     memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
 }
 

@@ -76,6 +76,9 @@ public:
     void setPaused(bool paused) { paused_ = paused; }
 
     const QStringList& lines() const { return lines_; }
+    // The lines of error entries only (each error's place line and its class line), in order:
+    // what the window shows while the user asks for errors only. The file keeps every line.
+    QStringList errorLines() const;
     // True when lines changed since the last takeChanged().
     bool changed() const { return changed_; }
     bool takeChanged();
@@ -148,6 +151,7 @@ private:
     QPlainTextEdit* memo_ = nullptr;
     QMenu* popup_ = nullptr;
     QAction* pauseAction_ = nullptr;
+    QCheckBox* errorsOnly_ = nullptr;
     QTimer* timer_ = nullptr;
     QTimer* memoTimer_ = nullptr;
     bool writeFailed_ = false;

@@ -136,8 +136,13 @@ void openRadio(kivo::shell::TMainHost& main, int slot)
     const QString label = QStringLiteral("Radio %1").arg(slot);
     try {
         radio = new TRadio(&main.frame(), slot, main.radio(slot).entry, main.radioMessages());
-        if (!radio->Ok())
-            throw OperationError(QStringLiteral("Cannot Open Receiver"));
+        if (!radio->Ok()) {
+            // The message says why (an untrusted certificate, a refused password ...), not only
+            // that the receiver could not be opened.
+            const QString why = radio->connection().failureText();
+            throw OperationError(why.isEmpty() ? QStringLiteral("Cannot Open Receiver")
+                                               : QStringLiteral("Cannot Open Receiver: ") + why);
+        }
         radio->SetDecimalSeparator(main.decimalSeparator());
         // A shutdown while the receiver is connected closes it with the other tool windows.
         main.setToolWindow(toolSlotOf(slot), radio);

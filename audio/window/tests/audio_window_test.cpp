@@ -492,6 +492,30 @@ TEST_F(AudioWindowOnFileDevices, ARecordingForTheRecorderWhoseFileCannotBeSavedT
     EXPECT_FALSE(QFile::exists(temp));
 }
 
+// Record pressed while no capture device is there: the window says why (not only the activity
+// log), and the tape buttons are as they were before, not greyed as if it were recording.
+TEST_F(AudioWindowOnFileDevices, RecordingWithoutACaptureDeviceSaysWhyInTheWindowAndGivesTheButtonsBack)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    QStringList boxes;
+    w->ShowError = [&](const QString& text) { boxes << text; };
+    ASSERT_TRUE(waitUntil([&] { return monitoring(w); }));
+    const unsigned before = w->controls->EnabledButtons();
+    ASSERT_EQ(before, unsigned(tbPlay | tbPause | tbStop | tbRecord));
+
+    ASSERT_TRUE(QFile::remove(home("capture.raw")));
+    saveAs = home("mine.wav");
+    click(w, tbRecord);
+    ASSERT_TRUE(waitUntil([&] { return !boxes.filter("no capture device").isEmpty(); }, 30000))
+        << qPrintable(boxes.join('\n'));
+    EXPECT_EQ(boxes.filter("no capture device").size(), 1) << "told once";
+    EXPECT_EQ(w->controls->EnabledButtons(), before);
+    EXPECT_NE(w->Mode(), TfrmAudio::mdRecord);
+    EXPECT_FALSE(log.lines().filter("no capture device").isEmpty());
+    EXPECT_FALSE(QFile::exists(home("mine.wav")));
+}
+
 TEST_F(AudioWindowOnFileDevices, RecorderCommandsSetTheTapeButtons)
 {
     TfrmAudio* w = open();
@@ -873,6 +897,44 @@ namespace {
 
 // A radio window whose receiver is on another computer, as the audio window sees it: it hands
 // over its audio through the forwarder it is given.
+// Every slider says what it sets: the DSP and band-pass sliders have no room for a label, so
+// their hint names them with their position, in the window's frame and in the floating form;
+// the volume sliders name their line.
+TEST_F(AudioWindowOnFakeMixer, EachSliderNamesWhatItSets)
+{
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    w->SetDisplayLarge(false);
+    w->acDisplayControls->trigger();
+    ASSERT_TRUE(w->ControlsForm());
+    struct Case {
+        const char* slider;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"trackDSPA", "DSP Depth "},
+        {"trackDSPB", "DSP Level "},
+        {"trackLowF", "BandPass Low Cut "},
+        {"trackHighF", "BandPass High Cut "},
+    };
+    for (QWidget* frame : {static_cast<QWidget*>(w->controls), static_cast<QWidget*>(w->ControlsForm())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(frame->objectName().toStdString() + " " + c.slider);
+            auto* slider = frame->findChild<QSlider*>(QLatin1String(c.slider));
+            ASSERT_TRUE(slider);
+            EXPECT_TRUE(slider->toolTip().startsWith(QLatin1String(c.name))) << qPrintable(slider->toolTip());
+            slider->setValue(slider->minimum() + 1);
+            EXPECT_EQ(slider->toolTip(), QLatin1String(c.name) + QLocale().toString(slider->value()));
+        }
+    }
+    for (const char* volume : {"volLarge", "volSmall"}) {
+        auto* slider = w->findChild<QSlider*>(QLatin1String(volume));
+        ASSERT_TRUE(slider) << volume;
+        EXPECT_FALSE(slider->toolTip().isEmpty()) << volume;
+        EXPECT_EQ(slider->toolTip(), w->findChild<QLabel*>("lblControl")->text()) << volume;
+    }
+}
+
 class FakeRemoteRadio : public TDockableForm, public kivo::shell::TRemoteAudioSource {
 public:
     using TDockableForm::TDockableForm;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <new>
 #include <thread>
 #include <typeinfo>
@@ -206,6 +208,63 @@ TEST_F(LogModel, TraceLinesNeverPushAnErrorOut)
     }
 }
 
+// What the window shows when the user asks for errors only: each error's place line and class
+// line, in order, whatever the trace lines around them, their repeats and the trimming did.
+TEST_F(LogModel, ErrorsOnlyKeepsEachErrorsTwoLinesAndDropsTheTraceLines)
+{
+    const ErrorDescription failed{QStringLiteral("EKivoError"), QStringLiteral("Cannot Open Receiver")};
+    const ErrorDescription zero{QStringLiteral("DivByZeroError"), QStringLiteral("Division by zero")};
+    struct Case {
+        const char* what;
+        std::function<void(TErrLogModel&)> fill;
+        QStringList errors; // the error lines without their time prefix
+    };
+    const Case cases[] = {
+        {"only trace lines", [](TErrLogModel& m) { m.addEntry(nullptr, "R8AB SS: RSS"); m.addEntry(nullptr, "PR: RSB4"); }, {}},
+        {"an error between trace lines",
+         [&](TErrLogModel& m) {
+             m.addEntry(nullptr, "R8AB SS: RSS");
+             m.addEntry(&failed, "Radio 1 Open Failed");
+             m.addEntry(nullptr, "PR: RSB4");
+         },
+         {"Radio 1 Open Failed", "EKivoError:  Cannot Open Receiver"}},
+        {"a repeated trace after an error stays out",
+         [&](TErrLogModel& m) {
+             m.addEntry(&zero, "RADIO-003");
+             m.addEntry(nullptr, "PR: RSB4");
+             m.addEntry(nullptr, "PR: RSB4");
+         },
+         {"RADIO-003", "DivByZeroError:  Division by zero"}},
+        {"two errors among an hour of trace lines",
+         [&](TErrLogModel& m) {
+             m.addEntry(&failed, "Radio 1 Open Failed");
+             for (int i = 0; i < 9000; ++i)
+                 m.addEntry(nullptr, QStringLiteral("R8AB SS: RSS %1").arg(i));
+             m.addEntry(&zero, "RADIO-003");
+             for (int i = 0; i < 9000; ++i)
+                 m.addEntry(nullptr, QStringLiteral("PR: RSB4 %1").arg(i));
+         },
+         {"Radio 1 Open Failed", "EKivoError:  Cannot Open Receiver", "RADIO-003", "DivByZeroError:  Division by zero"}},
+        {"an excluded error class is not there at all",
+         [](TErrLogModel& m) {
+             const ErrorDescription conversion{QStringLiteral("ConvertError"), QStringLiteral("not a number")};
+             m.addEntry(&conversion, "ENTRY-1");
+             m.addEntry(nullptr, "PR: RSB4");
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TErrLogModel m([] { return QTime(9, 5, 3, 7); });
+        c.fill(m);
+        QStringList shown = m.errorLines();
+        for (QString& line : shown)
+            if (line.startsWith("09:05:03:007  "))
+                line = line.mid(14);
+        EXPECT_EQ(shown, c.errors);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The window
 
@@ -261,8 +320,10 @@ TEST_F(LogWindow, OpeningDeletesTheOldFileAndTheNewOneFollowsTheEntries)
     EXPECT_EQ(pages->tabText(0), "Log");
     EXPECT_EQ(pages->tabText(1), "Configure");
     EXPECT_FALSE(pages->isTabVisible(1));
-    EXPECT_EQ(log->findChildren<QCheckBox*>().size(), 7);
-    for (QCheckBox* box : log->findChildren<QCheckBox*>())
+    auto* groups = log->findChild<QGroupBox*>("cgExceptions");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->findChildren<QCheckBox*>().size(), 7);
+    for (QCheckBox* box : groups->findChildren<QCheckBox*>())
         EXPECT_TRUE(box->isChecked());
 
     ASSERT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("Log Started at "); }));
@@ -286,6 +347,47 @@ TEST_F(LogWindow, AShownErrorIsStillInTheLogAfterAMinuteOfTraceLines)
     EXPECT_EQ(log->model().lines().filter("Radio 1 Open Failed").size(), 1);
     EXPECT_TRUE(memo()->toPlainText().contains("Cannot Open Receiver"));
     EXPECT_TRUE(kivo::test::waitUntil([&] { return readFile(file).contains("Cannot Open Receiver") && readFile(file).contains("RX: poll 599"); }, 20000));
+}
+
+// "Errors Only" hides the trace lines on screen; the file still holds every line, and unticking
+// shows them again.
+TEST_F(LogWindow, ErrorsOnlyHidesTheTraceLinesOnScreenButNotInTheFile)
+{
+    TfrmErrLog* log = OpenActivityLog(folder);
+    auto* errorsOnly = log->findChild<QCheckBox*>("cbErrorsOnly");
+    ASSERT_TRUE(errorsOnly);
+    EXPECT_EQ(errorsOnly->text(), "Errors Only");
+    EXPECT_FALSE(errorsOnly->isChecked()) << "the log shows everything until the user asks";
+    EXPECT_TRUE(errorsOnly->isVisible());
+    for (int i = 0; i < 40; ++i)
+        LogText(QString::fromLatin1(i % 2 ? "R8AB SS: RSS %1" : "PR: RSB4 %1").arg(i));
+    LogError(OperationError("Cannot Open Receiver"), "Radio 1 Open Failed");
+    for (int i = 40; i < 80; ++i)
+        LogText(QString::fromLatin1(i % 2 ? "R8AB SS: RSS %1" : "PR: RSB4 %1").arg(i));
+    EXPECT_TRUE(memo()->toPlainText().contains("PR: RSB4"));
+
+    errorsOnly->setChecked(true);
+    const QStringList shown = memo()->toPlainText().split('\n');
+    ASSERT_EQ(shown.size(), 2) << qPrintable(shown.join('\n'));
+    EXPECT_TRUE(shown[0].endsWith("Radio 1 Open Failed"));
+    EXPECT_EQ(shown[1], "OperationError:  Cannot Open Receiver");
+    // New traces stay hidden, a new error shows.
+    LogText("PR: RSB4 again");
+    LogError(DivByZeroError("Division by zero"), "RADIO-003");
+    EXPECT_FALSE(memo()->toPlainText().contains("PR: RSB4"));
+    EXPECT_TRUE(memo()->toPlainText().endsWith("DivByZeroError:  Division by zero"));
+    log->resize(520, 300);
+    QTest::qWait(50);
+    const QString screenshots = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty())
+        log->grab().save(QDir(screenshots).filePath("activity-log-errors-only.png"));
+    EXPECT_TRUE(kivo::test::waitUntil([&] {
+        const QString written = readFile(file);
+        return written.contains("PR: RSB4 again") && written.contains("R8AB SS: RSS 79") && written.contains("Division by zero");
+    }, 20000)) << "the file keeps every line";
+
+    errorsOnly->setChecked(false);
+    EXPECT_TRUE(memo()->toPlainText().contains("R8AB SS: RSS 79"));
 }
 
 TEST_F(LogWindow, AFloodOfEntriesRedrawsTheMemoOnceNotOncePerEntry)

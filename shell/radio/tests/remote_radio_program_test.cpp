@@ -384,6 +384,38 @@ TEST_P(RemoteRadioProgram, TheWizardAssignsAServerOnTheNetworkWithTlsAndTheRadio
     EXPECT_EQ(password.asked, 0) << "no greeting without TLS";
 }
 
+// A server whose certificate this computer does not trust: the connection is refused, and every
+// message the user is shown says why (not only that the receiver could not be opened).
+TEST_P(RemoteRadioProgram, AServerWhoseCertificateIsNotTrustedIsRefusedAndTheMessageSaysWhy)
+{
+    const QString certificate = homePath("server-cert.pem");
+    const QString key = homePath("server-key.pem");
+    ASSERT_TRUE(makeServerCertificate(certificate, key));
+    server::TListenSettings listen = server::ReadListenValues();
+    listen.UseTls = true;
+    listen.CertificateFile = certificate;
+    listen.KeyFile = key;
+    server::WriteListenValues(listen);
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    std::optional<TReceiverEntry> entry = ReadAssignedRadio(1);
+    ASSERT_TRUE(entry);
+    entry->UseTls = true;
+    WriteReceiverEntry(AssignedRadioKey(1), *entry);
+    // Nothing in "Radio Servers.pem": the server's own certificate is not trusted here.
+    ASSERT_FALSE(QFileInfo::exists(TrustedServerCertificatesFile()));
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    PasswordAnswerer password({kPassword});
+    main->acRadio1()->trigger();
+    ASSERT_NO_FATAL_FAILURE(expectClosedWith("Radio 1 Open Failed", 30000));
+    EXPECT_EQ(password.asked, 0) << "no password goes to a server that is not trusted";
+    const QString shown = told.join('\n');
+    EXPECT_TRUE(shown.contains("Radio 1 Open Failed")) << qPrintable(shown);
+    for (const QString& message : std::as_const(told))
+        EXPECT_TRUE(message.contains("self-signed", Qt::CaseInsensitive) || message.contains("certificate", Qt::CaseInsensitive))
+            << qPrintable(message);
+}
+
 TEST_P(RemoteRadioProgram, AWrongPasswordIsAskedForAgainAndThreeEndTheConnection)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
