@@ -166,7 +166,7 @@ void TDBPresetScan::run()
     try {
         kdb::Table table;
         table.open(tablePath_, kdb::OpenMode::ReadOnly);
-        const int total = table.recordCount();
+        const int total = rowCount_ >= 0 ? rowCount_ : table.recordCount();
         if (total > kReserveAbove)
             r.timeIndex.SetCapacity(total + 1);
         r.keys.reserve(std::size_t(std::max(total, 0)));

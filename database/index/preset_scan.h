@@ -97,6 +97,9 @@ public:
     // Cancels a running scan and waits for its worker.
     ~TDBPresetScan() override;
 
+    // The rows the table holds as the owner counted them (before start): the worker then reports
+    // its progress against them instead of counting them first, which it could not stop halfway.
+    void setRowCount(int rows) { rowCount_ = rows; }
     // Starts the worker (once).
     void start();
     // From start until `finished` has been sent.
@@ -125,6 +128,7 @@ private:
     std::atomic<bool> cancel_{false};
     bool running_ = false;
     bool ended_ = false;
+    int rowCount_ = -1;
 };
 
 } // namespace kivo::database

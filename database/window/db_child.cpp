@@ -937,7 +937,8 @@ void TDBChild::startLookup()
     // The file as the scan will find it at the least: its keys are the table's own while the
     // file stays so.
     scanVersion_ = table_->isOpen() ? table_->fileVersion() : kdb::FileVersion{};
-    lookup_->start();
+    // The row count the grid already read (no filter applies yet): the scan need not count it.
+    lookup_->start(table_->isOpen() && !table_->filtered() ? table_->recordCount() : -1);
 }
 
 void TDBChild::scanFinished()

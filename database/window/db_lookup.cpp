@@ -81,7 +81,7 @@ TDBLookup::~TDBLookup()
         button_->setMenu(nullptr);
 }
 
-void TDBLookup::start()
+void TDBLookup::start(int rowCount)
 {
     if (scan_)
         return;
@@ -95,6 +95,7 @@ void TDBLookup::start()
     }
     *pickLists_ = PickListsOf(definition_);
     scan_ = std::make_unique<TDBPresetScan>(tablePath_, layout_, pickLists_->EmptyCopy());
+    scan_->setRowCount(rowCount);
     connect(scan_.get(), &TDBPresetScan::progress, this, &TDBLookup::progress);
     connect(scan_.get(), &TDBPresetScan::finished, this, &TDBLookup::scanEnded);
     presetRunning_ = true;

@@ -74,8 +74,9 @@ public:
     // Cancels a running scan and waits for it.
     ~TDBLookup() override;
 
-    // Makes the empty lists and starts the scan (the last step of opening the window).
-    void start();
+    // Makes the empty lists and starts the scan (the last step of opening the window); `rowCount`,
+    // when known (>= 0), is the table's row count, which the scan then does not count again.
+    void start(int rowCount = -1);
     // From start until the scan's end has been handled (lists, index, menu, refresh).
     bool presetRunning() const { return presetRunning_; }
     // Never true between GUI events: the refresh runs on the GUI thread.

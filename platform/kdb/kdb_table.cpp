@@ -690,6 +690,35 @@ struct Table::Impl {
         return *count;
     }
 
+    // Whether a row of order values `key` (without nulls) lies past the middle of the shown
+    // rows, told by where it falls among a few rows spread over the keys (read by their keys,
+    // each one seek): counting the rows on the far side would then read more of the index.
+    bool nearerTheEnd(const Values& key)
+    {
+        constexpr int kSamples = 64;
+        // (Each end its own query: SQLite seeks min and max alone, but reads every row for both.)
+        Statement span = db.prepare(QStringLiteral("SELECT (SELECT min(\"UNIQUE\") FROM data), (SELECT max(\"UNIQUE\") FROM data)"));
+        if (!span.step() || span.column(0).isNull())
+            return false;
+        const qint64 low = span.columnInteger(0);
+        const qint64 high = span.columnInteger(1);
+        QStringList keys;
+        for (int i = 0; i < kSamples; ++i)
+            keys << QString::number(low + qint64(double(high - low) * i / (kSamples - 1)));
+        QStringList marks;
+        for (int i = 0; i < key.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement sample = db.prepare(QStringLiteral("SELECT count(*), total((%1) >= (%2)) FROM data WHERE \"UNIQUE\" IN (%3) AND (%4)")
+                                          .arg(QStringList(orderColumns.mid(0, key.size())).join(u", "), marks.join(u", "),
+                                              keys.join(u", "), filterSql));
+        sample.bind(key + filterParameters);
+        if (!sample.step())
+            return false;
+        const qint64 sampled = sample.columnInteger(0);
+        const qint64 fromIt = qint64(sample.column(1).toDouble());
+        return sampled > 0 && 2 * fromIt < sampled;
+    }
+
     // The number of shown rows before `row` in the order.
     int countBefore(const Values& row)
     {
@@ -712,7 +741,13 @@ struct Table::Impl {
             // Without nulls in the key (and without a record filter, which reads each row): for
             // each order column, the rows equal to the row's values in the columns before it
             // and below its value in that one, or blank there (nulls come first): each one
-            // range of the index, counted without a test of each row.
+            // range of the index, counted without a test of each row. A row nearer the end is
+            // counted from there: the rows from it on in one range, taken from the count.
+            if (nearerTheEnd(key)) {
+                const QList<cursor_query::Part> from = cursor_query::beyond(orderColumns, orderNullable, key, Direction::Forward, true);
+                if (from.size() == 1)
+                    return std::max(0, recordCount() - countPart(from.front()));
+            }
             int counted = 0;
             QString prefix;
             Values prefixValues;

@@ -214,6 +214,41 @@ TEST_F(KdbLargeTable, RecordNumbersHoldAcrossWindowsBothWays)
     }
 }
 
+// A row found by its key knows its number whichever end it is nearer (counted from that end),
+// in every order, under conditions or none, with keys missing (deleted rows) and blanks in
+// the index's later fields.
+TEST_F(KdbLargeTable, ARowFoundByItsKeyKnowsItsNumberFromEitherEnd)
+{
+    // Gaps in the keys, the first and the last row among them.
+    for (const Bookmark gone : {Bookmark(1), Bookmark(2), Bookmark(500), Bookmark(501), Bookmark(kRows)}) {
+        ASSERT_TRUE(table.gotoBookmark(gone));
+        table.deleteRecord();
+    }
+    struct Case {
+        QString index;
+        Filter filter;
+    } cases[] = {
+        {"", {}},
+        {"FREQ", {}},
+        {"STATION", {}},
+        {"COUNTRY", {}},
+        {"STATION", {{"FREQ", CompareOp::GreaterOrEqual, 2600}}},
+        {"COUNTRY", {{"STATION", CompareOp::Less, "S3"}}},
+        {"FREQ", {{"FREQ", CompareOp::Less, 2500}}},
+    };
+    for (const Case& c : cases) {
+        table.setFilter(c.filter);
+        table.setFiltered(!c.filter.isEmpty());
+        table.setIndexName(c.index);
+        const QList<qint64> forward = keysForward(table);
+        ASSERT_EQ(table.recordCount(), forward.size());
+        for (int at = 0; at < forward.size(); at += at < 5 || at > forward.size() - 6 ? 1 : 37) {
+            ASSERT_TRUE(table.gotoBookmark(forward[at]));
+            ASSERT_EQ(table.recNo(), at + 1) << c.index.toStdString() << " " << c.filter.size() << " key " << forward[at];
+        }
+    }
+}
+
 TEST_F(KdbLargeTable, RowsForDisplayMatchTheCursor)
 {
     table.setIndexName("COUNTRY");
