@@ -1,6 +1,7 @@
 #include "shell/main/DockForm.h"
 
 #include "shell/main/TabHost.h"
+#include "shell/main/dock_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -190,13 +191,18 @@ void TDockableForm::updateTitleBar()
 
 void TDockableForm::SetDisplayLarge(bool value)
 {
+    const bool changed = value != displayLarge_ || pnlLarge->isHidden() == value;
     displayLarge_ = value;
     pnlSmall->setVisible(!value);
     pnlLarge->setVisible(value);
     updateTitleBar();
-    content_->adjustSize();
-    if (isFloating())
-        adjustSize();
+    // A floating window takes the size of its new display; asked for the display it shows
+    // already (a window reopened at start), it keeps the size it was given.
+    if (changed) {
+        content_->adjustSize();
+        if (isFloating())
+            adjustSize();
+    }
     if (OnDisplayChange)
         OnDisplayChange(this);
 }
@@ -319,10 +325,17 @@ bool TDockableForm::event(QEvent* event)
 void TDockableForm::showEvent(QShowEvent* event)
 {
     QDockWidget::showEvent(event);
-    // A window shown floating for the first time, at no place of its own, starts centred.
+    // A window shown floating for the first time, at no place of its own, goes where it covers
+    // no other tool window while the work area has room (rows from the top right).
     if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
-        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
+            QList<QRect> taken;
+            if (owner_)
+                for (QDockWidget* other : owner_->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (other != this && other->isFloating() && other->isVisible())
+                        taken << other->frameGeometry();
+            move(kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken));
+        }
     }
     shownBefore_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/main/DockForm.h"
 #include "shell/main/TabHost.h"
+#include "platform/gui/window_order.h"
 
 #include <QLayout>
 #include <QEvent>
@@ -66,10 +67,20 @@ bool TMainDockSites::eventFilter(QObject* watched, QEvent* event)
 
 void TMainDockSites::keepAboveMain(QDockWidget* dock) const
 {
+    if (!dock->isFloating())
+        return;
+    // The desktop learns whose transient a window is only when the window is mapped: the main
+    // window's own window is made first, also while the main window is not shown yet (windows
+    // restored at start), so that the floating window is mapped as its transient.
+    if (!main_->windowHandle())
+        main_->winId();
     QWindow* owner = main_->windowHandle();
     QWindow* window = dock->windowHandle();
-    if (dock->isFloating() && owner && window && window != owner && window->transientParent() != owner)
+    if (owner && window && window != owner && window->transientParent() != owner)
         window->setTransientParent(owner);
+    // Shown before the main window is on the desktop (restored at start): mapped again once it
+    // is, as its transient.
+    kivo::KeepAboveOwnerOnceMapped(dock, main_);
 }
 
 void TMainDockSites::fitBarHeight(TDockableForm* form)

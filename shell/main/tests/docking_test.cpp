@@ -4,6 +4,7 @@
 #include "shell/main/DockForm.h"
 #include "shell/main/MDIChildForm.h"
 #include "shell/main/TabHost.h"
+#include "shell/main/dock_placement.h"
 #include "shell/main/k4_main_docking.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -515,4 +516,68 @@ TEST_F(DockingTest, AtMostFiveFloatingGroupsAndTenWindowsASiteAreRecorded)
         groups += layout[s].Count > 0;
     }
     EXPECT_EQ(groups, 5);
+}
+
+// Where a tool window goes the first time it opens: in rows from the top of the work area, each
+// from its right edge, the first place that covers no other tool window; else the place that
+// covers the least.
+TEST(FirstOpeningPlace, BesideTheWindowsAlreadyOpenWhileThereIsRoom)
+{
+    const QRect area(0, 40, 1280, 760); // below a panel 40 high
+    const QSize size(400, 300);
+    struct Case {
+        const char* what;
+        QList<QRect> taken;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"nothing open: the top right corner", {}, QPoint(880, 40)},
+        {"a window elsewhere: still the corner", {QRect(0, 40, 200, 150)}, QPoint(880, 40)},
+        {"the corner taken: left of it", {QRect(880, 40, 400, 300)}, QPoint(480, 40)},
+        {"the top row full: the next row, from the right",
+         {QRect(0, 40, 1280, 200)}, QPoint(880, 240)},
+        {"a narrow gap is skipped", {QRect(900, 40, 380, 300), QRect(0, 40, 700, 300)}, QPoint(880, 340)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = FirstOpeningPlace(area, size, c.taken);
+        EXPECT_EQ(at, c.expected) << at.x() << "," << at.y();
+        for (const QRect& t : c.taken)
+            EXPECT_FALSE(QRect(at, size).intersects(t));
+    }
+    // The map, propagation, audio and scan windows opened one after the other cover none of
+    // the others.
+    QList<QRect> open;
+    for (const QSize s : {QSize(660, 360), QSize(420, 300), QSize(320, 240), QSize(420, 360)}) {
+        const QRect placed(FirstOpeningPlace(area, s, open), s);
+        for (const QRect& t : open)
+            EXPECT_FALSE(placed.intersects(t)) << placed.x() << "," << placed.y();
+        EXPECT_TRUE(area.contains(placed));
+        open << placed;
+    }
+    // No room left: the place that covers the least, inside the work area.
+    const QList<QRect> full{QRect(0, 40, 1280, 380), QRect(0, 420, 900, 380)};
+    const QRect last(FirstOpeningPlace(area, size, full), size);
+    EXPECT_TRUE(area.contains(last));
+    EXPECT_EQ(last.intersected(full[1]).width() * last.intersected(full[1]).height()
+                  + last.intersected(full[0]).width() * last.intersected(full[0]).height(),
+              20 * 300) << "only the strip the free corner lacks is covered";
+    // A window larger than the work area starts at its top left corner.
+    EXPECT_EQ(FirstOpeningPlace(area, QSize(2000, 1000), {}), area.topLeft());
+}
+
+// A window reopened at start is given its display after its command gave it its size (the
+// scan window's from the settings store): asked for the display it shows already, it keeps that
+// size.
+TEST_F(DockingTest, TheDisplayItHasAlreadyKeepsTheSizeAWindowWasGiven)
+{
+    TDockableForm* form = tool("frmProfile");
+    form->resize(420, 360);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return form->size() == QSize(420, 360); }));
+    form->SetDisplayLarge(true);
+    QTest::qWait(0);
+    EXPECT_EQ(form->size(), QSize(420, 360));
+    // Another display still takes its own size.
+    form->SetDisplayLarge(false);
+    EXPECT_LT(form->height(), 360);
 }
