@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -153,7 +154,10 @@ TDockableForm::TDockableForm(QMainWindow* owner)
     updateTitleBar();
 }
 
-TDockableForm::~TDockableForm() = default;
+TDockableForm::~TDockableForm()
+{
+    delete dropMarker_.data();
+}
 
 TTabDockHost* TDockableForm::tabHost() const
 {
@@ -301,25 +305,83 @@ void TDockableForm::closeEvent(QCloseEvent* event)
 bool TDockableForm::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        dragging_ = true;
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QWidget* title = titleBarWidget();
+        titlePressed_ = mouse->button() == Qt::LeftButton && title && title->isVisible()
+            && title->geometry().contains(mouse->position().toPoint());
+        dragMoved_ = false;
+        pressGlobal_ = mouse->globalPosition().toPoint();
         break;
-    case QEvent::MouseButtonRelease: {
-        const bool wasDragging = dragging_;
-        dragging_ = false;
+    }
+    case QEvent::MouseMove: {
+        if (!titlePressed_)
+            break;
         const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!dragMoved_ && (globalPos - pressGlobal_).manhattanLength() >= QApplication::startDragDistance())
+            dragMoved_ = true;
+        // Before the sites see the move, so that they show no marker of their own there.
+        if (dragMoved_)
+            updateDropMarker(globalPos);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool deliberate = titlePressed_ && dragMoved_;
+        titlePressed_ = false;
+        dragMoved_ = false;
+        const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (deliberate)
+            updateDropMarker(globalPos);
+        const QPointer<QDockWidget> target = dropTarget_;
         const bool result = QDockWidget::event(event);
-        // A window released over the middle of another tool window joins it in a tab group:
-        // the one drop Qt's docking does not know. Over a window in a panel Qt has just made
-        // the dragged one a panel of its own; the group then takes the target's place.
-        if (wasDragging && !tabHost() && (isFloating() || owner_->dockWidgetArea(this) == Qt::LeftDockWidgetArea))
-            dropOnWindowUnderCursor(globalPos);
+        hideDropMarker();
+        // A window dragged by its title and let go where the marker showed it in the middle of
+        // another tool window joins it in a tab group; a click, or a drop anywhere else, never.
+        if (deliberate && target && isFloating() && !tabHost()) {
+            if (auto* form = qobject_cast<TDockableForm*>(target.data()))
+                form->dockClient(this);
+            else if (auto* host = qobject_cast<TTabDockHost*>(target.data()))
+                host->dockWindow(this);
+        }
         return result;
     }
     default:
         break;
     }
     return QDockWidget::event(event);
+}
+
+void TDockableForm::updateDropMarker(const QPoint& globalPos)
+{
+    QDockWidget* target = isFloating() && !tabHost() ? dockTargetAt(owner_, this, globalPos) : nullptr;
+    if (!target) {
+        hideDropMarker();
+        return;
+    }
+    if (!areasBeforeMarker_) {
+        areasBeforeMarker_ = allowedAreas();
+        setAllowedAreas(Qt::NoDockWidgetArea);
+    }
+    if (!dropMarker_) {
+        auto* marker = new QRubberBand(QRubberBand::Rectangle);
+        marker->setObjectName(QStringLiteral("dropMarker"));
+        dropMarker_ = marker;
+    }
+    dropMarker_->setGeometry(dropZoneOf(target));
+    dropMarker_->show();
+    dropMarker_->raise();
+    dropTarget_ = target;
+}
+
+void TDockableForm::hideDropMarker()
+{
+    dropTarget_ = nullptr;
+    if (dropMarker_)
+        dropMarker_->hide();
+    if (areasBeforeMarker_) {
+        setAllowedAreas(*areasBeforeMarker_);
+        areasBeforeMarker_.reset();
+    }
 }
 
 void TDockableForm::showEvent(QShowEvent* event)
@@ -347,15 +409,6 @@ void TDockableForm::resizeEvent(QResizeEvent* event)
         undockedSize_ = size();
 }
 
-void TDockableForm::dropOnWindowUnderCursor(const QPoint& globalPos)
-{
-    QDockWidget* target = dockTargetAt(owner_, this, globalPos);
-    if (auto* form = qobject_cast<TDockableForm*>(target))
-        form->dockClient(this);
-    else if (auto* host = qobject_cast<TTabDockHost*>(target))
-        host->dockWindow(this);
-}
-
 void UseNormalBarColours(QWidget* bar)
 {
     // Every role set, so nothing is taken from the coloured window around the bar.
@@ -369,6 +422,12 @@ void UseNormalBarColours(QWidget* bar)
         }
     bar->setPalette(pal);
     bar->setAutoFillBackground(true);
+}
+
+QRect dropZoneOf(const QWidget* target)
+{
+    const QRect r(target->mapToGlobal(QPoint(0, 0)), target->size());
+    return QRect(r.left() + r.width() / 5, r.top() + r.height() / 5, r.width() * 3 / 5, r.height() * 3 / 5);
 }
 
 QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const QPoint& globalPos)

@@ -581,3 +581,97 @@ TEST_F(DockingTest, TheDisplayItHasAlreadyKeepsTheSizeAWindowWasGiven)
     form->SetDisplayLarge(false);
     EXPECT_LT(form->height(), 360);
 }
+
+// A click on a window's title strip (to bring it to the front) while it lies over the middle of
+// another window forms no group: only a drag does.
+TEST_F(DockingTest, AClickOnATitleOverAnotherWindowFormsNoGroup)
+{
+    TDockableForm* map = tool("frmMap");
+    TDockableForm* prop = tool("frmProp");
+    map->setGeometry(300, 200, 400, 300);
+    prop->setGeometry(420, 260, 300, 220);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prop));
+    QWidget* title = prop->titleBarWidget();
+    const QPoint at(40, title->height() / 2);
+    ASSERT_TRUE(TDockableForm::inDropZone(QRect(map->mapToGlobal(QPoint(0, 0)), map->size()), title->mapToGlobal(at)));
+    QTest::mouseClick(title, Qt::LeftButton, {}, at);
+    QTest::mousePress(prop->pnlLarge, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(prop->pnlLarge, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::qWait(0);
+    EXPECT_EQ(map->tabHost(), nullptr);
+    EXPECT_EQ(prop->tabHost(), nullptr);
+    EXPECT_TRUE(prop->isFloating());
+}
+
+// While a window is dragged over the middle of another, the marker shows that middle and the
+// main window's sites take no drop; away from it the marker goes and the sites take drops again.
+TEST_F(DockingTest, TheDropMarkerShowsTheMiddleOfTheWindowAGroupWouldJoin)
+{
+    TDockableForm* map = tool("frmMap");
+    TDockableForm* radio = tool("frmRadio1");
+    map->setGeometry(500, 150, 300, 220);
+    radio->setGeometry(150, 450, 300, 220);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(radio));
+    const Qt::DockWidgetAreas areas = radio->allowedAreas();
+    QWidget* title = radio->titleBarWidget();
+    const QPoint start(40, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    auto moveTo = [&](const QPoint& global) {
+        QMouseEvent move(QEvent::MouseMove, radio->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(radio, &move);
+    };
+    const QPoint middle = map->mapToGlobal(map->rect().center());
+    moveTo(title->mapToGlobal(start) + QPoint(30, 0));
+    moveTo(middle);
+    auto* marker = radio->findChild<QWidget*>("dropMarker");
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "dropMarker" && w->isVisible())
+            shown = w;
+    EXPECT_EQ(marker, nullptr) << "the marker is a window of its own";
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->geometry(), dropZoneOf(map));
+    EXPECT_EQ(radio->allowedAreas(), Qt::DockWidgetAreas(Qt::NoDockWidgetArea));
+    // Off the middle: no marker, the sites as before.
+    moveTo(map->mapToGlobal(QPoint(5, 5)));
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(radio->allowedAreas(), areas);
+    // Let go there: no group.
+    const QPoint off = map->mapToGlobal(QPoint(5, 5));
+    QMouseEvent release(QEvent::MouseButtonRelease, radio->mapFromGlobal(off), off, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(radio, &release);
+    EXPECT_EQ(map->tabHost(), nullptr);
+    EXPECT_EQ(radio->allowedAreas(), areas);
+}
+
+// A group one of whose windows cannot be opened any more is not restored short of it: its other
+// windows open on their own. A whole group comes back whole.
+TEST_F(DockingTest, AGroupIsRestoredWholeOrItsWindowsOpenOnTheirOwn)
+{
+    TDockLayout layout{};
+    TDockSiteRec& partial = layout[kSiteFirstGroup];
+    partial.Count = 3;
+    partial.Names[0] = "frmMap";
+    partial.Names[1] = "frmBeac-gone";
+    partial.Names[2] = "frmProp";
+    partial.Tops[0] = 120;
+    partial.Lefts[0] = 140;
+    TDockSiteRec& whole = layout[kSiteFirstGroup + 1];
+    whole.Count = 2;
+    whole.Names[0] = "frmAudio";
+    whole.Names[1] = "frmProfile";
+    sites->RestoreDocking(layout, [this](bool large, const QString& name) -> TDockableForm* {
+        return name.endsWith("-gone") ? nullptr : open(large, name);
+    });
+    ASSERT_TRUE(opened["frmMap"] && opened["frmProp"]);
+    EXPECT_EQ(opened["frmMap"]->tabHost(), nullptr);
+    EXPECT_EQ(opened["frmProp"]->tabHost(), nullptr);
+    EXPECT_TRUE(opened["frmMap"]->isFloating());
+    EXPECT_TRUE(opened["frmProp"]->isFloating());
+    EXPECT_EQ(opened["frmMap"]->pos(), QPoint(140, 120));
+    ASSERT_NE(opened["frmAudio"]->tabHost(), nullptr);
+    EXPECT_EQ(opened["frmAudio"]->tabHost(), opened["frmProfile"]->tabHost());
+    EXPECT_EQ(opened["frmAudio"]->tabHost()->count(), 2);
+}
