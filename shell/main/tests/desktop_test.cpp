@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMap>
 #include <QMdiArea>
@@ -272,6 +273,12 @@ TEST(Desktop, ToolWindowsComeBackAboveTheMainWindowAtTheirSizeAndPlace)
     waitUntil([&] { return main->isActiveWindow(); });
     for (int slot : toolSlots)
         EXPECT_TRUE(waitUntil([&] { return above(main->toolWindow(slot), main.get()); })) << kNames[slot];
+    // A picture of the whole desktop for a person to look at, when asked for.
+    QTest::qWaitForWindowExposed(main.get());
+    if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        main->screen()->grabWindow(0).save(folder + QStringLiteral("/desktop-restored.png"));
+    }
     main->close();
     main.reset();
 }
