@@ -29,8 +29,9 @@ packages=(
   e2fsprogs
   # the READMEs' check (scripts/check-readmes.py)
   python3
-  # the manual's pictures (scripts/manual-pictures.sh): a window manager that keeps tool windows above
-  openbox
+  # the manual's pictures (scripts/manual-pictures.sh) and the desktop tests: a window manager that
+  # keeps tool windows above, and xprop to read its stacking order
+  openbox x11-utils
   # fuzzing (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -1,5 +1,7 @@
 #include "platform/help/help_system.h"
 
+#include "platform/gui/window_order.h"
+
 #include "platform/app/program_folders.h"
 #include "platform/app/user_folder.h"
 #include "platform/help/help_window.h"
@@ -147,19 +149,32 @@ QUrl THelpSystem::topicFor(const QWidget* widget) const
     return homeUrl();
 }
 
-THelpWindow* THelpSystem::show(const QUrl& url, QString* why)
+THelpWindow* THelpSystem::show(const QUrl& url, QString* why, QWidget* caller)
 {
     if (!open(why))
         return nullptr;
-    QWidget* modal = QApplication::activeModalWidget();
-    if (window_ && window_->parentWidget() != modal)
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && caller) {
+        owner = caller->window();
+        while (owner->parentWidget())
+            owner = owner->parentWidget()->window();
+    }
+    if (window_ && window_->parentWidget() != owner)
         delete window_.data();
-    if (!window_)
-        window_ = new THelpWindow(engine_->collectionFile(), modal);
+    if (!window_) {
+        // The owner's own window is made first, also while it is not shown yet (help asked for
+        // during the start), so that the desktop keeps the help above it once it shows.
+        if (owner)
+            owner->winId();
+        window_ = new THelpWindow(engine_->collectionFile(), owner);
+    }
     window_->showPage(url.isValid() ? url : homeUrl());
     window_->show();
     window_->raise();
     window_->activateWindow();
+    // Asked for while the program starts, before its main window is on the desktop.
+    if (owner)
+        KeepAboveOwnerOnceMapped(window_, owner);
     return window_;
 }
 
@@ -176,7 +191,7 @@ bool showHelp(QWidget* caller, const QString& failure, THelpWindow::Page page,
 {
     THelpSystem& help = THelpSystem::instance();
     QString why;
-    THelpWindow* window = help.open(&why) ? help.show(where(help), &why) : nullptr;
+    THelpWindow* window = help.open(&why) ? help.show(where(help), &why, caller) : nullptr;
     if (!window) {
         ShowHelpFailure(caller, failure, why);
         return false;

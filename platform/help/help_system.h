@@ -49,8 +49,9 @@ public:
 
     // The help window (made on first use), shown at `url`; nullptr when the collection fails.
     // Asked from a modal dialog, the window belongs to that dialog, so that it is not blocked
-    // while the dialog is open.
-    THelpWindow* show(const QUrl& url, QString* why = nullptr);
+    // while the dialog is open; otherwise it belongs to the outermost window of `caller` (the
+    // main window for its tool windows), so that it stays above that window.
+    THelpWindow* show(const QUrl& url, QString* why = nullptr, QWidget* caller = nullptr);
     THelpWindow* window() const { return window_; }
 
     // Closes the window and the collection (tests, and a program that quits).

@@ -30,8 +30,22 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name)
     return QTextBrowser::loadResource(type, name);
 }
 
+namespace {
+
+// A window that belongs to another is the desktop's transient of it (a dialog to the window
+// manager) and stays above it; it keeps its own title bar buttons.
+Qt::WindowFlags helpWindowFlags(const QWidget* owner)
+{
+    if (!owner)
+        return Qt::Window;
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+        | Qt::WindowCloseButtonHint;
+}
+
+} // namespace
+
 THelpWindow::THelpWindow(const QString& collectionFile, QWidget* parent)
-    : QMainWindow(parent, Qt::Window)
+    : QMainWindow(parent, helpWindowFlags(parent))
     , engine_(std::make_unique<QHelpEngine>(collectionFile))
 {
     QHelpEngine& engine = *engine_;

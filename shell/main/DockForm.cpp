@@ -1,6 +1,7 @@
 #include "shell/main/DockForm.h"
 
 #include "shell/main/TabHost.h"
+#include "shell/main/dock_placement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -152,7 +154,10 @@ TDockableForm::TDockableForm(QMainWindow* owner)
     updateTitleBar();
 }
 
-TDockableForm::~TDockableForm() = default;
+TDockableForm::~TDockableForm()
+{
+    delete dropMarker_.data();
+}
 
 TTabDockHost* TDockableForm::tabHost() const
 {
@@ -190,13 +195,18 @@ void TDockableForm::updateTitleBar()
 
 void TDockableForm::SetDisplayLarge(bool value)
 {
+    const bool changed = value != displayLarge_ || pnlLarge->isHidden() == value;
     displayLarge_ = value;
     pnlSmall->setVisible(!value);
     pnlLarge->setVisible(value);
     updateTitleBar();
-    content_->adjustSize();
-    if (isFloating())
-        adjustSize();
+    // A floating window takes the size of its new display; asked for the display it shows
+    // already (a window reopened at start), it keeps the size it was given.
+    if (changed) {
+        content_->adjustSize();
+        if (isFloating())
+            adjustSize();
+    }
     if (OnDisplayChange)
         OnDisplayChange(this);
 }
@@ -295,19 +305,44 @@ void TDockableForm::closeEvent(QCloseEvent* event)
 bool TDockableForm::event(QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        dragging_ = true;
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QWidget* title = titleBarWidget();
+        titlePressed_ = mouse->button() == Qt::LeftButton && title && title->isVisible()
+            && title->geometry().contains(mouse->position().toPoint());
+        dragMoved_ = false;
+        pressGlobal_ = mouse->globalPosition().toPoint();
         break;
-    case QEvent::MouseButtonRelease: {
-        const bool wasDragging = dragging_;
-        dragging_ = false;
+    }
+    case QEvent::MouseMove: {
+        if (!titlePressed_)
+            break;
         const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!dragMoved_ && (globalPos - pressGlobal_).manhattanLength() >= QApplication::startDragDistance())
+            dragMoved_ = true;
+        // Before the sites see the move, so that they show no marker of their own there.
+        if (dragMoved_)
+            updateDropMarker(globalPos);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const bool deliberate = titlePressed_ && dragMoved_;
+        titlePressed_ = false;
+        dragMoved_ = false;
+        const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (deliberate)
+            updateDropMarker(globalPos);
+        const QPointer<QDockWidget> target = dropTarget_;
         const bool result = QDockWidget::event(event);
-        // A window released over the middle of another tool window joins it in a tab group:
-        // the one drop Qt's docking does not know. Over a window in a panel Qt has just made
-        // the dragged one a panel of its own; the group then takes the target's place.
-        if (wasDragging && !tabHost() && (isFloating() || owner_->dockWidgetArea(this) == Qt::LeftDockWidgetArea))
-            dropOnWindowUnderCursor(globalPos);
+        hideDropMarker();
+        // A window dragged by its title and let go where the marker showed it in the middle of
+        // another tool window joins it in a tab group; a click, or a drop anywhere else, never.
+        if (deliberate && target && isFloating() && !tabHost()) {
+            if (auto* form = qobject_cast<TDockableForm*>(target.data()))
+                form->dockClient(this);
+            else if (auto* host = qobject_cast<TTabDockHost*>(target.data()))
+                host->dockWindow(this);
+        }
         return result;
     }
     default:
@@ -316,13 +351,53 @@ bool TDockableForm::event(QEvent* event)
     return QDockWidget::event(event);
 }
 
+void TDockableForm::updateDropMarker(const QPoint& globalPos)
+{
+    QDockWidget* target = isFloating() && !tabHost() ? dockTargetAt(owner_, this, globalPos) : nullptr;
+    if (!target) {
+        hideDropMarker();
+        return;
+    }
+    if (!areasBeforeMarker_) {
+        areasBeforeMarker_ = allowedAreas();
+        setAllowedAreas(Qt::NoDockWidgetArea);
+    }
+    if (!dropMarker_) {
+        auto* marker = new QRubberBand(QRubberBand::Rectangle);
+        marker->setObjectName(QStringLiteral("dropMarker"));
+        dropMarker_ = marker;
+    }
+    dropMarker_->setGeometry(dropZoneOf(target));
+    dropMarker_->show();
+    dropMarker_->raise();
+    dropTarget_ = target;
+}
+
+void TDockableForm::hideDropMarker()
+{
+    dropTarget_ = nullptr;
+    if (dropMarker_)
+        dropMarker_->hide();
+    if (areasBeforeMarker_) {
+        setAllowedAreas(*areasBeforeMarker_);
+        areasBeforeMarker_.reset();
+    }
+}
+
 void TDockableForm::showEvent(QShowEvent* event)
 {
     QDockWidget::showEvent(event);
-    // A window shown floating for the first time, at no place of its own, starts centred.
+    // A window shown floating for the first time, at no place of its own, goes where it covers
+    // no other tool window while the work area has room (rows from the top right).
     if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
-        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
+            QList<QRect> taken;
+            if (owner_)
+                for (QDockWidget* other : owner_->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                    if (other != this && other->isFloating() && other->isVisible())
+                        taken << other->frameGeometry();
+            move(kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken));
+        }
     }
     shownBefore_ = true;
 }
@@ -332,15 +407,6 @@ void TDockableForm::resizeEvent(QResizeEvent* event)
     QDockWidget::resizeEvent(event);
     if (isFloating() && displayLarge_)
         undockedSize_ = size();
-}
-
-void TDockableForm::dropOnWindowUnderCursor(const QPoint& globalPos)
-{
-    QDockWidget* target = dockTargetAt(owner_, this, globalPos);
-    if (auto* form = qobject_cast<TDockableForm*>(target))
-        form->dockClient(this);
-    else if (auto* host = qobject_cast<TTabDockHost*>(target))
-        host->dockWindow(this);
 }
 
 void UseNormalBarColours(QWidget* bar)
@@ -356,6 +422,12 @@ void UseNormalBarColours(QWidget* bar)
         }
     bar->setPalette(pal);
     bar->setAutoFillBackground(true);
+}
+
+QRect dropZoneOf(const QWidget* target)
+{
+    const QRect r(target->mapToGlobal(QPoint(0, 0)), target->size());
+    return QRect(r.left() + r.width() / 5, r.top() + r.height() / 5, r.width() * 3 / 5, r.height() * 3 / 5);
 }
 
 QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const QPoint& globalPos)

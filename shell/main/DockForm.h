@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QMainWindow;
@@ -119,7 +120,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void dropOnWindowUnderCursor(const QPoint& globalPos);
+    // While the window is dragged by its title strip over the middle of another tool window (or
+    // tab group), the drop marker shows there and the main window's sites take no drop: a
+    // release there makes a tab group. Elsewhere the sites' own marker shows where it docks.
+    void updateDropMarker(const QPoint& globalPos);
+    void hideDropMarker();
 
     QMainWindow* owner_;
     QWidget* content_ = nullptr;
@@ -128,10 +133,18 @@ private:
     bool displayLarge_ = true;
     bool displayCaption_ = true;
     bool dockSite_ = true;
-    bool dragging_ = false;
+    bool titlePressed_ = false; // the left button went down on the title strip
+    bool dragMoved_ = false;    // and the mouse moved beyond the drag distance since
+    QPoint pressGlobal_;
+    QPointer<QDockWidget> dropTarget_;
+    QPointer<QWidget> dropMarker_;
+    std::optional<Qt::DockWidgetAreas> areasBeforeMarker_;
     bool shownBefore_ = false;
     QSize undockedSize_{300, 200};
 };
+
+// The drop zone of a tool window or tab group on the screen: its middle.
+QRect dropZoneOf(const QWidget* target);
 
 // Finds the dockable window (or tab group) whose drop zone lies under `globalPos`, other than
 // `dragged` itself; null when there is none.

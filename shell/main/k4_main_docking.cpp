@@ -2,6 +2,8 @@
 
 #include "shell/main/DockForm.h"
 #include "shell/main/TabHost.h"
+#include "platform/app/activity_log.h"
+#include "platform/gui/window_order.h"
 
 #include <QLayout>
 #include <QEvent>
@@ -66,10 +68,20 @@ bool TMainDockSites::eventFilter(QObject* watched, QEvent* event)
 
 void TMainDockSites::keepAboveMain(QDockWidget* dock) const
 {
+    if (!dock->isFloating())
+        return;
+    // The desktop learns whose transient a window is only when the window is mapped: the main
+    // window's own window is made first, also while the main window is not shown yet (windows
+    // restored at start), so that the floating window is mapped as its transient.
+    if (!main_->windowHandle())
+        main_->winId();
     QWindow* owner = main_->windowHandle();
     QWindow* window = dock->windowHandle();
-    if (dock->isFloating() && owner && window && window != owner && window->transientParent() != owner)
+    if (owner && window && window != owner && window->transientParent() != owner)
         window->setTransientParent(owner);
+    // Shown before the main window is on the desktop (restored at start): mapped again once it
+    // is, as its transient.
+    kivo::KeepAboveOwnerOnceMapped(dock, main_);
 }
 
 void TMainDockSites::fitBarHeight(TDockableForm* form)
@@ -424,36 +436,58 @@ void TMainDockSites::RestoreDocking(const TDockLayout& layout, const OpenToolWin
         } else if (s == kSiteP1) {
             restoreBar(rec, open);
         } else {
-            const bool panel = s < kSiteFirstGroup;
-            TDockableForm* first = nullptr;
-            TTabDockHost* host = nullptr;
-            for (int i = 0; i < count; ++i) {
-                TDockableForm* form = open(true, rec.Names[i]);
-                if (!form)
-                    continue;
-                attach(form);
-                if (!first) {
-                    first = form;
-                    if (panel) {
-                        dockIntoPanel(form);
-                    } else {
-                        if (!form->isFloating())
-                            form->floatAtScreenRect();
-                        form->move(rec.Lefts[0], rec.Tops[0]);
-                    }
-                } else if (!host) {
-                    if (!form->isFloating())
-                        form->floatAtScreenRect();
-                    host = first->dockClient(form);
-                    if (host) {
-                        attach(host);
-                        if (!panel)
-                            host->move(rec.Lefts[0], rec.Tops[0]);
-                    }
-                } else {
-                    host->dockWindow(form);
-                }
-            }
+            restoreGroup(s, rec, open);
+        }
+    }
+}
+
+void TMainDockSites::restoreGroup(int site, const TDockSiteRec& rec, const OpenToolWindow& open)
+{
+    const bool panel = site < kSiteFirstGroup;
+    const int count = std::clamp(rec.Count, 0, kDockSiteWindows);
+    QList<TDockableForm*> forms;
+    QStringList missing;
+    for (int i = 0; i < count; ++i) {
+        TDockableForm* form = open(true, rec.Names[i]);
+        if (!form || forms.contains(form)) {
+            missing << rec.Names[i];
+            continue;
+        }
+        attach(form);
+        forms << form;
+    }
+    if (forms.isEmpty())
+        return;
+    TDockableForm* first = forms.first();
+    if (panel) {
+        dockIntoPanel(first);
+    } else {
+        if (!first->isFloating())
+            first->floatAtScreenRect();
+        first->move(rec.Lefts[0], rec.Tops[0]);
+    }
+    if (forms.size() < 2)
+        return;
+    // A group is made again only whole: with a window that cannot be opened, the others stay
+    // on their own (where they opened) and the log says which one was missing.
+    if (!missing.isEmpty()) {
+        LogText(QStringLiteral("Tab group not restored, not opened: ") + missing.join(QStringLiteral(", ")));
+        return;
+    }
+    TTabDockHost* host = nullptr;
+    for (qsizetype i = 1; i < forms.size(); ++i) {
+        TDockableForm* form = forms[i];
+        if (!form->isFloating())
+            form->floatAtScreenRect();
+        if (!host) {
+            host = first->dockClient(form);
+            if (!host)
+                return;
+            attach(host);
+            if (!panel)
+                host->move(rec.Lefts[0], rec.Tops[0]);
+        } else {
+            host->dockWindow(form);
         }
     }
 }

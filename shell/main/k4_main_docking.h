@@ -79,6 +79,9 @@ private:
     // with `newRow`, in a row of its own below the others.
     bool dockIntoP1At(TDockableForm* form, TDockableForm* rightOf, bool newRow);
     void restoreBar(const TDockSiteRec& rec, const OpenToolWindow& open);
+    // A panel's window or group (sites 2 .. 4) or a floating group (5 .. 9): the group made
+    // again only when each of its windows opens; else each window on its own.
+    void restoreGroup(int site, const TDockSiteRec& rec, const OpenToolWindow& open);
     void locationChanged(QDockWidget* dock, Qt::DockWidgetArea area);
     void refuse(QDockWidget* dock);
     void applyP1Rules(TDockableForm* form, bool inP1);

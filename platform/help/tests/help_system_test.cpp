@@ -190,7 +190,8 @@ TEST_F(Manual, AMissingCollectionGivesTheMessagesAndNoWindow)
 }
 
 // Asked from a modal dialog (the Properties' Help button), the window belongs to the dialog, so
-// the user can read and search it while the dialog waits; afterwards it stands on its own again.
+// the user can read and search it while the dialog waits; afterwards it belongs to the window
+// that asks, so that it stays above that window.
 TEST_F(Manual, FromAModalDialogTheWindowIsNotBlockedByIt)
 {
     Caller properties(QStringLiteral("frmConfig"));
@@ -205,7 +206,8 @@ TEST_F(Manual, FromAModalDialogTheWindowIsNotBlockedByIt)
     EXPECT_TRUE(belonged);
     Caller main(QStringLiteral("KIVO4MF"));
     ASSERT_TRUE(ShowHelpFor(main.button));
-    EXPECT_EQ(THelpSystem::instance().window()->parentWidget(), nullptr);
+    EXPECT_EQ(THelpSystem::instance().window()->parentWidget(), &main.dialog);
+    EXPECT_TRUE(THelpSystem::instance().window()->isWindow());
     EXPECT_EQ(shownPage(), "index.html");
 }
 

@@ -4,6 +4,7 @@
 #include "shell/main/DockForm.h"
 #include "shell/main/MDIChildForm.h"
 #include "shell/main/TabHost.h"
+#include "shell/main/dock_placement.h"
 #include "shell/main/k4_main_docking.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -515,4 +516,162 @@ TEST_F(DockingTest, AtMostFiveFloatingGroupsAndTenWindowsASiteAreRecorded)
         groups += layout[s].Count > 0;
     }
     EXPECT_EQ(groups, 5);
+}
+
+// Where a tool window goes the first time it opens: in rows from the top of the work area, each
+// from its right edge, the first place that covers no other tool window; else the place that
+// covers the least.
+TEST(FirstOpeningPlace, BesideTheWindowsAlreadyOpenWhileThereIsRoom)
+{
+    const QRect area(0, 40, 1280, 760); // below a panel 40 high
+    const QSize size(400, 300);
+    struct Case {
+        const char* what;
+        QList<QRect> taken;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"nothing open: the top right corner", {}, QPoint(880, 40)},
+        {"a window elsewhere: still the corner", {QRect(0, 40, 200, 150)}, QPoint(880, 40)},
+        {"the corner taken: left of it", {QRect(880, 40, 400, 300)}, QPoint(480, 40)},
+        {"the top row full: the next row, from the right",
+         {QRect(0, 40, 1280, 200)}, QPoint(880, 240)},
+        {"a narrow gap is skipped", {QRect(900, 40, 380, 300), QRect(0, 40, 700, 300)}, QPoint(880, 340)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = FirstOpeningPlace(area, size, c.taken);
+        EXPECT_EQ(at, c.expected) << at.x() << "," << at.y();
+        for (const QRect& t : c.taken)
+            EXPECT_FALSE(QRect(at, size).intersects(t));
+    }
+    // The map, propagation, audio and scan windows opened one after the other cover none of
+    // the others.
+    QList<QRect> open;
+    for (const QSize s : {QSize(660, 360), QSize(420, 300), QSize(320, 240), QSize(420, 360)}) {
+        const QRect placed(FirstOpeningPlace(area, s, open), s);
+        for (const QRect& t : open)
+            EXPECT_FALSE(placed.intersects(t)) << placed.x() << "," << placed.y();
+        EXPECT_TRUE(area.contains(placed));
+        open << placed;
+    }
+    // No room left: the place that covers the least, inside the work area.
+    const QList<QRect> full{QRect(0, 40, 1280, 380), QRect(0, 420, 900, 380)};
+    const QRect last(FirstOpeningPlace(area, size, full), size);
+    EXPECT_TRUE(area.contains(last));
+    EXPECT_EQ(last.intersected(full[1]).width() * last.intersected(full[1]).height()
+                  + last.intersected(full[0]).width() * last.intersected(full[0]).height(),
+              20 * 300) << "only the strip the free corner lacks is covered";
+    // A window larger than the work area starts at its top left corner.
+    EXPECT_EQ(FirstOpeningPlace(area, QSize(2000, 1000), {}), area.topLeft());
+}
+
+// A window reopened at start is given its display after its command gave it its size (the
+// scan window's from the settings store): asked for the display it shows already, it keeps that
+// size.
+TEST_F(DockingTest, TheDisplayItHasAlreadyKeepsTheSizeAWindowWasGiven)
+{
+    TDockableForm* form = tool("frmProfile");
+    form->resize(420, 360);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return form->size() == QSize(420, 360); }));
+    form->SetDisplayLarge(true);
+    QTest::qWait(0);
+    EXPECT_EQ(form->size(), QSize(420, 360));
+    // Another display still takes its own size.
+    form->SetDisplayLarge(false);
+    EXPECT_LT(form->height(), 360);
+}
+
+// A click on a window's title strip (to bring it to the front) while it lies over the middle of
+// another window forms no group: only a drag does.
+TEST_F(DockingTest, AClickOnATitleOverAnotherWindowFormsNoGroup)
+{
+    TDockableForm* map = tool("frmMap");
+    TDockableForm* prop = tool("frmProp");
+    map->setGeometry(300, 200, 400, 300);
+    prop->setGeometry(420, 260, 300, 220);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prop));
+    QWidget* title = prop->titleBarWidget();
+    const QPoint at(40, title->height() / 2);
+    ASSERT_TRUE(TDockableForm::inDropZone(QRect(map->mapToGlobal(QPoint(0, 0)), map->size()), title->mapToGlobal(at)));
+    QTest::mouseClick(title, Qt::LeftButton, {}, at);
+    QTest::mousePress(prop->pnlLarge, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(prop->pnlLarge, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::qWait(0);
+    EXPECT_EQ(map->tabHost(), nullptr);
+    EXPECT_EQ(prop->tabHost(), nullptr);
+    EXPECT_TRUE(prop->isFloating());
+}
+
+// While a window is dragged over the middle of another, the marker shows that middle and the
+// main window's sites take no drop; away from it the marker goes and the sites take drops again.
+TEST_F(DockingTest, TheDropMarkerShowsTheMiddleOfTheWindowAGroupWouldJoin)
+{
+    TDockableForm* map = tool("frmMap");
+    TDockableForm* radio = tool("frmRadio1");
+    map->setGeometry(500, 150, 300, 220);
+    radio->setGeometry(150, 450, 300, 220);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(radio));
+    const Qt::DockWidgetAreas areas = radio->allowedAreas();
+    QWidget* title = radio->titleBarWidget();
+    const QPoint start(40, title->height() / 2);
+    QTest::mousePress(title, Qt::LeftButton, {}, start);
+    auto moveTo = [&](const QPoint& global) {
+        QMouseEvent move(QEvent::MouseMove, radio->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(radio, &move);
+    };
+    const QPoint middle = map->mapToGlobal(map->rect().center());
+    moveTo(title->mapToGlobal(start) + QPoint(30, 0));
+    moveTo(middle);
+    auto* marker = radio->findChild<QWidget*>("dropMarker");
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "dropMarker" && w->isVisible())
+            shown = w;
+    EXPECT_EQ(marker, nullptr) << "the marker is a window of its own";
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->geometry(), dropZoneOf(map));
+    EXPECT_EQ(radio->allowedAreas(), Qt::DockWidgetAreas(Qt::NoDockWidgetArea));
+    // Off the middle: no marker, the sites as before.
+    moveTo(map->mapToGlobal(QPoint(5, 5)));
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(radio->allowedAreas(), areas);
+    // Let go there: no group.
+    const QPoint off = map->mapToGlobal(QPoint(5, 5));
+    QMouseEvent release(QEvent::MouseButtonRelease, radio->mapFromGlobal(off), off, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(radio, &release);
+    EXPECT_EQ(map->tabHost(), nullptr);
+    EXPECT_EQ(radio->allowedAreas(), areas);
+}
+
+// A group one of whose windows cannot be opened any more is not restored short of it: its other
+// windows open on their own. A whole group comes back whole.
+TEST_F(DockingTest, AGroupIsRestoredWholeOrItsWindowsOpenOnTheirOwn)
+{
+    TDockLayout layout{};
+    TDockSiteRec& partial = layout[kSiteFirstGroup];
+    partial.Count = 3;
+    partial.Names[0] = "frmMap";
+    partial.Names[1] = "frmBeac-gone";
+    partial.Names[2] = "frmProp";
+    partial.Tops[0] = 120;
+    partial.Lefts[0] = 140;
+    TDockSiteRec& whole = layout[kSiteFirstGroup + 1];
+    whole.Count = 2;
+    whole.Names[0] = "frmAudio";
+    whole.Names[1] = "frmProfile";
+    sites->RestoreDocking(layout, [this](bool large, const QString& name) -> TDockableForm* {
+        return name.endsWith("-gone") ? nullptr : open(large, name);
+    });
+    ASSERT_TRUE(opened["frmMap"] && opened["frmProp"]);
+    EXPECT_EQ(opened["frmMap"]->tabHost(), nullptr);
+    EXPECT_EQ(opened["frmProp"]->tabHost(), nullptr);
+    EXPECT_TRUE(opened["frmMap"]->isFloating());
+    EXPECT_TRUE(opened["frmProp"]->isFloating());
+    EXPECT_EQ(opened["frmMap"]->pos(), QPoint(140, 120));
+    ASSERT_NE(opened["frmAudio"]->tabHost(), nullptr);
+    EXPECT_EQ(opened["frmAudio"]->tabHost(), opened["frmProfile"]->tabHost());
+    EXPECT_EQ(opened["frmAudio"]->tabHost()->count(), 2);
 }
