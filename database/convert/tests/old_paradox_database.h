@@ -106,12 +106,15 @@ inline QString WriteOldDatabase(const QString& folder, int rows)
     return table;
 }
 
-// Every file of `folder` (hidden ones too) with its bytes.
+// Every file of `folder` (hidden ones too) with its bytes, but the tables' use locks
+// (".<table>-lock"), which stay beside a table once it has been used.
 inline QMap<QString, QByteArray> FolderSnapshot(const QString& folder)
 {
     QMap<QString, QByteArray> files;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.startsWith(u'.') && name.endsWith(QLatin1String("-lock")))
+            continue;
         QFile file(dir.filePath(name));
         files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
     }
