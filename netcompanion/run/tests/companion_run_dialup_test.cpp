@@ -95,9 +95,11 @@ TEST_F(CompanionRunDialUp, AnOfflineComputerDialsTheModemRunsAndHangsUp)
 {
     modem(FakeNetworkManager::Activation::Connects);
     EXPECT_EQ(update(ctPropagation), true);
-    EXPECT_EQ(journal, (QStringList{"started 2", "dial", "dial: dialled", "download", "hf", "last update",
-                                    "report \"" + kHf + "\"", "registry time", "hang up \"Mobile\"", "finished 1"}));
+    // The hang-up is answered after the run has ended, sooner or later.
     ASSERT_TRUE(waitUntil([&] { return journal.last() == QStringLiteral("hung up"); })) << qPrintable(journal.join(QStringLiteral("|")));
+    EXPECT_EQ(journal, (QStringList{"started 2", "dial", "dial: dialled", "download", "hf", "last update",
+                                    "report \"" + kHf + "\"", "registry time", "hang up \"Mobile\"", "finished 1",
+                                    "hung up"}));
     EXPECT_EQ(nm.calls(QStringLiteral("ActivateConnection")).size(), 1);
     EXPECT_EQ(nm.calls(QStringLiteral("DeactivateConnection")).size(), 1);
 }
