@@ -22,13 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 using namespace kivo;
 using namespace kivo::audio;
@@ -82,51 +78,6 @@ QList<QByteArray> toneBuffers(double hz, double seconds = 1.0)
         out << all.mid(at, 2048);
     return out;
 }
-
-// A small disk of its own (tmpfs) mounted on a folder of the test's home, unmounted at the end.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, const char* size)
-        : folder_(folder)
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = QByteArray("size=") + size;
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-        if (!mounted_)
-            why_ = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const QString& why() const { return why_; }
-    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
-    qint64 room() const
-    {
-        struct statvfs st {};
-        return ::statvfs(QFile::encodeName(folder_).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : -1;
-    }
-    // Fills the disk with a file "filler" until about `bytes` are left.
-    bool leave(qint64 bytes)
-    {
-        QFile filler(path(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        const QByteArray block(4096, '\x5a');
-        while (room() > bytes + block.size())
-            if (filler.write(block) != block.size() || !filler.flush())
-                return false;
-        return true;
-    }
-    bool emptyFiller() { return QFile::remove(path(QStringLiteral("filler"))); }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-    QString why_;
-};
 
 } // namespace
 
@@ -382,11 +333,11 @@ TEST_F(Recording, AFileThatCannotBeAssembledWholeIsSaidAndKeepsWhatFitted)
 
 TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileAsideUntilTheNextStart)
 {
-    SmallDisk disk(fixture::homePath("disk"), "3m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.why().toStdString();
+    test::SmallFileSystem disk(fixture::homePath("disk"), 3 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.whyNot().toStdString();
     // Room for the work file of 30 s (661,500 bytes), not for a WAV file beside it.
-    ASSERT_TRUE(disk.leave(1000000));
+    ASSERT_TRUE(disk.leaveFree(1000));
     TK4AudioContainer& c = make(fixture::pcm(), true);
     c.SetTempFileName(disk.path("temp.dat"));
     c.SetFileName(disk.path("whole.wav"));
@@ -407,7 +358,7 @@ TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileAside
     EXPECT_EQ(TK4AudioWriter::KeptWorkFiles(), QStringList{disk.path("whole.dat")});
 
     // Room again: the next recording's start saves the kept one whole, and records as usual.
-    ASSERT_TRUE(disk.emptyFiller());
+    ASSERT_TRUE(disk.removeFiller());
     failures.clear();
     TK4AudioContainer& d = make(fixture::pcm(), true);
     d.SetTempFileName(disk.path("temp.dat"));
@@ -432,10 +383,10 @@ TEST_F(Recording, ADiskThatHoldsTheRecordingOnceButNotTwiceKeepsItsWorkFileAside
 
 TEST_F(Recording, AKeptRecordingIsNotWrittenOverByTheNextRecording)
 {
-    SmallDisk disk(fixture::homePath("disk"), "3m");
-    if (!disk.mounted())
-        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.why().toStdString();
-    ASSERT_TRUE(disk.leave(1000000));
+    test::SmallFileSystem disk(fixture::homePath("disk"), 3 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "a small disk cannot be mounted here: " << disk.whyNot().toStdString();
+    ASSERT_TRUE(disk.leaveFree(1000));
     TK4AudioContainer& c = make(fixture::pcm(), true);
     c.SetTempFileName(disk.path("temp.dat"));
     c.SetFileName(disk.path("first.wav"));
@@ -448,7 +399,7 @@ TEST_F(Recording, AKeptRecordingIsNotWrittenOverByTheNextRecording)
     // Still no room, but a little after the partial file goes: the next recording starts, fails
     // to save the kept one again, and records into its own work file.
     ASSERT_TRUE(QFile::remove(disk.path("first.wav")));
-    ASSERT_TRUE(disk.leave(64 * 1024));
+    ASSERT_TRUE(disk.leaveFree(64));
     TK4AudioContainer& d = make(fixture::pcm(), true);
     d.SetTempFileName(disk.path("temp.dat"));
     d.SetFileName(disk.path("second.wav"));
@@ -457,7 +408,7 @@ TEST_F(Recording, AKeptRecordingIsNotWrittenOverByTheNextRecording)
     EXPECT_FALSE(log.lines().filter("still cannot be saved").isEmpty()) << log.lines().join("\n").toStdString();
     EXPECT_EQ(QFileInfo(disk.path("first.dat")).size(), 661500);
     // Room again: the recording goes on, and its stop saves both.
-    ASSERT_TRUE(disk.emptyFiller());
+    ASSERT_TRUE(disk.removeFiller());
     QByteArray b(2048, '\x10');
     d.HandleBuffer(nullptr, b.constData(), 2048);
     d.Stop();

@@ -358,6 +358,16 @@ unsigned long long SmallFileSystem::freeKilobytes() const
     return (unsigned long long)st.f_bavail * st.f_frsize / 1024;
 }
 
+QString SmallFileSystem::path(const QString& name) const
+{
+    return QFile::decodeName(path_) + u'/' + name;
+}
+
+bool SmallFileSystem::removeFiller()
+{
+    return ::unlink((path_ + kFillerName).constData()) == 0;
+}
+
 bool SmallFileSystem::leaveFree(unsigned kilobytes)
 {
     if (!ok_)

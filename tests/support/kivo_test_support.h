@@ -122,9 +122,13 @@ public:
     bool ok() const { return ok_; }
     const QString& whyNot() const { return whyNot_; }
 
+    // The file or folder `name` on the file system.
+    QString path(const QString& name) const;
     // Fills the file system with a file of its own until exactly `kilobytes` stay free; false
     // when it cannot (less than that is free already).
     bool leaveFree(unsigned kilobytes);
+    // Removes that file: the room it took is free again.
+    bool removeFiller();
     // The kilobytes free now.
     unsigned long long freeKilobytes() const;
 

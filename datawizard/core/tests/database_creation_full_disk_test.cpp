@@ -15,77 +15,12 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 using namespace kivo::dsi;
 using namespace kivo::database;
 
 namespace {
-
-// A 3 MB tmpfs of the test's own.
-class SmallDevice {
-public:
-    SmallDevice()
-    {
-        if (!dir_.isValid()) {
-            reason_ = "no folder to mount on";
-            return;
-        }
-        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=3m,mode=0755") != 0) {
-            reason_ = std::string("mounting a 3 MB tmpfs is refused here: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallDevice()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-    QString path(const QString& name) const { return dir_.filePath(name); }
-
-    // Fills the device until `leftBytes` remain free (a filler file at its top).
-    void fillTo(qint64 leftBytes)
-    {
-        const QByteArray filler = QFile::encodeName(path("filler"));
-        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(4096, 'x');
-        qint64 size = 0;
-        for (;;) {
-            const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
-            if (n <= 0)
-                break;
-            size += n;
-        }
-        ASSERT_EQ(errno, ENOSPC);
-        ASSERT_EQ(::ftruncate(fd, size - leftBytes), 0);
-        ::close(fd);
-        ASSERT_EQ(freeBytes(), leftBytes);
-    }
-    void makeRoom() { QFile::remove(path("filler")); }
-    qint64 freeBytes() const
-    {
-        struct statvfs device {};
-        ::statvfs(QFile::encodeName(dir_.path()).constData(), &device);
-        return qint64(device.f_bavail) * qint64(device.f_frsize);
-    }
-
-private:
-    QTemporaryDir dir_;
-    bool mounted_ = false;
-    std::string reason_;
-};
 
 TDBDefinition standardOnDevice()
 {
@@ -132,9 +67,10 @@ TEST(CreateDatabaseOnAFullDevice, TheOldDatabaseStaysWholeAndANewOneLeavesNothin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SmallDevice device;
-        if (!device.mounted())
-            GTEST_SKIP() << device.reason();
+        QTemporaryDir home;
+        kivo::test::SmallFileSystem device(home.filePath("device"), 3 * 1024);
+        if (!device.ok())
+            GTEST_SKIP() << device.whyNot().toStdString();
         const QString folder = device.path("db");
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString path = folder + "/Broadcast.db";
@@ -165,7 +101,7 @@ TEST(CreateDatabaseOnAFullDevice, TheOldDatabaseStaysWholeAndANewOneLeavesNothin
             columns.close();
         }
         const QMap<QString, QByteArray> before = folderContents(folder);
-        device.fillTo(c.freeBytes);
+        ASSERT_TRUE(device.leaveFree(unsigned(c.freeBytes / 1024)));
 
         TDBDefinition replacement = logOnDevice();
         try {
@@ -178,7 +114,7 @@ TEST(CreateDatabaseOnAFullDevice, TheOldDatabaseStaysWholeAndANewOneLeavesNothin
         }
         EXPECT_EQ(folderContents(folder), before);
         // Reading a table in write-ahead mode needs room for its shared-memory file.
-        device.makeRoom();
+        ASSERT_TRUE(device.removeFiller());
         if (c.overExisting) {
             EXPECT_EQ(kivo::test::sqliteTool(path, "SELECT count(*) FROM data", kivo::test::SqliteOpen::ReadOnly), "30");
             kivo::kdb::Table kept;
