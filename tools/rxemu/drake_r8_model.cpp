@@ -163,7 +163,8 @@ std::optional<QList<DrakeR8Model::Carrier>> DrakeR8Model::parseCarriers(const QS
 
 QByteArray DrakeR8Model::signalText() const
 {
-    const int raw = model_ == Model::R8 ? 0 : signalAt(state_.frequencyHz) & 0xFF;
+    const int faded = fading * (signalReadings_++ % 4);
+    const int raw = model_ == Model::R8 ? 0 : std::max(signalAt(state_.frequencyHz) - faded, 0) & 0xFF;
     return QByteArray::number(raw, 16).toUpper().rightJustified(2, '0');
 }
 

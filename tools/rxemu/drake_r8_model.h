@@ -120,6 +120,9 @@ public:
     // When >= 0: after this many channel lines the receiver answers nothing any more, as one
     // that was switched off in the middle of a reading.
     int channelLinesBeforeSilence = -1;
+    // A fading signal: each signal reading is lower than the one before by this many raw
+    // units, for three readings, then the fourth is back at the full reading (0: no fading).
+    int fading = 0;
 
 private:
     QByteArray answer(const QByteArray& command);
@@ -133,6 +136,7 @@ private:
     void program(int channel);
 
     Model model_;
+    mutable int signalReadings_ = 0; // the readings given so far, for the fading
     bool vhf_;
     QByteArray id_;
     State state_;

@@ -17,6 +17,9 @@ int main(int argc, char** argv)
         p.addOption({QStringLiteral("id"), QStringLiteral("Answer the identification with this text."), QStringLiteral("text")});
         p.addOption({QStringLiteral("signal"), QStringLiteral("Raw signal reading 0..255."), QStringLiteral("n"),
                      QStringLiteral("85")});
+        p.addOption({QStringLiteral("fading"),
+                     QStringLiteral("Each signal reading n raw units below the one before, the fourth back at the full reading."),
+                     QStringLiteral("n"), QStringLiteral("0")});
         p.addOption({QStringLiteral("stations"),
                      QStringLiteral("Stations on the air as kHz:raw,... (heard within 3 kHz of each)."),
                      QStringLiteral("list")});
@@ -35,6 +38,10 @@ int main(int argc, char** argv)
         if (!signal)
             return nullptr;
         r->state().signalRaw = *signal;
+        const std::optional<int> fading = kivo::rxemu::numberSwitch(p, QStringLiteral("fading"), 0, 85);
+        if (!fading)
+            return nullptr;
+        r->fading = *fading;
         const std::optional<QList<DrakeR8Model::Carrier>> stations
             = DrakeR8Model::parseCarriers(p.value(QStringLiteral("stations")));
         if (!stations) {

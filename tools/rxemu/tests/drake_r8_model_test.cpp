@@ -226,3 +226,20 @@ TEST(DrakeR8Model, StationsAreHeardNearTheirFrequencies)
         EXPECT_FALSE(DrakeR8Model::parseCarriers(bad)) << bad;
     EXPECT_EQ(DrakeR8Model::parseCarriers(""), QList<DrakeR8Model::Carrier>{});
 }
+
+TEST(DrakeR8Model, AFadingSignalFallsForThreeReadingsAndComesBack)
+{
+    DrakeR8Model r(DrakeR8Model::Model::R8B);
+    r.fading = 0x10;
+    // 0x55 less 0, 16, 32, 48, then again from the full reading; "RA" reads the signal too.
+    EXPECT_EQ(ask(r, "RSS"), "S55");
+    EXPECT_EQ(ask(r, "RSS"), "S45");
+    EXPECT_EQ(ask(r, "RA").right(2), "35");
+    EXPECT_EQ(ask(r, "RSS"), "S25");
+    EXPECT_EQ(ask(r, "RSS"), "S55");
+    DrakeR8Model deep(DrakeR8Model::Model::R8B);
+    deep.state().signalRaw = 0x20;
+    deep.fading = 0x30;
+    for (const char* reading : {"S20", "S00", "S00", "S00"})
+        EXPECT_EQ(ask(deep, "RSS"), reading) << "never below 0";
+}
