@@ -1,7 +1,9 @@
 #include "database/index/preset_scan.h"
 
+#include "platform/kdb/kdb_field_reader.h"
 
 #include <exception>
+#include <limits>
 
 namespace kivo::database {
 
@@ -83,21 +85,40 @@ void AddModeNames(TPickLists& lists, const TDBScanLayout& layout)
     }
 }
 
+namespace {
+
+// A row's entry of the time index from its texts and its frequency (the same for a scanned
+// row and a posted one).
+struct TimeEntry {
+    int start = 0;
+    int stop = 0;
+    int frequency = 0;
+};
+
+TimeEntry timeEntryOf(const TDBScanLayout& layout, const QString& startText, const QString& stopText, double frequency)
+{
+    const TTimeConversions& c = layout.conversions;
+    TimeEntry e;
+    e.start = c.parseTime(startText, layout.startForm);
+    e.stop = c.parseTime(stopText, layout.stopForm);
+    e.frequency = layout.frequencyField >= 0 ? c.freqToHz(layout.frequencyUnit, float(frequency)) : 0;
+    return e;
+}
+
+} // namespace
+
 void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb::Row& row, bool append)
 {
     if (!layout.timeIndexEnabled())
         return;
-    const TTimeConversions& c = layout.conversions;
-    const int start = c.parseTime(row.asString(layout.startField), layout.startForm);
-    const int stop = c.parseTime(row.asString(layout.stopField), layout.stopForm);
-    const int frequency = layout.frequencyField >= 0
-        ? c.freqToHz(layout.frequencyUnit, float(row.asFloat(layout.frequencyField))) : 0;
+    const double frequency = layout.frequencyField >= 0 ? row.asFloat(layout.frequencyField) : 0;
+    const TimeEntry e = timeEntryOf(layout, row.asString(layout.startField), row.asString(layout.stopField), frequency);
     const QString days = layout.hasDaysOfWeek() ? row.asString(layout.daysField) : QString();
     const int key = int(row.key());
     if (append)
-        index.Add(key, start, days, frequency, stop);
+        index.Add(key, e.start, days, e.frequency, e.stop);
     else
-        index.Put(key, start, days, frequency, stop);
+        index.Put(key, e.start, days, e.frequency, e.stop);
 }
 
 TDBPresetScan::TDBPresetScan(const QString& tablePath, const TDBScanLayout& layout, TPickLists lists,
@@ -134,7 +155,20 @@ void TDBPresetScan::wait()
     if (!thread_.joinable())
         return;
     thread_.join();
+    // The air times before the end, as the events would have brought them.
+    if (times_)
+        timesEnded();
     workerEnded();
+}
+
+std::optional<TDBScanTimes> TDBPresetScan::takeTimes()
+{
+    if (!timesSent_ || timesTaken_ || !times_)
+        return std::nullopt;
+    timesTaken_ = true;
+    TDBScanTimes taken = std::move(*times_);
+    times_.reset();
+    return taken;
 }
 
 TDBScanResult TDBPresetScan::takeResult()
@@ -143,7 +177,22 @@ TDBScanResult TDBPresetScan::takeResult()
         thread_.join();
     TDBScanResult taken = std::move(*result_);
     *result_ = TDBScanResult();
+    // Air times handed over early that nobody took.
+    if (times_ && !timesTaken_) {
+        timesTaken_ = true;
+        taken.timeIndex = std::move(times_->timeIndex);
+        taken.keys = std::move(times_->keys);
+        times_.reset();
+    }
     return taken;
+}
+
+void TDBPresetScan::timesEnded()
+{
+    if (timesSent_ || ended_)
+        return;
+    timesSent_ = true;
+    emit timesRead();
 }
 
 void TDBPresetScan::workerEnded()
@@ -155,44 +204,136 @@ void TDBPresetScan::workerEnded()
     emit finished();
 }
 
-// The worker: everything it touches is its own (the result, its table) until it ends; it only
-// reads the layout and the path, which nobody changes.
+void TDBPresetScan::report(int done, int total)
+{
+    QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+}
+
+// The worker: everything it touches is its own (the result, its table) until it hands it over;
+// it only reads the layout and the path, which nobody changes.
 void TDBPresetScan::run()
 {
     TDBScanResult& r = *result_;
-    auto report = [this](int done, int total) {
-        QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
-    };
     try {
         kdb::Table table;
         table.open(tablePath_, kdb::OpenMode::ReadOnly);
         const int total = rowCount_ >= 0 ? rowCount_ : table.recordCount();
-        if (total > kReserveAbove)
-            r.timeIndex.SetCapacity(total + 1);
         r.keys.reserve(std::size_t(std::max(total, 0)));
         report(0, total);
-        table.first();
-        while (!table.eof()) {
-            if (cancel_.load()) {
-                r.cancelled = true;
+        // The air times first, then the pick lists (or the keys alone, for a table with
+        // neither); the progress counts both reads as one.
+        const bool times = layout_.timeIndexEnabled();
+        const bool lists = !layout_.pickFields.empty() || !times;
+        const int phases = (times ? 1 : 0) + (lists ? 1 : 0);
+        kdb::Bookmark lastKey = std::numeric_limits<kdb::Bookmark>::max();
+        if (times) {
+            if (total > kReserveAbove)
+                r.timeIndex.SetCapacity(total + 1);
+            kdb::Bookmark failedKey = kdb::kNoBookmark;
+            if (!readTimes(table, total, phases, failedKey))
                 return;
+            if (failedKey != kdb::kNoBookmark) {
+                // The rows before it are all the scan read; the pick lists follow them (and
+                // the row that failed, whose texts were read).
+                lastKey = failedKey;
+            } else {
+                // The time index is whole: to the owner now, before the pick lists.
+                times_ = std::make_unique<TDBScanTimes>();
+                times_->timeIndex = std::move(r.timeIndex);
+                times_->keys = std::move(r.keys);
+                r.timeIndex = TTimeIndex();
+                r.keys = {};
+                QMetaObject::invokeMethod(this, [this] { timesEnded(); }, Qt::QueuedConnection);
             }
-            const kdb::Row row = table.currentRow();
-            AddRowToPickLists(r.pickLists, layout_, row);
-            PutRowInTimeIndex(r.timeIndex, layout_, row, true);
-            r.keys.push_back(row.key());
-            ++r.rowsRead;
-            if (r.rowsRead % kProgressStep == 0)
-                report(r.rowsRead, total);
-            table.next();
         }
-        AddModeNames(r.pickLists, layout_);
+        if (lists && !readPickLists(table, total, phases, lastKey, !times))
+            return;
+        if (r.error.isEmpty())
+            AddModeNames(r.pickLists, layout_);
         report(r.rowsRead, std::max(total, r.rowsRead));
     } catch (const std::exception& e) {
-        r.error = QString::fromUtf8(e.what());
+        if (r.error.isEmpty())
+            r.error = QString::fromUtf8(e.what());
     } catch (...) {
-        r.error = QStringLiteral("unknown error");
+        if (r.error.isEmpty())
+            r.error = QStringLiteral("unknown error");
     }
+}
+
+bool TDBPresetScan::readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& failedKey)
+{
+    TDBScanResult& r = *result_;
+    QList<int> fields{layout_.startField, layout_.stopField};
+    const int frequency = layout_.frequencyField >= 0 ? int(fields.size()) : -1;
+    if (frequency >= 0)
+        fields << layout_.frequencyField;
+    const int days = layout_.hasDaysOfWeek() ? int(fields.size()) : -1;
+    if (days >= 0)
+        fields << layout_.daysField;
+    kdb::FieldReader reader(table, fields);
+    QString startText, stopText, daysText;
+    while (reader.next()) {
+        if (cancel_.load()) {
+            r.cancelled = true;
+            return false;
+        }
+        const kdb::Bookmark key = reader.key();
+        reader.text(0, startText);
+        reader.text(1, stopText);
+        double hz = 0;
+        if (frequency >= 0) {
+            try {
+                hz = reader.asFloat(frequency);
+            } catch (const std::exception& e) {
+                r.error = QString::fromUtf8(e.what());
+                failedKey = key;
+                return true;
+            }
+        }
+        if (days >= 0)
+            reader.text(days, daysText);
+        const TimeEntry e = timeEntryOf(layout_, startText, stopText, hz);
+        r.timeIndex.Add(int(key), e.start, daysText, e.frequency, e.stop);
+        r.keys.push_back(key);
+        ++r.rowsRead;
+        if (r.rowsRead % kProgressStep == 0)
+            report(r.rowsRead / phases, total);
+    }
+    return true;
+}
+
+bool TDBPresetScan::readPickLists(kdb::Table& table, int total, int phases, kdb::Bookmark lastKey, bool keys)
+{
+    TDBScanResult& r = *result_;
+    QList<int> fields;
+    std::vector<int> lists;
+    for (std::size_t i = 0; i < layout_.pickFields.size(); ++i) {
+        fields << layout_.pickFields[i];
+        lists.push_back(r.pickLists.IndexOfField(layout_.pickFieldNames[qsizetype(i)]));
+    }
+    kdb::FieldReader reader(table, fields, lastKey);
+    // What the first read counted already.
+    const int before = keys ? 0 : total;
+    int read = 0;
+    QString text;
+    while (reader.next()) {
+        if (cancel_.load()) {
+            r.cancelled = true;
+            return false;
+        }
+        for (int i = 0; i < int(lists.size()); ++i) {
+            reader.text(i, text);
+            r.pickLists.AddValue(lists[std::size_t(i)], text);
+        }
+        ++read;
+        if (keys) {
+            r.keys.push_back(reader.key());
+            ++r.rowsRead;
+        }
+        if (read % kProgressStep == 0)
+            report((before + read) / phases, total);
+    }
+    return true;
 }
 
 } // namespace kivo::database
