@@ -548,8 +548,12 @@ void TDBChild::CloseData()
         const kdb::Bookmark key = table_->bookmark();
         viewState_.CurrentUnique = key == kdb::kNoBookmark ? 0 : std::int32_t(key);
         viewState_.IndexName = table_->indexName();
-        viewState_.FilterText = filterText_;
-        viewState_.WhatsOnNow = whatsOnNow_ ? 1 : 0;
+        // A saved filter and What's on Now not applied yet (closed before the air times were
+        // read) stay as they were saved.
+        if (filters_->savedViewApplied()) {
+            viewState_.FilterText = filterText_;
+            viewState_.WhatsOnNow = whatsOnNow_ ? 1 : 0;
+        }
         viewState_.ToolbarShown = toolbarShown_ ? 1 : 0;
         if (writesSideFiles_) {
             WriteGridColumns(sideFiles_.ColumnsFile, gridColumns());

@@ -628,3 +628,33 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
         w.close();
     }
 }
+
+// A window closed before its background scan has read the air times keeps the What's on Now
+// and the filter it was opened with: they had not been applied yet, and are not lost.
+TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
+{
+    const QString path = generate("Broadcast.db", 3000);
+    const QString filter = QStringLiteral("MODE='AM'") + QChar(17) + "MODE=AM";
+    TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+    saved.WhatsOnNow = 1;
+    saved.FilterText = filter;
+    WriteViewState(SideFileName(path, kViewStateExt), saved);
+    {
+        TDBChild w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        // Closed at once: no event has brought the scan's air times.
+        EXPECT_FALSE(w.whatsOnNow());
+        w.close();
+    }
+    const auto kept = ReadViewState(SideFileName(path, kViewStateExt));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->WhatsOnNow, 1);
+    EXPECT_EQ(kept->FilterText, filter);
+
+    // Opened again, both come back.
+    auto o = open("Broadcast.db");
+    EXPECT_TRUE(o->w->whatsOnNow());
+    EXPECT_EQ(o->w->statusText(1), "[What's on Now]  MODE='AM'");
+    o->w->close();
+}
