@@ -2,8 +2,13 @@
 
 #include "platform/kdb/kdb_field_reader.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
+
+#include <sched.h>
 
 namespace kivo::database {
 
@@ -229,14 +234,9 @@ void TDBPresetScan::run()
         if (times) {
             if (total > kReserveAbove)
                 r.timeIndex.SetCapacity(total + 1);
-            kdb::Bookmark failedKey = kdb::kNoBookmark;
-            if (!readTimes(table, total, phases, failedKey))
+            if (!readTimes(table, total, phases, lastKey))
                 return;
-            if (failedKey != kdb::kNoBookmark) {
-                // The rows before it are all the scan read; the pick lists follow them (and
-                // the row that failed, whose texts were read).
-                lastKey = failedKey;
-            } else {
+            if (r.error.isEmpty()) {
                 // The time index is whole: to the owner now, before the pick lists.
                 times_ = std::make_unique<TDBScanTimes>();
                 times_->timeIndex = std::move(r.timeIndex);
@@ -260,46 +260,154 @@ void TDBPresetScan::run()
     }
 }
 
-bool TDBPresetScan::readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& failedKey)
+namespace {
+
+// A table of many rows has its air times read by several threads at once, each a range of
+// keys on a connection of its own: at most this many threads (and no more than the cores the
+// program may use).
+constexpr int kMostReaders = 4;
+
+int coresAvailable()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::max(1, CPU_COUNT(&cores));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+} // namespace
+
+// The air times of one range of keys.
+struct TDBPresetScan::TimesPart {
+    kdb::Bookmark firstKey = std::numeric_limits<kdb::Bookmark>::min();
+    kdb::Bookmark lastKey = std::numeric_limits<kdb::Bookmark>::max();
+    TTimeIndex index;
+    std::vector<kdb::Bookmark> keys;
+    QString error;
+    // The row whose frequency is no number, when that ended the read.
+    std::optional<kdb::Bookmark> failedKey;
+    bool cancelled = false;
+};
+
+bool TDBPresetScan::readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& lastKey)
 {
     TDBScanResult& r = *result_;
-    QList<int> fields{layout_.startField, layout_.stopField};
-    const int frequency = layout_.frequencyField >= 0 ? int(fields.size()) : -1;
-    if (frequency >= 0)
-        fields << layout_.frequencyField;
-    const int days = layout_.hasDaysOfWeek() ? int(fields.size()) : -1;
-    if (days >= 0)
-        fields << layout_.daysField;
-    kdb::FieldReader reader(table, fields);
-    QString startText, stopText, daysText;
-    while (reader.next()) {
-        if (cancel_.load()) {
+    // The ranges of keys, split evenly between the first and the last key.
+    std::vector<TimesPart> parts(1);
+    const int readers = std::min({coresAvailable(), kMostReaders, total / std::max(1, rowsPerReader_)});
+    if (readers > 1 && !table.isEmpty()) {
+        table.first();
+        const kdb::Bookmark low = table.bookmark();
+        table.last();
+        const kdb::Bookmark high = table.bookmark();
+        if (high - low >= readers) {
+            parts.resize(std::size_t(readers));
+            for (int j = 1; j < readers; ++j) {
+                const kdb::Bookmark from = low + (high - low + 1) * j / readers;
+                parts[std::size_t(j) - 1].lastKey = from - 1;
+                parts[std::size_t(j)].firstKey = from;
+            }
+        }
+    }
+    for (TimesPart& part : parts)
+        part.index.SetCapacity(total / int(parts.size()) + 2);
+    std::atomic<int> rowsRead{0};
+    std::vector<std::thread> helpers;
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable())
+                    t.join();
+        }
+    } joinAll{helpers};
+    for (std::size_t j = 1; j < parts.size(); ++j) {
+        helpers.emplace_back([this, &parts, &rowsRead, j, total] {
+            try {
+                kdb::Table own;
+                own.open(tablePath_, kdb::OpenMode::ReadOnly);
+                readTimesPart(own, parts[j], rowsRead, total, 0);
+            } catch (const std::exception& e) {
+                parts[j].error = QString::fromUtf8(e.what());
+            }
+        });
+    }
+    readTimesPart(table, parts[0], rowsRead, total, phases);
+    for (std::thread& helper : helpers)
+        helper.join();
+    helpers.clear();
+
+    // The ranges in key order, up to the first that failed.
+    kdb::Bookmark lastRead = std::numeric_limits<kdb::Bookmark>::min();
+    for (TimesPart& part : parts) {
+        if (part.cancelled || cancel_.load()) {
             r.cancelled = true;
             return false;
         }
-        const kdb::Bookmark key = reader.key();
-        reader.text(0, startText);
-        reader.text(1, stopText);
-        double hz = 0;
-        if (frequency >= 0) {
-            try {
-                hz = reader.asFloat(frequency);
-            } catch (const std::exception& e) {
-                r.error = QString::fromUtf8(e.what());
-                failedKey = key;
-                return true;
-            }
+        r.timeIndex.Append(part.index);
+        r.keys.insert(r.keys.end(), part.keys.begin(), part.keys.end());
+        r.rowsRead += int(part.keys.size());
+        if (!part.keys.empty())
+            lastRead = part.keys.back();
+        if (!part.error.isEmpty()) {
+            // The rows before it are all the scan read; the pick lists follow them (and the
+            // row that failed, whose texts were read).
+            r.error = part.error;
+            lastKey = part.failedKey.value_or(lastRead);
+            break;
         }
-        if (days >= 0)
-            reader.text(days, daysText);
-        const TimeEntry e = timeEntryOf(layout_, startText, stopText, hz);
-        r.timeIndex.Add(int(key), e.start, daysText, e.frequency, e.stop);
-        r.keys.push_back(key);
-        ++r.rowsRead;
-        if (r.rowsRead % kProgressStep == 0)
-            report(r.rowsRead / phases, total);
     }
     return true;
+}
+
+void TDBPresetScan::readTimesPart(kdb::Table& table, TimesPart& part, std::atomic<int>& rowsRead, int total, int phases)
+{
+    try {
+        QList<int> fields{layout_.startField, layout_.stopField};
+        const int frequency = layout_.frequencyField >= 0 ? int(fields.size()) : -1;
+        if (frequency >= 0)
+            fields << layout_.frequencyField;
+        const int days = layout_.hasDaysOfWeek() ? int(fields.size()) : -1;
+        if (days >= 0)
+            fields << layout_.daysField;
+        kdb::FieldReader reader(table, fields, part.firstKey, part.lastKey);
+        QString startText, stopText, daysText;
+        int read = 0;
+        while (reader.next()) {
+            if (cancel_.load()) {
+                part.cancelled = true;
+                return;
+            }
+            const kdb::Bookmark key = reader.key();
+            reader.text(0, startText);
+            reader.text(1, stopText);
+            double hz = 0;
+            if (frequency >= 0) {
+                try {
+                    hz = reader.asFloat(frequency);
+                } catch (const std::exception& e) {
+                    part.error = QString::fromUtf8(e.what());
+                    part.failedKey = key;
+                    return;
+                }
+            }
+            if (days >= 0)
+                reader.text(days, daysText);
+            const TimeEntry e = timeEntryOf(layout_, startText, stopText, hz);
+            part.index.Add(int(key), e.start, daysText, e.frequency, e.stop);
+            part.keys.push_back(key);
+            // The first reader tells the progress of all.
+            if (++read % kProgressStep == 0) {
+                const int all = rowsRead.fetch_add(kProgressStep) + kProgressStep;
+                if (phases > 0)
+                    report(all / phases, total);
+            }
+        }
+    } catch (const std::exception& e) {
+        part.error = QString::fromUtf8(e.what());
+    }
 }
 
 bool TDBPresetScan::readPickLists(kdb::Table& table, int total, int phases, kdb::Bookmark lastKey, bool keys)
@@ -311,7 +419,7 @@ bool TDBPresetScan::readPickLists(kdb::Table& table, int total, int phases, kdb:
         fields << layout_.pickFields[i];
         lists.push_back(r.pickLists.IndexOfField(layout_.pickFieldNames[qsizetype(i)]));
     }
-    kdb::FieldReader reader(table, fields, lastKey);
+    kdb::FieldReader reader(table, fields, std::numeric_limits<kdb::Bookmark>::min(), lastKey);
     // What the first read counted already.
     const int before = keys ? 0 : total;
     int read = 0;

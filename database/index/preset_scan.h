@@ -113,6 +113,10 @@ public:
     // The rows the table holds as the owner counted them (before start): the worker then reports
     // its progress against them instead of counting them first, which it could not stop halfway.
     void setRowCount(int rows) { rowCount_ = rows; }
+    // The least rows each thread reading the air times takes: a table of fewer than twice as
+    // many is read by one.
+    static constexpr int kRowsPerReader = 25000;
+    void setRowsPerReader(int rows) { rowsPerReader_ = rows; }
     // Starts the worker (once).
     void start();
     // From start until `finished` has been sent.
@@ -139,9 +143,12 @@ signals:
 
 private:
     void run();
-    // Reads every row's air times into the result; false when cancelled. A row whose
-    // frequency is no number ends the read with the error and that row's key in `failedKey`.
-    bool readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& failedKey);
+    // Reads every row's air times into the result (a large table by several threads, each a
+    // range of keys); false when cancelled. An error (a row whose frequency is no number) ends
+    // the read with the rows before it, and `lastKey` tells the last row the pick lists read.
+    struct TimesPart;
+    bool readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& lastKey);
+    void readTimesPart(kdb::Table& table, TimesPart& part, std::atomic<int>& rowsRead, int total, int phases);
     // Reads the pick-list fields of the rows up to `lastKey` (and their keys, when `keys`);
     // false when cancelled.
     bool readPickLists(kdb::Table& table, int total, int phases, kdb::Bookmark lastKey, bool keys);
@@ -161,6 +168,7 @@ private:
     bool running_ = false;
     bool ended_ = false;
     int rowCount_ = -1;
+    int rowsPerReader_ = kRowsPerReader;
 };
 
 } // namespace kivo::database

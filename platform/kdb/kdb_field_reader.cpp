@@ -26,7 +26,7 @@ bool asciiInto(QByteArrayView bytes, QString& text)
 
 } // namespace
 
-FieldReader::FieldReader(Table& table, const QList<int>& fields, Bookmark lastKey)
+FieldReader::FieldReader(Table& table, const QList<int>& fields, Bookmark firstKey, Bookmark lastKey)
 {
     SqliteConnection& db = table.connection();
     QStringList columns{table_file::quoted(kUniqueField)};
@@ -37,9 +37,10 @@ FieldReader::FieldReader(Table& table, const QList<int>& fields, Bookmark lastKe
         fields_ << table.fieldDefs().at(field);
         columns << table_file::quoted(fields_.back().name);
     }
-    statement_.reset(new Statement(db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" <= ? ORDER BY \"UNIQUE\"")
+    statement_.reset(new Statement(db.prepare(QStringLiteral("SELECT %1 FROM data WHERE \"UNIQUE\" BETWEEN ? AND ? ORDER BY \"UNIQUE\"")
                                                   .arg(columns.join(QStringLiteral(", "))))));
-    statement_->bindAt(1, qlonglong(lastKey));
+    statement_->bindAt(1, qlonglong(firstKey));
+    statement_->bindAt(2, qlonglong(lastKey));
 }
 
 FieldReader::~FieldReader() = default;

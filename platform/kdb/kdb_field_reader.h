@@ -24,11 +24,12 @@ class Statement;
 
 class FieldReader {
 public:
-    // Reads the fields at the positions `fields` of the rows of `table` whose key is at most
-    // `lastKey`, in key order, on the table's own connection (so on the thread that opened it),
+    // Reads the fields at the positions `fields` of the rows of `table` whose key lies from
+    // `firstKey` to `lastKey`, in key order, on the table's own connection (so on the thread that opened it),
     // whatever the table's order and filter. The rows are those the file holds when the first
     // one is read. Raises DatabaseError (FieldNotFound for a position the table lacks).
     FieldReader(Table& table, const QList<int>& fields,
+                Bookmark firstKey = std::numeric_limits<Bookmark>::min(),
                 Bookmark lastKey = std::numeric_limits<Bookmark>::max());
     ~FieldReader();
     FieldReader(const FieldReader&) = delete;

@@ -209,9 +209,10 @@ TEST(PresetScan, AScanDestroyedWhileRunningStopsAtOnce)
 }
 
 // The air times come first and whole: the owner takes the time index and the keys when they
-// are read, before the scan's end, which then brings the pick lists alone. Waiting for the
-// worker hands them over in the same order. A table whose air times cannot all be read sends
-// no times; its result holds what was read.
+// are read, before the scan's end, which then brings the pick lists alone; read by one thread
+// or by several, each a range of keys, they are the same. Waiting for the worker hands them
+// over in the same order. A table whose air times cannot all be read sends no times; its
+// result holds the rows before the one that failed, whichever range it lies in.
 TEST(PresetScan, TheAirTimesComeWholeBeforeThePickLists)
 {
     const QString path = generate("Scan.db", 3000);
@@ -222,9 +223,12 @@ TEST(PresetScan, TheAirTimesComeWholeBeforeThePickLists)
     const TDBScanResult whole = scan(path, definition, fields).result;
     ASSERT_EQ(whole.timeIndex.Count(), 3001);
 
-    for (const bool waited : {false, true}) {
+    for (const bool waited : {false, true})
+    for (const int rowsPerReader : {TDBPresetScan::kRowsPerReader, 700}) {
         SCOPED_TRACE(waited ? "waited for" : "by events");
+        SCOPED_TRACE(rowsPerReader);
         TDBPresetScan worker(path, layout, PickListsOf(definition));
+        worker.setRowsPerReader(rowsPerReader);
         QStringList order;
         std::optional<TDBScanTimes> times;
         QObject::connect(&worker, &TDBPresetScan::timesRead, [&] {
@@ -261,15 +265,25 @@ TEST(PresetScan, TheAirTimesComeWholeBeforeThePickLists)
             EXPECT_EQ(r.pickLists.Values(i), whole.pickLists.Values(i)) << i;
     }
 
-    // Row 50's frequency is no number: no times, the end as before.
-    kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=50");
-    TDBPresetScan damaged(path, layout, PickListsOf(definition));
-    int timesRead = 0;
-    QObject::connect(&damaged, &TDBPresetScan::timesRead, [&] { ++timesRead; });
-    damaged.start();
-    damaged.wait();
-    EXPECT_EQ(timesRead, 0);
-    const TDBScanResult r = damaged.takeResult();
-    EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_EQ(r.timeIndex.Count(), 50);
+    // A frequency that is no number: no times, the end as before.
+    for (const int failing : {50, 2000})
+    for (const int rowsPerReader : {TDBPresetScan::kRowsPerReader, 700}) {
+        SCOPED_TRACE(failing);
+        SCOPED_TRACE(rowsPerReader);
+        generate("Scan.db", 3000);
+        kivo::tools::testing::RunSqlite(path, QStringLiteral("UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=%1").arg(failing));
+        TDBPresetScan damaged(path, layout, PickListsOf(definition));
+        damaged.setRowsPerReader(rowsPerReader);
+        int timesRead = 0;
+        QObject::connect(&damaged, &TDBPresetScan::timesRead, [&] { ++timesRead; });
+        damaged.start();
+        damaged.wait();
+        EXPECT_EQ(timesRead, 0);
+        const TDBScanResult r = damaged.takeResult();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(r.rowsRead, failing - 1);
+        ASSERT_EQ(r.timeIndex.Count(), failing);
+        EXPECT_EQ(r.timeIndex.At(failing - 1).Key, failing - 1);
+        EXPECT_FALSE(r.pickLists.Values(0).isEmpty());
+    }
 }

@@ -1,6 +1,6 @@
 // Reading a few fields of every row: the texts and numbers are those a Row gives for every
 // type and stored form (written here and by the sqlite3 tool), a string used again for texts
-// of every length and script keeps nothing of the one before, the rows stop at the last key
+// of every length and script keeps nothing of the one before, the rows are those of the keys
 // asked for, and a position the table lacks is refused.
 
 #include "platform/kdb/kdb_field_reader.h"
@@ -127,7 +127,7 @@ TEST(KdbFieldReader, ReadsEveryTypeAsARowDoes)
     EXPECT_FALSE(reader.next());
 }
 
-TEST(KdbFieldReader, StopsAtTheLastKeyAndRefusesAFieldTheTableLacks)
+TEST(KdbFieldReader, ReadsTheKeysAskedForAndRefusesAFieldTheTableLacks)
 {
     kivo::kdb::test::TableFolder folder;
     const QString path = folder.make({{6000, "A", "", "01.00"}, {7000, "B", "", "02.00"}, {8000, "C", "", "03.00"},
@@ -138,7 +138,7 @@ TEST(KdbFieldReader, StopsAtTheLastKeyAndRefusesAFieldTheTableLacks)
     t.edit(); // an edit of the table's own stays as it is
     t.fieldByName("START").setString("09.00");
     {
-        FieldReader reader(t, {t.fieldIndex("START")}, 2);
+        FieldReader reader(t, {t.fieldIndex("START")}, 2, 3);
         QList<qint64> keys;
         QStringList starts;
         QString text;
@@ -147,19 +147,19 @@ TEST(KdbFieldReader, StopsAtTheLastKeyAndRefusesAFieldTheTableLacks)
             reader.text(0, text);
             starts << text;
         }
-        EXPECT_EQ(keys, (QList<qint64>{1, 2}));
-        EXPECT_EQ(starts, (QStringList{"01.00", "02.00"}));
+        EXPECT_EQ(keys, (QList<qint64>{2, 3}));
+        EXPECT_EQ(starts, (QStringList{"02.00", "03.00"}));
     }
     EXPECT_EQ(t.state(), DataSetState::Edit);
     EXPECT_EQ(t.fieldByName("START").asString(), "09.00");
     t.cancel();
     {
-        // Only the keys.
-        FieldReader reader(t, {});
+        // Only the keys, from a key on.
+        FieldReader reader(t, {}, 2);
         int rows = 0;
         while (reader.next())
             ++rows;
-        EXPECT_EQ(rows, 4);
+        EXPECT_EQ(rows, 3);
     }
     try {
         FieldReader reader(t, {t.fieldCount()});
