@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -589,12 +591,13 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
             QList<qint64> keys;
             int rows = 0;
             QString status0, status1;
+            QPixmap picture;
         };
         std::optional<Seen> early;
         QObject::connect(w.lookup(), &TDBLookup::timesReady, &w, [&] {
             early = Seen{w.lookup()->presetRunning(), w.whatsOnNow(), w.filters()->acWhatsOnNow()->isEnabled(),
                          w.filters()->acFilter()->isEnabled(), shownKeys(w), w.model()->rowCount(),
-                         w.statusText(0), w.statusText(1)};
+                         w.statusText(0), w.statusText(1), w.grab()};
         });
         ASSERT_TRUE(kivo::test::waitUntil([&] { return !w.lookup()->presetRunning(); }, 60000));
         ASSERT_TRUE(early.has_value()) << "the air times come before the scan's end";
@@ -623,6 +626,12 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
         EXPECT_EQ(w.statusText(0), QLocale().toString(int(expected.size())));
         for (int row = 0; row < std::min(int(expected.size()), 40); ++row)
             ASSERT_EQ(w.cellDelegate()->styleOf(row).font, w.cellDelegate()->colours().active) << row;
+        if (expression.isEmpty()) {
+            // As it looked while the pick lists were read, and after.
+            if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !folder.isEmpty() && QDir().mkpath(folder))
+                early->picture.save(QDir(folder).filePath("whats-on-now-before-the-scan-ends.png"));
+            screenshot(w, "whats-on-now-after-the-scan.png");
+        }
         w.acWhatsOnNowExecute();
         w.acClearFilterExecute();
         w.close();
