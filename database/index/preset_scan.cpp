@@ -14,8 +14,15 @@ namespace kivo::database {
 
 namespace {
 
-// How often the worker reports: every this many rows, and at the end.
+// How often the worker reports: every this many rows (or every hundredth of the table, when
+// that is more), and at the end.
 constexpr int kProgressStep = 2000;
+
+int progressStep(int total)
+{
+    return std::max(kProgressStep, total / 100);
+}
+
 // A table this large gets its index's room reserved up front.
 constexpr int kReserveAbove = 100;
 
@@ -310,8 +317,14 @@ bool TDBPresetScan::readTimes(kdb::Table& table, int total, int phases, kdb::Boo
             }
         }
     }
-    for (TimesPart& part : parts)
-        part.index.SetCapacity(total / int(parts.size()) + 2);
+    // The first range is read into the result itself, which has room for every row: only the
+    // others are copied after it (fresh memory costs a page fault a page).
+    parts[0].index = std::move(r.timeIndex);
+    parts[0].keys = std::move(r.keys);
+    for (std::size_t j = 1; j < parts.size(); ++j) {
+        parts[j].index.SetCapacity(total / int(parts.size()) + 2);
+        parts[j].keys.reserve(std::size_t(total / int(parts.size()) + 1));
+    }
     std::atomic<int> rowsRead{0};
     std::vector<std::thread> helpers;
     struct JoinAll {
@@ -341,16 +354,22 @@ bool TDBPresetScan::readTimes(kdb::Table& table, int total, int phases, kdb::Boo
 
     // The ranges in key order, up to the first that failed.
     kdb::Bookmark lastRead = std::numeric_limits<kdb::Bookmark>::min();
-    for (TimesPart& part : parts) {
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+        TimesPart& part = parts[j];
         if (part.cancelled || cancel_.load()) {
             r.cancelled = true;
             return false;
         }
-        r.timeIndex.Append(part.index);
-        r.keys.insert(r.keys.end(), part.keys.begin(), part.keys.end());
         r.rowsRead += int(part.keys.size());
         if (!part.keys.empty())
             lastRead = part.keys.back();
+        if (j == 0) {
+            r.timeIndex = std::move(part.index);
+            r.keys = std::move(part.keys);
+        } else {
+            r.timeIndex.Append(part.index);
+            r.keys.insert(r.keys.end(), part.keys.begin(), part.keys.end());
+        }
         if (!part.error.isEmpty()) {
             // The rows before it are all the scan read; the pick lists follow them (and the
             // row that failed, whose texts were read).
@@ -374,6 +393,7 @@ void TDBPresetScan::readTimesPart(kdb::Table& table, TimesPart& part, std::atomi
             fields << layout_.daysField;
         kdb::FieldReader reader(table, fields, part.firstKey, part.lastKey);
         QString startText, stopText, daysText;
+        const int step = progressStep(total);
         int read = 0;
         while (reader.next()) {
             if (cancel_.load()) {
@@ -399,8 +419,8 @@ void TDBPresetScan::readTimesPart(kdb::Table& table, TimesPart& part, std::atomi
             part.index.Add(int(key), e.start, daysText, e.frequency, e.stop);
             part.keys.push_back(key);
             // The first reader tells the progress of all.
-            if (++read % kProgressStep == 0) {
-                const int all = rowsRead.fetch_add(kProgressStep) + kProgressStep;
+            if (++read % step == 0) {
+                const int all = rowsRead.fetch_add(step) + step;
                 if (phases > 0)
                     report(all / phases, total);
             }
@@ -438,7 +458,7 @@ bool TDBPresetScan::readPickLists(kdb::Table& table, int total, int phases, kdb:
             r.keys.push_back(reader.key());
             ++r.rowsRead;
         }
-        if (read % kProgressStep == 0)
+        if (read % progressStep(total) == 0)
             report((before + read) / phases, total);
     }
     return true;
