@@ -3,9 +3,13 @@
 // The background scan of a database window: a worker thread that opens a connection of its
 // own to the table, reads every row in key order and builds the window's pick lists and time
 // index. The worker fills lists and an index of its own, which no other thread sees until it
-// has ended; the owner then takes them whole on its thread (takeResult) and replaces its own.
+// has handed them over; the owner then takes them whole on its thread and replaces its own.
 // So the window goes on reading and posting rows while the scan runs, without sharing anything
 // with the worker but the table file.
+//
+// The air times come first: the worker reads only the key and the time fields of every row,
+// hands the whole time index over (timesRead, takeTimes), and then reads the pick-list fields.
+// So What's on Now can be shown long before the pick lists are complete.
 //
 // How one row feeds the lists and the index (the same for the scan and for a row the window
 // posts) is in AddRowToPickLists and PutRowInTimeIndex.
@@ -21,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -76,11 +81,19 @@ void AddModeNames(TPickLists& lists, const TDBScanLayout& layout);
 // number.
 void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb::Row& row, bool append);
 
+// The air times of every row, read first (what What's on Now needs).
+struct TDBScanTimes {
+    TTimeIndex timeIndex;
+    // The key of every row read, in the order read.
+    std::vector<kdb::Bookmark> keys;
+};
+
 // What a scan read.
 struct TDBScanResult {
     TPickLists pickLists;
+    // Empty when the owner took the air times early (takeTimes).
     TTimeIndex timeIndex;
-    // The key of every row read, in the order read.
+    // The key of every row read, in the order read (empty when taken with the air times).
     std::vector<kdb::Bookmark> keys;
     int rowsRead = 0;
     // Why the scan ended before the last row ("" when it read them all, or was cancelled).
@@ -100,6 +113,10 @@ public:
     // The rows the table holds as the owner counted them (before start): the worker then reports
     // its progress against them instead of counting them first, which it could not stop halfway.
     void setRowCount(int rows) { rowCount_ = rows; }
+    // The least rows each thread reading the air times takes: a table of fewer than twice as
+    // many is read by one.
+    static constexpr int kRowsPerReader = 25000;
+    void setRowsPerReader(int rows) { rowsPerReader_ = rows; }
     // Starts the worker (once).
     void start();
     // From start until `finished` has been sent.
@@ -108,27 +125,50 @@ public:
     void cancel() { cancel_.store(true); }
     // Blocks until the worker has ended and sends `finished` when it has not been sent yet.
     void wait();
+    // The air times, once timesRead has been sent (nothing before, nor a second time); what
+    // is not taken here stays in the result.
+    std::optional<TDBScanTimes> takeTimes();
     // The lists and the index the worker built; once, after it ended.
     TDBScanResult takeResult();
 
 signals:
     // Rows read and rows in the table, now and then from the worker (on the owner's thread).
     void progress(int done, int total);
+    // Every row's air times have been read (on the owner's thread, before finished): the time
+    // index is whole and takeTimes gives it. Not sent for a table without air times, nor when
+    // reading them failed or was cancelled.
+    void timesRead();
     // The worker has ended, whatever happened (on the owner's thread).
     void finished();
 
 private:
     void run();
+    // Reads every row's air times into the result (a large table by several threads, each a
+    // range of keys); false when cancelled. An error (a row whose frequency is no number) ends
+    // the read with the rows before it, and `lastKey` tells the last row the pick lists read.
+    struct TimesPart;
+    bool readTimes(kdb::Table& table, int total, int phases, kdb::Bookmark& lastKey);
+    void readTimesPart(kdb::Table& table, TimesPart& part, std::atomic<int>& rowsRead, int total, int phases);
+    // Reads the pick-list fields of the rows up to `lastKey` (and their keys, when `keys`);
+    // false when cancelled.
+    bool readPickLists(kdb::Table& table, int total, int phases, kdb::Bookmark lastKey, bool keys);
+    void report(int done, int total);
+    void timesEnded();
     void workerEnded();
 
     QString tablePath_;
     TDBScanLayout layout_;
     std::unique_ptr<TDBScanResult> result_;
+    // The air times, moved here by the worker before it sends timesRead; the owner's from then.
+    std::unique_ptr<TDBScanTimes> times_;
+    bool timesSent_ = false;
+    bool timesTaken_ = false;
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     bool running_ = false;
     bool ended_ = false;
     int rowCount_ = -1;
+    int rowsPerReader_ = kRowsPerReader;
 };
 
 } // namespace kivo::database

@@ -134,6 +134,12 @@ int TTimeIndex::FrequencyByKey(int key)
     return position < 0 ? kNoFrequency : objects_[std::size_t(position)].Frequency;
 }
 
+void TTimeIndex::Append(const TTimeIndex& rows)
+{
+    if (rows.objects_.size() > 1)
+        objects_.insert(objects_.end(), rows.objects_.begin() + 1, rows.objects_.end());
+}
+
 void TTimeIndex::SetCapacity(int count)
 {
     if (count > 0)

@@ -55,6 +55,8 @@ public:
     bool Update(int key, int start, const QString& daysText, int frequency, int stop);
     // Update, or Add when the key is not in the index yet (a row posted by the window).
     void Put(int key, int start, const QString& daysText, int frequency, int stop);
+    // Appends the rows of `rows` (its positions from 1 on), as they are.
+    void Append(const TTimeIndex& rows);
 
     // The position of `key`, or -1. The index remembers its last hit, so the same key again or
     // the next key in ascending order costs one or a few comparisons.

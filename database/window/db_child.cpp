@@ -431,7 +431,8 @@ void TDBChild::applyViewState()
     viewState_ = read ? *read : DefaultViewState(fieldNames);
     // Only what the table still offers.
     ValidateViewState(viewState_, {fieldNames, table_->indexNames(), timeIndexEnabled_});
-    // What's on Now needs the air times: it waits for the background scan, as the filter does.
+    // What's on Now needs the air times: it waits for the background scan to read them, and
+    // the filter comes back with it (TDBFilter::timesReady, else at the scan's end).
     whatsOnNow_ = false;
     // The saved row, by its key on the primary order.
     table_->setIndexName(QString());
@@ -444,7 +445,7 @@ void TDBChild::applyViewState()
         table_->setIndexName(viewState_.IndexName);
         sortedColumn_ = model_->columnOfField(viewState_.IndexName);
     }
-    // The saved filter waits for the background scan (scanFinished).
+    // The saved filter waits with What's on Now.
     filterText_ = viewState_.FilterText;
     model_->reload();
     // The saved column on the current row.
@@ -547,8 +548,12 @@ void TDBChild::CloseData()
         const kdb::Bookmark key = table_->bookmark();
         viewState_.CurrentUnique = key == kdb::kNoBookmark ? 0 : std::int32_t(key);
         viewState_.IndexName = table_->indexName();
-        viewState_.FilterText = filterText_;
-        viewState_.WhatsOnNow = whatsOnNow_ ? 1 : 0;
+        // A saved filter and What's on Now not applied yet (closed before the air times were
+        // read) stay as they were saved.
+        if (filters_->savedViewApplied()) {
+            viewState_.FilterText = filterText_;
+            viewState_.WhatsOnNow = whatsOnNow_ ? 1 : 0;
+        }
         viewState_.ToolbarShown = toolbarShown_ ? 1 : 0;
         if (writesSideFiles_) {
             WriteGridColumns(sideFiles_.ColumnsFile, gridColumns());
@@ -928,6 +933,7 @@ void TDBChild::startLookup()
         progress_->setMaximum(std::max(total, 1));
         progress_->setValue(done);
     });
+    connect(lookup_, &TDBLookup::timesReady, this, &TDBChild::timesReady);
     connect(lookup_, &TDBLookup::scanFinished, this, &TDBChild::scanFinished);
     connect(lookup_, &TDBLookup::pickListsChanged, this, &TDBChild::fillPickCombos);
     // The window stays usable while the scan runs; its cursor says that it is busy.
@@ -941,14 +947,26 @@ void TDBChild::startLookup()
     lookup_->start(table_->isOpen() && !table_->filtered() ? table_->recordCount() : -1);
 }
 
+void TDBChild::takeScannedKeys()
+{
+    std::vector<kdb::Bookmark> keys = lookup_->takeScannedKeys();
+    if (table_->isOpen() && !keys.empty())
+        table_->takeEveryKey(std::move(keys), scanVersion_);
+}
+
+void TDBChild::timesReady()
+{
+    // The keys first: the first What's on Now then counts without reading them again.
+    takeScannedKeys();
+    filters_->timesReady();
+}
+
 void TDBChild::scanFinished()
 {
     progress_->hide();
     unsetCursor();
     fillPickCombos();
-    std::vector<kdb::Bookmark> keys = lookup_->takeScannedKeys();
-    if (table_->isOpen() && !keys.empty())
-        table_->takeEveryKey(std::move(keys), scanVersion_);
+    takeScannedKeys();
     filters_->scanFinished();
     grid_->viewport()->update();
 }

@@ -190,7 +190,8 @@ public:
     // Waits for the background scan (closing, tests).
     void waitForScan();
 
-    // ---- filters and What's on Now (db_filter.h), ready when the background scan ends
+    // ---- filters and What's on Now (db_filter.h): What's on Now and the saved view are ready
+    // when the background scan has read the air times, the filter dialog when it ends
     kivo::database::TDBFilter* filters() const { return filters_; }
     void ApplyFilter(const QString& text) { filters_->ApplyFilter(text); }
     void acFilterExecute() { filters_->acFilterExecute(); }
@@ -260,6 +261,8 @@ private:
     void buildColumns();
     void ChildTableAfterPost();
     void startLookup();
+    void takeScannedKeys();
+    void timesReady();
     void scanFinished();
     void fillPickCombos();
     void showError(const QString& text);

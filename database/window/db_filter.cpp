@@ -145,6 +145,16 @@ bool TDBFilter::FilterRecord(kdb::Bookmark key) const
     return std::binary_search(onAirKeys_.begin(), onAirKeys_.end(), int(key));
 }
 
+void TDBFilter::timesReady()
+{
+    const bool open = w_.table_->isOpen();
+    acClearFilter_->setEnabled(open);
+    acWhatsOnNow_->setEnabled(open && w_.timeIndexEnabled_);
+    acWhatsOnNow_->setVisible(w_.timeIndexEnabled_);
+    if (open && !savedViewApplied_)
+        applySavedView();
+}
+
 void TDBFilter::scanFinished()
 {
     const bool open = w_.table_->isOpen();
@@ -156,6 +166,14 @@ void TDBFilter::scanFinished()
         button_->setEnabled(open);
     if (!open)
         return;
+    if (!savedViewApplied_)
+        applySavedView();
+    updateCommands();
+}
+
+void TDBFilter::applySavedView()
+{
+    savedViewApplied_ = true;
     // The saved What's on Now first, so that the saved text is applied with it.
     w_.whatsOnNow_ = w_.viewState_.WhatsOnNow != 0 && w_.timeIndexEnabled_;
     if (w_.whatsOnNow_)
@@ -283,7 +301,7 @@ void TDBFilter::reposition(int recNo, const QVariant& indexValue)
 void TDBFilter::takeOnAirSnapshot()
 {
     onAirKeys_.clear();
-    if (!w_.lookup_ || w_.lookup_->presetRunning())
+    if (!w_.lookup_ || !w_.lookup_->timesKnown())
         return;
     const TTimeIndex& index = w_.lookup_->timeIndex();
     for (int p = 1; p < index.Count(); ++p)

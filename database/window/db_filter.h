@@ -36,14 +36,22 @@ public:
     explicit TDBFilter(TDBChild& window);
 
     // Puts the commands into the window's Data menu before `before` and gives `button` the
-    // menu, the hint and the click. The Filter button and the commands stay disabled until
-    // enableCommands (the background scan's end).
+    // menu, the hint and the click. The Filter button and the commands stay disabled until the
+    // background scan has read what they need.
     void attach(QMenu* dataMenu, QAction* before, QToolButton* button);
+    // The background scan read every row's air times (before its end, for a table with start
+    // and stop fields): "What's on Now?" and "Clear Filters" are enabled and the saved view
+    // (the filter text and What's on Now) is applied, as at the scan's end.
+    void timesReady();
     // After the background scan: the commands are enabled ("What's on Now?" only for a
     // table with start and stop fields), then the saved filter text and What's on Now are
-    // applied. A saved text that is not a filter this program writes is dropped and logged;
-    // one the table rejects (a field it lacks) is kept and logged.
+    // applied unless the air times brought them already. A saved text that is not a filter
+    // this program writes is dropped and logged; one the table rejects (a field it lacks) is
+    // kept and logged.
     void scanFinished();
+    // Whether the saved filter text and What's on Now have been applied (until then the
+    // window keeps them as they were saved).
+    bool savedViewApplied() const { return savedViewApplied_; }
 
     // Installs a filter text ("" none): the expression becomes the table's conditions,
     // filtering is on when there is an expression or What's on Now, the cursor goes back near
@@ -88,6 +96,7 @@ public:
 
 private:
     kdb::Filter compile(const QList<TFilterCondition>& conditions) const;
+    void applySavedView();
     void takeOnAirSnapshot();
     void setFiltering();
     void reposition(int recNo, const QVariant& indexValue);
@@ -100,6 +109,7 @@ private:
     QToolButton* button_ = nullptr;
     // The keys on the air when What's on Now last evaluated, ascending.
     std::vector<int> onAirKeys_;
+    bool savedViewApplied_ = false;
     RunDialog runDialog_;
 };
 

@@ -97,8 +97,10 @@ void TDBLookup::start(int rowCount)
     scan_ = std::make_unique<TDBPresetScan>(tablePath_, layout_, pickLists_->EmptyCopy());
     scan_->setRowCount(rowCount);
     connect(scan_.get(), &TDBPresetScan::progress, this, &TDBLookup::progress);
+    connect(scan_.get(), &TDBPresetScan::timesRead, this, &TDBLookup::timesRead);
     connect(scan_.get(), &TDBPresetScan::finished, this, &TDBLookup::scanEnded);
     presetRunning_ = true;
+    timesKnown_ = false;
     updateButton();
     scan_->start();
 }
@@ -118,6 +120,24 @@ void TDBLookup::stopScan()
     scan_->wait(); // sends the scan's end, handled at once
 }
 
+void TDBLookup::timesRead()
+{
+    if (!presetRunning_ || stopping_)
+        return;
+    std::optional<TDBScanTimes> times = scan_->takeTimes();
+    if (!times)
+        return;
+    *timeIndex_ = std::move(times->timeIndex);
+    scannedKeys_ = std::move(times->keys);
+    timesKnown_ = true;
+    // Rows the window posted meanwhile: the scan may or may not have read them. Their pick-list
+    // values wait for the lists.
+    for (const kdb::Row& row : pendingRows_)
+        putInTimeIndex(row);
+    refreshOnAir(host_.lookupUtcNow());
+    emit timesReady();
+}
+
 void TDBLookup::scanEnded()
 {
     if (!presetRunning_)
@@ -129,19 +149,26 @@ void TDBLookup::scanEnded()
         updateButton();
         return;
     }
+    const bool timesTaken = timesKnown_;
     *pickLists_ = std::move(result.pickLists);
-    *timeIndex_ = std::move(result.timeIndex);
+    if (!timesTaken)
+        *timeIndex_ = std::move(result.timeIndex);
+    timesKnown_ = true;
     rowsScanned_ = result.rowsRead;
     scanError_ = result.error;
-    if (scanError_.isEmpty())
+    if (scanError_.isEmpty() && !timesTaken)
         scannedKeys_ = std::move(result.keys);
     if (!scanError_.isEmpty())
         LogError(std::runtime_error(scanError_.toStdString()), QStringLiteral("DBPreset Scan"));
-    // Rows the window posted while the scan ran: the scan may or may not have read them.
+    // Rows the window posted while the scan ran: the scan may or may not have read them (their
+    // air times are in already when the index came early).
     const std::vector<kdb::Row> pending = std::move(pendingRows_);
     pendingRows_.clear();
-    for (const kdb::Row& row : pending)
-        applyPostedRow(row);
+    for (const kdb::Row& row : pending) {
+        AddRowToPickLists(*pickLists_, layout_, row);
+        if (!timesTaken)
+            putInTimeIndex(row);
+    }
 
     rebuildMenu();
     updateButton();
@@ -157,12 +184,12 @@ QStringList TDBLookup::pickListValues(const QString& fieldName) const
 
 bool TDBLookup::onAir(int key)
 {
-    return !presetRunning() && timeIndex_->OnAirByKey(key) != 0;
+    return timesKnown_ && timeIndex_->OnAirByKey(key) != 0;
 }
 
 bool TDBLookup::onAirByPosition(int position) const
 {
-    return !presetRunning() && timeIndex_->OnAirByPosition(position) != 0;
+    return timesKnown_ && timeIndex_->OnAirByPosition(position) != 0;
 }
 
 bool TDBLookup::highlights(const QString& fieldName, const QString& text) const
@@ -192,17 +219,22 @@ void TDBLookup::setHighlight(const QString& fieldName, const QString& value)
 void TDBLookup::rowPosted(const kdb::Row& row)
 {
     if (presetRunning()) {
+        // The lists wait for the scan's; the air times too, until they are known.
         pendingRows_.push_back(row);
+        if (timesKnown_) {
+            putInTimeIndex(row);
+            refreshOnAir(host_.lookupUtcNow());
+        }
         return;
     }
-    applyPostedRow(row);
+    AddRowToPickLists(*pickLists_, layout_, row);
+    putInTimeIndex(row);
     emit pickListsChanged();
     refreshOnAir(host_.lookupUtcNow());
 }
 
-void TDBLookup::applyPostedRow(const kdb::Row& row)
+void TDBLookup::putInTimeIndex(const kdb::Row& row)
 {
-    AddRowToPickLists(*pickLists_, layout_, row);
     try {
         PutRowInTimeIndex(*timeIndex_, layout_, row, false);
     } catch (const std::exception& e) {
@@ -212,7 +244,7 @@ void TDBLookup::applyPostedRow(const kdb::Row& row)
 
 void TDBLookup::refreshOnAir(const records::SystemTime& utc)
 {
-    if (presetRunning() || !layout_.timeIndexEnabled())
+    if (!timesKnown_ || !layout_.timeIndexEnabled())
         return;
     onAirRunning_ = true;
     timeIndex_->RefreshOnAirFlags(utc);

@@ -6,7 +6,8 @@
 // two ways of locating a row by a value chosen on the map (LocateLocation, LocateCountry).
 //
 // One TDBLookup belongs to one database window and lives on its GUI thread. The scan works on
-// lists and an index of its own and hands them over when it ends (database/index); everything
+// lists and an index of its own and hands them over: the time index as soon as every row's air
+// times are read, the pick lists when it ends (database/index); everything
 // else here runs on the GUI thread, the on-air refresh included (it costs about half a
 // millisecond for 100,000 rows), so nothing is shared between threads.
 //
@@ -79,6 +80,9 @@ public:
     void start(int rowCount = -1);
     // From start until the scan's end has been handled (lists, index, menu, refresh).
     bool presetRunning() const { return presetRunning_; }
+    // The time index holds every row the scan read, with the on-air flags of the host's time:
+    // from the scan's reading of the air times (before its end) on.
+    bool timesKnown() const { return timesKnown_; }
     // Never true between GUI events: the refresh runs on the GUI thread.
     bool onAirRunning() const { return onAirRunning_; }
     // Blocks until the scan's worker has ended and handles its end.
@@ -100,8 +104,8 @@ public:
     QStringList pickListValues(const QString& fieldName) const;
     TTimeIndex& timeIndex() { return *timeIndex_; }
 
-    // Whether the row of `key` is on the air (false while the scan runs). By key is right for
-    // every table; by position only where the keys run 1, 2, 3 ... without gaps.
+    // Whether the row of `key` is on the air (false until the air times are known). By key is
+    // right for every table; by position only where the keys run 1, 2, 3 ... without gaps.
     bool onAir(int key);
     bool onAirByPosition(int position) const;
 
@@ -118,10 +122,11 @@ public:
 
     // After the window posted `row`: its pick-list values join the lists, its time-index entry
     // is updated (or added), and the air times are refreshed with the host's UTC time. While
-    // the scan runs the row waits and is applied to the scan's lists and index when it ends.
+    // the scan runs the row waits and is applied to the scan's lists and index when they are
+    // handed over (its air times as soon as they are known).
     void rowPosted(const kdb::Row& row);
-    // Sets the on-air flags for `utc` and repaints. Nothing while the scan runs (its end
-    // refreshes) or when the table has no time index.
+    // Sets the on-air flags for `utc` and repaints. Nothing until the air times are known
+    // (they are refreshed then) or when the table has no time index.
     void refreshOnAir(const records::SystemTime& utc);
 
     // The Lookup menu: one item per pick list, captioned with its display name (empty until
@@ -148,6 +153,10 @@ public:
 
 signals:
     void progress(int done, int total);
+    // The scan read every row's air times (before its end): the time index is whole and its
+    // on-air flags are those of the host's time; the keys the scan read are to be taken
+    // (takeScannedKeys). Not sent for a table without air times, nor when reading them failed.
+    void timesReady();
     // The scan's end has been handled: the lists, the index and the menu are ready.
     void scanFinished();
     // The lists changed after a post (combo boxes reload their items).
@@ -155,8 +164,9 @@ signals:
     void highlightChanged();
 
 private:
+    void timesRead();
     void scanEnded();
-    void applyPostedRow(const kdb::Row& row);
+    void putInTimeIndex(const kdb::Row& row);
     void rebuildMenu();
     void updateButton();
     void locate(const QString& fieldName, const QString& value);
@@ -175,6 +185,7 @@ private:
     QString scanError_;
     std::vector<kdb::Bookmark> scannedKeys_;
     bool presetRunning_ = false;
+    bool timesKnown_ = false;
     bool onAirRunning_ = false;
     QString highlightField_;
     QString highlightValue_;

@@ -1898,4 +1898,10 @@ void Table::setStoredValue(int field, const QVariant& stored)
     d->notifyCurrent();
 }
 
+SqliteConnection& Table::connection()
+{
+    d->checkOpen();
+    return d->db;
+}
+
 } // namespace kivo::kdb

@@ -38,6 +38,8 @@
 
 namespace kivo::kdb {
 
+class FieldReader;
+class SqliteConnection;
 class Table;
 
 enum class OpenMode { ReadWrite, ReadOnly };
@@ -264,6 +266,10 @@ signals:
     void stateChanged(kivo::kdb::DataSetState state);
 
 private:
+    friend class FieldReader;
+    // The connection, for the thread that opened the table (raises otherwise).
+    SqliteConnection& connection();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -167,6 +167,22 @@ qint64 Statement::columnInteger(int index) const
     return sqlite().column_int64(statement_, index);
 }
 
+int Statement::columnType(int index) const
+{
+    return sqlite().column_type(statement_, index);
+}
+
+double Statement::columnDouble(int index) const
+{
+    return sqlite().column_double(statement_, index);
+}
+
+QByteArrayView Statement::columnUtf8(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite().column_text(statement_, index));
+    return QByteArrayView(text, sqlite().column_bytes(statement_, index));
+}
+
 SqliteConnection::~SqliteConnection()
 {
     close();

@@ -6,6 +6,7 @@
 
 #include "platform/kdb/kdb_error.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,12 @@ public:
     int columnCount() const;
     QVariant column(int index) const; // qlonglong, double, QString, QByteArray or null
     qint64 columnInteger(int index) const;
+    // The column as SQLite holds it, without a variant: its storage class (SQLITE_INTEGER,
+    // SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL), a float, and a text's UTF-8 bytes
+    // (valid until the next step).
+    int columnType(int index) const;
+    double columnDouble(int index) const;
+    QByteArrayView columnUtf8(int index) const;
 
 private:
     SqliteConnection& connection_;

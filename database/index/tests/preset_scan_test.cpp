@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace kivo::database;
@@ -204,4 +206,84 @@ TEST(PresetScan, AScanDestroyedWhileRunningStopsAtOnce)
     EXPECT_FALSE(worker.isRunning());
     const TDBScanResult r = worker.takeResult();
     EXPECT_TRUE(r.cancelled || r.rowsRead == 5000);
+}
+
+// The air times come first and whole: the owner takes the time index and the keys when they
+// are read, before the scan's end, which then brings the pick lists alone; read by one thread
+// or by several, each a range of keys, they are the same. Waiting for the worker hands them
+// over in the same order. A table whose air times cannot all be read sends no times; its
+// result holds the rows before the one that failed, whichever range it lies in.
+TEST(PresetScan, TheAirTimesComeWholeBeforeThePickLists)
+{
+    const QString path = generate("Scan.db", 3000);
+    const TDBDefinition definition = kivo::tools::GeneratedDefinition();
+    const QStringList fields = fieldNamesOf(path);
+    const TDBScanLayout layout = ScanLayoutOf(definition, fields, kConversions);
+    // What a scan whose times nobody takes gives (they stay in its result).
+    const TDBScanResult whole = scan(path, definition, fields).result;
+    ASSERT_EQ(whole.timeIndex.Count(), 3001);
+
+    for (const bool waited : {false, true})
+    for (const int rowsPerReader : {TDBPresetScan::kRowsPerReader, 700}) {
+        SCOPED_TRACE(waited ? "waited for" : "by events");
+        SCOPED_TRACE(rowsPerReader);
+        TDBPresetScan worker(path, layout, PickListsOf(definition));
+        worker.setRowsPerReader(rowsPerReader);
+        QStringList order;
+        std::optional<TDBScanTimes> times;
+        QObject::connect(&worker, &TDBPresetScan::timesRead, [&] {
+            order << "times";
+            times = worker.takeTimes();
+            EXPECT_FALSE(worker.takeTimes()) << "once";
+        });
+        QObject::connect(&worker, &TDBPresetScan::finished, [&] { order << "end"; });
+        EXPECT_FALSE(worker.takeTimes()) << "nothing before they are read";
+        worker.start();
+        if (waited)
+            worker.wait();
+        else
+            ASSERT_TRUE(kivo::test::waitUntil([&] { return order.contains("end"); }, 60000));
+        EXPECT_EQ(order, (QStringList{"times", "end"}));
+        ASSERT_TRUE(times.has_value());
+        ASSERT_EQ(times->timeIndex.Count(), whole.timeIndex.Count());
+        for (int i = 1; i < whole.timeIndex.Count(); ++i) {
+            const TTimeObject& a = times->timeIndex.At(i);
+            const TTimeObject& b = whole.timeIndex.At(i);
+            ASSERT_EQ(a.Key, b.Key);
+            ASSERT_EQ(a.Start, b.Start);
+            ASSERT_EQ(a.Stop, b.Stop);
+            ASSERT_EQ(a.Days, b.Days);
+            ASSERT_EQ(a.Frequency, b.Frequency);
+        }
+        EXPECT_EQ(times->keys, whole.keys);
+        const TDBScanResult r = worker.takeResult();
+        EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_EQ(r.rowsRead, 3000);
+        EXPECT_EQ(r.timeIndex.Count(), 1) << "taken already";
+        EXPECT_TRUE(r.keys.empty());
+        for (int i = 0; i < whole.pickLists.Count(); ++i)
+            EXPECT_EQ(r.pickLists.Values(i), whole.pickLists.Values(i)) << i;
+    }
+
+    // A frequency that is no number: no times, the end as before.
+    for (const int failing : {50, 2000})
+    for (const int rowsPerReader : {TDBPresetScan::kRowsPerReader, 700}) {
+        SCOPED_TRACE(failing);
+        SCOPED_TRACE(rowsPerReader);
+        generate("Scan.db", 3000);
+        kivo::tools::testing::RunSqlite(path, QStringLiteral("UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=%1").arg(failing));
+        TDBPresetScan damaged(path, layout, PickListsOf(definition));
+        damaged.setRowsPerReader(rowsPerReader);
+        int timesRead = 0;
+        QObject::connect(&damaged, &TDBPresetScan::timesRead, [&] { ++timesRead; });
+        damaged.start();
+        damaged.wait();
+        EXPECT_EQ(timesRead, 0);
+        const TDBScanResult r = damaged.takeResult();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(r.rowsRead, failing - 1);
+        ASSERT_EQ(r.timeIndex.Count(), failing);
+        EXPECT_EQ(r.timeIndex.At(failing - 1).Key, failing - 1);
+        EXPECT_FALSE(r.pickLists.Values(0).isEmpty());
+    }
 }

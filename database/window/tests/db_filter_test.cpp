@@ -3,6 +3,7 @@
 // not filters, the dialog, and tables without air times, in MHz or with dates.
 
 #include "database/definition/db_side_files.h"
+#include "database/definition/db_view_state.h"
 #include "database/window/db_child.h"
 #include "database/window/db_filter_dialog.h"
 #include "datawizard/core/database_creation.h"
@@ -15,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 using namespace kivo::database;
@@ -557,4 +561,109 @@ TEST(DatabaseFilter, WhatsOnNowShowsTheRowsAsStoredAfterTheScan)
         w.acWhatsOnNowExecute();
         w.close();
     }
+}
+
+// A window closed with What's on Now on (alone, and with a mode chosen) shows the rows on the
+// air as soon as its background scan has read the air times, while the pick lists are still
+// being read and F10 already works: the same rows, count and status as once the scan has
+// ended, which then draws each of them in the on-air colour.
+TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt)
+{
+    const QString path = generate("Broadcast.db", 6000);
+    for (const QString expression : {QString(), QStringLiteral("MODE='AM'")}) {
+        SCOPED_TRACE(expression.toStdString());
+        TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+        saved.WhatsOnNow = 1;
+        if (!expression.isEmpty())
+            saved.FilterText = expression + QChar(17) + "MODE=AM";
+        WriteViewState(SideFileName(path, kViewStateExt), saved);
+
+        TDBChild w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        w.resize(900, 500);
+        w.show();
+        struct Seen {
+            bool scanRunning = false;
+            bool whatsOnNow = false;
+            bool f10 = false;
+            bool setFilter = false;
+            QList<qint64> keys;
+            int rows = 0;
+            QString status0, status1;
+            QPixmap picture;
+        };
+        std::optional<Seen> early;
+        QObject::connect(w.lookup(), &TDBLookup::timesReady, &w, [&] {
+            early = Seen{w.lookup()->presetRunning(), w.whatsOnNow(), w.filters()->acWhatsOnNow()->isEnabled(),
+                         w.filters()->acFilter()->isEnabled(), shownKeys(w), w.model()->rowCount(),
+                         w.statusText(0), w.statusText(1), w.grab()};
+        });
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return !w.lookup()->presetRunning(); }, 60000));
+        ASSERT_TRUE(early.has_value()) << "the air times come before the scan's end";
+        EXPECT_TRUE(early->scanRunning);
+        EXPECT_TRUE(early->whatsOnNow);
+        EXPECT_TRUE(early->f10);
+        EXPECT_FALSE(early->setFilter) << "the filter dialog waits for the pick lists";
+        EXPECT_EQ(early->status1, "[What's on Now]  " + expression);
+
+        // After the scan: nothing changed, and every row is drawn as on the air.
+        EXPECT_TRUE(w.whatsOnNow());
+        EXPECT_TRUE(w.filters()->acFilter()->isEnabled());
+        const QList<qint64> shown = shownKeys(w);
+        EXPECT_EQ(shown, early->keys);
+        EXPECT_EQ(w.model()->rowCount(), early->rows);
+        EXPECT_EQ(w.statusText(0), early->status0);
+        EXPECT_EQ(w.statusText(1), early->status1);
+        // The rows on the air now (and of the mode) by the window's index, in key order.
+        QList<qint64> expected;
+        const QString sql = "SELECT \"UNIQUE\" FROM data" + QString(expression.isEmpty() ? "" : " WHERE " + expression) + " ORDER BY 1";
+        for (const QString& key : kivo::test::sqliteTool(path, sql).split(u'\n', Qt::SkipEmptyParts))
+            if (w.lookup()->onAir(key.toInt()))
+                expected << key.toLongLong();
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(w.statusText(0), QLocale().toString(int(expected.size())));
+        for (int row = 0; row < std::min(int(expected.size()), 40); ++row)
+            ASSERT_EQ(w.cellDelegate()->styleOf(row).font, w.cellDelegate()->colours().active) << row;
+        if (expression.isEmpty()) {
+            // As it looked while the pick lists were read, and after.
+            if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !folder.isEmpty() && QDir().mkpath(folder))
+                early->picture.save(QDir(folder).filePath("whats-on-now-before-the-scan-ends.png"));
+            screenshot(w, "whats-on-now-after-the-scan.png");
+        }
+        w.acWhatsOnNowExecute();
+        w.acClearFilterExecute();
+        w.close();
+    }
+}
+
+// A window closed before its background scan has read the air times keeps the What's on Now
+// and the filter it was opened with: they had not been applied yet, and are not lost.
+TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
+{
+    const QString path = generate("Broadcast.db", 3000);
+    const QString filter = QStringLiteral("MODE='AM'") + QChar(17) + "MODE=AM";
+    TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+    saved.WhatsOnNow = 1;
+    saved.FilterText = filter;
+    WriteViewState(SideFileName(path, kViewStateExt), saved);
+    {
+        TDBChild w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        // Closed at once: no event has brought the scan's air times.
+        EXPECT_FALSE(w.whatsOnNow());
+        w.close();
+    }
+    const auto kept = ReadViewState(SideFileName(path, kViewStateExt));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->WhatsOnNow, 1);
+    EXPECT_EQ(kept->FilterText, filter);
+
+    // Opened again, both come back.
+    auto o = open("Broadcast.db");
+    EXPECT_TRUE(o->w->whatsOnNow());
+    EXPECT_EQ(o->w->statusText(1), "[What's on Now]  MODE='AM'");
+    o->w->close();
 }
