@@ -742,23 +742,27 @@ struct Table::Impl {
             // each order column, the rows equal to the row's values in the columns before it
             // and below its value in that one, or blank there (nulls come first): each one
             // range of the index, counted without a test of each row. A row nearer the end is
-            // counted from there: the rows from it on in one range, taken from the count.
-            if (nearerTheEnd(key)) {
-                const QList<cursor_query::Part> from = cursor_query::beyond(orderColumns, orderNullable, key, Direction::Forward, true);
-                if (from.size() == 1)
-                    return std::max(0, recordCount() - countPart(from.front()));
-            }
+            // counted from there alike: the rows equal before and above in each column (the
+            // last one, the key, from the row itself on; blanks lie before), taken from the
+            // count. (One row-value range would test every row it counts.)
+            const bool fromTheEnd = nearerTheEnd(key);
             int counted = 0;
             QString prefix;
             Values prefixValues;
             for (int i = 0; i < orderColumns.size(); ++i) {
-                counted += countPart({prefix + orderColumns[i] + QStringLiteral(" < ?"), prefixValues + Values{key[i]}});
-                if (orderNullable.value(i))
-                    counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
+                if (fromTheEnd) {
+                    const bool last = i == orderColumns.size() - 1;
+                    counted += countPart({prefix + orderColumns[i] + (last ? QStringLiteral(" >= ?") : QStringLiteral(" > ?")),
+                        prefixValues + Values{key[i]}});
+                } else {
+                    counted += countPart({prefix + orderColumns[i] + QStringLiteral(" < ?"), prefixValues + Values{key[i]}});
+                    if (orderNullable.value(i))
+                        counted += countPart({prefix + orderColumns[i] + QStringLiteral(" IS NULL"), prefixValues});
+                }
                 prefix += orderColumns[i] + QStringLiteral(" = ? AND ");
                 prefixValues << key[i];
             }
-            return counted;
+            return fromTheEnd ? std::max(0, recordCount() - counted) : counted;
         }
         int counted = 0;
         for (const cursor_query::Part& part : cursor_query::beyond(orderColumns, orderNullable, key, Direction::Backward, false))

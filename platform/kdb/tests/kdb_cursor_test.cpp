@@ -249,6 +249,30 @@ TEST_F(KdbLargeTable, ARowFoundByItsKeyKnowsItsNumberFromEitherEnd)
     }
 }
 
+// A row of an order whose later field is blank in some rows of the same first value (blanks
+// come first) knows its number from either end: the blank rows lie before it.
+TEST_F(KdbLargeTable, ARowAfterBlanksInALaterFieldKnowsItsNumber)
+{
+    table.startTransaction();
+    table.first();
+    for (int i = 0; !table.eof(); ++i) {
+        if (i % 2 != 0) {
+            table.edit();
+            table.fieldByName("START").setString(QStringLiteral("%1.00").arg(i % 24, 2, 10, QChar(u'0')));
+            table.post();
+        }
+        table.next();
+    }
+    table.commit();
+    table.setIndexName("FREQ");
+    const QList<qint64> forward = keysForward(table);
+    ASSERT_EQ(forward.size(), kRows);
+    for (int at = 0; at < forward.size(); at += 7) {
+        ASSERT_TRUE(table.gotoBookmark(forward[at]));
+        ASSERT_EQ(table.recNo(), at + 1) << "key " << forward[at];
+    }
+}
+
 TEST_F(KdbLargeTable, RowsForDisplayMatchTheCursor)
 {
     table.setIndexName("COUNTRY");
