@@ -384,12 +384,14 @@ void TDockableForm::hideDropMarker()
     }
 }
 
-void TDockableForm::showEvent(QShowEvent* event)
+void TDockableForm::setVisible(bool visible)
 {
-    QDockWidget::showEvent(event);
     // A window shown floating for the first time, at no place of its own, goes where it covers
-    // no other tool window while the work area has room (rows from the top right).
-    if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+    // no other tool window while the work area has room (rows from the top right). It is placed
+    // before it shows: moved while it is mapped, the window manager puts it there but the
+    // toolkit keeps the place it was mapped at as the window's own, and reckons the places of
+    // its pop-up menus from there (they opened at the screen's top left corner).
+    if (visible && !shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
         if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
             QList<QRect> taken;
             if (owner_)
@@ -399,6 +401,12 @@ void TDockableForm::showEvent(QShowEvent* event)
             move(kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken));
         }
     }
+    QDockWidget::setVisible(visible);
+}
+
+void TDockableForm::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
     shownBefore_ = true;
 }
 
