@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
@@ -392,6 +393,15 @@ void TDockableForm::setVisible(bool visible)
     // toolkit keeps the place it was mapped at as the window's own, and reckons the places of
     // its pop-up menus from there (they opened at the screen's top left corner).
     if (visible && !shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+        // At the size it shows with: what showing does first (polish, layout, a window never
+        // sized takes the size it asks for).
+        ensurePolished();
+        if (layout())
+            layout()->activate();
+        if (!testAttribute(Qt::WA_Resized)) {
+            adjustSize();
+            setAttribute(Qt::WA_Resized, false);
+        }
         if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
             QList<QRect> taken;
             if (owner_)

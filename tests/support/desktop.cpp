@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
@@ -211,6 +212,13 @@ bool opensAtButton(const QRect& menu, const QRect& button)
     const bool above = std::abs(menu.bottom() + 1 - button.top()) <= 2;
     const bool across = menu.left() <= button.right() && menu.right() >= button.left();
     return button.isValid() && (below || above) && across;
+}
+
+bool opensAtMouse(const QRect& menu, const QPoint& mouse, const QRect& screen)
+{
+    const QPoint expected(std::min(mouse.x(), screen.right() + 1 - menu.width()),
+                          std::min(mouse.y(), screen.bottom() + 1 - menu.height()));
+    return (menu.topLeft() - expected).manhattanLength() <= 2;
 }
 
 } // namespace kivo::test

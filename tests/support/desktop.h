@@ -84,4 +84,8 @@ QRect rectOnDisplay(QWidget* w);
 // button's bottom (or top) edge and lies across it.
 bool opensAtButton(const QRect& menu, const QRect& button);
 
+// Whether a menu at `menu` opened at the mouse at `mouse`: its top left corner there, or moved
+// only as far as it takes to keep the menu on `screen`.
+bool opensAtMouse(const QRect& menu, const QPoint& mouse, const QRect& screen);
+
 } // namespace kivo::test

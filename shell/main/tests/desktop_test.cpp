@@ -271,7 +271,7 @@ TEST(Desktop, ToolWindowsPopUpMenusOpenAtTheirButtonAndAtTheMouse)
             const kivo::test::TMenuShown context = menuOpenedBy(form->pnlLarge, Qt::RightButton, at);
             ASSERT_TRUE(context.shown) << "the right click opened no menu";
             const QPoint mouse = kivo::test::rectOnDisplay(form->pnlLarge).topLeft() + at;
-            EXPECT_LE((context.geometry.topLeft() - mouse).manhattanLength(), 2)
+            EXPECT_TRUE(kivo::test::opensAtMouse(context.geometry, mouse, form->screen()->geometry()))
                 << "context menu at " << context.geometry.x() << ", " << context.geometry.y() << "; mouse at "
                 << mouse.x() << ", " << mouse.y();
         }
