@@ -113,6 +113,9 @@ TDockableForm::TDockableForm(QMainWindow* owner)
     , owner_(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window floats beside the main window, which mostly has the focus: its controls'
+    // tips show while the pointer rests on them, active or not.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::TopDockWidgetArea | Qt::LeftDockWidgetArea);
 
