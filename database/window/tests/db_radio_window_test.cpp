@@ -4,6 +4,8 @@
 // click on a frequency; Shift+arrows stepping between stations on the air.
 
 #include "database/window/db_child.h"
+#include "database/window/db_commands.h"
+#include "shell/main/k4_main.h"
 #include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 #include <QHelpEvent>
@@ -306,17 +309,12 @@ TEST(DatabaseWindowRadio, ShiftArrowsStepBetweenStationsOnTheAirAndArrowsSendThe
     EXPECT_TRUE(o->sent.isEmpty());
 }
 
-// On a desktop with a window manager: the Find button's arrow drops its choices down under it
-// while a radio is linked; with "None" chosen the button rests and says why.
-TEST(DatabaseWindowRadio, FindDropsDownItsChoicesAndSaysWhyItRestsWithoutARadio)
+namespace {
+
+// The Find button's arrow drops its choices down under it while a radio is linked; with
+// "None" chosen the button rests and says why (on a desktop with a window manager).
+void checkFindButton(TDBChild& w)
 {
-    if (!kivo::test::onDesktop())
-        return;
-    kivo::tools::testing::GenerateTestTable("Broadcast.db", 50, 7);
-    auto o = openWindow("Broadcast.db");
-    ASSERT_TRUE(o);
-    TDBChild& w = *o->w;
-    ASSERT_TRUE(kivo::test::waitUntil([&] { return kivo::test::exposed(&w); }));
     QToolButton* find = w.findButton();
     const QString reason = QStringLiteral("radio");
 
@@ -355,4 +353,38 @@ TEST(DatabaseWindowRadio, FindDropsDownItsChoicesAndSaysWhyItRestsWithoutARadio)
             << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; button at " << button.x() << ", "
             << button.y();
     }
+}
+
+} // namespace
+
+TEST(DatabaseWindowRadio, FindDropsDownItsChoicesAndSaysWhyItRestsWithoutARadio)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    kivo::tools::testing::GenerateTestTable("Broadcast.db", 50, 7);
+    auto o = openWindow("Broadcast.db");
+    ASSERT_TRUE(o);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return kivo::test::exposed(o->w.get()); }));
+    checkFindButton(*o->w);
+}
+
+// The same in the main window, where the database window is a document window.
+TEST(DatabaseWindowRadio, FindDropsDownItsChoicesInTheMainWindow)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    const QString path = kivo::tools::testing::GenerateTestTable("Broadcast.db", 50, 7);
+    auto main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return main->startupCompleted(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    kivo::shell::TDatabaseEntryRec entry;
+    entry.Path = path;
+    QPointer<TDBChild> w = OpenDatabaseWindow(*main, entry);
+    ASSERT_TRUE(w);
+    w->waitForScan();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w->lookup() && !w->lookup()->presetRunning(); }, 60000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w->findButton()->isVisible(); }));
+    checkFindButton(*w);
+    main->close();
+    main.reset();
 }
