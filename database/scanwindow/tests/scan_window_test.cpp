@@ -471,7 +471,7 @@ TEST_F(ScanWindow, BackgroundScanTunesRadio2AndGivesItBack)
     open();
     EXPECT_EQ(window->defaultRadio(), 1);
     EXPECT_EQ(window->radioOverride(), 2);
-    newScanList({{"9500", "Pirate A"}});
+    newProfile("9500", "5 kHz", 10);
     run(scStart);
     ASSERT_TRUE(tickUntil([&] { return radios.tunes.size() >= 5; }, 5));
     for (const TuneCall& t : radios.tunes)
@@ -627,7 +627,7 @@ TEST_F(ScanWindow, SavedScansAreRewrittenAtEveryChangeAndReopenWithTheWindow)
 TEST_F(ScanWindow, AModifiedUnnamedScanIsOfferedSaveAsBeforeItIsReplaced)
 {
     open();
-    newScanList({{"9500", "Pirate A"}});
+    newProfile("9500", "5 kHz", 10);
     // Cancelled: nothing is replaced.
     saveAnswer.clear();
     inputAnswer = QStringLiteral("Utility");
@@ -666,7 +666,7 @@ TEST_F(ScanWindow, AModifiedScanIsSavedWhenTheProgramClosesTheWindow)
 {
     radios.setOpen(1, true);
     open();
-    newScanList({{"9500", "Pirate A"}});
+    newProfile("9500", "5 kHz", 10);
     run(scStart);
     saveAnswer = userFolder() + QStringLiteral("/last.K60");
     window->Closing = true;
@@ -755,7 +755,7 @@ TEST_F(ScanWindow, DatabaseRowsDroppedOnAScanListBecomeChannels)
     // A profile takes no rows.
     open();
     viewport = window->ckListLarge->viewport();
-    newScanList({{"9500", "Pirate A"}});
+    newProfile("9500", "5 kHz", 10);
     EXPECT_FALSE(drop());
     EXPECT_EQ(window->container().Count(), 11);
 
