@@ -120,6 +120,10 @@ void TDBChild::chooseRadio(int slot)
     tbutRadio_->setEnabled(acRadio1_->isVisible() || acRadio2_->isVisible());
     const bool linked = radioSlot_ != 0;
     tbutFind_->setEnabled(linked);
+    // A resting Find says why, as its tip (shown on the greyed button too).
+    tbutFind_->setToolTip(linked ? QString()
+                                 : tr("Find and Track go to the frequency of the radio this window is linked to: "
+                                      "open a radio window and choose it on the Radio button"));
     for (QAction* a : {acFind_, acTrack_}) {
         a->setVisible(linked);
         a->setEnabled(linked);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,6 +113,9 @@ TDockableForm::TDockableForm(QMainWindow* owner)
     , owner_(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window floats beside the main window, which mostly has the focus: its controls'
+    // tips show while the pointer rests on them, active or not.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     setAllowedAreas(Qt::TopDockWidgetArea | Qt::LeftDockWidgetArea);
 
@@ -384,12 +388,23 @@ void TDockableForm::hideDropMarker()
     }
 }
 
-void TDockableForm::showEvent(QShowEvent* event)
+void TDockableForm::setVisible(bool visible)
 {
-    QDockWidget::showEvent(event);
     // A window shown floating for the first time, at no place of its own, goes where it covers
-    // no other tool window while the work area has room (rows from the top right).
-    if (!shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+    // no other tool window while the work area has room (rows from the top right). It is placed
+    // before it shows: moved while it is mapped, the window manager puts it there but the
+    // toolkit keeps the place it was mapped at as the window's own, and reckons the places of
+    // its pop-up menus from there (they opened at the screen's top left corner).
+    if (visible && !shownBefore_ && isFloating() && !testAttribute(Qt::WA_Moved)) {
+        // At the size it shows with: what showing does first (polish, layout, a window never
+        // sized takes the size it asks for).
+        ensurePolished();
+        if (layout())
+            layout()->activate();
+        if (!testAttribute(Qt::WA_Resized)) {
+            adjustSize();
+            setAttribute(Qt::WA_Resized, false);
+        }
         if (const QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
             QList<QRect> taken;
             if (owner_)
@@ -399,6 +414,12 @@ void TDockableForm::showEvent(QShowEvent* event)
             move(kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken));
         }
     }
+    QDockWidget::setVisible(visible);
+}
+
+void TDockableForm::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
     shownBefore_ = true;
 }
 

@@ -60,6 +60,8 @@ public:
     explicit TDockableForm(QMainWindow* owner);
     ~TDockableForm() override;
 
+    void setVisible(bool visible) override;
+
     // The displays the window supports.
     TDockFormDisplayKinds DisplayType = TDockFormDisplayKinds(dfdSmall) | dfdLarge;
 

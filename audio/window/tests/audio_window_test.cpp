@@ -13,10 +13,12 @@
 #include "audio/k4audio_writer.h"
 #include "audio/k4audioclasses_2.h"
 #include "audio/tests/audio_test_support.h"
+#include "audio/gui/paintbox_view.h"
 #include "audio/window/tests/audio_window_test_support.h"
 #include "platform/wave/testkit/sound_testkit.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/main/k4_main.h"
+#include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -237,6 +240,54 @@ TEST_F(AudioWindowOnFileDevices, TheAudioCommandOpensAMonitoringWindowAndClosesI
     for (const char* name : {"Current Filter", "Current Audio Control", "Current Graph Source", "Current Graph Type",
                              "Show Small Controls"})
         EXPECT_TRUE(key->valueExists(name)) << name;
+}
+
+// On a desktop with a window manager, the window floating as the Audio command opens it: the
+// DSP and band-pass menus drop down under their buttons, the display's and the volume slider's
+// menus open at the mouse.
+TEST_F(AudioWindowOnFileDevices, ItsMenusOpenUnderTheirButtonsAndAtTheMouse)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    TfrmAudio* w = open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(waitUntil([&] { return kivo::test::exposed(w); }));
+
+    struct ButtonCase {
+        QToolButton* button;
+        QStringList items;
+    };
+    const ButtonCase buttons[] = {{w->controls->btnDSP, {"DSP Off", "DSP NR", "DSP Notch"}},
+                                  {w->controls->btnBP, {"BP Off", "BP On"}}};
+    for (const ButtonCase& c : buttons) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        const kivo::test::TMenuShown menu = kivo::test::menuOpenedBy(c.button, QStringLiteral("audio-") + c.button->objectName());
+        ASSERT_TRUE(menu.shown) << "the button opened nothing";
+        EXPECT_EQ(menu.items, c.items);
+        const QRect button = kivo::test::rectOnDisplay(c.button);
+        EXPECT_TRUE(kivo::test::opensAtButton(menu.geometry, button))
+            << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; button at " << button.x() << ", "
+            << button.y();
+    }
+
+    struct ContextCase {
+        QWidget* widget;
+        QMenu* menu;
+    };
+    const ContextCase contexts[] = {{w->pboxLargeView, w->popAudio}, {w->volLarge, w->popVol}};
+    for (const ContextCase& c : contexts) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        const QPoint at(c.widget->width() / 2, c.widget->height() / 2);
+        const kivo::test::TMenuShown menu =
+            kivo::test::menuOpenedBy(c.widget, Qt::RightButton, at, QStringLiteral("audio-") + c.menu->objectName());
+        ASSERT_TRUE(menu.shown) << "no menu at the mouse";
+        EXPECT_FALSE(menu.items.isEmpty());
+        const QPoint mouse = kivo::test::rectOnDisplay(c.widget).topLeft() + at;
+        EXPECT_TRUE(kivo::test::opensAtMouse(menu.geometry, mouse, c.widget->screen()->geometry()))
+            << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; mouse at " << mouse.x() << ", "
+            << mouse.y();
+    }
 }
 
 TEST_F(AudioWindowOnFileDevices, ClosedBeforeItsStartTheWindowStartsNothingAndIsForgotten)

@@ -4,6 +4,8 @@
 // clock the tests move by hand, one tick of its timer at a time.
 
 #include "database/scanwindow/kivo_profile.h"
+#include "database/scanwindow/profile_command.h"
+#include "shell/main/k4_main.h"
 
 #include "database/scan/tests/scan_test_doubles.h"
 
@@ -17,6 +19,7 @@
 #include "shell/common/drag_drop_record.h"
 #include "shell/common/kivo4_settings.h"
 #include "shell/common/station_rows_mime.h"
+#include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAbstractBarSeries>
@@ -37,6 +40,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -207,6 +211,53 @@ TEST_F(ScanWindow, NothingLoadedOffersOnlyNewAndOpen)
     EXPECT_TRUE(window->btnLargePause->isHidden());
     EXPECT_EQ(window->btnMenu->text(), "Menu");
     EXPECT_EQ(window->btnMenu->menu(), window->popMain);
+}
+
+// On a desktop with a window manager, the scan window floating as the main window's Scan
+// command opens it: its "Menu" drops down under the button; the channel list's menu opens at
+// the mouse.
+TEST_F(ScanWindow, ItsMenusOpenUnderTheMenuButtonAndAtTheMouse)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    auto main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    InstallScanCommand(*main);
+    ScanCommand(*main);
+    TProfile* scan = OpenScanWindow(*main);
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(waitUntil([&] { return kivo::test::exposed(scan); }));
+    const kivo::test::TMenuShown menu = kivo::test::menuOpenedBy(scan->btnMenu, QStringLiteral("scan-menu"));
+    ASSERT_TRUE(menu.shown) << "Menu opened nothing";
+    EXPECT_EQ(menu.items, (QStringList{"New Profile", "New Scanlist", "Open"}));
+    const QRect button = kivo::test::rectOnDisplay(scan->btnMenu);
+    EXPECT_TRUE(kivo::test::opensAtButton(menu.geometry, button))
+        << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; button at " << button.x() << ", "
+        << button.y();
+    ScanCommand(*main);
+    main->close();
+    main.reset();
+
+    // A scan list's channels, in a window of the test's own.
+    owner.resize(900, 600);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    window = std::make_unique<TProfile>(&owner, radios, userFolder(), hooks());
+    owner.addDockWidget(Qt::LeftDockWidgetArea, window.get());
+    window->setFloating(true);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return kivo::test::exposed(window.get()); }));
+    newScanList({{"9500", "Pirate A"}});
+    QWidget* list = window->ckListLarge->viewport();
+    const QPoint at(30, 20);
+    const kivo::test::TMenuShown context = kivo::test::menuOpenedBy(list, Qt::RightButton, at, QStringLiteral("scan-list-menu"));
+    ASSERT_TRUE(context.shown) << "the channel list opened no menu";
+    EXPECT_TRUE(context.items.contains("Add")) << context.items.join(", ").toStdString();
+    const QPoint mouse = kivo::test::rectOnDisplay(list).topLeft() + at;
+    EXPECT_TRUE(kivo::test::opensAtMouse(context.geometry, mouse, list->screen()->geometry()))
+        << "menu at " << context.geometry.x() << ", " << context.geometry.y() << "; mouse at " << mouse.x() << ", "
+        << mouse.y();
 }
 
 TEST_F(ScanWindow, NewProfileListsItsChannelsAndOffersStartOnlyWithARadio)

@@ -4,18 +4,26 @@
 // click on a frequency; Shift+arrows stepping between stations on the air.
 
 #include "database/window/db_child.h"
+#include "database/window/db_commands.h"
+#include "shell/main/k4_main.h"
+#include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kivo::database;
@@ -299,4 +307,84 @@ TEST(DatabaseWindowRadio, ShiftArrowsStepBetweenStationsOnTheAirAndArrowsSendThe
     QTest::keyClick(w.grid(), Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(w.grid(), Qt::Key_Down);
     EXPECT_TRUE(o->sent.isEmpty());
+}
+
+namespace {
+
+// The Find button's arrow drops its choices down under it while a radio is linked; with
+// "None" chosen the button rests and says why (on a desktop with a window manager).
+void checkFindButton(TDBChild& w)
+{
+    QToolButton* find = w.findButton();
+    const QString reason = QStringLiteral("radio");
+
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"no radio open", [&] { w.UpdateRadioActions(false, QString(), false, QString()); }, false},
+        {"Radio 1 opened", [&] { w.UpdateRadioActions(true, "R8B 1", false, QString()); }, true},
+        {"None chosen", [&] { w.acRadioNone()->trigger(); }, false},
+        {"Radio 1 chosen", [&] { w.acRadio1()->trigger(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.choose();
+        EXPECT_EQ(find->isEnabled(), c.linked);
+        if (!c.linked) {
+            EXPECT_TRUE(find->toolTip().contains(reason, Qt::CaseInsensitive))
+                << "a resting Find says why: " << find->toolTip().toStdString();
+            // The greyed button shows its tip when the mouse rests on it.
+            QHelpEvent rest(QEvent::ToolTip, find->rect().center(), find->mapToGlobal(find->rect().center()));
+            QCoreApplication::sendEvent(find, &rest);
+            EXPECT_TRUE(kivo::test::waitUntil([&] { return QToolTip::isVisible(); }));
+            EXPECT_EQ(QToolTip::text(), find->toolTip());
+            QToolTip::hideText();
+            continue;
+        }
+        EXPECT_FALSE(find->toolTip().contains(QStringLiteral("link"), Qt::CaseInsensitive));
+        const kivo::test::TMenuShown menu = kivo::test::menuOpenedBy(find, QStringLiteral("db-find-menu"));
+        ASSERT_TRUE(menu.shown) << "the arrow opened nothing";
+        EXPECT_EQ(menu.items, (QStringList{"Find", "Track"}));
+        const QRect button = kivo::test::rectOnDisplay(find);
+        EXPECT_TRUE(kivo::test::opensAtButton(menu.geometry, button))
+            << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; button at " << button.x() << ", "
+            << button.y();
+    }
+}
+
+} // namespace
+
+TEST(DatabaseWindowRadio, FindDropsDownItsChoicesAndSaysWhyItRestsWithoutARadio)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    kivo::tools::testing::GenerateTestTable("Broadcast.db", 50, 7);
+    auto o = openWindow("Broadcast.db");
+    ASSERT_TRUE(o);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return kivo::test::exposed(o->w.get()); }));
+    checkFindButton(*o->w);
+}
+
+// The same in the main window, where the database window is a document window.
+TEST(DatabaseWindowRadio, FindDropsDownItsChoicesInTheMainWindow)
+{
+    if (!kivo::test::onDesktop())
+        return;
+    const QString path = kivo::tools::testing::GenerateTestTable("Broadcast.db", 50, 7);
+    auto main = std::make_unique<TKIVO4MF>(QStringList{});
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return main->startupCompleted(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    kivo::shell::TDatabaseEntryRec entry;
+    entry.Path = path;
+    QPointer<TDBChild> w = OpenDatabaseWindow(*main, entry);
+    ASSERT_TRUE(w);
+    w->waitForScan();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w->lookup() && !w->lookup()->presetRunning(); }, 60000));
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return w->findButton()->isVisible(); }));
+    checkFindButton(*w);
+    main->close();
+    main.reset();
 }

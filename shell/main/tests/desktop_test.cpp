@@ -1,7 +1,6 @@
 // Tool windows on a desktop as a listener has it: a virtual X display (Xvfb) with a window
-// manager (openbox). Each case starts the display and the window manager, then runs itself a
-// second time in this test program on that display, where it looks at what the window manager
-// made of the windows (which lie above which, where and how large).
+// manager (openbox, tests/support/desktop.h). Each case runs on that display, where it looks at
+// what the window manager made of the windows (which lie above which, where and how large).
 
 #include "platform/help/help_commands.h"
 #include "platform/help/help_system.h"
@@ -10,139 +9,31 @@
 #include "shell/main/TabHost.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_main_docking.h"
+#include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QMap>
 #include <QMdiArea>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace kivo::shell;
+using kivo::test::above;
+using kivo::test::exposed;
+using kivo::test::menuOpenedBy;
+using kivo::test::onDesktop;
 using kivo::test::waitUntil;
 
 namespace {
-
-constexpr char kOnDesktop[] = "KIVO_TEST_ON_DESKTOP";
-
-// Runs an X tool (xprop) on this program's display; its output, or empty when it failed.
-QString xTool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xprop"), arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(tool.readAllStandardOutput());
-}
-
-// The window manager's stacking order of the windows it manages, from the bottom up.
-QList<WId> stackingOrder()
-{
-    QList<WId> order;
-    const QString text = xTool({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    static const QRegularExpression id(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto it = id.globalMatch(text); it.hasNext();)
-        order << WId(it.next().captured(0).toULongLong(nullptr, 16));
-    return order;
-}
-
-// Whether the window manager shows `upper` above `lower` (both managed).
-bool above(const QWidget* upper, const QWidget* lower)
-{
-    const QList<WId> order = stackingOrder();
-    const qsizetype u = order.indexOf(upper->winId());
-    const qsizetype l = order.indexOf(lower->winId());
-    return u >= 0 && l >= 0 && u > l;
-}
-
-// A virtual display with a window manager, ended with the test.
-class TDesktop {
-public:
-    ~TDesktop()
-    {
-        if (wm_.state() != QProcess::NotRunning)
-            kivo::test::endProgram(wm_);
-        if (x_.state() != QProcess::NotRunning)
-            kivo::test::endProgram(x_);
-    }
-
-    // Starts the display and the window manager and waits until the manager runs.
-    void start()
-    {
-        x_.setProgram(QStringLiteral("Xvfb"));
-        x_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-        x_.setProcessChannelMode(QProcess::SeparateChannels);
-        x_.start();
-        ASSERT_TRUE(x_.waitForStarted(30000)) << "Xvfb: " << qPrintable(x_.errorString());
-        QByteArray number;
-        ASSERT_TRUE(waitUntil([&] {
-            number += x_.readAllStandardOutput();
-            return number.contains('\n') || x_.state() == QProcess::NotRunning;
-        }));
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display: " << x_.readAllStandardError().constData();
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        wm_.setProcessEnvironment(env);
-        wm_.setProgram(QStringLiteral("openbox"));
-        wm_.setArguments({QStringLiteral("--sm-disable")});
-        wm_.setStandardOutputFile(QProcess::nullDevice());
-        wm_.setStandardErrorFile(QProcess::nullDevice());
-        wm_.start();
-        ASSERT_TRUE(wm_.waitForStarted(30000)) << "openbox: " << qPrintable(wm_.errorString());
-        // The manager runs once it names itself on the root window.
-        ASSERT_TRUE(waitUntil([&] {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return probe.waitForFinished(30000) && probe.readAllStandardOutput().contains("window id");
-        })) << "openbox did not take the display";
-    }
-
-    // Runs the test case `name` of this program on the display; its exit status.
-    int run(const QString& name)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QString::fromLatin1(kOnDesktop), QStringLiteral("1"));
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
-        if (!child.waitForStarted(30000) || !kivo::test::hasEnded(child, 300000))
-            return -1;
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    }
-
-private:
-    QProcess x_;
-    QProcess wm_;
-    QString display_;
-};
-
-// True in the run on the desktop; otherwise runs the calling case there and checks that it
-// passed.
-bool onDesktop()
-{
-    if (qEnvironmentVariableIsSet(kOnDesktop))
-        return true;
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromLatin1(info->test_suite_name()) + '.' + QString::fromLatin1(info->name());
-    TDesktop desktop;
-    desktop.start();
-    if (!testing::Test::HasFatalFailure())
-        EXPECT_EQ(desktop.run(name), 0) << "the checks on the desktop failed (output above)";
-    return false;
-}
 
 const char* const kNames[] = {"frmStatus", "frmRadio1", "frmRadio2", "frmMap", "frmProp",
                               "frmPlaces", "frmAudio", "frmProfile", "frmRecorder", "frmBeac"};
@@ -179,6 +70,22 @@ public:
         form->setObjectName(kNames[slot]);
         form->setWindowTitle(QString::fromLatin1(kNames[slot]).mid(3));
         form->Label1->setText(form->windowTitle());
+        // A menu button and a context menu, as the scan and audio windows have them.
+        auto* button = new QToolButton(form->pnlLarge);
+        button->setObjectName(QStringLiteral("btnMenu"));
+        button->setText(QStringLiteral("Menu"));
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(form);
+        menu->addAction(QStringLiteral("Start"));
+        menu->addAction(QStringLiteral("Stop"));
+        button->setMenu(menu);
+        qobject_cast<QBoxLayout*>(form->pnlLarge->layout())->insertWidget(0, button, 0, Qt::AlignLeft);
+        auto* context = new QMenu(form);
+        context->setObjectName(QStringLiteral("popLarge"));
+        context->addAction(QStringLiteral("Add"));
+        form->pnlLarge->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(form->pnlLarge, &QWidget::customContextMenuRequested, context,
+                         [form, context](QPoint at) { context->popup(form->pnlLarge->mapToGlobal(at)); });
         w.dockSites()->attach(form);
         w.addDockWidget(Qt::LeftDockWidgetArea, form);
         form->setFloating(true);
@@ -202,9 +109,15 @@ private:
     QMap<int, QSize> sizes_;
 };
 
-bool exposed(QWidget* w)
+// Whether the display shows the large display of `form` in the middle of it: its colour is
+// what is on the screen there.
+bool showsLargeDisplay(TDockableForm* form)
 {
-    return w && w->windowHandle() && w->windowHandle()->isExposed();
+    const QRect r = kivo::test::rectOnDisplay(form->pnlLarge);
+    if (!r.isValid())
+        return false;
+    const QImage shown = form->screen()->grabWindow(0, r.center().x(), r.center().y(), 1, 1).toImage();
+    return !shown.isNull() && shown.pixelColor(0, 0) == form->pnlLarge->palette().color(QPalette::Window);
 }
 
 } // namespace
@@ -273,6 +186,9 @@ TEST(Desktop, ToolWindowsComeBackAboveTheMainWindowAtTheirSizeAndPlace)
     waitUntil([&] { return main->isActiveWindow(); });
     for (int slot : toolSlots)
         EXPECT_TRUE(waitUntil([&] { return above(main->toolWindow(slot), main.get()); })) << kNames[slot];
+    // What the display shows there is the windows, painted.
+    for (int slot : toolSlots)
+        EXPECT_TRUE(waitUntil([&] { return showsLargeDisplay(main->toolWindow(slot)); })) << kNames[slot] << " not painted";
     // A picture of the whole desktop for a person to look at, when asked for.
     QTest::qWaitForWindowExposed(main.get());
     if (const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !folder.isEmpty()) {
@@ -307,4 +223,60 @@ TEST(Desktop, HelpAskedForAtTheStartStaysAboveTheMainWindow)
     main.activateWindow();
     EXPECT_TRUE(waitUntil([&] { return above(help, &main); })) << "raising the main window covered the help";
     kivo::help::THelpSystem::instance().close();
+}
+
+// A tool window's pop-up menus open where it shows: a menu button's under the button, a
+// context menu at the mouse; for windows opened the first time (placed where they cover no
+// other) and for windows that came back after a restart.
+TEST(Desktop, ToolWindowsPopUpMenusOpenAtTheirButtonAndAtTheMouse)
+{
+    if (!onDesktop())
+        return;
+    const QList<int> toolSlots{TKIVO4MF::slotMap, TKIVO4MF::slotAudio, TKIVO4MF::slotProfile};
+    TTestTools tools({{TKIVO4MF::slotMap, QSize(560, 300)},
+                      {TKIVO4MF::slotAudio, QSize(320, 240)},
+                      {TKIVO4MF::slotProfile, QSize(420, 360)}});
+    for (const char* round : {"opened the first time", "back after a restart"}) {
+        SCOPED_TRACE(round);
+        auto main = std::make_unique<TKIVO4MF>(QStringList{});
+        tools.install(*main);
+        ASSERT_TRUE(waitUntil([&] { return main->startupCompleted(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        for (int slot : toolSlots)
+            if (!main->toolWindow(slot))
+                main->OpenToolWindow(true, QString::fromLatin1(kNames[slot]).left(10));
+        for (int slot : toolSlots) {
+            SCOPED_TRACE(kNames[slot]);
+            TDockableForm* form = main->toolWindow(slot);
+            ASSERT_NE(form, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return exposed(form); }));
+            // The toolkit reckons the window's places from where the display shows it.
+            EXPECT_TRUE(waitUntil([&] { return kivo::test::placeOnDisplay(form) == form->mapToGlobal(QPoint(0, 0)); }))
+                << "shown at " << kivo::test::placeOnDisplay(form).value_or(QPoint()).x() << ", taken for "
+                << form->mapToGlobal(QPoint(0, 0)).x() << ", " << form->mapToGlobal(QPoint(0, 0)).y();
+
+            auto* button = form->findChild<QToolButton*>(QStringLiteral("btnMenu"));
+            ASSERT_NE(button, nullptr);
+            const QString picture = QStringLiteral("tool-menu-") + QString::fromLatin1(kNames[slot])
+                + (round[0] == 'b' ? QStringLiteral("-restored") : QString());
+            const kivo::test::TMenuShown menu = menuOpenedBy(button, picture);
+            ASSERT_TRUE(menu.shown) << "the button opened no menu";
+            EXPECT_EQ(menu.items, (QStringList{"Start", "Stop"}));
+            const QRect buttonRect = kivo::test::rectOnDisplay(button);
+            EXPECT_TRUE(kivo::test::opensAtButton(menu.geometry, buttonRect))
+                << "menu at " << menu.geometry.x() << ", " << menu.geometry.y() << "; button at " << buttonRect.x()
+                << ", " << buttonRect.y() << " to " << buttonRect.bottom();
+
+            const QPoint at(40, 90);
+            const kivo::test::TMenuShown context = menuOpenedBy(form->pnlLarge, Qt::RightButton, at);
+            ASSERT_TRUE(context.shown) << "the right click opened no menu";
+            const QPoint mouse = kivo::test::rectOnDisplay(form->pnlLarge).topLeft() + at;
+            EXPECT_TRUE(kivo::test::opensAtMouse(context.geometry, mouse, form->screen()->geometry()))
+                << "context menu at " << context.geometry.x() << ", " << context.geometry.y() << "; mouse at "
+                << mouse.x() << ", " << mouse.y();
+        }
+        tools.keepSizes(*main);
+        main->close();
+        main.reset();
+    }
 }

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -674,4 +676,31 @@ TEST_F(DockingTest, AGroupIsRestoredWholeOrItsWindowsOpenOnTheirOwn)
     ASSERT_NE(opened["frmAudio"]->tabHost(), nullptr);
     EXPECT_EQ(opened["frmAudio"]->tabHost(), opened["frmProfile"]->tabHost());
     EXPECT_EQ(opened["frmAudio"]->tabHost()->count(), 2);
+}
+
+// A control's tip shows while the pointer rests on it in a floating tool window, also while
+// another program's window (here: another window) is the active one.
+TEST_F(DockingTest, ControlTipsShowInAToolWindowThatIsNotActive)
+{
+    TDockableForm* form = tool("frmAudio");
+    auto* button = new QToolButton(form->pnlLarge);
+    button->setText("DSP Off");
+    button->setToolTip("The DSP of the audio");
+    button->move(20, 20);
+    button->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QWidget elsewhere;
+    elsewhere.setGeometry(700, 500, 200, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return elsewhere.isActiveWindow(); }));
+    ASSERT_FALSE(form->isActiveWindow());
+    ASSERT_FALSE(main->isActiveWindow());
+
+    // The pointer comes to rest on the button.
+    QTest::mouseMove(form->windowHandle(), button->mapTo(form, QPoint(5, 5)));
+    QTest::mouseMove(form->windowHandle(), button->mapTo(form, QPoint(8, 8)));
+    EXPECT_TRUE(kivo::test::waitUntil([] { return QToolTip::isVisible(); })) << "no tip on an inactive tool window";
+    EXPECT_EQ(QToolTip::text(), "The DSP of the audio");
+    QToolTip::hideText();
 }
