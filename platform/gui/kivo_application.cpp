@@ -9,10 +9,13 @@ namespace kivo {
 KivoApplication::KivoApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    presenter_ = [](const QString& className, const QString& message) {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                              message.isEmpty() ? className : message);
-    };
+    presenter_ = &KivoApplication::showErrorBox;
+}
+
+void KivoApplication::showErrorBox(const QString& className, const QString& message)
+{
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+                          message.isEmpty() ? className : message);
 }
 
 KivoApplication* KivoApplication::instance()

@@ -24,6 +24,8 @@ public:
     using ErrorPresenter = std::function<void(const QString& className, const QString& message)>;
     void setErrorPresenter(ErrorPresenter presenter) { presenter_ = std::move(presenter); }
     const ErrorPresenter& errorPresenter() const { return presenter_; }
+    // The default presenter: a modal message box over the active window.
+    static void showErrorBox(const QString& className, const QString& message);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -698,8 +698,9 @@ void TKIVO4MF::FormCreate(const QStringList& arguments)
         // The main window stays hidden until the completion step has placed it and restored its
         // tool windows; meanwhile the splash window shows, given a moment to paint.
         startStep(QStringLiteral("Splash"), [this] {
+            // The window is its one owner: DropSplash frees it, or FormDestroy when it is still
+            // there at the exit. It does not free itself when it closes.
             splash_ = new TfrmAbout(TfrmAbout::Splash);
-            splash_->setAttribute(Qt::WA_DeleteOnClose);
             // It paints as soon as the start-up hands back to the event loop, well before the
             // completion step closes it.
             splash_->show();
@@ -800,8 +801,7 @@ void TKIVO4MF::CompleteStartup()
         if (recorder_)
             startStep(QStringLiteral("StartRecorder"), [this] { recorder_->SetSchedulerEnabled(true); });
         // The splash window goes.
-        if (splash_)
-            splash_->close();
+        DropSplash();
         startupCompleted_ = true;
         emit startupCompleted_signal();
     };
@@ -812,6 +812,25 @@ void TKIVO4MF::CompleteStartup()
     });
     if (!reopening)
         rest();
+}
+
+void TKIVO4MF::DropSplash()
+{
+    if (!splash_)
+        return;
+    splash_->hide();
+    // A message box of the start opens over the active window, which may be the splash, and
+    // this may run from that box's own event loop: freeing the splash now would free the box
+    // under the user. The splash stays, hidden, until the last window opened over it is gone.
+    bool carriesWindow = false;
+    for (QWidget* child : splash_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow())
+            continue;
+        carriesWindow = true;
+        connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TKIVO4MF::DropSplash); });
+    }
+    if (!carriesWindow)
+        splash_->deleteLater();
 }
 
 // ================================================================ clock

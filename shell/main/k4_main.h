@@ -254,6 +254,8 @@ protected:
 private:
     // ---- the steps only the window itself runs
     void CompleteStartup();
+    // Hides the splash window and frees it once no window opened over it is left.
+    void DropSplash();
     // Shows the receiver set-up wizard and reads the assigned receivers again; given a radio
     // slot (1 or 2) that then has a receiver, opens that radio.
     void RunReceiverSetup(int slot = 0);

@@ -26,11 +26,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -484,6 +486,55 @@ TEST_F(MainWindowTest, ASettingsStoreThatCannotBeWrittenAtStartIsToldOnceAndTheS
     EXPECT_EQ(onDisk.HomeName, "Sackville");
     EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written outside the user folder";
     QDir::setCurrent(before);
+}
+
+// The start's error boxes are the application's real message boxes here, and the user reads
+// them for longer than the start takes. The first one opens over the splash window, which the
+// completion step closes from the box's own event loop: the box stays until it is answered,
+// and the splash is freed after it.
+TEST_F(MainWindowTest, AStartErrorBoxStaysOpenWhileTheSplashWindowCloses)
+{
+    start();
+    const QString cfg = cfgPath();
+    exitProgram();
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(1000, 'z'));
+    }
+    breakSettingsStore();
+    kivo::KivoApplication::instance()->setErrorPresenter(&kivo::KivoApplication::showErrorBox);
+    QStringList answered;
+    QStringList parents;
+    bool openAfterSplash = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        const TKIVO4MF* starting = TKIVO4MF::instance();
+        const bool started = starting && starting->startupCompleted();
+        if (!started)
+            return;
+        parents << (box->parentWidget() ? box->parentWidget()->objectName() : QStringLiteral("-"));
+        openAfterSplash = box->isVisible();
+        answered << box->text();
+        box->accept();
+    });
+    poll.start(20);
+    start();
+    poll.stop();
+    ASSERT_EQ(answered.size(), 2) << answered.join("\n").toStdString();
+    ASSERT_EQ(parents.value(0), "frmAbout") << "the first box opened over the splash window";
+    EXPECT_TRUE(answered.join('\n').contains(cfg + ".bad")) << answered.join("\n").toStdString();
+    EXPECT_TRUE(openAfterSplash) << "the box was still open when the start completed";
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(waitUntil([] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::none_of(windows.cbegin(), windows.cend(),
+                            [](const QWidget* w) { return w->objectName() == QLatin1String("frmAbout"); });
+    })) << "the splash window is freed once the box over it is gone";
+    exitProgram();
 }
 
 TEST_F(MainWindowTest, AUserFolderValueOfTheWrongTypeDoesNotStopTheStart)
