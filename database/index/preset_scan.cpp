@@ -196,3 +196,5 @@ void TDBPresetScan::run()
 }
 
 } // namespace kivo::database
+
+#include "moc_preset_scan.cpp"

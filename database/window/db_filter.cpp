@@ -386,3 +386,5 @@ void TDBFilter::updateCommands()
 }
 
 } // namespace kivo::database
+
+#include "moc_db_filter.cpp"

@@ -1899,3 +1899,5 @@ void Table::setStoredValue(int field, const QVariant& stored)
 }
 
 } // namespace kivo::kdb
+
+#include "moc_kdb_table.cpp"

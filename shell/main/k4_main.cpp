@@ -1620,3 +1620,5 @@ void TKIVO4MF::FormDestroy()
     if (updaterSwap_)
         updaterSwap_->waitForFinished();
 }
+
+#include "moc_k4_main.cpp"
