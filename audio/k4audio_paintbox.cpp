@@ -31,3 +31,5 @@ void TK4PaintBox::Fill(const QColor& colour)
 }
 
 } // namespace kivo::audio
+
+#include "moc_k4audio_paintbox.cpp"

@@ -120,3 +120,5 @@ bool ChooseAudioFormat(TWaveFormatRec& format, const TWaveFormatRec& source, QWi
 }
 
 } // namespace kivo::audio
+
+#include "moc_format_chooser.cpp"

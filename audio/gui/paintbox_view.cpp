@@ -39,3 +39,5 @@ void TK4PaintBoxView::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace kivo::audio
+
+#include "moc_paintbox_view.cpp"

@@ -120,3 +120,5 @@ QLineEdit* TfrmRecMultiEdit::Field(int index) const
 }
 
 } // namespace kivo::recorder
+
+#include "moc_rec_frequency_edit.cpp"

@@ -229,3 +229,5 @@ void TfrmRecordNow::reject()
 }
 
 } // namespace kivo::recorder
+
+#include "moc_record_now.cpp"

@@ -358,3 +358,5 @@ void TfrmRecorderProperties::accept()
 }
 
 } // namespace kivo::recorder
+
+#include "moc_recorder_properties.cpp"

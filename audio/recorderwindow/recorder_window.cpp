@@ -303,3 +303,5 @@ bool TRecorder::FinishEditing()
 }
 
 } // namespace kivo::recorder
+
+#include "moc_recorder_window.cpp"

@@ -172,3 +172,5 @@ void Taudiocontrols::SetMenus(QMenu* dsp, QMenu* bandPass)
 }
 
 } // namespace kivo::audio
+
+#include "moc_audio_controls.cpp"

@@ -23,3 +23,5 @@ void Taudiocontrolsform::hideEvent(QHideEvent* event)
 }
 
 } // namespace kivo::audio
+
+#include "moc_audio_controls_form.cpp"

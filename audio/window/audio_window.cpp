@@ -864,3 +864,5 @@ void TfrmAudio::closeEvent(QCloseEvent* event)
 }
 
 } // namespace kivo::audio
+
+#include "moc_audio_window.cpp"

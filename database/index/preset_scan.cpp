@@ -465,3 +465,5 @@ bool TDBPresetScan::readPickLists(kdb::Table& table, int total, int phases, kdb:
 }
 
 } // namespace kivo::database
+
+#include "moc_preset_scan.cpp"

@@ -99,3 +99,5 @@ void TfrmMakeScanList::accept()
     request_ = kivo::scan::TMakeScanListRequest{file, edDescription_->text(), ckRemoveDuplicates_->isChecked()};
     QDialog::accept();
 }
+
+#include "moc_make_scan_list_dialog.cpp"

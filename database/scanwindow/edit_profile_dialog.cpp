@@ -116,3 +116,5 @@ void TfrmEditProfile::accept()
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_edit_profile_dialog.cpp"

@@ -934,3 +934,5 @@ void TProfile::showMessage(const QString& text)
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_kivo_profile.cpp"

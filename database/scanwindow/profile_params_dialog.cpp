@@ -79,3 +79,5 @@ TScanParameters TfrmProfileParams::Values() const
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_profile_params_dialog.cpp"

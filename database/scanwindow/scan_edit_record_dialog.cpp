@@ -81,3 +81,5 @@ void TfrmScanEditRecord::accept()
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_scan_edit_record_dialog.cpp"

@@ -194,3 +194,5 @@ void TScanGraph::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_scan_graph.cpp"

@@ -39,3 +39,5 @@ bool TScanReadingGate::TakeLevel(int slot)
 }
 
 } // namespace kivo::scanwindow
+
+#include "moc_scan_radios.cpp"

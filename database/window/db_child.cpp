@@ -1064,3 +1064,5 @@ QWidget* TDBChild::lookupDialogParent() const
 {
     return const_cast<TDBChild*>(this);
 }
+
+#include "moc_db_child.cpp"

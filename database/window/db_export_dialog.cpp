@@ -387,3 +387,5 @@ void TfrmDBChildExport::reject()
     stopJob();
     QDialog::reject();
 }
+
+#include "moc_db_export_dialog.cpp"

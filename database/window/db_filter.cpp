@@ -404,3 +404,5 @@ void TDBFilter::updateCommands()
 }
 
 } // namespace kivo::database
+
+#include "moc_db_filter.cpp"

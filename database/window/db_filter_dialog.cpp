@@ -199,3 +199,5 @@ TFilterDialogResult TfrmDBFilter::run()
     exec();
     return result_;
 }
+
+#include "moc_db_filter_dialog.cpp"

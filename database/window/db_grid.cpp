@@ -89,3 +89,5 @@ void TFixedDBGrid::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace kivo::database
+
+#include "moc_db_grid.cpp"

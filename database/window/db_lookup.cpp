@@ -345,3 +345,5 @@ void TDBLookup::LocateCountry(const QString& name)
 }
 
 } // namespace kivo::database
+
+#include "moc_db_lookup.cpp"

@@ -157,3 +157,5 @@ bool TDBNavigator::isShown(TNavButton b) const
 }
 
 } // namespace kivo::database
+
+#include "moc_db_navigator.cpp"

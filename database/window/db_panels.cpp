@@ -681,3 +681,5 @@ QWidget* TDBEditPanel::EditLongText(const QString& fieldName)
 }
 
 } // namespace kivo::database
+
+#include "moc_db_panels.cpp"

@@ -141,3 +141,5 @@ void TDBRecordAudio::acDeleteAudioExecute()
 }
 
 } // namespace kivo::database
+
+#include "moc_db_record_audio.cpp"

@@ -314,3 +314,5 @@ void TDBRowTransfer::acPasteKlingenfussExecute()
 }
 
 } // namespace kivo::database
+
+#include "moc_db_row_transfer.cpp"

@@ -74,3 +74,5 @@ std::optional<scan::TMakeScanListResult> TDBScanListCommand::MakeScanList(const 
 }
 
 } // namespace kivo::database
+
+#include "moc_db_scan_list_command.cpp"

@@ -170,3 +170,5 @@ QVariant TDBTableModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 } // namespace kivo::database
+
+#include "moc_db_table_model.cpp"

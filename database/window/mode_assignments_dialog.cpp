@@ -89,3 +89,5 @@ void TfrmEditModes::cbGenModesClick()
 }
 
 } // namespace kivo::database
+
+#include "moc_mode_assignments_dialog.cpp"

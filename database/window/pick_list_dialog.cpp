@@ -69,3 +69,5 @@ std::optional<QString> TfrmPickList::choose(const QString& caption, const QStrin
         return std::nullopt;
     return dialog.value();
 }
+
+#include "moc_pick_list_dialog.cpp"

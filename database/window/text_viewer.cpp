@@ -44,3 +44,5 @@ void TfrmShowText::btnPrintClick()
 }
 
 } // namespace kivo::database
+
+#include "moc_text_viewer.cpp"

@@ -595,3 +595,5 @@ void TModesPage::showSelection()
 }
 
 } // namespace kivo::dsi
+
+#include "moc_dsi_editor_pages.cpp"

@@ -54,3 +54,5 @@ void TDsiSession::endWhenIdle()
 }
 
 } // namespace kivo::dsi
+
+#include "moc_dsi_session.cpp"

@@ -182,3 +182,5 @@ void TSampleFieldView::moveTo(int row)
 }
 
 } // namespace kivo::dsi
+
+#include "moc_dsi_source_sample.cpp"

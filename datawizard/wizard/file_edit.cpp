@@ -62,3 +62,5 @@ void TFileEdit::browse()
 }
 
 } // namespace kivo::dsi
+
+#include "moc_file_edit.cpp"

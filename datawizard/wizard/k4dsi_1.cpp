@@ -696,3 +696,5 @@ void TfrmDSI::done(int result)
 }
 
 } // namespace kivo::dsi
+
+#include "moc_k4dsi_1.cpp"

@@ -100,3 +100,5 @@ void TK4DSI90::tellCaller()
 }
 
 } // namespace kivo::dsi
+
+#include "moc_k4dsi_automation.cpp"

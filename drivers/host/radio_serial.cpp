@@ -144,3 +144,5 @@ com::HRESULT TRadioSerial::write(const QByteArray& bytes)
 }
 
 } // namespace kivo::radio
+
+#include "moc_radio_serial.cpp"

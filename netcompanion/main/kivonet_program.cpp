@@ -132,3 +132,5 @@ void TKivoNetProgram::Close()
 }
 
 } // namespace kivo::net
+
+#include "moc_kivonet_program.cpp"

@@ -141,3 +141,5 @@ void THfConditionsRead::setTotalDeadline(int ms)
 }
 
 } // namespace kivo::net
+
+#include "moc_bulletin_download.cpp"

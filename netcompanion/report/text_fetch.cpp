@@ -130,3 +130,5 @@ void TTextFetch::finish(bool ok, const QByteArray& body, const QString& error)
 }
 
 } // namespace kivo::net
+
+#include "moc_text_fetch.cpp"

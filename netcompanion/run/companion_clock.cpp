@@ -123,3 +123,5 @@ void TCompanionClock::Tick()
 }
 
 } // namespace kivo::net
+
+#include "moc_companion_clock.cpp"

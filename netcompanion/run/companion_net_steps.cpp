@@ -138,3 +138,5 @@ void TCompanionSteps::UploadLinks(std::function<void()> done)
 }
 
 } // namespace kivo::net
+
+#include "moc_companion_net_steps.cpp"

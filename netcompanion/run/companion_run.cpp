@@ -310,3 +310,5 @@ void TCompanionRun::end()
 }
 
 } // namespace kivo::net
+
+#include "moc_companion_run.cpp"

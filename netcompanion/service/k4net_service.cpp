@@ -127,3 +127,5 @@ bool TK4Net90::UpdateProp()
 }
 
 } // namespace kivo::net
+
+#include "moc_k4net_service.cpp"

@@ -52,3 +52,5 @@ void TTimedatedClockSetter::fail(const QString& reason)
 }
 
 } // namespace kivo::net
+
+#include "moc_clock_setter.cpp"

@@ -223,3 +223,5 @@ QString ThvSNTP::errorText() const
 }
 
 } // namespace kivo::net
+
+#include "moc_hv_sntp2.cpp"

@@ -134,3 +134,5 @@ bool TTimeServerList::MoveDown()
 }
 
 } // namespace kivo::net
+
+#include "moc_time_server_list.cpp"

@@ -184,3 +184,5 @@ void TTimeServersPage::acSetTimeExecute()
 }
 
 } // namespace kivo::net
+
+#include "moc_time_servers_page.cpp"

@@ -168,3 +168,5 @@ QString TTimeSync::formatPing(nanoseconds delay)
 }
 
 } // namespace kivo::net
+
+#include "moc_time_sync.cpp"

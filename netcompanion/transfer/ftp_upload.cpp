@@ -179,3 +179,5 @@ void TFtpUpload::jobDone(bool ok, const QString& error)
 }
 
 } // namespace kivo::net
+
+#include "moc_ftp_upload.cpp"

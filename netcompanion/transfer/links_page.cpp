@@ -124,3 +124,5 @@ bool TLinksPage::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace kivo::net
+
+#include "moc_links_page.cpp"

@@ -746,3 +746,5 @@ void TfrmKivoNet::closeSteps()
 }
 
 } // namespace kivo::net
+
+#include "moc_k4_net1.cpp"

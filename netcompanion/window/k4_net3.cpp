@@ -171,3 +171,5 @@ void TfrmKnetDesk::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace kivo::net
+
+#include "moc_k4_net3.cpp"

@@ -111,3 +111,5 @@ void CompanionStart::finish(const QString& error)
 }
 
 } // namespace kivo::bus
+
+#include "moc_companion_start.cpp"

@@ -475,3 +475,5 @@ void TNetworkManagerDialUp::HangUp(const TDialResult& dialled, std::function<voi
 }
 
 } // namespace kivo::dialup
+
+#include "moc_network_manager_dial_up.cpp"

@@ -57,3 +57,5 @@ void KivoApplication::handleError(const std::exception& e)
 }
 
 } // namespace kivo
+
+#include "moc_kivo_application.cpp"

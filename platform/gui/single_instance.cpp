@@ -404,3 +404,5 @@ void SingleInstance::drop(int fd)
 }
 
 } // namespace kivo
+
+#include "moc_single_instance.cpp"

@@ -251,3 +251,5 @@ bool RunLinkedHelpCommand(int command, const QString& topic, QWidget* caller)
 }
 
 } // namespace kivo::help
+
+#include "moc_help_system.cpp"

@@ -131,3 +131,5 @@ void THelpWindow::search(const QString& words)
 }
 
 } // namespace kivo::help
+
+#include "moc_help_window.cpp"

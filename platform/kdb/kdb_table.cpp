@@ -1909,3 +1909,5 @@ SqliteConnection& Table::connection()
 }
 
 } // namespace kivo::kdb
+
+#include "moc_kdb_table.cpp"

@@ -81,3 +81,5 @@ QString NetworkInformationProvider::name() const
 }
 
 } // namespace kivo::online
+
+#include "moc_network_information_provider.cpp"

@@ -263,3 +263,5 @@ void FrameChannel::close(std::uint8_t reason)
 }
 
 } // namespace kivo::remote
+
+#include "moc_frame_channel.cpp"

@@ -657,3 +657,5 @@ void RemoteClient::disconnectFromServer()
 }
 
 } // namespace kivo::remote
+
+#include "moc_remote_client.cpp"

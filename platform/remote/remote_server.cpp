@@ -709,3 +709,5 @@ QString RemoteServer::errorString() const { return d->error; }
 QList<RemoteSession*> RemoteServer::sessions() const { return d->sessions; }
 
 } // namespace kivo::remote
+
+#include "moc_remote_server.cpp"

@@ -259,3 +259,5 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
 }
 
 } // namespace kivo::serial
+
+#include "moc_serial_port.cpp"

@@ -145,3 +145,5 @@ void TBeaconContainer::SaveConfig()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_beacon_container.cpp"

@@ -65,3 +65,5 @@ void TBeaconSelect::cbSelectChange()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_beacon_select.cpp"

@@ -242,3 +242,5 @@ void TFormBeaconsConfig::btnFileNameClick()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_beacons_config_form.cpp"

@@ -90,3 +90,5 @@ void TCheckedComboBox::paintEvent(QPaintEvent*)
 }
 
 } // namespace kivo::propagation
+
+#include "moc_checked_combo_box.cpp"

@@ -189,3 +189,5 @@ void TBeacons::acCloseExecute()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_kivo_beacons.cpp"

@@ -64,3 +64,5 @@ QCheckBox* TMatrixSelect::boxOfTag(int tag) const
 }
 
 } // namespace kivo::propagation
+
+#include "moc_matrix_select.cpp"

@@ -280,3 +280,5 @@ void TKivoPlaces::btnForecastLargeClick()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_kivo_places.cpp"

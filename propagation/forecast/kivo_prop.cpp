@@ -227,3 +227,5 @@ void TKivoProp::popPropDetailsClick()
 }
 
 } // namespace kivo::propagation
+
+#include "moc_kivo_prop.cpp"

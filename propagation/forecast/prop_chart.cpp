@@ -173,3 +173,5 @@ void TPropChart::drawForeground(QPainter* painter, const QRectF& rect)
 }
 
 } // namespace kivo::propagation
+
+#include "moc_prop_chart.cpp"

@@ -430,3 +430,5 @@ void TKivoMap::popProjectionClick(int projection)
 }
 
 } // namespace kivo::propagation
+
+#include "moc_kivo_map.cpp"

@@ -67,3 +67,5 @@ void TServerSerialBridge::deliverPiece(drivers::IK4Serial90& serial, bool byteMo
 }
 
 } // namespace kivo::server
+
+#include "moc_server_serial_bridge.cpp"

@@ -339,3 +339,5 @@ void TRadioServer::savePosition()
 }
 
 } // namespace kivo::server
+
+#include "moc_k4rxserver_1.cpp"

@@ -214,3 +214,5 @@ bool TServerHost::Streaming() const
 }
 
 } // namespace kivo::server
+
+#include "moc_server_host.cpp"

@@ -362,3 +362,5 @@ void TfrmServerAudioConfig::accept()
 }
 
 } // namespace kivo::server
+
+#include "moc_kr_server_audioconfig.cpp"

@@ -77,3 +77,5 @@ void TServerAudioCapture::restoreSpeakers()
 }
 
 } // namespace kivo::server
+
+#include "moc_server_audio_capture.cpp"

@@ -627,3 +627,5 @@ void SendActivityLog(QWidget* parent, const QString& userFolder)
 }
 
 } // namespace kivo
+
+#include "moc_k4_errlog.cpp"

@@ -134,3 +134,5 @@ void TRegistrationRun::end(bool ok, const QString& error, bool now)
 }
 
 } // namespace kivo
+
+#include "moc_registration_run.cpp"

@@ -1000,3 +1000,5 @@ QAction* PropertiesAction(const kivo::shell::TToolWindows& main)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_config.cpp"

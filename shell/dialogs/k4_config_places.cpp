@@ -127,3 +127,5 @@ bool TConfigPlacesModel::RemoveRow(int row)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_config_places.cpp"

@@ -582,3 +582,5 @@ void InstallQuickStart()
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_qswiz.cpp"

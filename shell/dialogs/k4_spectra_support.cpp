@@ -184,3 +184,5 @@ TSpectraOutput* SpectraOutput(const kivo::shell::TToolWindows& main)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_spectra_support.cpp"

@@ -330,3 +330,5 @@ void InstallStatusCommand(kivo::shell::TMainHost& main)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_status.cpp"

@@ -463,3 +463,5 @@ QDockWidget* dockTargetAt(QMainWindow* owner, const QDockWidget* dragged, const 
             return form;
     return nullptr;
 }
+
+#include "moc_DockForm.cpp"

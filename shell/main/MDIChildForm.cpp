@@ -35,3 +35,5 @@ QMdiSubWindow* TMDIChild::subWindow() const
 {
     return qobject_cast<QMdiSubWindow*>(parentWidget());
 }
+
+#include "moc_MDIChildForm.cpp"

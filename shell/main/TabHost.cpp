@@ -151,3 +151,5 @@ void TTabDockHost::dissolve()
         last->show();
     }
 }
+
+#include "moc_TabHost.cpp"

@@ -170,3 +170,5 @@ void TDataWizardClient::Close()
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_data_wizard.cpp"

@@ -1639,3 +1639,5 @@ void TKIVO4MF::FormDestroy()
     if (updaterSwap_)
         updaterSwap_->waitForFinished();
 }
+
+#include "moc_k4_main.cpp"

@@ -493,3 +493,5 @@ void TMainDockSites::restoreGroup(int site, const TDockSiteRec& rec, const OpenT
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_main_docking.cpp"

@@ -145,3 +145,5 @@ void TMainPropagation::companionAnnounced()
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_main_propagation.cpp"

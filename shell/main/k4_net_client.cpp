@@ -144,3 +144,5 @@ void TK4Net90::KIVONETMessage1(int code, int packed)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_net_client.cpp"

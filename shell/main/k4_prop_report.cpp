@@ -75,3 +75,5 @@ void ShowPropagationReport(QWidget* parent, const QString& userFolder)
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_prop_report.cpp"

@@ -86,3 +86,5 @@ void TRadioMessages::notify(int code, qint64 argument)
         break; // other codes change nothing
     }
 }
+
+#include "moc_k4_radio_messages.cpp"

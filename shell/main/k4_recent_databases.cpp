@@ -183,3 +183,5 @@ void TRecentDatabasesMenu::rebuild()
 }
 
 } // namespace kivo::shell
+
+#include "moc_k4_recent_databases.cpp"

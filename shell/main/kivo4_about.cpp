@@ -258,3 +258,5 @@ void TfrmAbout::btnAboutClick()
 {
     accept();
 }
+
+#include "moc_kivo4_about.cpp"

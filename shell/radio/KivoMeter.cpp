@@ -397,3 +397,5 @@ void ThvKivoMeter::paintEvent(QPaintEvent*)
 }
 
 } // namespace kivo::radio
+
+#include "moc_KivoMeter.cpp"

@@ -225,3 +225,5 @@ TItemMenuGrid* ItemMenuGrid(const QMenu* menu)
 }
 
 } // namespace kivo::radio
+
+#include "moc_item_menu_columns.cpp"

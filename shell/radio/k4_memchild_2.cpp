@@ -384,3 +384,5 @@ TMemChild2* OpenMemoryWindow(kivo::shell::TMainHost& main, int slot)
 }
 
 } // namespace kivo::radio
+
+#include "moc_k4_memchild_2.cpp"

@@ -171,3 +171,5 @@ QString TfrmRxOptions::Edit(QWidget* parent, const QString& text, const QString&
 }
 
 } // namespace kivo::radio
+
+#include "moc_k4_rx_options.cpp"

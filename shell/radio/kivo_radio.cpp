@@ -393,3 +393,5 @@ void TRadio::RouteRemoteAudio(Forward forward)
         remoteAudio_ = std::make_unique<TRemoteRadioAudio>();
     remoteAudio_->SetRoute(std::move(forward));
 }
+
+#include "moc_kivo_radio.cpp"

@@ -358,3 +358,5 @@ void TRxProp::btnCloseClick()
 }
 
 } // namespace kivo::radio
+
+#include "moc_kivo_rxprop.cpp"

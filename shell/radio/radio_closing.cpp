@@ -228,3 +228,5 @@ void TRemoteClosing::finish()
 }
 
 } // namespace kivo::radio
+
+#include "moc_radio_closing.cpp"

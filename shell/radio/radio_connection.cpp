@@ -790,3 +790,5 @@ void TRadioConnection::onPortFailed(const QString& error)
 }
 
 } // namespace kivo::radio
+
+#include "moc_radio_connection.cpp"

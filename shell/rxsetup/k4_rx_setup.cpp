@@ -477,3 +477,5 @@ bool TfrmRxSetup::finish()
 }
 
 } // namespace kivo::rxsetup
+
+#include "moc_k4_rx_setup.cpp"

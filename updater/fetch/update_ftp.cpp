@@ -425,3 +425,5 @@ void TUpdateFtp::post(std::function<void(Worker&)> job)
 }
 
 } // namespace kivo::update
+
+#include "moc_update_ftp.cpp"

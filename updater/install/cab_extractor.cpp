@@ -317,3 +317,5 @@ void TCabExtractor::Extract(const QString& cabPath, const QString& member, const
 }
 
 } // namespace kivo::update
+
+#include "moc_cab_extractor.cpp"

@@ -152,3 +152,5 @@ bool RestartProgram(const QString& programFolder, const QString& name, QString* 
 }
 
 } // namespace kivo::update
+
+#include "moc_program_closer.cpp"

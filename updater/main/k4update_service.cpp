@@ -36,3 +36,5 @@ TUpdaterClaim ClaimUpdaterName(QDBusConnection& bus, TK4Update& object, QString*
 }
 
 } // namespace kivo::update
+
+#include "moc_k4update_service.cpp"

@@ -239,3 +239,5 @@ bool TUpdateSteps::RemoveTempFolder()
 }
 
 } // namespace kivo::update
+
+#include "moc_update_program_steps.cpp"

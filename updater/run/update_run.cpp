@@ -546,3 +546,5 @@ void TUpdateRun::finish(TEnd end)
 }
 
 } // namespace kivo::update
+
+#include "moc_update_run.cpp"

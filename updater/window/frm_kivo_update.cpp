@@ -162,3 +162,5 @@ bool TfrmKivoUpdate::saveLog()
 }
 
 } // namespace kivo::update
+
+#include "moc_frm_kivo_update.cpp"

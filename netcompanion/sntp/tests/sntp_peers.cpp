@@ -188,3 +188,5 @@ void RecordingClockSetter::SetTime(const QDateTime& utc)
 }
 
 } // namespace kivo::net::test
+
+#include "moc_sntp_peers.cpp"

@@ -206,3 +206,5 @@ void ServerClient::deliverAudio(const QByteArray& packet)
 }
 
 } // namespace kivo::server::testkit
+
+#include "moc_server_client.cpp"

@@ -325,3 +325,5 @@ bool assignR8BToRadio1()
 }
 
 } // namespace kivo::radio::test
+
+#include "moc_radio_test_support.cpp"
