@@ -14,18 +14,10 @@
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-function(_kivo_collect_targets dir out)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub ${subdirs})
-        _kivo_collect_targets(${sub} more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(KivoTargets)
 
 function(_kivo_write_include_manifest manifest)
-    _kivo_collect_targets(${CMAKE_SOURCE_DIR} targets)
+    kivo_all_targets(${CMAKE_SOURCE_DIR} targets)
     set(lines)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)

@@ -11,15 +11,7 @@
 # Run once every target is known, at the end of the top directory.
 set(KIVO_MOC_NEEDED_REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"moc_|#include \".*\\.moc\"")
 
-function(_kivo_moc_targets dir out)
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    foreach(sub ${subdirs})
-        _kivo_moc_targets(${sub} more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+include(KivoTargets)
 
 # True in `out` when a source of `target`, or a header beside one, asks for moc.
 function(_kivo_target_needs_moc target out)
@@ -48,7 +40,7 @@ function(_kivo_target_needs_moc target out)
 endfunction()
 
 function(_kivo_moc_where_needed)
-    _kivo_moc_targets(${CMAKE_SOURCE_DIR} targets)
+    kivo_all_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(target ${targets})
         get_target_property(type ${target} TYPE)
         if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
