@@ -103,6 +103,22 @@ protected:
     ~IK4Serial90Events() = default;
 };
 
+// Implemented by a host's serial sink whose port can hold what it receives (the radio
+// window's local port): while it holds, the port does not wake the host's thread for the
+// receiver's answers; they wait in the port until the driver takes them. A driver asks the sink
+// for it with QueryInterface; with a host that lacks it, every byte is delivered as it comes.
+struct IK4SerialHold : com::IUnknown {
+    static constexpr QUuid IID{0xD9746FCB, 0x1CE8, 0x45D4, 0x8E, 0x40, 0xD9, 0xF4, 0xE7, 0x8D, 0xD0, 0x23};
+    // Hold 1: hold what arrives from now on; 0: deliver every byte as it comes again (what
+    // waits then follows from the host's event loop, not within this call).
+    virtual HRESULT HoldReceived(std::int32_t Hold) = 0;
+    // Delivers what the port holds (ReceiveText / ReceiveBytes) before it returns.
+    virtual HRESULT DeliverHeld() = 0;
+
+protected:
+    ~IK4SerialHold() = default;
+};
+
 // The bytes that a ReceiveBytes / SendBytes call carries: Value alone when Count is 1, else
 // the first Count bytes of Bytes. Nothing when Count is negative or larger than the array.
 std::optional<QByteArray> serialBlock(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count);

@@ -90,6 +90,8 @@ public:
         p.cycleOrigin_ = p.clock().tickCount();
         p.pollOnlyTick_ = -1;
         p.tickTimer_->stop();
+        p.pollsInARow_ = 0;
+        p.stopHolding();
         p.planAfter(0);
     }
     void stop() override
@@ -100,6 +102,7 @@ public:
         p.cycleRunning_ = false;
         p.pollOnlyTick_ = -1;
         p.tickTimer_->stop();
+        p.stopHolding();
     }
     bool isActive() const override { return protocol_.cycleRunning_; }
 
@@ -172,13 +175,26 @@ void TDriverProtocol::runTick(qint64 n)
         commandTick();
     } catch (...) {
         planNext();
+        updateHolding();
         throw;
     }
     planNext();
+    updateHolding();
 }
 
 void TDriverProtocol::tickTimerFired()
 {
+    // What the receiver answered to the last poll waited in the host's port for this tick: it
+    // is read before the tick writes, as if it had come just before.
+    if (holding_) {
+        if (auto hold = hold_)
+            hold->DeliverHeld();
+        if (!cycleRunning_ || shutDown_)
+            return;
+        // What it said had a command queued, which planned its own tick: that one runs.
+        if (tickTimer_->isActive())
+            return;
+    }
     const qint64 n = wakeTick_;
     // The tick before, which only queued the poll, runs first (an error of its own is told as
     // the error of a tick of its own is).
@@ -206,6 +222,9 @@ void TDriverProtocol::catchUpCommandTick()
 
 void TDriverProtocol::queueWillTake()
 {
+    // A command other than the tick's own poll: its answer is read as it comes.
+    if (!ticking_)
+        stopHolding();
     if (ticking_ || !cycleRunning_ || shutDown_)
         return;
     catchUpCommandTick();
@@ -225,8 +244,39 @@ void TDriverProtocol::pollingWillChange()
     catchUpCommandTick();
 }
 
+void TDriverProtocol::updateHolding()
+{
+    // The queue is empty, or holds the poll that the next tick writes.
+    const auto onlyThePoll = [this] {
+        return queue_.isEmpty() || (queue_.count() == 1 && queue_.peek() == pollRequest() + commandTerminator());
+    };
+    const bool hold = hold_ && pollAnswersMayWait() && cycleRunning_ && !shutDown_ && pollsInARow_ >= 2 && connected
+        && onlyThePoll() && idleTick() == IdleTick::Poll && tickTimer_->isActive() && !sequenceRunning()
+        && !connectTimer_->isActive();
+    if (!hold) {
+        stopHolding();
+        return;
+    }
+    if (holding_)
+        return;
+    holding_ = true;
+    if (auto h = hold_)
+        h->HoldReceived(1);
+}
+
+void TDriverProtocol::stopHolding()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    if (auto h = hold_)
+        h->HoldReceived(0);
+}
+
 void TDriverProtocol::pollingChanged()
 {
+    if (!polling)
+        stopHolding();
     // A resting timer wakes for the poll; a timer set for a tick keeps it (that tick plans
     // again with the new value).
     if (ticking_ || !cycleRunning_ || shutDown_ || tickTimer_->isActive())
@@ -303,7 +353,11 @@ void TDriverProtocol::setEventsSink(IK4Receiver90Events* sink)
 
 void TDriverProtocol::setSerialSink(IK4Serial90Events* sink)
 {
+    stopHolding();
     serial_ = com::ComPtr<IK4Serial90Events>(sink);
+    hold_ = nullptr;
+    if (serial_)
+        serial_.queryInterface(hold_);
 }
 
 void TDriverProtocol::signal(std::int32_t level)
@@ -342,6 +396,15 @@ void TDriverProtocol::write(const QByteArray& bytes)
         // sequence's.
         then([this, bytes] { write(bytes); });
         return;
+    }
+    // Anything but the tick's poll is answered at once, and so is the first poll after it; the
+    // answers to the polls after that may wait for the next tick (updateHolding, after the tick).
+    const QByteArray poll = pollRequest();
+    if (ticking_ && !poll.isEmpty() && bytes == poll + commandTerminator()) {
+        ++pollsInARow_;
+    } else {
+        pollsInARow_ = 0;
+        stopHolding();
     }
     writing(bytes);
     const auto count = static_cast<std::int32_t>(bytes.size());
@@ -390,6 +453,7 @@ void TDriverProtocol::sendNow(const QByteArray& command)
 
 void TDriverProtocol::startConnectTimer(int ms)
 {
+    stopHolding();
     connectTimer_->start(ms);
 }
 
@@ -454,6 +518,7 @@ void TDriverProtocol::put(PacedEntry entry)
 {
     if (shutDown_)
         return;
+    stopHolding();
     if (stepping_)
         given_.push_back(std::move(entry));
     else {
@@ -611,8 +676,11 @@ void TDriverProtocol::shutdown()
     given_.clear();
     tunesBehind_ = 0;
     onSequenceEnd = nullptr;
+    // The host's port delivers at once again; then nothing reaches the host any more.
+    stopHolding();
     events_ = nullptr;
     serial_ = nullptr;
+    hold_ = nullptr;
 }
 
 } // namespace kivo::drivers

@@ -145,6 +145,15 @@ public:
     // something only the driver knows (the timer ticks on). By default: the poll while polling.
     enum class IdleTick : std::uint8_t { Nothing, Poll, DriverOwn };
     virtual IdleTick idleTick() const { return polling ? IdleTick::Poll : IdleTick::Nothing; }
+    // Whether the receiver's answers to the poll may wait for the next tick that writes: while
+    // nothing but the poll is in flight (the queue empty, no sequence, no connect), a host port
+    // that can hold what it receives (IK4SerialHold) is asked to hold it, and each tick first
+    // takes what waits. The thread then wakes once a poll cycle instead of twice; the signal
+    // shown comes one cycle later. The answer to the first poll after any other command is
+    // read as it comes (a scan reads the signal of the channel it just tuned as soon as ever).
+    // Off by default: a driver turns it on when nothing it reads while polling needs an answer
+    // sooner.
+    virtual bool pollAnswersMayWait() const { return false; }
     // The closing commands of the disconnect (a step of its sequence: pauses between them go
     // through pace()).
     virtual void closingCommands() {}
@@ -164,6 +173,8 @@ public:
     void setSerialSink(IK4Serial90Events* sink);
     bool hasEventsSink() const { return static_cast<bool>(events_); }
     bool hasSerialSink() const { return static_cast<bool>(serial_); }
+    // Whether the host's port holds what it receives until the next tick (pollAnswersMayWait).
+    bool holdingAnswers() const { return holding_; }
 
     // Events reach the host only while its events sink is attached; otherwise they are dropped.
     void signal(std::int32_t level);
@@ -312,6 +323,12 @@ private:
     void queueWillTake();
     void pollingWillChange();
     void pollingChanged();
+    // Asks the host's port to hold what it receives while nothing but the poll is in flight,
+    // and to deliver everything at once again as soon as anything else is.
+    void updateHolding();
+    // Has the host's port deliver every byte at once again (before anything but the poll is
+    // written or queued).
+    void stopHolding();
 
     QString instanceName_;
     DriverClock& clock_;
@@ -319,6 +336,9 @@ private:
     TCommandQueue queue_;
     com::ComPtr<IK4Receiver90Events> events_;
     com::ComPtr<IK4Serial90Events> serial_;
+    com::ComPtr<IK4SerialHold> hold_; // the serial sink's holding, where the host has it
+    bool holding_ = false;             // the host's port was asked to hold
+    int pollsInARow_ = 0;              // polls written since any other write
     std::unique_ptr<DriverTimer> connectTimer_;
     std::unique_ptr<DriverTimer> commandTimer_; // drivers' view: active while the cycle runs
     std::unique_ptr<DriverTimer> tickTimer_;    // single shot, for the next tick that writes

@@ -56,6 +56,9 @@ public:
     void receiveText(const QString& text) override;
     void systemCommand(std::int32_t id, std::int32_t value) override;
     QByteArray pollRequest() const override;
+    // The answers to the poll (the signal, or the whole status while the controls are
+    // unlocked) need no answer of the driver: they may wait for the next tick.
+    bool pollAnswersMayWait() const override { return true; }
     void closingCommands() override;
     QByteArray commandTerminator() const override { return QByteArrayLiteral("\r"); }
     int userSettingsSize() const override { return kUserSettingsSize; }

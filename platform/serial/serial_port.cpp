@@ -1,6 +1,7 @@
 #include "platform/serial/serial_port.h"
 
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -55,6 +56,7 @@ bool SerialPort::openWith(const QString& device, const PortConfig& c)
     error_.clear();
     warnings_.clear();
     pending_.clear();
+    readWakeups_ = true;
     path_ = devicePathForPort(device);
     if (path_.isEmpty()) {
         error_ = QStringLiteral("no serial device for port \"%1\"").arg(device);
@@ -202,9 +204,70 @@ bool SerialPort::flush(int ms)
     return true;
 }
 
+void SerialPort::setReadWakeups(bool on)
+{
+    readWakeups_ = on;
+    applyReadWakeups();
+}
+
+void SerialPort::applyReadWakeups()
+{
+    if (!port_->isOpen())
+        return;
+    // The port reads through a notifier of its own; without one (another version of the port)
+    // it keeps waking, which costs wake-ups and loses nothing.
+    for (QSocketNotifier* n : port_->findChildren<QSocketNotifier*>()) {
+        if (n->type() == QSocketNotifier::Read && n->isEnabled() != readWakeups_)
+            n->setEnabled(readWakeups_);
+    }
+}
+
+void SerialPort::readWaiting()
+{
+    if (!port_->isOpen())
+        return;
+    if (port_->bytesAvailable() > 0) {
+        pending_ += port_->readAll();
+        applyReadWakeups();
+    }
+    const int fd = static_cast<int>(port_->handle());
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            pending_.append(buffer, n);
+            // A short read took all there was.
+            if (n < static_cast<ssize_t>(sizeof buffer))
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A terminal read without waiting finds nothing as an empty read (or EAGAIN); a hung-up
+        // device reads empty too, or fails: the port's own reading reports that.
+        bool trouble = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) {
+            pollfd p {fd, POLLIN, 0};
+            trouble = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        }
+        if (trouble)
+            setReadWakeups(true);
+        break;
+    }
+    deliverPending();
+}
+
 void SerialPort::onReadyRead()
 {
     pending_ += port_->readAll();
+    // Reading through the port turned its notifier on again.
+    if (!readWakeups_)
+        applyReadWakeups();
+    deliverPending();
+}
+
+void SerialPort::deliverPending()
+{
     // A delivery is under way further up the stack (its receiver is handling messages): it
     // takes these bytes along when it returns.
     if (delivering_)
@@ -218,8 +281,11 @@ void SerialPort::onReadyRead()
         if (!alive)
             return;
         // The port does not announce again what arrived while its announcement was handled.
-        if (port_->isOpen() && port_->bytesAvailable() > 0)
+        if (port_->isOpen() && port_->bytesAvailable() > 0) {
             pending_ += port_->readAll();
+            if (!readWakeups_)
+                applyReadWakeups();
+        }
     }
     delivering_ = false;
 }

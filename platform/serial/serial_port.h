@@ -45,6 +45,15 @@ public:
     // Blocks until the bytes written so far have left, at most `ms` milliseconds.
     bool flush(int ms = 1000);
 
+    // While off, the port does not wake the thread for what arrives: the bytes wait in the
+    // device until readWaiting() takes them, or until wake-ups are on again (what waits is then
+    // delivered from the event loop as ever). On after every open.
+    void setReadWakeups(bool on);
+    bool readWakeups() const { return readWakeups_; }
+    // Delivers (received) what waits in the device and the port's buffer before it returns. A
+    // device that is gone or fails turns the wake-ups on, so that the port reports it (failed).
+    void readWaiting();
+
     QString devicePath() const { return path_; }
     // The open device's descriptor (-1 when closed), for a look at the line settings the
     // device really has (termios).
@@ -63,6 +72,11 @@ signals:
 private:
     bool applyConfig(const PortConfig& config);
     void onReadyRead();
+    // Hands on what is pending, unless a delivery is under way further up the stack.
+    void deliverPending();
+    // Sets the port's read notifier as readWakeups_ says (the port turns it on whenever it is
+    // read through).
+    void applyReadWakeups();
     void onError(QSerialPort::SerialPortError error);
     // Whether the open device has gone: its file removed, or hung up by its far end.
     bool deviceGone() const;
@@ -76,6 +90,7 @@ private:
     bool byteByByte_ = false;
     bool pseudoTerminal_ = false;
     bool applyingLines_ = false;
+    bool readWakeups_ = true;
 };
 
 } // namespace kivo::serial

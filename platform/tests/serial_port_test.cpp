@@ -3,6 +3,7 @@
 #include "platform/registry/registry.h"
 #include "tests/support/kivo_test_support.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -309,6 +311,69 @@ TEST(SerialPort, ADeviceThatGoesAwayIsReportedAsGone)
     pty.master = -1;
     ASSERT_TRUE(kivo::test::waitUntil([&] { return !failures.isEmpty(); }, 20000));
     // The real cause, with the device; never the system's last unrelated text.
+    EXPECT_EQ(failures.first(), pty.slave + ": the device is gone (unplugged, switched off or closed at its far end)");
+    EXPECT_FALSE(port.isOpen());
+}
+
+namespace {
+
+// Whether bytes wait, unread, in the port's device.
+bool bytesWaitIn(const SerialPort& port)
+{
+    int n = 0;
+    return ::ioctl(static_cast<int>(port.handle()), FIONREAD, &n) == 0 && n > 0;
+}
+
+} // namespace
+
+TEST(SerialPort, HeldBytesWaitInTheDeviceUntilTheReaderAsks)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QByteArray got;
+    QObject::connect(&port, &SerialPort::received, [&](const QByteArray& b) { got += b; });
+    EXPECT_TRUE(port.readWakeups());
+    port.setReadWakeups(false);
+    ASSERT_EQ(::write(pty.master, "S55\r\n", 5), 5);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return bytesWaitIn(port); }));
+    // The event loop finds the bytes ready and still does not deliver them.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(got, QByteArray());
+    // Asked for, they come within the call, whole.
+    port.readWaiting();
+    EXPECT_EQ(got, "S55\r\n");
+    EXPECT_FALSE(bytesWaitIn(port));
+    // Nothing waiting: nothing delivered, nothing lost.
+    port.readWaiting();
+    EXPECT_EQ(got, "S55\r\n");
+    // With wake-ups on again, what waits comes from the event loop as ever.
+    ASSERT_EQ(::write(pty.master, "S60\r\n", 5), 5);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return bytesWaitIn(port); }));
+    port.setReadWakeups(true);
+    EXPECT_TRUE(kivo::test::waitUntil([&] { return got == "S55\r\nS60\r\n"; }));
+    // A new open wakes for every byte whatever the port did before.
+    port.setReadWakeups(false);
+    port.close();
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    EXPECT_TRUE(port.readWakeups());
+}
+
+TEST(SerialPort, AHeldPortWhoseDeviceWentAwayReportsItWhenRead)
+{
+    PtyPair pty;
+    SerialPort port;
+    ASSERT_TRUE(port.open(pty.slave, {6, 4, 0, 0, 0, 0, 0})) << qPrintable(port.errorString());
+    QStringList failures;
+    QObject::connect(&port, &SerialPort::failed, [&](const QString& why) { failures << why; });
+    port.setReadWakeups(false);
+    ::close(pty.master);
+    pty.master = -1;
+    // The reader's next look finds the hang-up; the port reports it as it reports any.
+    port.readWaiting();
+    EXPECT_TRUE(port.readWakeups());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !failures.isEmpty(); }, 20000));
     EXPECT_EQ(failures.first(), pty.slave + ": the device is gone (unplugged, switched off or closed at its far end)");
     EXPECT_FALSE(port.isOpen());
 }

@@ -95,6 +95,30 @@ com::HRESULT TEventHandlerSerial::SendBytes(std::int32_t Value, const QByteArray
     return forward(owner_, [&](TRadioConnection& c) { return c.SerialSendBytes(Value, Bytes, Count); }, com::E_WRITEFAULT);
 }
 
+com::HRESULT TEventHandlerSerial::HoldReceived(std::int32_t Hold)
+{
+    if (TRadioSerial* port = port_.data()) {
+        port->port().setReadWakeups(true);
+        return com::S_OK;
+    }
+    return forward(owner_, [&](TRadioConnection& c) {
+        if (TRadioSerial* port = c.serialPort())
+            port->port().setReadWakeups(Hold == 0);
+        return com::S_OK;
+    });
+}
+
+com::HRESULT TEventHandlerSerial::DeliverHeld()
+{
+    if (TRadioSerial* port = port_.data())
+        return com::guarded([&] { port->port().readWaiting(); });
+    return forward(owner_, [&](TRadioConnection& c) {
+        if (TRadioSerial* port = c.serialPort())
+            port->port().readWaiting();
+        return com::S_OK;
+    });
+}
+
 com::ComPtr<TEventHandlerServer> TEventHandlerServer::create(TRadioConnection* owner)
 {
     return com::ComPtr<TEventHandlerServer>(new TEventHandlerServer(owner));

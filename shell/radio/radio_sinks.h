@@ -41,7 +41,10 @@ private:
     std::function<void()> onSerialDetached_;
 };
 
-class TEventHandlerSerial final : public com::ComImplements<drivers::IK4Serial90Events> {
+// The serial sink also holds what the port receives while the driver asks for it
+// (IK4SerialHold): the port then does not wake the thread for the receiver's answers, and the
+// driver takes them at its next tick.
+class TEventHandlerSerial final : public com::ComImplements<drivers::IK4Serial90Events, drivers::IK4SerialHold> {
 public:
     static com::ComPtr<TEventHandlerSerial> create(TRadioConnection* owner);
     void disconnect() { owner_ = nullptr; }
@@ -51,6 +54,10 @@ public:
 
     com::HRESULT SendText(const QString& Text, std::int32_t Count) override;
     com::HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+    // Only the connection's port holds; once the connection has let go (writeTo), every byte
+    // is delivered as it comes.
+    com::HRESULT HoldReceived(std::int32_t Hold) override;
+    com::HRESULT DeliverHeld() override;
 
 private:
     explicit TEventHandlerSerial(TRadioConnection* owner);

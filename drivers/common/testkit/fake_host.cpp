@@ -13,6 +13,31 @@ com::ComPtr<FakeHost> FakeHost::create()
     return com::ComPtr<FakeHost>(new FakeHost);
 }
 
+HRESULT FakeHost::QueryInterface(const QUuid& iid, void** object)
+{
+    if (iid == IK4SerialHold::IID && !offersHold) {
+        if (object)
+            *object = nullptr;
+        return com::E_NOINTERFACE;
+    }
+    return ComImplements::QueryInterface(iid, object);
+}
+
+HRESULT FakeHost::HoldReceived(std::int32_t Hold)
+{
+    holding_ = Hold == 1;
+    calls_.append({HostCall::Hold, 0, 0, Hold, {}, {}});
+    return com::S_OK;
+}
+
+HRESULT FakeHost::DeliverHeld()
+{
+    calls_.append({HostCall::DeliverHeld, 0, 0, 0, {}, {}});
+    if (onDeliverHeld)
+        onDeliverHeld();
+    return com::S_OK;
+}
+
 HRESULT FakeHost::Signal(std::int32_t Level)
 {
     calls_.append({HostCall::Signal, 0, 0, Level, {}, {}});

@@ -16,20 +16,26 @@
 namespace kivo::drivers::testkit {
 
 struct HostCall {
-    enum Type { Signal, Notify, Message, SendText, SendBytes };
+    enum Type { Signal, Notify, Message, SendText, SendBytes, Hold, DeliverHeld };
     Type type;
     std::int32_t kind = 0; // Notify and Message kind
     std::int32_t id = 0;   // Notify id
-    std::int32_t value = 0; // Signal level, Notify value
+    std::int32_t value = 0; // Signal level, Notify value, Hold value
     QString text;          // Message text
     QByteArray bytes;      // what was written to the port
 };
 
 using Notification = std::array<std::int32_t, 3>;
 
-class FakeHost final : public com::ComImplements<IK4Receiver90Events, IK4Serial90Events> {
+class FakeHost final : public com::ComImplements<IK4Receiver90Events, IK4Serial90Events, IK4SerialHold> {
 public:
     static com::ComPtr<FakeHost> create();
+
+    // The host's port holds what it receives when asked (IK4SerialHold) only while offersHold
+    // is set before AttachSerial; otherwise the driver finds no such interface, as with the
+    // radio server's port.
+    bool offersHold = false;
+    HRESULT QueryInterface(const QUuid& iid, void** object) override;
 
     // ---- The sinks ----
     HRESULT Signal(std::int32_t Level) override;
@@ -39,6 +45,11 @@ public:
     // records the write and returns writeResult (a failure when the port is gone).
     HRESULT SendText(const QString& Text, std::int32_t Count) override;
     HRESULT SendBytes(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count) override;
+    // Recorded; DeliverHeld runs onDeliverHeld (the test hands the held answers to the driver).
+    HRESULT HoldReceived(std::int32_t Hold) override;
+    HRESULT DeliverHeld() override;
+    // Whether the driver asked the port to hold.
+    bool holding() const { return holding_; }
 
     // ---- What the driver sent ----
     const QList<HostCall>& calls() const { return calls_; }
@@ -54,6 +65,7 @@ public:
 
     // ---- Reactions (run after the call is recorded) ----
     std::function<void(const QByteArray&)> onWrite;
+    std::function<void()> onDeliverHeld;
     HRESULT writeResult = com::S_OK;
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> onNotify;
     // What the host itself does with a notification (HostSession sets it); runs before onNotify.
@@ -62,6 +74,7 @@ public:
 private:
     FakeHost() = default;
     QList<HostCall> calls_;
+    bool holding_ = false;
 };
 
 // The host side of the whole call order, step by step, recording each step's result. A test

@@ -372,6 +372,93 @@ TEST_F(DriverBase, QueuedCommandsGoOutOnePerTickAndIdlePollingEvery200Ms)
     EXPECT_EQ(state().Frequency, 9410000);
 }
 
+// A host port that can hold what it receives: while only the poll is in flight, the answer to
+// the poll waits in the port and the driver takes it at the start of its next tick, before that
+// tick writes. The first poll after any other command is answered at once; a command queued
+// has the port deliver every byte at once again before it goes out, and so does polling off.
+// The commands written and their ticks stay what they are without holding.
+TEST_F(DriverBase, PollAnswersWaitForTheNextTickWhileOnlyThePollIsInFlight)
+{
+    struct Case {
+        bool offered;       // the host's port can hold
+        bool driverAllows;  // the driver lets the poll's answers wait
+    };
+    for (const Case k : {Case {true, true}, Case {false, true}, Case {true, false}}) {
+        SCOPED_TRACE(testing::Message() << "offered " << k.offered << ", driver allows " << k.driverAllows);
+        SetUp();
+        host->offersHold = k.offered;
+        attach();
+        connect();
+        protocol()->answersMayWait = k.driverAllows;
+        QByteArray held;
+        int level = 60;
+        host->onWrite = [&](const QByteArray& b) {
+            if (b != "S?\r")
+                return;
+            const QByteArray answer = "S" + QByteArray::number(++level) + "\n";
+            if (host->holding())
+                held += answer;
+            else
+                serial->ReceiveText(QString::fromLatin1(answer));
+        };
+        host->onDeliverHeld = [&] {
+            if (!held.isEmpty())
+                serial->ReceiveText(QString::fromLatin1(std::exchange(held, {})));
+        };
+        ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+        clock.advance(1000);
+        const bool holds = k.offered && k.driverAllows;
+        // Five polls a second either way; every answer shown, in order (the last one waits for the
+        // next tick while the port holds).
+        EXPECT_EQ(host->writes(), QList<QByteArray>(5, "S?\r"));
+        EXPECT_EQ(host->levels(), holds ? (QList<std::int32_t> {61, 62, 63, 64}) : (QList<std::int32_t> {61, 62, 63, 64, 65}));
+        EXPECT_EQ(host->holding(), holds);
+        if (holds) {
+            // The order: the first poll and the second answered at once (this receiver answers
+            // within the write), then hold; from then on each tick first takes what the port
+            // held, then writes.
+            QStringList order;
+            for (const HostCall& c : host->calls()) {
+                if (c.type == HostCall::SendText)
+                    order << "poll";
+                else if (c.type == HostCall::Signal)
+                    order << QString::number(c.value);
+                else if (c.type == HostCall::Hold)
+                    order << QStringLiteral("hold %1").arg(c.value);
+                else if (c.type == HostCall::DeliverHeld)
+                    order << "deliver";
+            }
+            EXPECT_EQ(order, (QStringList {"poll", "61", "poll", "62", "hold 1", "deliver", "poll", "deliver", "63", "poll",
+                                           "deliver", "64", "poll"}));
+        } else {
+            EXPECT_EQ(host->count(HostCall::Hold), 0);
+        }
+        host->clear();
+
+        // A command queued: every byte at once again before it goes out, at the next tick; the
+        // poll after it answered at once, the one after that held again.
+        ASSERT_EQ(driver->SetFrequency(9410000), com::S_OK);
+        EXPECT_FALSE(host->holding());
+        EXPECT_EQ(host->count(HostCall::Hold), holds ? 1 : 0);
+        clock.advance(100);
+        ASSERT_FALSE(host->writes().isEmpty());
+        EXPECT_TRUE(host->writes().contains("F9410000\r"));
+        EXPECT_FALSE(host->holding());
+        clock.advance(1000);
+        EXPECT_EQ(host->holding(), holds);
+        EXPECT_EQ(host->writes().count("S?\r"), 5);
+
+        // Polling off: nothing is in flight, every byte at once.
+        ASSERT_EQ(driver->Command(ckSystem, scSignalReports, 0), com::S_OK);
+        EXPECT_FALSE(host->holding());
+        host->clear();
+        clock.advance(1000);
+        EXPECT_EQ(host->count(HostCall::SendText), 0);
+        EXPECT_EQ(host->count(HostCall::Hold), 0);
+        TearDown();
+    }
+}
+
 // The command timer wakes the thread only for the ticks that write, and the writes keep the
 // ticks they always had: a command queued while the timer rests goes out on the next tick,
 // commands go out one tick apart, and an idle poll goes out every second tick, before a command

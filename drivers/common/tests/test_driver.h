@@ -60,6 +60,9 @@ public:
     static constexpr int kFirstChannel = 1;
     QByteArray& memoryChannels();
     bool failPoll = false;
+    // Whether the answers to the poll may wait for the next tick.
+    bool answersMayWait = false;
+    bool pollAnswersMayWait() const override { return answersMayWait; }
     // The controls come only with the receiver's "CTRL" report (none in the defaults).
     bool lateControls = false;
     QList<std::pair<int, std::int32_t>> setterCalls;

@@ -4,12 +4,10 @@
 //
 // Each iteration is one window of watching (KIVO_IDLE_WINDOW_SECONDS, 60 by default) after the
 // first contact and a settling time. KIVO_IDLE_FADING=n gives the receiver a fading signal, so
-// that the signal meter has a new level to draw with every poll. It reads, from /proc, the processor time of all the
-// threads of this process (schedstat, in nanoseconds) and their voluntary context switches
-// (each one a wake-up of a thread that slept), in all and for the GUI thread alone, and counts
-// the bytes written to the receiver: the poll cycle's commands a second, which stay what the
-// driver's cycle sets whatever the wake-ups do. Wake-ups do not depend on how busy the machine
-// is; the processor time does, a little.
+// that the signal meter has a new level to draw with every poll. It reads the processor time and
+// the wake-ups of this process's threads (idle_sample.h) and counts the bytes written to the
+// receiver: the poll cycle's commands a second, which stay what the driver's cycle sets whatever
+// the wake-ups do. idle_floor_bench measures the same wake-ups without the program's work.
 //
 // One window a run, released between runs, as the shared benchmark cores want it:
 //   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/program_idle_bench
@@ -21,6 +19,7 @@
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/KivoMeter.h"
+#include "shell/radio/bench/idle_sample.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "drivers/host/radio_serial.h"
@@ -45,6 +44,7 @@
 #include <vector>
 
 using namespace kivo::radio;
+using namespace kivo::bench::idle;
 
 namespace {
 
@@ -53,50 +53,6 @@ int settleMs()
 {
     const char* s = std::getenv("KIVO_IDLE_SETTLE_MS");
     return s ? std::atoi(s) : 40'000;
-}
-
-int windowSeconds()
-{
-    const char* s = std::getenv("KIVO_IDLE_WINDOW_SECONDS");
-    const int n = s ? std::atoi(s) : 0;
-    return n > 0 ? n : 60;
-}
-
-QByteArray readWhole(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// One reading of this process's threads.
-struct Sample {
-    double cpuNs = 0;
-    double wakeups = 0;
-    double guiWakeups = 0;
-};
-
-double voluntarySwitches(const QString& taskFolder)
-{
-    for (const QByteArray& line : readWhole(taskFolder + "/status").split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:"))
-            return line.mid(int(sizeof("voluntary_ctxt_switches:")) - 1).trimmed().toDouble();
-    return 0;
-}
-
-Sample sample()
-{
-    Sample s;
-    const QString gui = QString::number(::getpid());
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = tasks.filePath(id);
-        s.cpuNs += readWhole(folder + "/schedstat").split(' ').value(0).toDouble();
-        const double w = voluntarySwitches(folder);
-        s.wakeups += w;
-        if (id == gui)
-            s.guiWakeups += w;
-    }
-    return s;
 }
 
 // Counts the paints of the signal meters (the radio window's large display).
@@ -114,13 +70,6 @@ protected:
         return false;
     }
 };
-
-void idleFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The R8B, with a fading signal when KIVO_IDLE_FADING gives its depth in raw units (each
 // reading that much below the one before, the fourth back at the full reading): the levels
@@ -195,17 +144,6 @@ private:
 
 Program* g_program = nullptr;
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const double pos = q * double(v.size() - 1);
-    const auto lo = static_cast<std::size_t>(pos);
-    const std::size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (v[hi] - v[lo]) * (pos - double(lo));
-}
-
 // The program left alone: the share of one core it takes, its threads' wake-ups a second (all,
 // and the GUI thread's), and the bytes a second written to the receiver.
 void BM_ProgramWithRadioIdle(benchmark::State& state)
@@ -244,6 +182,7 @@ void BM_ProgramWithRadioIdle(benchmark::State& state)
     state.counters["gui_wakeups_per_s"] = sum.guiWakeups / total;
     state.counters["bytes_written_per_s"] = written / total;
     state.counters["meter_paints_per_s"] = meterPaints / total;
+    state.counters["us_per_wakeup"] = sum.wakeups > 0 ? sum.cpuNs / 1e3 / sum.wakeups : 0;
 }
 BENCHMARK(BM_ProgramWithRadioIdle)
     ->UseManualTime()

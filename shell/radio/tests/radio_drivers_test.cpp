@@ -21,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMainWindow>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -200,5 +203,72 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     EXPECT_TRUE(told.isEmpty());
     radio->Closing = true;
     radio->close();
+    kivo::KivoApplication::instance()->setErrorPresenter({});
+}
+
+// The R8B's poll cycle against its emulator: while nothing but the poll is in flight the port
+// does not wake the window for the answer, the driver reads it at its next tick, and the
+// receiver still gets its polls in order, every changed signal still reaches the display, and
+// a command the user gives goes out at the next tick with its answer read as it comes.
+TEST(RadioWindowOnR8Emulator, WhileOnlyThePollIsInFlightItsAnswerIsReadAtTheNextTick)
+{
+    QStringList told;
+    kivo::KivoApplication::instance()->setErrorPresenter([&](const QString&, const QString& m) { told << m; });
+    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+    QTemporaryDir dir;
+    const QString recorded = dir.filePath("written.bin");
+    // A fading signal: every reading differs from the one before.
+    EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--fading", "10", "--record", recorded});
+    const QString device = emu.device();
+    ASSERT_FALSE(device.isEmpty());
+    kivo::serial::setDevicePathForPort(1, device);
+    QMainWindow owner;
+    TRadioMessages messages;
+    test::OptionsAnswerer options(test::pressOk);
+    QPointer<TRadio> radio = new TRadio(&owner, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
+    ASSERT_TRUE(radio->Ok());
+    TRadioConnection& c = radio->connection();
+    ASSERT_EQ(kivo::radio::test::buildRadio(*radio), QString()) << qPrintable(told.join('\n'));
+    radio->show();
+    ASSERT_TRUE(waitUntil([&] { return c.connected(); }));
+    ASSERT_NE(c.serialPort(), nullptr);
+    kivo::serial::SerialPort& port = c.serialPort()->port();
+    const auto written = [&] {
+        QFile f(recorded);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // Once the connect's reads are done, only the poll is in flight: the port holds.
+    ASSERT_TRUE(waitUntil([&] { return !port.readWakeups(); }));
+    const qsizetype holdingFrom = written().size();
+    QList<int> shown;
+    QObject::connect(&c, &TRadioConnection::signalLevel, [&](int level) { shown << level; });
+    ASSERT_TRUE(waitUntil([&] { return shown.size() >= 8; }));
+    // The fading levels, each shown as the receiver gave it.
+    EXPECT_GE(QSet<int>(shown.begin(), shown.end()).size(), 2) << "no changed signal reached the display";
+    EXPECT_EQ(radio->LastSignalLevel(), shown.last());
+    // What the receiver got meanwhile: polls, in order, nothing else.
+    const QByteArray polls = written().mid(holdingFrom);
+    ASSERT_GE(polls.size(), 4 * 7);
+    EXPECT_EQ(polls, QByteArray("RSS\r").repeated(polls.size() / 4)) << polls.toStdString();
+
+    // The user tunes: the port wakes for every byte again at once, the command goes out at the
+    // next tick, and after it only the poll is in flight again.
+    ASSERT_TRUE(radio->Tune(7100000, 0, false));
+    EXPECT_TRUE(port.readWakeups());
+    const qsizetype tunedAt = written().size();
+    ASSERT_TRUE(waitUntil([&] { return written().mid(tunedAt).contains("F07100000\r"); }));
+    const QByteArray afterTune = written().mid(tunedAt);
+    EXPECT_TRUE(afterTune.startsWith("F07100000\r") || afterTune.startsWith("RSS\rF07100000\r")) << afterTune.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !port.readWakeups(); }));
+    EXPECT_EQ(radio->GetFrequency(), 7100000);
+
+    // Signal reports off: nothing but the poll was in flight, and now nothing is: every byte
+    // wakes the window again.
+    ASSERT_EQ(c.Command(kivo::drivers::ckSystem, kivo::drivers::scSignalReports, 0), kivo::com::S_OK);
+    EXPECT_TRUE(port.readWakeups());
+    EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
+    radio->Closing = true;
+    radio->close();
+    EXPECT_TRUE(waitUntil([&] { return !radio; }));
     kivo::KivoApplication::instance()->setErrorPresenter({});
 }

@@ -1,0 +1,192 @@
+// The floor under the idle program: what the same wake-ups cost a Qt program that does nothing
+// else, on the same event dispatcher. A 200 ms timer writes the R8B's signal request "RSS\r" to an
+// emulated R8B on a pseudo-terminal, a socket notifier on the terminal wakes for its answer, and
+// a one-second timer ticks as the main window's clock does: the wake-ups the main program has
+// while it sits idle with a receiver open, without the program's work.
+//
+// Measured as program_idle_bench measures the program (idle_sample.h), one window per iteration
+// after a short settling time. Switches, each taking the floor one step towards the program:
+//   KIVO_FLOOR_PORT=qserialport  the terminal read through QSerialPort instead of a bare notifier
+//   KIVO_FLOOR_WINDOW=1          a label shown, its text set with every answer and every second
+//   KIVO_FLOOR_SINGLE=1          no notifier: each answer is read at the next 200 ms tick
+//
+//   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/idle_floor_bench
+
+#include "shell/radio/bench/idle_sample.h"
+#include "tests/support/bench_process.h"
+#include "tests/support/kivo_test_support.h"
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSerialPort>
+#include <QSocketNotifier>
+#include <QTime>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace kivo::bench::idle;
+
+namespace {
+
+bool envOn(const char* name)
+{
+    return qEnvironmentVariable(name) == QLatin1String("1");
+}
+
+// The emulator's terminal, polled and read by one of the three ways the switches choose.
+class Poller {
+public:
+    bool open(const QString& device)
+    {
+        if (qEnvironmentVariable("KIVO_FLOOR_PORT") == QLatin1String("qserialport")) {
+            port_ = std::make_unique<QSerialPort>(device);
+            if (!port_->open(QIODevice::ReadWrite))
+                return false;
+            port_->setBaudRate(9600);
+            QObject::connect(port_.get(), &QSerialPort::readyRead, [this] { take(port_->readAll()); });
+        } else {
+            fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0)
+                return false;
+            termios t {};
+            ::tcgetattr(fd_, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd_, TCSANOW, &t);
+            if (!envOn("KIVO_FLOOR_SINGLE")) {
+                notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+                QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readBare(); });
+            }
+        }
+        if (envOn("KIVO_FLOOR_WINDOW")) {
+            label_ = std::make_unique<QLabel>();
+            label_->resize(320, 80);
+            label_->show();
+        }
+        poll_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (!notifier_ && fd_ >= 0)
+                readBare();
+            write("RSS\r");
+        });
+        poll_.start(200);
+        QObject::connect(&clock_, &QTimer::timeout, [this] {
+            if (label_)
+                label_->setText(QTime::currentTime().toString() + QLatin1Char(' ') + QString::fromLatin1(last_));
+        });
+        clock_.start(1000);
+        return true;
+    }
+
+    ~Poller()
+    {
+        notifier_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    qint64 answers = 0;
+
+private:
+    void write(const QByteArray& bytes)
+    {
+        if (port_)
+            port_->write(bytes);
+        else if (::write(fd_, bytes.constData(), size_t(bytes.size())) < 0 && errno != EAGAIN)
+            std::perror("idle_floor_bench: write");
+    }
+    void readBare()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            take(QByteArray(buffer, int(n)));
+    }
+    void take(const QByteArray& bytes)
+    {
+        line_ += bytes;
+        qsizetype end;
+        while ((end = line_.indexOf("\r\n")) >= 0) {
+            last_ = line_.left(end);
+            line_.remove(0, end + 2);
+            ++answers;
+            if (label_)
+                label_->setText(QString::fromLatin1(last_));
+        }
+    }
+
+    int fd_ = -1;
+    std::unique_ptr<QSerialPort> port_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QLabel> label_;
+    QTimer poll_;
+    QTimer clock_;
+    QByteArray line_;
+    QByteArray last_;
+};
+
+Poller* g_poller = nullptr;
+
+void BM_FloorIdle(benchmark::State& state)
+{
+    static bool settled = false;
+    if (!settled) {
+        idleFor(5'000);
+        settled = true;
+    }
+    const int seconds = windowSeconds();
+    Sample sum;
+    double answers = 0;
+    for (auto _ : state) {
+        const qint64 before = g_poller->answers;
+        const Sample first = sample();
+        idleFor(seconds * 1000);
+        const Sample last = sample();
+        state.SetIterationTime((last.cpuNs - first.cpuNs) / 1e9);
+        sum.cpuNs += last.cpuNs - first.cpuNs;
+        sum.wakeups += last.wakeups - first.wakeups;
+        sum.guiWakeups += last.guiWakeups - first.guiWakeups;
+        answers += double(g_poller->answers - before);
+    }
+    const double total = double(state.iterations()) * seconds;
+    if (total == 0)
+        return;
+    state.counters["cpu_percent"] = 100.0 * sum.cpuNs / 1e9 / total;
+    state.counters["wakeups_per_s"] = sum.wakeups / total;
+    state.counters["gui_wakeups_per_s"] = sum.guiWakeups / total;
+    state.counters["answers_per_s"] = answers / total;
+    state.counters["us_per_wakeup"] = sum.wakeups > 0 ? sum.cpuNs / 1e3 / sum.wakeups : 0;
+}
+BENCHMARK(BM_FloorIdle)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->ComputeStatistics("q1", [](const std::vector<double>& v) { return quantile(v, 0.25); })
+    ->ComputeStatistics("q3", [](const std::vector<double>& v) { return quantile(v, 0.75); });
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kivo::test::useBuildTreeEnvironment();
+    QApplication app(argc, argv);
+    kivo::rxemu::testing::EmulatorProcess emulator(QStringLiteral("rxemu_r8"), {QStringLiteral("--model"), QStringLiteral("r8b")});
+    const QString device = emulator.device();
+    Poller poller;
+    if (device.isEmpty() || !poller.open(device)) {
+        std::fprintf(stderr, "idle_floor_bench: the emulator's terminal could not be opened\n");
+        return 1;
+    }
+    g_poller = &poller;
+    const int ran = kivo::bench::RunBenchmarks(argc, argv);
+    g_poller = nullptr;
+    return ran;
+}
