@@ -770,6 +770,8 @@ TEST(DatabaseFilter, ASavedWhatsOnNowIsReadFromTheFileAtOnceAndIsWhatTheAirTimes
             EXPECT_EQ(earlyRows, early.size());
             EXPECT_EQ(w.table().recordCount(), early.size());
             EXPECT_EQ(earlyCount, QLocale().toString(int(early.size())));
+            if (expression.isEmpty())
+                screenshot(w, "whats-on-now-read-from-the-file.png");
 
             // F10 before the air times: every row of the expression, then the same rows again.
             w.acWhatsOnNowExecute();
