@@ -195,13 +195,18 @@ void TDBFilter::takeOverEarlyView()
     if (!std::exchange(earlyView_, false) || !w_.whatsOnNow_ || !onAirKeysAt_)
         return;
     kdb::Table& table = *w_.table_;
-    if (table.fileVersion() == *onAirKeysAt_)
-        return; // the rows the air times give too
-    // Written meanwhile (by this window or another): the rows on the air as the file is now.
-    const int recNo = table.recNo();
-    readOnAirKeys();
-    setFiltering();
-    reposition(recNo, QVariant());
+    try {
+        if (table.fileVersion() == *onAirKeysAt_)
+            return; // the rows the air times give too
+        // Written meanwhile (by this window or another): the rows on the air as the file is now.
+        const int recNo = table.recNo();
+        readOnAirKeys();
+        setFiltering();
+        reposition(recNo, QVariant());
+    } catch (const std::exception& e) {
+        // The rows read first stay.
+        LogError(e, QStringLiteral("DBChild WhatsOnNow"));
+    }
     updateCommands();
 }
 
