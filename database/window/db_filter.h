@@ -3,8 +3,9 @@
 // TDBFilter: how a database window narrows its rows. Two ways, independent of each other: the
 // filter text (the conditions the filter dialog builds, db_filter_text.h), which the table
 // layer evaluates with its values bound, and What's on Now, a record filter that keeps the rows
-// on the air at the current UTC minute by the window's time index. A row is shown when it
-// passes both.
+// on the air at the current UTC minute by the window's time index (before the background scan
+// has read the air times, by the same test of each row on the file's own). A row is shown when
+// it passes both.
 //
 // What's on Now keeps the rows that were on the air when the filter was last evaluated (the
 // command, or a filter applied): the minute refresh recolours the grid but does not change the
