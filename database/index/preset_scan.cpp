@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <span>
 
 #include <sched.h>
 
@@ -25,6 +26,20 @@ int progressStep(int total)
 
 // A table this large gets its index's room reserved up front.
 constexpr int kReserveAbove = 100;
+
+// A table of many rows has its air times read by several threads at once, each a range of
+// keys on a connection of its own: at most this many threads (and no more than the cores the
+// program may use).
+constexpr int kMostReaders = 4;
+
+int coresAvailable()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::max(1, CPU_COUNT(&cores));
+    return std::max(1, QThread::idealThreadCount());
+}
 
 int fieldPosition(const QStringList& fieldNames, const QString& name)
 {
@@ -131,6 +146,78 @@ void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb
         index.Add(key, e.start, days, e.frequency, e.stop);
     else
         index.Put(key, e.start, days, e.frequency, e.stop);
+}
+
+bool RowTextsOnAir(const TDBScanLayout& layout, const QString& startText, const QString& stopText,
+                   const QString& daysText, const TOnAirMoment& at)
+{
+    const TTimeConversions& c = layout.conversions;
+    // An entry with times out of range is kept as never on the air, which IsOnAir says too.
+    return IsOnAir(c.parseTime(startText, layout.startForm), c.parseTime(stopText, layout.stopForm),
+                   WeekdayBits(daysText), at.now, at.weekday);
+}
+
+std::vector<kdb::Bookmark> ReadOnAirKeys(kdb::Table& table, const TDBScanLayout& layout, const TOnAirMoment& at)
+{
+    if (!layout.timeIndexEnabled())
+        return {};
+    QList<int> fields{layout.startField, layout.stopField};
+    const bool days = layout.hasDaysOfWeek();
+    if (days)
+        fields << layout.daysField;
+    const QString noDays;
+    const kdb::RowTextTest onAir = [&](std::span<const QString> texts) {
+        return RowTextsOnAir(layout, texts[0], texts[1], days ? texts[2] : noDays, at);
+    };
+    const std::optional<std::pair<kdb::Bookmark, kdb::Bookmark>> range = kdb::FieldReader::keyRange(table);
+    if (!range)
+        return {};
+    const kdb::Bookmark low = range->first;
+    const kdb::Bookmark high = range->second;
+    const int readers = int(std::min<kdb::Bookmark>({kdb::Bookmark(coresAvailable()), kMostReaders,
+                                                     (high - low + 1) / TDBPresetScan::kRowsPerReader}));
+    if (readers < 2)
+        return kdb::FieldReader::keysPassing(table, fields, onAir);
+    // The ranges, split evenly between the first and the last key; the first one here.
+    const kdb::FileVersion before = table.fileVersion();
+    std::vector<std::vector<kdb::Bookmark>> parts(static_cast<std::size_t>(readers));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(readers));
+    auto from = [&](int j) { return j == 0 ? std::numeric_limits<kdb::Bookmark>::min() : low + (high - low + 1) * j / readers; };
+    auto to = [&](int j) { return j == readers - 1 ? std::numeric_limits<kdb::Bookmark>::max() : from(j + 1) - 1; };
+    const QString path = table.path();
+    std::vector<std::thread> helpers;
+    for (int j = 1; j < readers; ++j) {
+        helpers.emplace_back([&, j] {
+            try {
+                kdb::Table own;
+                own.open(path, kdb::OpenMode::ReadOnly);
+                parts[std::size_t(j)] = kdb::FieldReader::keysPassing(own, fields, onAir, from(j), to(j));
+            } catch (...) {
+                errors[std::size_t(j)] = std::current_exception();
+            }
+        });
+    }
+    try {
+        parts[0] = kdb::FieldReader::keysPassing(table, fields, onAir, from(0), to(0));
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+    // Written meanwhile: the ranges may have seen different files.
+    if (table.fileVersion() != before)
+        return kdb::FieldReader::keysPassing(table, fields, onAir);
+    std::vector<kdb::Bookmark> keys;
+    std::size_t size = 0;
+    for (const auto& part : parts)
+        size += part.size();
+    keys.reserve(size);
+    for (const auto& part : parts)
+        keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
 }
 
 TDBPresetScan::TDBPresetScan(const QString& tablePath, const TDBScanLayout& layout, TPickLists lists,
@@ -266,24 +353,6 @@ void TDBPresetScan::run()
             r.error = QStringLiteral("unknown error");
     }
 }
-
-namespace {
-
-// A table of many rows has its air times read by several threads at once, each a range of
-// keys on a connection of its own: at most this many threads (and no more than the cores the
-// program may use).
-constexpr int kMostReaders = 4;
-
-int coresAvailable()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return std::max(1, CPU_COUNT(&cores));
-    return std::max(1, QThread::idealThreadCount());
-}
-
-} // namespace
 
 // The air times of one range of keys.
 struct TDBPresetScan::TimesPart {

@@ -81,6 +81,20 @@ void AddModeNames(TPickLists& lists, const TDBScanLayout& layout);
 // number.
 void PutRowInTimeIndex(TTimeIndex& index, const TDBScanLayout& layout, const kdb::Row& row, bool append);
 
+// Whether the row with these texts of its start, stop and days fields (days "" when the table
+// has none) is on the air at `at`, as its entry of the time index would be: the same
+// conversions, the same test (IsOnAir).
+bool RowTextsOnAir(const TDBScanLayout& layout, const QString& startText, const QString& stopText,
+                   const QString& daysText, const TOnAirMoment& at);
+
+// The keys of the rows of `table` on the air at `at` by the air times the file holds,
+// ascending (RowTextsOnAir on each row, in SQLite's own pass over the file): a large table is
+// read as ranges of keys at once, the first on `table`, the others each by a thread on a
+// connection of its own, and read again on `table` alone should another connection have
+// written the file meanwhile, so that the answer is that of one version of the file. Empty for
+// a table without a time index. Raises the table layer's DatabaseError.
+std::vector<kdb::Bookmark> ReadOnAirKeys(kdb::Table& table, const TDBScanLayout& layout, const TOnAirMoment& at);
+
 // The air times of every row, read first (what What's on Now needs).
 struct TDBScanTimes {
     TTimeIndex timeIndex;

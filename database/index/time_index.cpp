@@ -16,9 +16,9 @@ bool validTime(int hhmm)
 std::uint8_t WeekdayBits(const QString& daysText)
 {
     std::uint8_t bits = 0;
-    for (int d = 1; d <= 7; ++d) {
-        if (daysText.contains(QChar(u'0' + d)))
-            bits |= std::uint8_t(1u << (d % 7));
+    for (const QChar c : daysText) {
+        if (c >= u'1' && c <= u'7')
+            bits |= std::uint8_t(1u << ((c.unicode() - u'0') % 7));
     }
     return bits;
 }
@@ -37,6 +37,11 @@ bool IsOnAir(int start, int stop, std::uint8_t days, int now, int weekday)
     if (t < start || t >= stop)
         return false;
     return days == 0 || (days & (1u << weekday)) != 0;
+}
+
+TOnAirMoment OnAirMomentOf(const records::SystemTime& utc)
+{
+    return {utc.hour * 100 + utc.minute, utc.dayOfWeek % 7};
 }
 
 TTimeIndex::TTimeIndex()
@@ -148,11 +153,10 @@ void TTimeIndex::SetCapacity(int count)
 
 void TTimeIndex::RefreshOnAirFlags(const records::SystemTime& utc)
 {
-    const int now = utc.hour * 100 + utc.minute;
-    const int weekday = utc.dayOfWeek % 7;
+    const TOnAirMoment at = OnAirMomentOf(utc);
     for (std::size_t i = 1; i < objects_.size(); ++i) {
         TTimeObject& o = objects_[i];
-        o.OnAir = IsOnAir(o.Start, o.Stop, o.Days, now, weekday) ? 1 : 0;
+        o.OnAir = IsOnAir(o.Start, o.Stop, o.Days, at.now, at.weekday) ? 1 : 0;
     }
 }
 

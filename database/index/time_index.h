@@ -44,6 +44,13 @@ std::uint8_t WeekdayBits(const QString& daysText);
 // never on the air; a schedule that passes midnight (start > stop) runs on past 2400.
 bool IsOnAir(int start, int stop, std::uint8_t days, int now, int weekday);
 
+// The UTC time `utc` as IsOnAir takes it: hours x 100 + minutes, and the weekday (0 Sunday).
+struct TOnAirMoment {
+    int now = 0;
+    int weekday = 0;
+};
+TOnAirMoment OnAirMomentOf(const records::SystemTime& utc);
+
 class TTimeIndex {
 public:
     TTimeIndex();

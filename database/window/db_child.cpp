@@ -943,6 +943,9 @@ void TDBChild::startLookup()
     // The file as the scan will find it at the least: its keys are the table's own while the
     // file stays so.
     scanVersion_ = table_->isOpen() ? table_->fileVersion() : kdb::FileVersion{};
+    // A window saved with What's on Now on reads the rows on the air now from the file, before
+    // the scan competes for the disk and the cores, and shows them at once.
+    filters_->readSavedWhatsOnNow();
     // The row count the grid already read (no filter applies yet): the scan need not count it.
     lookup_->start(table_->isOpen() && !table_->filtered() ? table_->recordCount() : -1);
 }

@@ -153,6 +153,61 @@ void TDBFilter::timesReady()
     acWhatsOnNow_->setVisible(w_.timeIndexEnabled_);
     if (open && !savedViewApplied_)
         applySavedView();
+    else if (open)
+        takeOverEarlyView();
+}
+
+void TDBFilter::readSavedWhatsOnNow()
+{
+    kdb::Table& table = *w_.table_;
+    if (savedViewApplied_ || !table.isOpen() || !w_.timeIndexEnabled_ || w_.viewState_.WhatsOnNow == 0 || !w_.lookup_)
+        return;
+    try {
+        const kdb::FileVersion version = table.fileVersion();
+        const std::vector<kdb::Bookmark> keys = w_.lookup_->onAirKeysOf(table, w_.lookupUtcNow());
+        earlyKeys_.emplace(std::vector<int>(keys.begin(), keys.end()), version);
+    } catch (const std::exception& e) {
+        LogText(QStringLiteral("What's on Now of %1 waits for the air times: %2").arg(w_.tablePath_, QString::fromUtf8(e.what())));
+        return;
+    }
+    // Applied once the window handles its events, as the air times would be.
+    QMetaObject::invokeMethod(this, [this] {
+        RunGuarded(QStringLiteral("DBChild WhatsOnNow"), TErrorReport::Log, [this] { applyEarlyView(); });
+    }, Qt::QueuedConnection);
+}
+
+void TDBFilter::applyEarlyView()
+{
+    std::optional<std::pair<std::vector<int>, kdb::FileVersion>> early = std::exchange(earlyKeys_, std::nullopt);
+    if (!early || savedViewApplied_ || w_.closed_ || !w_.table_->isOpen())
+        return;
+    onAirKeys_ = std::move(early->first);
+    onAirKeysAt_ = early->second;
+    earlyView_ = true;
+    applySavedView(true);
+    // What's on Now can be turned off and on again (from the file) and cleared.
+    acClearFilter_->setEnabled(true);
+    acWhatsOnNow_->setEnabled(true);
+}
+
+void TDBFilter::takeOverEarlyView()
+{
+    if (!std::exchange(earlyView_, false) || !w_.whatsOnNow_ || !onAirKeysAt_)
+        return;
+    kdb::Table& table = *w_.table_;
+    try {
+        if (table.fileVersion() == *onAirKeysAt_)
+            return; // the rows the air times give too
+        // Written meanwhile (by this window or another): the rows on the air as the file is now.
+        const int recNo = table.recNo();
+        readOnAirKeys();
+        setFiltering();
+        reposition(recNo, QVariant());
+    } catch (const std::exception& e) {
+        // The rows read first stay.
+        LogError(e, QStringLiteral("DBChild WhatsOnNow"));
+    }
+    updateCommands();
 }
 
 void TDBFilter::scanFinished()
@@ -168,15 +223,18 @@ void TDBFilter::scanFinished()
         return;
     if (!savedViewApplied_)
         applySavedView();
+    else
+        takeOverEarlyView();
     updateCommands();
 }
 
-void TDBFilter::applySavedView()
+void TDBFilter::applySavedView(bool keysRead)
 {
     savedViewApplied_ = true;
+    earlyKeys_.reset();
     // The saved What's on Now first, so that the saved text is applied with it.
     w_.whatsOnNow_ = w_.viewState_.WhatsOnNow != 0 && w_.timeIndexEnabled_;
-    if (w_.whatsOnNow_)
+    if (w_.whatsOnNow_ && !keysRead)
         takeOnAirSnapshot();
     const QString saved = w_.viewState_.FilterText;
     try {
@@ -265,7 +323,9 @@ void TDBFilter::setFiltering()
     kdb::Table& table = *w_.table_;
     // The record filter only while What's on Now needs it: without one, the table counts and
     // pages the conditions' rows in SQL.
-    if (w_.whatsOnNow_)
+    if (w_.whatsOnNow_ && onAirKeysAt_)
+        table.setRecordKeys(std::vector<kdb::Bookmark>(onAirKeys_.begin(), onAirKeys_.end()), *onAirKeysAt_);
+    else if (w_.whatsOnNow_)
         table.setRecordKeys(std::vector<kdb::Bookmark>(onAirKeys_.begin(), onAirKeys_.end()));
     else
         table.setRecordFilter(nullptr);
@@ -298,11 +358,27 @@ void TDBFilter::reposition(int recNo, const QVariant& indexValue)
     w_.updateStatus();
 }
 
+void TDBFilter::readOnAirKeys()
+{
+    kdb::Table& table = *w_.table_;
+    const kdb::FileVersion version = table.fileVersion();
+    const std::vector<kdb::Bookmark> keys = w_.lookup_->onAirKeysOf(table, w_.lookupUtcNow());
+    onAirKeys_.assign(keys.begin(), keys.end());
+    onAirKeysAt_ = version;
+}
+
 void TDBFilter::takeOnAirSnapshot()
 {
     onAirKeys_.clear();
-    if (!w_.lookup_ || !w_.lookup_->timesKnown())
+    onAirKeysAt_.reset();
+    if (!w_.lookup_)
         return;
+    if (!w_.lookup_->timesKnown()) {
+        // Before the scan has read the air times: the same test on the file's.
+        if (w_.table_->isOpen())
+            readOnAirKeys();
+        return;
+    }
     const TTimeIndex& index = w_.lookup_->timeIndex();
     for (int p = 1; p < index.Count(); ++p)
         if (index.At(p).OnAir)

@@ -3,8 +3,9 @@
 // TDBFilter: how a database window narrows its rows. Two ways, independent of each other: the
 // filter text (the conditions the filter dialog builds, db_filter_text.h), which the table
 // layer evaluates with its values bound, and What's on Now, a record filter that keeps the rows
-// on the air at the current UTC minute by the window's time index. A row is shown when it
-// passes both.
+// on the air at the current UTC minute by the window's time index (before the background scan
+// has read the air times, by the same test of each row on the file's own). A row is shown when
+// it passes both.
 //
 // What's on Now keeps the rows that were on the air when the filter was last evaluated (the
 // command, or a filter applied): the minute refresh recolours the grid but does not change the
@@ -21,6 +22,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -52,6 +55,13 @@ public:
     // Whether the saved filter text and What's on Now have been applied (until then the
     // window keeps them as they were saved).
     bool savedViewApplied() const { return savedViewApplied_; }
+    // Opening a window saved with What's on Now on, before its background scan starts: the
+    // rows on the air now are read from the file (TDBLookup::onAirKeysOf) and the saved view
+    // is applied with them as soon as the window handles its events, long before the scan has
+    // read the air times. They stay the rows shown when the air times come, unless the file
+    // was written meanwhile: What's on Now is then evaluated again, so that nothing written is
+    // missed. A read that fails is logged and the saved view waits for the air times.
+    void readSavedWhatsOnNow();
 
     // Installs a filter text ("" none): the expression becomes the table's conditions,
     // filtering is on when there is an expression or What's on Now, the cursor goes back near
@@ -96,8 +106,11 @@ public:
 
 private:
     kdb::Filter compile(const QList<TFilterCondition>& conditions) const;
-    void applySavedView();
+    void applySavedView(bool keysRead = false);
+    void applyEarlyView();
+    void takeOverEarlyView();
     void takeOnAirSnapshot();
+    void readOnAirKeys();
     void setFiltering();
     void reposition(int recNo, const QVariant& indexValue);
     void updateCommands();
@@ -109,6 +122,13 @@ private:
     QToolButton* button_ = nullptr;
     // The keys on the air when What's on Now last evaluated, ascending.
     std::vector<int> onAirKeys_;
+    // When they were read from the file rather than the time index: the file's version then
+    // (each key a row of it).
+    std::optional<kdb::FileVersion> onAirKeysAt_;
+    // The saved view was applied with keys read from the file before the air times came.
+    bool earlyView_ = false;
+    // Keys read from the file at opening, waiting to be applied.
+    std::optional<std::pair<std::vector<int>, kdb::FileVersion>> earlyKeys_;
     bool savedViewApplied_ = false;
     RunDialog runDialog_;
 };

@@ -72,6 +72,19 @@ TDBLookup::TDBLookup(const QString& tablePath, const TDBDefinition& definition, 
     , menu_(std::make_unique<QMenu>())
 {
     menu_->setTitle(tr("Lookup"));
+    makeLayout();
+}
+
+void TDBLookup::makeLayout()
+{
+    const QStringList fieldNames = host_.lookupFieldNames();
+    layout_ = ScanLayoutOf(definition_, fieldNames, TTimeConversions{&ParseTimeHHMM, &FreqToHz});
+    const QString location = definition_.roleFieldName(frLocation);
+    locationField_.clear();
+    for (const QString& name : fieldNames) {
+        if (!location.isEmpty() && name.compare(location, Qt::CaseInsensitive) == 0)
+            locationField_ = name;
+    }
 }
 
 TDBLookup::~TDBLookup()
@@ -85,14 +98,7 @@ void TDBLookup::start(int rowCount)
 {
     if (scan_)
         return;
-    const QStringList fieldNames = host_.lookupFieldNames();
-    layout_ = ScanLayoutOf(definition_, fieldNames, TTimeConversions{&ParseTimeHHMM, &FreqToHz});
-    const QString location = definition_.roleFieldName(frLocation);
-    locationField_.clear();
-    for (const QString& name : fieldNames) {
-        if (!location.isEmpty() && name.compare(location, Qt::CaseInsensitive) == 0)
-            locationField_ = name;
-    }
+    makeLayout();
     *pickLists_ = PickListsOf(definition_);
     scan_ = std::make_unique<TDBPresetScan>(tablePath_, layout_, pickLists_->EmptyCopy());
     scan_->setRowCount(rowCount);
@@ -180,6 +186,11 @@ QStringList TDBLookup::pickListValues(const QString& fieldName) const
 {
     const int list = pickLists_->IndexOfField(fieldName);
     return list < 0 ? QStringList() : pickLists_->Values(list);
+}
+
+std::vector<kdb::Bookmark> TDBLookup::onAirKeysOf(kdb::Table& table, const records::SystemTime& utc) const
+{
+    return ReadOnAirKeys(table, layout_, OnAirMomentOf(utc));
 }
 
 bool TDBLookup::onAir(int key)

@@ -104,6 +104,12 @@ public:
     QStringList pickListValues(const QString& fieldName) const;
     TTimeIndex& timeIndex() { return *timeIndex_; }
 
+    // The keys of the rows of `table` (the window's own) on the air at `utc` by the air times the
+    // file holds, ascending: SQLite's pass over the file with the time index's own test of a
+    // row (ReadOnAirKeys), so the same rows the index gives once the scan has read them. Empty
+    // for a table without a time index.
+    std::vector<kdb::Bookmark> onAirKeysOf(kdb::Table& table, const records::SystemTime& utc) const;
+
     // Whether the row of `key` is on the air (false until the air times are known). By key is
     // right for every table; by position only where the keys run 1, 2, 3 ... without gaps.
     bool onAir(int key);
@@ -164,6 +170,7 @@ signals:
     void highlightChanged();
 
 private:
+    void makeLayout();
     void timesRead();
     void scanEnded();
     void putInTimeIndex(const kdb::Row& row);

@@ -187,6 +187,8 @@ struct Table::Impl {
     bool filtered = false;
     std::function<bool(Bookmark)> recordFilter;
     std::shared_ptr<const KeySet> recordKeys; // the record filter's keys, when given as keys
+    // The file's version at which every one of them was a row of the table, when known.
+    std::optional<std::pair<qint64, qint64>> recordKeysAt;
     QString filterSql = QStringLiteral("1");
     Values filterParameters;
 
@@ -478,6 +480,7 @@ struct Table::Impl {
         std::vector<Bookmark>().swap(conditionKeys);
         everyKey.forget();
         orderedKeys.forget();
+        recordKeysAt.reset();
     }
 
     // --- conditions in a secondary order: the ordered keys ---
@@ -604,6 +607,16 @@ struct Table::Impl {
         return rows;
     }
 
+    // The record filter's keys, ascending, when they are exactly the rows shown: every one a
+    // row of the file as it stands, and no conditions.
+    const std::vector<Bookmark>* recordKeysShown()
+    {
+        if (!recordKeys || !recordKeysAt || filterSql != u"1" || !filterParameters.isEmpty()
+            || db.changeStamp() != *recordKeysAt)
+            return nullptr;
+        return &recordKeys->keys();
+    }
+
     bool acceptsKey(Bookmark key) const
     {
         return recordKeys ? recordKeys->contains(key) : recordFilter(key);
@@ -654,6 +667,8 @@ struct Table::Impl {
         if (whole && ordering() && keysInOrderHeld(db.changeStamp()))
             return int(orderedKeys.keys.size());
         if (recordFiltering() && whole) {
+            if (const std::vector<Bookmark>* shown = recordKeysShown())
+                return int(shown->size());
             int counted = 0;
             for (Bookmark key : keysOfConditions(db.changeStamp()))
                 if (acceptsKey(key))
@@ -725,6 +740,8 @@ struct Table::Impl {
         if (recordFiltering() && recordKeys && orderFields.size() == 1) {
             // The primary order under keys: the shown rows of smaller key, counted in memory.
             const Bookmark before = keyOf(row[0]);
+            if (const std::vector<Bookmark>* shown = recordKeysShown())
+                return int(std::lower_bound(shown->begin(), shown->end(), before) - shown->begin());
             int counted = 0;
             for (Bookmark key : keysOfConditions(db.changeStamp()))
                 if (key < before && recordKeys->contains(key))
@@ -1402,7 +1419,7 @@ void Table::addIndex(const IndexDef& index)
             d->db.execute(QStringLiteral("COMMIT"));
     } catch (...) {
         if (own)
-            d->db.execute(QStringLiteral("ROLLBACK"));
+            d->db.rollback();
         d->db.clearStatements();
         throw;
     }
@@ -1425,7 +1442,7 @@ void Table::deleteIndex(const QString& name)
             d->db.execute(QStringLiteral("COMMIT"));
     } catch (...) {
         if (own)
-            d->db.execute(QStringLiteral("ROLLBACK"));
+            d->db.rollback();
         throw;
     }
     d->db.clearStatements();
@@ -1699,6 +1716,7 @@ bool Table::filtered() const { return d->filtered; }
 void Table::setRecordFilter(std::function<bool(Bookmark key)> accept)
 {
     d->recordKeys.reset();
+    d->recordKeysAt.reset();
     d->recordFilter = std::move(accept);
     d->changed();
 }
@@ -1707,8 +1725,17 @@ void Table::setRecordKeys(std::vector<Bookmark> keys)
 {
     auto set = std::make_shared<const KeySet>(std::move(keys));
     d->recordKeys = set;
+    d->recordKeysAt.reset();
     d->recordFilter = [set](Bookmark key) { return set->contains(key); };
     d->changed();
+}
+
+void Table::setRecordKeys(std::vector<Bookmark> keys, const FileVersion& rowsAt)
+{
+    setRecordKeys(std::move(keys));
+    // Rows of a transaction not yet committed may yet go away.
+    if (!d->db.inTransaction())
+        d->recordKeysAt = rowsAt;
 }
 
 void Table::refilter()
@@ -1768,7 +1795,7 @@ void Table::post()
             d->db.execute(QStringLiteral("COMMIT"));
     } catch (...) {
         if (ownTransaction && d->db.inTransaction())
-            d->db.execute(QStringLiteral("ROLLBACK"));
+            d->db.rollback();
         throw;
     }
     d->changed();
@@ -1843,7 +1870,7 @@ void Table::rollback()
     d->checkOpen();
     if (d->state != DataSetState::Browse)
         cancel();
-    d->db.execute(QStringLiteral("ROLLBACK"));
+    d->db.rollback();
     d->changed();
     d->forgetConditionKeys();
     d->ensure();

@@ -213,6 +213,10 @@ public:
     // The record filter as the keys it accepts (in any order): the same as a filter answering
     // whether a key is among them, and counted without a call for each row.
     void setRecordKeys(std::vector<Bookmark> keys);
+    // The same for keys that were each a row of the table when the file stood at `rowsAt` (read
+    // through this table then, KeysOfRowsPassing): while it still does, the rows they show
+    // without conditions are counted and numbered from the keys alone, no key read again.
+    void setRecordKeys(std::vector<Bookmark> keys, const FileVersion& rowsAt);
     // Evaluates the filter again (the record filter's answers may have changed).
     void refilter();
     // The file's version now (for work on the file through another connection, as a scan on

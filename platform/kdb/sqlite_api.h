@@ -21,6 +21,7 @@ namespace kivo::kdb {
     X(changes) \
     X(clear_bindings) \
     X(close_v2) \
+    X(create_function_v2) \
     X(column_blob) \
     X(column_bytes) \
     X(column_count) \
@@ -39,9 +40,18 @@ namespace kivo::kdb {
     X(open_v2) \
     X(prepare_v3) \
     X(reset) \
+    X(result_error) \
+    X(result_int) \
     X(step) \
     X(system_errno) \
     X(total_changes64) \
+    X(user_data) \
+    X(value_blob) \
+    X(value_bytes) \
+    X(value_double) \
+    X(value_int64) \
+    X(value_text) \
+    X(value_type) \
     X(vfs_find)
 
 struct SqliteApi {

@@ -247,6 +247,14 @@ void SqliteConnection::execute(const QString& sql)
         fail(rc, QString());
 }
 
+void SqliteConnection::setFunction(const char* name, int arguments, SqlFunction function, void* data)
+{
+    const int rc = sqlite().create_function_v2(db_, name, arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY, data, function,
+                                               nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("Cannot define the function %1").arg(QString::fromUtf8(name)));
+}
+
 void SqliteConnection::clearStatements()
 {
     for (sqlite3_stmt* statement : std::as_const(statements_))
@@ -268,8 +276,15 @@ std::pair<qint64, qint64> SqliteConnection::changeStamp()
 {
     Statement version = prepare(QStringLiteral("PRAGMA data_version"));
     const qint64 other = version.step() ? version.columnInteger(0) : 0;
-    // data_version counts the other connections' commits; our own changes count apart.
-    return {other, sqlite().total_changes64(db_)};
+    // data_version counts the other connections' commits; our own changes count apart, and so
+    // do our rollbacks (both only ever grow, so their sum never comes back to an earlier one).
+    return {other, sqlite().total_changes64(db_) + rollbacks_};
+}
+
+void SqliteConnection::rollback()
+{
+    ++rollbacks_;
+    execute(QStringLiteral("ROLLBACK"));
 }
 
 bool SqliteConnection::inTransaction() const

@@ -15,7 +15,9 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kivo::kdb {
 
@@ -79,9 +81,19 @@ public:
     // Drops every cached statement (after the schema changed).
     void clearStatements();
 
+    // A function of `arguments` arguments for this connection's SQL, named `name`, called with
+    // `data` as its user data; a null `function` removes it. Only the program's own SQL can call
+    // it (no view, trigger or index of a file). Raises DatabaseError while a statement using it
+    // runs.
+    using SqlFunction = void (*)(sqlite3_context* context, int count, sqlite3_value** values);
+    void setFunction(const char* name, int arguments, SqlFunction function, void* data);
+
     qint64 lastInsertKey() const;
     int changes() const;
-    // Changes by any connection: differs from the last answer once the file was written.
+    // Ends the transaction, undoing its changes.
+    void rollback();
+    // Changes by any connection: differs from the last answer once the file was written, or a
+    // transaction of this connection was rolled back (rows it had added are gone again).
     std::pair<qint64, qint64> changeStamp();
     bool inTransaction() const;
 
@@ -91,6 +103,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     QString path_;
+    qint64 rollbacks_ = 0;
     QHash<QString, sqlite3_stmt*> statements_;
     friend class Statement;
 };

@@ -32,6 +32,14 @@ std::optional<int> parseInt(QStringView text)
     text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
+    // Plain digits, as nearly every stored time and number is: read here, without the locale
+    // machinery of toInt (the same value; nine digits always fit).
+    if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        int value = 0;
+        for (const QChar c : text)
+            value = value * 10 + (c.unicode() - u'0');
+        return value;
+    }
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok)

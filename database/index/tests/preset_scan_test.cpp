@@ -287,3 +287,51 @@ TEST(PresetScan, TheAirTimesComeWholeBeforeThePickLists)
         EXPECT_FALSE(r.pickLists.Values(0).isEmpty());
     }
 }
+
+// The rows on the air read from the file are those the scan's index has on the air, at every
+// hour of every weekday and at the minutes around midnight: for rows that pass midnight, have
+// days of the week (digits among other letters too), blank or unreadable times, times beyond
+// the day or a start equal to the stop; read by one connection, and by several threads over a
+// key range made wide by a far key.
+TEST(PresetScan, TheRowsOnTheAirReadFromTheFileAreThoseOfTheIndex)
+{
+    const QString path = generate("OnAir.db", 3000);
+    kivo::tools::testing::RunSqlite(path, QStringLiteral(
+        "UPDATE data SET START='22.00', STOP='02.00', DAYSOFWEEK=NULL WHERE \"UNIQUE\"=1;"
+        "UPDATE data SET START='23.30', STOP='00.30', DAYSOFWEEK='7' WHERE \"UNIQUE\"=2;"
+        "UPDATE data SET START='06.00', STOP='09.00', DAYSOFWEEK='Mo 1, We 3' WHERE \"UNIQUE\"=3;"
+        "UPDATE data SET START=NULL, STOP=NULL WHERE \"UNIQUE\"=4;"
+        "UPDATE data SET START='xx', STOP='09.00' WHERE \"UNIQUE\"=5;"
+        "UPDATE data SET START='25.00', STOP='26.00' WHERE \"UNIQUE\"=6;"
+        "UPDATE data SET START='10.00', STOP='10.00' WHERE \"UNIQUE\"=7;"
+        "UPDATE data SET START='00.00', STOP='24.00', DAYSOFWEEK='' WHERE \"UNIQUE\"=8;"
+        "UPDATE data SET START='0', STOP='24.00' WHERE \"UNIQUE\"=9;"));
+    const TDBDefinition definition = kivo::tools::GeneratedDefinition();
+    const TDBScanLayout layout = ScanLayoutOf(definition, fieldNamesOf(path), kConversions);
+    ASSERT_TRUE(layout.timeIndexEnabled());
+    ASSERT_TRUE(layout.hasDaysOfWeek());
+
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "several threads" : "one connection");
+        if (wide)
+            kivo::tools::testing::RunSqlite(path, QStringLiteral(
+                "INSERT INTO data (\"UNIQUE\", FREQ, MODE, STATION, START, STOP) VALUES (400000, 6000, 'AM', 'Far', '00.00', '23.59')"));
+        const TDBScanResult scanned = scan(path, definition, fieldNamesOf(path)).result;
+        ASSERT_TRUE(scanned.error.isEmpty()) << scanned.error.toStdString();
+        kivo::kdb::Table table;
+        table.open(path);
+        for (int weekday = 0; weekday < 7; ++weekday)
+        for (const int now : {0, 1, 29, 30, 100, 159, 200, 600, 859, 900, 1000, 1200, 2159, 2200, 2329, 2330, 2359}) {
+            SCOPED_TRACE(testing::Message() << "weekday " << weekday << " at " << now);
+            const TOnAirMoment at{now, weekday};
+            std::vector<kivo::kdb::Bookmark> expected;
+            for (int p = 1; p < scanned.timeIndex.Count(); ++p) {
+                const TTimeObject& o = scanned.timeIndex.At(p);
+                if (IsOnAir(o.Start, o.Stop, o.Days, at.now, at.weekday))
+                    expected.push_back(o.Key);
+            }
+            ASSERT_FALSE(expected.empty());
+            ASSERT_EQ(ReadOnAirKeys(table, layout, at), expected);
+        }
+    }
+}

@@ -667,3 +667,211 @@ TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
     EXPECT_EQ(o->w->statusText(1), "[What's on Now]  MODE='AM'");
     o->w->close();
 }
+
+namespace {
+
+// A time of day `minutes` after midnight UTC (any number, taken round the clock) as the
+// generated tables store it, "hh.mm".
+QString clockText(int minutes)
+{
+    minutes = ((minutes % 1440) + 1440) % 1440;
+    return QStringLiteral("%1.%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+int utcMinuteOfDay()
+{
+    const QTime now = QDateTime::currentDateTimeUtc().time();
+    return now.hour() * 60 + now.minute();
+}
+
+// Rows whose air times matter, written relative to the present UTC minute: keys 1 and 2 pass
+// midnight (1 on the air, 2 not), 3 and 4 have days of the week (today's on the air, other
+// days' not), 5 blank times, 6 blank days, 7 a time that is no time, 8 start equal to stop;
+// all of mode AM.
+void writeAirTimeRows(const QString& path)
+{
+    const int now = utcMinuteOfDay();
+    const int today = QDateTime::currentDateTimeUtc().date().dayOfWeek(); // 1 Monday .. 7 Sunday
+    QString otherDays;
+    for (int d = 1; d <= 7; ++d)
+        if (d != today)
+            otherDays += QString::number(d);
+    struct Times {
+        QString start, stop, days;
+    };
+    const bool early = now < 120;
+    const Times rows[] = {
+        early ? Times{"23.00", clockText(now + 60), ""} : Times{clockText(now - 60), "00.30", ""},
+        {clockText(now + 30), clockText(now - 30), ""},
+        {clockText(now - 30), clockText(now + 30), QString::number(today)},
+        {clockText(now - 30), clockText(now + 30), otherDays},
+        {"", "", ""},
+        {clockText(now - 30), clockText(now + 30), ""},
+        {"xx", clockText(now + 30), ""},
+        {clockText(now), clockText(now), ""},
+    };
+    kdb::Table t;
+    t.open(path);
+    for (int key = 1; key <= 8; ++key) {
+        const Times& r = rows[key - 1];
+        ASSERT_TRUE(t.gotoBookmark(key));
+        t.edit();
+        t.fieldByName("START").setString(r.start);
+        t.fieldByName("STOP").setString(r.stop);
+        t.fieldByName("DAYSOFWEEK").setString(r.days);
+        t.fieldByName("MODE").setString("AM");
+        t.post();
+    }
+}
+
+// The window's posted calls to its filters (the saved What's on Now read at opening) handled,
+// and nothing else: the background scan's air times stay unread.
+void handleFilterEvents(TDBChild& w)
+{
+    QCoreApplication::sendPostedEvents(w.filters(), QEvent::MetaCall);
+}
+
+} // namespace
+
+// A window closed with What's on Now on (alone, and with a mode chosen) shows the rows on the
+// air as soon as it handles its first events, read from the file before its background scan
+// has read any air time; F10 turns it off and on again meanwhile. Once the scan has read them,
+// the window shows the same rows, count and status, which are the rows on the air by the
+// window's time index: among them a row that passes midnight and one of today's weekday, not
+// those of other weekdays, of blank times or of times that are no times.
+TEST(DatabaseFilter, ASavedWhatsOnNowIsReadFromTheFileAtOnceAndIsWhatTheAirTimesShowAfter)
+{
+    const QString path = generate("Broadcast.db", 4000);
+    for (const QString expression : {QString(), QStringLiteral("MODE='AM'")}) {
+        SCOPED_TRACE(expression.toStdString());
+        // A minute that ends while the window opens changes what is on the air: once more then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int minute = utcMinuteOfDay();
+            writeAirTimeRows(path);
+            TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+            saved.WhatsOnNow = 1;
+            if (!expression.isEmpty())
+                saved.FilterText = expression + QChar(17) + "MODE=AM";
+            WriteViewState(SideFileName(path, kViewStateExt), saved);
+
+            TDBChild w;
+            w.setAttribute(Qt::WA_DeleteOnClose, false);
+            ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+            w.resize(900, 500);
+            w.show();
+            handleFilterEvents(w);
+            ASSERT_TRUE(w.whatsOnNow());
+            ASSERT_FALSE(w.lookup()->timesKnown());
+            EXPECT_TRUE(w.lookup()->presetRunning());
+            EXPECT_EQ(w.statusText(1), "[What's on Now]  " + expression);
+            const QList<qint64> early = shownKeys(w);
+            const int earlyRows = w.model()->rowCount();
+            const QString earlyCount = w.statusText(0);
+            EXPECT_EQ(earlyRows, early.size());
+            EXPECT_EQ(w.table().recordCount(), early.size());
+            EXPECT_EQ(earlyCount, QLocale().toString(int(early.size())));
+            if (expression.isEmpty())
+                screenshot(w, "whats-on-now-read-from-the-file.png");
+
+            // F10 before the air times: every row of the expression, then the same rows again.
+            w.acWhatsOnNowExecute();
+            EXPECT_FALSE(w.whatsOnNow());
+            EXPECT_GT(w.model()->rowCount(), earlyRows);
+            w.acWhatsOnNowExecute();
+            ASSERT_TRUE(w.whatsOnNow());
+            EXPECT_EQ(shownKeys(w), early);
+            ASSERT_FALSE(w.lookup()->timesKnown());
+
+            ASSERT_TRUE(kivo::test::waitUntil([&] { return !w.lookup()->presetRunning(); }, 60000));
+            if (utcMinuteOfDay() != minute && attempt < 2) {
+                w.close();
+                continue;
+            }
+            EXPECT_TRUE(w.whatsOnNow());
+            EXPECT_EQ(shownKeys(w), early);
+            EXPECT_EQ(w.model()->rowCount(), earlyRows);
+            EXPECT_EQ(w.statusText(0), earlyCount);
+            EXPECT_EQ(w.statusText(1), "[What's on Now]  " + expression);
+            // The rows on the air by the window's index, of the mode, in key order.
+            QList<qint64> expected;
+            const QString sql = "SELECT \"UNIQUE\" FROM data" + QString(expression.isEmpty() ? "" : " WHERE " + expression) + " ORDER BY 1";
+            for (const QString& key : kivo::test::sqliteTool(path, sql).split(u'\n', Qt::SkipEmptyParts))
+                if (w.lookup()->onAir(key.toInt()))
+                    expected << key.toLongLong();
+            EXPECT_EQ(early, expected);
+            for (qint64 key : {1, 3, 6})
+                EXPECT_TRUE(early.contains(key)) << key;
+            for (qint64 key : {2, 4, 5, 7, 8})
+                EXPECT_FALSE(early.contains(key)) << key;
+            w.acWhatsOnNowExecute();
+            w.acClearFilterExecute();
+            w.close();
+            break;
+        }
+    }
+}
+
+// Another window posts while the first one shows the rows on the air it read from the file: a
+// row it puts on the air and one it adds on the air are shown once the air times come, and one
+// it deletes is not; the rest stays.
+TEST(DatabaseFilter, AWriteWhileTheFirstWhatsOnNowIsShownIsNotLost)
+{
+    const QString path = generate("Broadcast.db", 3000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int minute = utcMinuteOfDay();
+        writeAirTimeRows(path); // key 5 has no air times
+        TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+        saved.WhatsOnNow = 1;
+        WriteViewState(SideFileName(path, kViewStateExt), saved);
+
+        TDBChild w;
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        w.show();
+        handleFilterEvents(w);
+        ASSERT_TRUE(w.whatsOnNow());
+        ASSERT_FALSE(w.lookup()->timesKnown());
+        const QList<qint64> early = shownKeys(w);
+        ASSERT_GE(early.size(), 2);
+        ASSERT_FALSE(early.contains(5));
+
+        // The other window: key 5 on the air, a row added on the air, the last row shown deleted.
+        const int now = utcMinuteOfDay();
+        TDBChild other;
+        other.setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(other.OpenData(home() + u'/', "Broadcast.db"));
+        kdb::Table& t = other.table();
+        ASSERT_TRUE(t.gotoBookmark(5));
+        t.edit();
+        t.fieldByName("START").setString(clockText(now - 30));
+        t.fieldByName("STOP").setString(clockText(now + 30));
+        t.post();
+        t.append();
+        t.fieldByName("FREQ").setFloat(6000);
+        t.fieldByName("MODE").setString("AM");
+        t.fieldByName("STATION").setString("Added elsewhere");
+        t.fieldByName("START").setString(clockText(now - 30));
+        t.fieldByName("STOP").setString(clockText(now + 30));
+        t.post();
+        const qint64 added = t.bookmark();
+        ASSERT_TRUE(t.gotoBookmark(early.back()));
+        t.deleteRecord();
+
+        ASSERT_TRUE(kivo::test::waitUntil([&] { return !w.lookup()->presetRunning() && !other.lookup()->presetRunning(); }, 60000));
+        if (utcMinuteOfDay() != minute && attempt < 2) {
+            other.close();
+            w.close();
+            continue;
+        }
+        QList<qint64> expected = early.mid(0, early.size() - 1);
+        expected << 5 << added;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shownKeys(w), expected);
+        EXPECT_EQ(w.model()->rowCount(), expected.size());
+        EXPECT_EQ(w.statusText(0), QLocale().toString(int(expected.size())));
+        w.acWhatsOnNowExecute();
+        other.close();
+        w.close();
+        break;
+    }
+}

@@ -168,3 +168,88 @@ TEST(KdbFieldReader, ReadsTheKeysAskedForAndRefusesAFieldTheTableLacks)
         EXPECT_EQ(e.kind(), DatabaseError::Kind::FieldNotFound);
     }
 }
+
+// Rows tested by their texts in SQLite's own pass: the test sees, row by row in key order, the
+// texts a Row gives for every type and stored form; the keys of the rows it passes come back
+// in key order, limited to the keys asked for; the table's cursor, filter and edit stay as
+// they were; a test that raises ends the read with its own error and the table reads on; and
+// a position the table lacks is refused.
+TEST(KdbFieldReader, KeysPassingTestsEachRowByTheTextsARowGives)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Types.db");
+    Table::create(path, everyType());
+    {
+        Table t;
+        t.open(path);
+        EXPECT_FALSE(FieldReader::keyRange(t).has_value());
+        EXPECT_TRUE(FieldReader::keysPassing(t, {1}, [](std::span<const QString>) { return true; }).empty());
+        for (const char* station : {"BBC", "", "Radio Exterior de Espa\u00f1a"}) {
+            t.append();
+            t.fieldByName("STATION").setString(QString::fromUtf8(station));
+            t.fieldByName("FREQ").setFloat(9410.5);
+            t.fieldByName("POWER").setInteger(250);
+            t.fieldByName("QSL").setBoolean(true);
+            t.fieldByName("DATE").setDate(QDate(2024, 5, 1));
+            t.fieldByName("REMARKS").setString(QString::fromUtf8("\u0420\u0443\u0441\u044c"));
+            t.post();
+        }
+    }
+    runSqlite(path, "INSERT INTO data (STATION, FREQ, POWER, QSL) VALUES (1234, 'abc', '77', 'T');"
+                    "INSERT INTO data (STATION, FREQ, REMARKS) VALUES ('Plain', ' 7200.5 ', 3.25);"
+                    "INSERT INTO data (STATION) VALUES (NULL)");
+
+    Table whole;
+    whole.open(path, OpenMode::ReadOnly);
+    const std::vector<Row> rows = whole.rows(1, whole.recordCount());
+    ASSERT_EQ(rows.size(), 6u);
+
+    Table t;
+    t.open(path);
+    t.setFilter({{QStringLiteral("POWER"), CompareOp::Equal, 250}});
+    t.setFiltered(true);
+    t.gotoBookmark(2);
+    t.edit();
+    t.fieldByName("STATION").setString("Edited");
+    const QList<int> fields{6, 1, 2, 3, 4, 5};
+    std::size_t at = 0;
+    const std::vector<Bookmark> keys = FieldReader::keysPassing(t, fields, [&](std::span<const QString> texts) {
+        EXPECT_EQ(texts.size(), std::size_t(fields.size()));
+        if (at >= rows.size()) {
+            ADD_FAILURE() << "more rows than the table holds";
+            return false;
+        }
+        const Row& row = rows[at++];
+        for (int i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(texts[std::size_t(i)], row.asString(fields[i])) << "key " << row.key() << " field " << fields[i];
+        return texts[1].isEmpty() || texts[1] == "Plain"; // STATION
+    });
+    EXPECT_EQ(at, rows.size());
+    EXPECT_EQ(keys, (std::vector<Bookmark>{2, 5, 6}));
+    EXPECT_EQ(t.state(), DataSetState::Edit);
+    EXPECT_EQ(t.fieldByName("STATION").asString(), "Edited");
+    EXPECT_EQ(t.recordCount(), 3);
+    t.cancel();
+    EXPECT_EQ(t.bookmark(), 2);
+
+    EXPECT_EQ(FieldReader::keyRange(t), (std::pair<Bookmark, Bookmark>(1, 6)));
+    const auto every = [](std::span<const QString>) { return true; };
+    EXPECT_EQ(FieldReader::keysPassing(t, {}, every, 2, 4), (std::vector<Bookmark>{2, 3, 4}));
+    EXPECT_EQ(FieldReader::keysPassing(t, {1}, every, 7), std::vector<Bookmark>{});
+
+    int calls = 0;
+    EXPECT_THROW(FieldReader::keysPassing(t, {1}, [&](std::span<const QString>) -> bool {
+        if (++calls == 3)
+            throw kivo::ConvertError("not a station");
+        return true;
+    }), kivo::ConvertError);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(t.rows(1, 10).size(), 3u);
+    EXPECT_EQ(FieldReader::keysPassing(t, {1}, every).size(), 6u);
+    try {
+        FieldReader::keysPassing(t, {t.fieldCount()}, every);
+        FAIL() << "a field the table lacks";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::FieldNotFound);
+    }
+}

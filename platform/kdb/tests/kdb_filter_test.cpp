@@ -1,6 +1,7 @@
 // Filters: the text form read strictly, and conditions that reach SQL only as checked, quoted
 // names and bound values, whatever a row or a file holds.
 
+#include "platform/kdb/kdb_field_reader.h"
 #include "platform/kdb/tests/kdb_test_tables.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
@@ -517,6 +518,85 @@ TEST(KdbEveryKey, IsTakenOnlyWhileTheFileStandsStill)
     }
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(keysForward(table), (QList<qint64>{4, 5}));
+}
+
+// Keys read as the rows of the file at a version (the rows on the air, read by SQLite) show
+// what the same keys given alone show, in every order and under conditions, and go on doing
+// so as the rows change: another connection's delete and post, this table's own delete, and
+// keys read inside a transaction that is then rolled back.
+TEST(KdbRecordKeysReadAt, ShowWhatTheSameKeysShowWhileTheRowsChange)
+{
+    TableFolder folder;
+    const QString file = orderedTable(folder, 0);
+    Table readAt;
+    Table alone;
+    for (Table* table : {&readAt, &alone}) {
+        table->open(file);
+        table->setFiltered(true);
+    }
+    const int freq = readAt.fieldIndex("FREQ");
+    // The rows of 5000 kHz and more: every one but key 9.
+    auto read = [&] {
+        const FileVersion version = readAt.fileVersion();
+        std::vector<Bookmark> keys = FieldReader::keysPassing(readAt, {freq}, [](std::span<const QString> texts) {
+            return texts[0].toDouble() >= 5000;
+        });
+        return std::pair(std::move(keys), version);
+    };
+    auto compare = [&](const std::vector<Bookmark>& keys, const FileVersion& version, const char* step) {
+        SCOPED_TRACE(step);
+        for (const char* order : {"", "STATION"}) {
+            for (const char* conditions : {"", "FREQ<9000"}) {
+                SCOPED_TRACE(std::string(order) + " / " + conditions);
+                for (Table* table : {&readAt, &alone}) {
+                    table->setIndexName(QString::fromUtf8(order));
+                    table->setFilter(parseFilter(QString::fromUtf8(conditions)));
+                    table->setFiltered(true);
+                }
+                readAt.setRecordKeys(keys, version);
+                alone.setRecordKeys(keys);
+                readAt.refilter();
+                alone.refilter();
+                expectAlike(shown(readAt), shown(alone));
+            }
+        }
+    };
+
+    auto [keys, version] = read();
+    EXPECT_EQ(keys, (std::vector<Bookmark>{1, 2, 3, 4, 5, 6, 7, 8}));
+    compare(keys, version, "as read");
+    {
+        Table other;
+        other.open(file);
+        other.gotoBookmark(3);
+        other.deleteRecord();
+        TableFolder::add(other, {6000, "New", "", ""}); // key 10, not among the keys
+    }
+    compare(keys, version, "another connection deleted and added");
+    readAt.setIndexName(QString());
+    readAt.setFilter({});
+    readAt.setRecordKeys(keys, version);
+    readAt.refilter();
+    EXPECT_EQ(keysForward(readAt), (QList<qint64>{1, 2, 4, 5, 6, 7, 8}));
+
+    std::tie(keys, version) = read();
+    readAt.gotoBookmark(5);
+    readAt.deleteRecord();
+    compare(keys, version, "this table deleted");
+
+    readAt.startTransaction();
+    TableFolder::add(readAt, {7000, "Gone", "", ""}); // key 11, rolled back
+    std::tie(keys, version) = read();
+    EXPECT_EQ(keys.back(), 11);
+    readAt.setRecordKeys(keys, version);
+    readAt.refilter();
+    readAt.rollback();
+    readAt.setIndexName(QString());
+    readAt.setFilter({});
+    readAt.setFiltered(true);
+    EXPECT_EQ(readAt.recordCount(), 7);
+    EXPECT_EQ(keysForward(readAt), (QList<qint64>{1, 2, 4, 6, 7, 8, 10}));
+    compare(keys, version, "read in a transaction rolled back");
 }
 
 TEST(KdbHostileNames, FieldAndIndexNamesAreQuotedWherever)

@@ -154,6 +154,8 @@ TEST(FrequencyConversion, StrToHz)
         {"7100", 1, 7100000}, {"15", 2, 15000000}, {" 15 ", 1, 15000}, {"-3", 1, -3000},
         {"7.1", 2, -999}, {"2147", 2, 2147000000},
         {"5000", 2, -999}, {"-2148", 2, -999},  {"99999999999", 0, -999}, {"2147483647", 0, 2147483647},
+        // Nine digits and fewer are read without the locale, ten with it: the same numbers.
+        {"999999999", 0, 999999999}, {"000000042", 0, 42}, {"0999999999", 0, 999999999},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StrToHz(QString::fromLatin1(c.text), c.unit), c.expected) << c.text << " unit " << c.unit;
@@ -171,6 +173,8 @@ TEST(TimeConversion, ParseTimeHHMM)
         // Texts shorter than the characters each form drops.
         {"", 0, -1}, {"", 1, -1}, {"5", 1, -1}, {"30", 1, -1}, {":30", 0, -1}, {"1", 0, -1},
         {"ab:cd", 0, -1}, {"12:3x", 0, -1}, {"12:30", 2, -1}, {"99999999999:00", 0, -1},
+        // As the generated tables and most files store them.
+        {"06.00", 0, 600}, {" 23.59", 0, 2359}, {"+6.00", 0, 600}, {"00.30 ", 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseTimeHHMM(QString::fromLatin1(c.text), c.form), c.expected) << c.text << " form " << c.form;
