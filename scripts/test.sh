@@ -25,8 +25,14 @@ cores=$(nproc)
 sanitize=${KIVO_SANITIZE:-$([ "$cores" -ge 4 ] && echo 1 || echo 0)}
 echo "Sanitizers $([ "$sanitize" = 1 ] && echo on || echo off) ($cores cores; KIVO_SANITIZE=1 or 0 chooses)"
 if [ "$sanitize" = 1 ]; then build="$here/build/test-asan"; else build="$here/build/test"; fi
+# The build is for running the tests, not for stepping through them: on a machine of fewer than
+# four cores the units carry line tables only (-g1), which name the function, file and line in
+# every sanitizer report and failure trace and take about a seventh less compile time than full
+# debug information (-g, which a developer's Debug build and the larger machines keep).
+debug_info=()
+if [ "$cores" -lt 4 ]; then debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1); fi
 timed configure cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_BUILD_TESTS=ON \
-      -DKIVO_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF)
+      -DKIVO_SANITIZE=$([ "$sanitize" = 1 ] && echo ON || echo OFF) "${debug_info[@]}"
 timed build cmake --build "$build"
 
 # Leak checking is on: memory a test program (or a program it starts) still holds unreachable at

@@ -39,7 +39,7 @@ TAudioSettingsRec networkSettings(const TWaveFormatRec& network, int bufferCount
 }
 
 // 1024 samples of a 1 kHz tone at 11025 Hz, 16-bit mono.
-QByteArray tone(int samples = 1024)
+QByteArray packetTone(int samples = 1024)
 {
     QByteArray b(samples * 2, '\0');
     for (int k = 0; k < samples; ++k) {
@@ -85,9 +85,9 @@ TEST_F(NetworkStages, ServerCapturesPcmAndSendsItAsItCameWhenTheFormatsAgree)
     EXPECT_EQ(device->queued.size(), 2u) << "two capture buffers";
     EXPECT_EQ(device->format.sampleRate, 11025);
     EXPECT_FALSE(c->Stages().Converter->IsOpen()) << "nothing to convert";
-    ASSERT_TRUE(device->deliver(tone()));
+    ASSERT_TRUE(device->deliver(packetTone()));
     ASSERT_TRUE(test::waitUntil([&] { return packets.size() == 1; }));
-    EXPECT_EQ(packets[0], tone());
+    EXPECT_EQ(packets[0], packetTone());
     c->Stop();
     EXPECT_FALSE(c->Stages().Capture->IsOpen());
     EXPECT_FALSE(c->Stages().Capture->OnData);
@@ -103,7 +103,7 @@ TEST_F(NetworkStages, ServerConvertsEachBufferIntoTheStreamFormat)
     EXPECT_FALSE(converter->RealTime());
     wave::FakeWaveIn* device = sound.devices->lastIn();
     for (int k = 0; k < 10; ++k)
-        ASSERT_TRUE(test::waitUntil([&] { return device->deliver(tone()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return device->deliver(packetTone()); }));
     ASSERT_TRUE(test::waitUntil([&] { return packets.size() >= 9; }));
     qsizetype total = 0;
     for (const QByteArray& p : packets) {
@@ -127,11 +127,11 @@ TEST_F(NetworkStages, ReceiverPlaysPacketsAsTheyComeWhenTheFormatsAgree)
     ASSERT_TRUE(playback->IsOpen());
     EXPECT_EQ(playback->QueueDepth(), 2);
     for (int k = 0; k < 3; ++k)
-        c->HandleBuffer(nullptr, tone().constData(), 2048);
+        c->HandleBuffer(nullptr, packetTone().constData(), 2048);
     wave::FakeWaveOut* device = sound.devices->lastOut();
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->written.size(), 3) << "the queue depth collected, then written";
-    EXPECT_EQ(device->written[0], tone());
+    EXPECT_EQ(device->written[0], packetTone());
     EXPECT_FALSE(c->Stages().Converter->IsOpen()) << "never opened";
     c->Stop();
     EXPECT_FALSE(playback->IsOpen());
@@ -143,7 +143,7 @@ TEST_F(NetworkStages, ReceiverSizesItsConversionByTheFirstPacket)
     auto s = server(muLaw8k());
     s->Start();
     for (int k = 0; k < 6; ++k)
-        ASSERT_TRUE(test::waitUntil([&] { return sound.devices->lastIn()->deliver(tone()); }));
+        ASSERT_TRUE(test::waitUntil([&] { return sound.devices->lastIn()->deliver(packetTone()); }));
     ASSERT_TRUE(test::waitUntil([&] { return packets.size() >= 5; }));
     s->Stop();
 

@@ -20,7 +20,7 @@ namespace {
 
 using test::fileContents;
 
-mode_t modeOf(const QString& path)
+mode_t writerModeOf(const QString& path)
 {
     return mode_t(test::fileMode(path));
 }
@@ -216,7 +216,7 @@ TEST_P(FileWriterCases, ReplacesOnlyWhenEveryStepSucceeded)
     if (c.before == Before::LinkToFile || c.before == Before::DanglingLink) {
         EXPECT_TRUE(QFileInfo(name()).isSymLink());
     }
-    EXPECT_EQ(modeOf(holder(c.before)), c.mode);
+    EXPECT_EQ(writerModeOf(holder(c.before)), c.mode);
     if (!ok) {
         EXPECT_NE(error.code, 0);
         EXPECT_TRUE(error.text.contains(QDir::toNativeSeparators(name()))) << error.text.toStdString();
@@ -235,7 +235,7 @@ TEST(FileWriter, NewFilesAreTheUsersAloneWhateverTheUmask)
     const bool ok = writeFile(path, QByteArray("a,b\n"));
     ::umask(old);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(writerModeOf(path), mode_t(0600));
 }
 
 // Settings, logs, keys and caches are the user's alone whatever the umask; a document the user
@@ -275,7 +275,7 @@ TEST(FileWriter, PrivateFilesAreTheUsersAloneAndDocumentsFollowTheUmask)
         const bool ok = writeFile(path, newContents(), &error, c.access);
         ::umask(old);
         ASSERT_TRUE(ok) << error.text.toStdString();
-        EXPECT_EQ(modeOf(path), c.expected);
+        EXPECT_EQ(writerModeOf(path), c.expected);
         EXPECT_EQ(fileContents(path), newContents());
         EXPECT_EQ(QDir(test::homeFolder()).entryList({QStringLiteral("*Europe*")}, QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("Europe.scn")});

@@ -24,7 +24,7 @@
 
 namespace {
 
-mode_t modeOf(const QString& path)
+mode_t privateModeOf(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
@@ -62,17 +62,17 @@ TEST_P(UnderUmaskZero, EveryFolderMadeIs0700AndEveryFile0600)
         Umask open(0);
         GetParam().create(root);
     }
-    EXPECT_EQ(modeOf(users) & 07777, 0755u);
+    EXPECT_EQ(privateModeOf(users) & 07777, 0755u);
     ASSERT_TRUE(QFileInfo::exists(root));
-    QStringList listed{QStringLiteral("%1 %2").arg(root).arg(modeOf(root) & 07777, 0, 8)};
+    QStringList listed{QStringLiteral("%1 %2").arg(root).arg(privateModeOf(root) & 07777, 0, 8)};
     QStringList wrong;
-    if ((modeOf(root) & 07777) != 0700)
+    if ((privateModeOf(root) & 07777) != 0700)
         wrong << listed.front();
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
         QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const mode_t mode = modeOf(path);
+        const mode_t mode = privateModeOf(path);
         const QString line = QStringLiteral("%1 %2").arg(path).arg(mode & 07777, 0, 8);
         listed << line;
         if ((mode & 07777) != (S_ISDIR(mode) ? 0700u : 0600u))

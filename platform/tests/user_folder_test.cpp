@@ -21,7 +21,7 @@ kivo::registry::RegKey config()
     return *Registry::currentUser().openKey(QString::fromLatin1(kivo::kSuiteConfigKey), true);
 }
 
-mode_t modeOf(const QString& path)
+mode_t folderModeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -71,7 +71,7 @@ TEST(PrivateFolder, EveryFolderItMakesIsTheUsersAloneWhateverTheUmask)
     const QString top = kivo::test::homeFolder() + "/shared";
     ASSERT_TRUE(QDir().mkpath(top));
     ASSERT_TRUE(QFile::setPermissions(top, QFile::permissions(top) | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    const mode_t before = modeOf(top);
+    const mode_t before = folderModeOf(top);
     for (mode_t umask : {mode_t(0), mode_t(0277)}) {
         SCOPED_TRACE(umask);
         const QString deep = top + QStringLiteral("/u%1/a/b").arg(umask);
@@ -80,9 +80,9 @@ TEST(PrivateFolder, EveryFolderItMakesIsTheUsersAloneWhateverTheUmask)
         ::umask(old);
         EXPECT_TRUE(made);
         for (const QString& f : {top + QStringLiteral("/u%1").arg(umask), deep + "/..", deep})
-            EXPECT_EQ(modeOf(f), 0700u) << f.toStdString();
+            EXPECT_EQ(folderModeOf(f), 0700u) << f.toStdString();
     }
-    EXPECT_EQ(modeOf(top), before) << "a folder that existed is left as it was";
+    EXPECT_EQ(folderModeOf(top), before) << "a folder that existed is left as it was";
     EXPECT_TRUE(kivo::makePrivateFolder(top));
 }
 

@@ -4,7 +4,7 @@ namespace kivo::rxemu {
 
 namespace {
 
-constexpr int kMaxLine = 256; // longer commands are cut, as the radio's buffer is short
+constexpr int kMaxCommand = 256; // longer commands are cut, as the radio's buffer is short
 constexpr char kModeCodes[] = "123456789ABC";
 
 const YaesuFtdxModel::ModelInfo kModels[] = {
@@ -63,7 +63,7 @@ const YaesuFtdxModel::ModelInfo& YaesuFtdxModel::info(Model model)
 
 YaesuFtdxModel::YaesuFtdxModel(Model model)
     : model_(model)
-    , cutter_(';', QByteArray("\r\n\0", 3), kMaxLine)
+    , cutter_(';', QByteArray("\r\n\0", 3), kMaxCommand)
 {
 }
 

@@ -25,7 +25,7 @@ using namespace kivo::audio::codec::testing;
 
 namespace {
 
-QString homePath(const QString& name)
+QString riffHomePath(const QString& name)
 {
     return QDir(kivo::test::homeFolder()).filePath(name);
 }
@@ -80,7 +80,7 @@ WaveWriteResult write(const QString& path, const CodecFormat& f, const QByteArra
 TEST(WaveFileWriting, TheChunksLieWhereTheFormatPutsThemWithThePadOfAnOddChunk)
 {
     const CodecFormat f = pcmFormat(8000, 1, 8);
-    const QString path = homePath("odd.wav");
+    const QString path = riffHomePath("odd.wav");
     const WaveWriteResult r = write(path, f, QByteArray("\x80\x90\xa0\xb0\xc0", 5));
     ASSERT_EQ(r.code, 0) << r.error.toStdString();
     EXPECT_EQ(r.dataWritten, 5);
@@ -111,7 +111,7 @@ TEST(WaveFileWriting, AFullDiskLeavesAValidFileOfTheWholeBlocksWritten)
 {
     const CodecFormat ima = makeFormat(kTagImaAdpcm, 11025, 1);
     const QByteArray data(40 * 256, '\x11');
-    const QString path = homePath("full.wav");
+    const QString path = riffHomePath("full.wav");
     WaveWriteResult r;
     {
         DiskFullAt limit(5000);
@@ -138,7 +138,7 @@ TEST(WaveFileWriting, AFullDiskLeavesAValidFileOfTheWholeBlocksWritten)
         r = write(path, ima, data);
     }
     EXPECT_EQ(r.code, kWaveFormatFailed);
-    EXPECT_EQ(write(homePath("no/such/folder/x.wav"), ima, data).code, kWaveCannotCreate);
+    EXPECT_EQ(write(riffHomePath("no/such/folder/x.wav"), ima, data).code, kWaveCannotCreate);
 }
 
 TEST(WaveFileReading, OddAndBrokenFilesAreReadOrRefusedWithTheirCodes)
@@ -218,7 +218,7 @@ TEST(WaveFileReading, ADataChunkMayClaimWhatTheFileHoldsAndNotOneByteMore)
         SCOPED_TRACE(c.claimed);
         for (int i = 0; i < 4; ++i)
             bytes[header + 4 + i] = static_cast<char>((c.claimed >> (8 * i)) & 0xFF);
-        const QString path = homePath("claimed.wav");
+        const QString path = riffHomePath("claimed.wav");
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(out.write(bytes), bytes.size());
@@ -257,7 +257,7 @@ TEST(WaveFileReading, WhatTheDataChunkAndTheFactChunkSay)
 
 TEST(WaveFileReading, OnlyRegularFilesOpenAndAFifoDoesNotBlock)
 {
-    const QString fifo = homePath("fifo.wav");
+    const QString fifo = riffHomePath("fifo.wav");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile f;
     QString why;
@@ -284,9 +284,9 @@ TEST(WaveFileReading, OnlyRegularFilesOpenAndAFifoDoesNotBlock)
     f.close();
     EXPECT_FALSE(openRegularFile(kivo::test::homeFolder(), f, &why));
     EXPECT_EQ(why, "not a regular file");
-    EXPECT_FALSE(openRegularFile(homePath("missing.wav"), f, &why));
+    EXPECT_FALSE(openRegularFile(riffHomePath("missing.wav"), f, &why));
     EXPECT_EQ(why, "No such file or directory");
     // A link to a regular file is that file.
-    ASSERT_TRUE(QFile::link(fixture("pcm8-mono-8000.wav"), homePath("link.wav")));
-    EXPECT_TRUE(openRegularFile(homePath("link.wav"), f, &why));
+    ASSERT_TRUE(QFile::link(fixture("pcm8-mono-8000.wav"), riffHomePath("link.wav")));
+    EXPECT_TRUE(openRegularFile(riffHomePath("link.wav"), f, &why));
 }

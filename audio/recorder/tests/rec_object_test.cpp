@@ -10,7 +10,7 @@
 namespace kivo::recorder {
 namespace {
 
-const QDateTime kNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
+const QDateTime kObjectNoon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 
 TEST(RecObject, FrequencyTextFillsTheSlotsAndFollowsTheType)
 {
@@ -57,20 +57,20 @@ TEST(RecObject, EndFollowsStartAndDuration)
         QDateTime end;
     };
     const Case cases[] = {
-        {90, kNoon.addSecs(90 * 60)},
-        {1439, kNoon.addSecs(1439 * 60)},
+        {90, kObjectNoon.addSecs(90 * 60)},
+        {1439, kObjectNoon.addSecs(1439 * 60)},
         // A day or more is still that many minutes.
-        {2000, kNoon.addSecs(2000 * 60)},
-        {0, kNoon.addDays(365)},
-        {-5, kNoon.addDays(365)},
+        {2000, kObjectNoon.addSecs(2000 * 60)},
+        {0, kObjectNoon.addDays(365)},
+        {-5, kObjectNoon.addDays(365)},
     };
     for (const Case& c : cases) {
         TK4RecObject event;
         event.SetDuration(c.minutes);
-        event.SetStart(kNoon);
+        event.SetStart(kObjectNoon);
         EXPECT_EQ(event.End(), c.end) << c.minutes << " minutes, duration last";
         TK4RecObject other;
-        other.SetStart(kNoon);
+        other.SetStart(kObjectNoon);
         other.SetDuration(c.minutes);
         EXPECT_EQ(other.End(), c.end) << c.minutes << " minutes, start last";
     }
@@ -92,8 +92,8 @@ TEST(RecObject, PreStartLeavesTimeForTheRadiosAndTheAudioWindow)
         TK4RecObject event;
         event.SetRadios(c.radios);
         event.SetEventType(c.type);
-        event.SetStart(kNoon);
-        EXPECT_EQ(event.PreStartTime(), kNoon.addSecs(-c.seconds)) << int(c.radios) << " " << int(c.type);
+        event.SetStart(kObjectNoon);
+        EXPECT_EQ(event.PreStartTime(), kObjectNoon.addSecs(-c.seconds)) << int(c.radios) << " " << int(c.type);
     }
 }
 
@@ -150,7 +150,7 @@ TEST(RecObject, ValuesComeBackAsGiven)
     v.Radios = kRecBothRadios;
     v.EventType = TRecEventType::Spectrum;
     v.Sampling = TRecSamplingKind::Peak;
-    v.Start = kNoon;
+    v.Start = kObjectNoon;
     v.Solar = true;
     TK4RecObject event;
     event.Apply(v);
@@ -164,7 +164,7 @@ TEST(RecObject, ValuesComeBackAsGiven)
     // The type was applied before the list, so the sweep's first frequency and step follow.
     EXPECT_EQ(event.FirstFrequency(), 7000000);
     EXPECT_EQ(event.Step(), 5000);
-    EXPECT_EQ(event.End(), kNoon.addSecs(45 * 60));
+    EXPECT_EQ(event.End(), kObjectNoon.addSecs(45 * 60));
 }
 
 TEST(FreqList, AddsAdvancesAndWraps)

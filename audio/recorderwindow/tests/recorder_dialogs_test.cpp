@@ -30,14 +30,14 @@ namespace {
 
 using test::TAskRecorder;
 
-const QString kFolder = QStringLiteral("/data/logs");
+const QString kDialogsFolder = QStringLiteral("/data/logs");
 
 TRecEventValues channelEvent()
 {
     TRecEventValues v;
     v.EventType = TRecEventType::Channel;
     v.Radios = kRecRadio1;
-    v.Folder = kFolder;
+    v.Folder = kDialogsFolder;
     v.FileName = QStringLiteral("bbc");
     v.Label = QStringLiteral("BBC World Service");
     v.FrequencyText = QStringLiteral("9410");
@@ -57,7 +57,7 @@ protected:
     {
         editor = std::make_unique<TfrmRecorderProperties>(kRecBothRadios);
         editor->setAsk(asked.ask());
-        editor->setFolderExists([](const QString& folder) { return folder == kFolder; });
+        editor->setFolderExists([](const QString& folder) { return folder == kDialogsFolder; });
         editor->SetValues(channelEvent());
         editor->show();
     }

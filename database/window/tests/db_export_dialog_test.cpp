@@ -40,15 +40,15 @@ namespace {
 
 using Rows = kivo::database::readback::TRows;
 
-QString home() { return kivo::test::homeFolder(); }
+QString exportHome() { return kivo::test::homeFolder(); }
 
-std::unique_ptr<TDBChild> openWindow(const QString& file, int rows)
+std::unique_ptr<TDBChild> openExportWindow(const QString& file, int rows)
 {
     kivo::tools::testing::GenerateTestTable(file, rows, 11);
     auto w = std::make_unique<TDBChild>();
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->setShowError([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
-    EXPECT_TRUE(w->OpenData(home() + u'/', file));
+    EXPECT_TRUE(w->OpenData(exportHome() + u'/', file));
     w->resize(900, 500);
     w->show();
     return w;
@@ -130,7 +130,7 @@ struct Dialog {
 using kivo::test::screenshot;
 
 // Runs the event loop (deferred deletes too) until `done` or ten seconds have passed.
-bool waitFor(const std::function<bool()>& done)
+bool waitForExport(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired()) {
@@ -151,7 +151,7 @@ QStringList filesIn(const QString& folder)
 // the order selected, with row numbers and a header; the dialog closes and leaves only the file.
 TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
 {
-    auto w = openWindow(QStringLiteral("Selected.db"), 60);
+    auto w = openExportWindow(QStringLiteral("Selected.db"), 60);
     w->acEnableMulti()->trigger();
     ASSERT_TRUE(w->multiSelect());
     QItemSelectionModel* selection = w->grid()->selectionModel();
@@ -182,7 +182,7 @@ TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
     d.tick({"STATION", "FREQ"});
     EXPECT_TRUE(d.select->isEnabled());
     EXPECT_FALSE(d.exportData->isEnabled());
-    d.fileName->setText(home() + QStringLiteral("/out/picked.xlsx"));
+    d.fileName->setText(exportHome() + QStringLiteral("/out/picked.xlsx"));
     EXPECT_FALSE(d.exportData->isEnabled());
     d.select->click();
     EXPECT_TRUE(d.exportData->isEnabled());
@@ -190,10 +190,10 @@ TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
     EXPECT_FALSE(d.exportData->isEnabled());
     screenshot(*dialog, QStringLiteral("export_dialog.png"));
 
-    QDir().mkpath(home() + QStringLiteral("/out"));
+    QDir().mkpath(exportHome() + QStringLiteral("/out"));
     d.rowNumbers->setChecked(true);
-    EXPECT_TRUE(d.run({}, QStringLiteral("CSV"), home() + QStringLiteral("/out/picked.xlsx")));
-    EXPECT_TRUE(waitFor([&] { return dialog.isNull(); })); // closed and deleted
+    EXPECT_TRUE(d.run({}, QStringLiteral("CSV"), exportHome() + QStringLiteral("/out/picked.xlsx")));
+    EXPECT_TRUE(waitForExport([&] { return dialog.isNull(); })); // closed and deleted
 
     Table table;
     table.open(w->table().path(), kivo::kdb::OpenMode::ReadOnly);
@@ -202,8 +202,8 @@ TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
         ASSERT_TRUE(table.gotoBookmark(key));
         expected << QStringList{QString::number(expected.size())} + cellsOf(table.currentRow(), table, {"FREQ", "STATION"});
     }
-    EXPECT_EQ(readCsv(home() + QStringLiteral("/out/picked.csv")), expected);
-    EXPECT_EQ(filesIn(home() + QStringLiteral("/out")), QStringList{"picked.csv"});
+    EXPECT_EQ(readCsv(exportHome() + QStringLiteral("/out/picked.csv")), expected);
+    EXPECT_EQ(filesIn(exportHome() + QStringLiteral("/out")), QStringList{"picked.csv"});
     w->CloseData();
 }
 
@@ -212,7 +212,7 @@ TEST(ExportDialog, TheWindowsSelectedRowsGoOutInSelectionOrder)
 // the header there is no caption line.
 TEST(ExportDialog, AllRowsHonourTheWindowsFilterAndOrder)
 {
-    auto w = openWindow(QStringLiteral("All.db"), 200);
+    auto w = openExportWindow(QStringLiteral("All.db"), 200);
     struct Case {
         const char* name;
         bool conditions;
@@ -241,7 +241,7 @@ TEST(ExportDialog, AllRowsHonourTheWindowsFilterAndOrder)
         Dialog d(&dialog);
         EXPECT_TRUE(d.rows->text().contains(QStringLiteral("All %1 rows").arg(shown)));
         d.header->setChecked(false);
-        const QString file = home() + QStringLiteral("/shown") + QString::number(int(c.conditions) + int(c.recordFilter));
+        const QString file = exportHome() + QStringLiteral("/shown") + QString::number(int(c.conditions) + int(c.recordFilter));
         EXPECT_TRUE(d.run({"STATION", "FREQ", "MODE"}, QStringLiteral("CSV"), file));
         // The fields go out in the table's order, whatever order they were ticked in.
         EXPECT_EQ(dialog.selectedFields(), fields);
@@ -254,7 +254,7 @@ TEST(ExportDialog, AllRowsHonourTheWindowsFilterAndOrder)
 // two options are offered only for the formats that hold lines of their own.
 TEST(ExportDialog, TheExportDateAndFooterLineAreWrittenWhereAFormatHoldsThem)
 {
-    auto w = openWindow(QStringLiteral("Lines.db"), 5);
+    auto w = openExportWindow(QStringLiteral("Lines.db"), 5);
     TfrmDBChildExport dialog(PrepareExport(*w));
     dialog.show();
     Dialog d(&dialog);
@@ -273,7 +273,7 @@ TEST(ExportDialog, TheExportDateAndFooterLineAreWrittenWhereAFormatHoldsThem)
     date->setChecked(true);
     footer->setText(QStringLiteral("  Logged at the Kew listening post  "));
     screenshot(dialog, QStringLiteral("export_dialog_lines"));
-    const QString file = home() + QStringLiteral("/lines");
+    const QString file = exportHome() + QStringLiteral("/lines");
     ASSERT_TRUE(d.run({"FREQ", "STATION"}, QStringLiteral("Text"), file));
     const QStringList lines = readFile(file + QStringLiteral(".txt")).split(u'\n');
     ASSERT_GE(lines.size(), 10);
@@ -287,8 +287,8 @@ TEST(ExportDialog, TheExportDateAndFooterLineAreWrittenWhereAFormatHoldsThem)
 // An existing file is replaced only when the user says yes; no leaves it as it was.
 TEST(ExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
 {
-    auto w = openWindow(QStringLiteral("Replace.db"), 20);
-    const QString path = home() + QStringLiteral("/rows.csv");
+    auto w = openExportWindow(QStringLiteral("Replace.db"), 20);
+    const QString path = exportHome() + QStringLiteral("/rows.csv");
     for (const bool answer : {false, true}) {
         SCOPED_TRACE(answer ? "yes" : "no");
         {
@@ -301,7 +301,7 @@ TEST(ExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
         QStringList asked;
         dialog.setAskConfirm([&](const QString& text) { asked << text; return answer; });
         Dialog d(&dialog);
-        EXPECT_EQ(d.run({"FREQ"}, QStringLiteral("CSV"), home() + QStringLiteral("/rows.txt")), answer);
+        EXPECT_EQ(d.run({"FREQ"}, QStringLiteral("CSV"), exportHome() + QStringLiteral("/rows.txt")), answer);
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked.first().contains(path));
         if (answer)
@@ -317,8 +317,8 @@ TEST(ExportDialog, AnExistingFileIsReplacedOnlyAfterYes)
 // dialog while it exports stops it the same way.
 TEST(ExportDialog, CancelOrCloseWhileExportingLeavesNothing)
 {
-    auto w = openWindow(QStringLiteral("Large.db"), 30000);
-    const QString folder = home() + QStringLiteral("/large");
+    auto w = openExportWindow(QStringLiteral("Large.db"), 30000);
+    const QString folder = exportHome() + QStringLiteral("/large");
     QDir().mkpath(folder);
     {
         TfrmDBChildExport dialog(PrepareExport(*w));
@@ -352,7 +352,7 @@ TEST(ExportDialog, CancelOrCloseWhileExportingLeavesNothing)
         d.exportData->click();
         ASSERT_TRUE(dialog->exporting());
         dialog->close();
-        EXPECT_TRUE(waitFor([&] { return alive.isNull(); }));
+        EXPECT_TRUE(waitForExport([&] { return alive.isNull(); }));
         EXPECT_TRUE(filesIn(folder).isEmpty());
     }
     w->CloseData();
@@ -361,7 +361,7 @@ TEST(ExportDialog, CancelOrCloseWhileExportingLeavesNothing)
 // The clipboard gets the rows as tab-separated text and as an HTML table, and the user is told.
 TEST(ExportDialog, TheClipboardGetsTextAndHtml)
 {
-    auto w = openWindow(QStringLiteral("Clip.db"), 5);
+    auto w = openExportWindow(QStringLiteral("Clip.db"), 5);
     TfrmDBChildExport dialog(PrepareExport(*w));
     dialog.show();
     QStringList messages;
@@ -376,6 +376,6 @@ TEST(ExportDialog, TheClipboardGetsTextAndHtml)
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines.first(), "FREQ\tSTATION");
     EXPECT_TRUE(data->html().contains(QLatin1String("<th><b>STATION</b></th>")));
-    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/unused.xlsx")));
+    EXPECT_FALSE(QFileInfo::exists(exportHome() + QStringLiteral("/unused.xlsx")));
     w->CloseData();
 }

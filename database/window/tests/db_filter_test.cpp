@@ -37,12 +37,12 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-QString home()
+QString filterHome()
 {
     return kivo::test::homeFolder();
 }
 
-QString generate(const QString& name, int rows)
+QString generateFilterTable(const QString& name, int rows)
 {
     return kivo::tools::testing::GenerateTestTable(name, rows, 11);
 }
@@ -53,19 +53,19 @@ int sqliteCount(const QString& path, const QString& sql)
     return kivo::test::sqliteTool(path, sql).toInt();
 }
 
-struct Window {
+struct FilterWindow {
     std::unique_ptr<TDBChild> w;
     QStringList errors;
 };
 
 // A window on `file` with its background scan ended.
-std::unique_ptr<Window> open(const QString& file)
+std::unique_ptr<FilterWindow> openFilterWindow(const QString& file)
 {
-    auto o = std::make_unique<Window>();
+    auto o = std::make_unique<FilterWindow>();
     o->w = std::make_unique<TDBChild>();
     o->w->setAttribute(Qt::WA_DeleteOnClose, false);
     o->w->setShowError([p = o.get()](const QString& text) { p->errors << text; });
-    EXPECT_TRUE(o->w->OpenData(home() + u'/', file));
+    EXPECT_TRUE(o->w->OpenData(filterHome() + u'/', file));
     o->w->resize(900, 500);
     o->w->show();
     o->w->waitForScan();
@@ -106,8 +106,8 @@ using kivo::test::screenshot;
 
 TEST(DatabaseFilter, AFrequencyRangeAndWhatsOnNowNarrowTheRowsAndClearFiltersShowsAll)
 {
-    const QString path = generate("Broadcast.db", 3000);
-    auto o = open("Broadcast.db");
+    const QString path = generateFilterTable("Broadcast.db", 3000);
+    auto o = openFilterWindow("Broadcast.db");
     TDBChild& w = *o->w;
     EXPECT_TRUE(w.findChild<QToolButton*>("tbutFilter")->isEnabled());
     EXPECT_EQ(w.filters()->buttonHint(), "Set Filter or What's on Now");
@@ -155,9 +155,9 @@ TEST(DatabaseFilter, AFrequencyRangeAndWhatsOnNowNarrowTheRowsAndClearFiltersSho
 
 TEST(DatabaseFilter, WhatsOnNowAloneFiltersOnAirTimesAndTheFilterReturnsWhenReopened)
 {
-    const QString path = generate("Broadcast.db", 2000);
+    const QString path = generateFilterTable("Broadcast.db", 2000);
     {
-        auto o = open("Broadcast.db");
+        auto o = openFilterWindow("Broadcast.db");
         TDBChild& w = *o->w;
         w.acWhatsOnNowExecute();
         ASSERT_TRUE(w.whatsOnNow());
@@ -180,7 +180,7 @@ TEST(DatabaseFilter, WhatsOnNowAloneFiltersOnAirTimesAndTheFilterReturnsWhenReop
         w.close();
     }
     // Both come back once the scan has ended.
-    auto o = open("Broadcast.db");
+    auto o = openFilterWindow("Broadcast.db");
     TDBChild& w = *o->w;
     EXPECT_TRUE(w.whatsOnNow());
     EXPECT_TRUE(w.filterApplied());
@@ -199,10 +199,10 @@ TEST(DatabaseFilter, WhatsOnNowAloneFiltersOnAirTimesAndTheFilterReturnsWhenReop
 // order, from the first to the last, and counts them.
 TEST(DatabaseFilter, WhatsOnNowKeepsTheOrderOfTheSortedColumn)
 {
-    const QString path = generate("Broadcast.db", 2000);
+    const QString path = generateFilterTable("Broadcast.db", 2000);
     for (const bool sortFirst : {true, false}) {
         SCOPED_TRACE(sortFirst ? "sorted first" : "sorted after");
-        auto o = open("Broadcast.db");
+        auto o = openFilterWindow("Broadcast.db");
         TDBChild& w = *o->w;
         const int station = w.model()->columnOfField("STATION");
         if (sortFirst)
@@ -239,7 +239,7 @@ TEST(DatabaseFilter, WhatsOnNowKeepsTheOrderOfTheSortedColumn)
 
 TEST(DatabaseFilter, TextsThatAreNoFiltersNeverReachTheDatabase)
 {
-    const QString path = generate("Broadcast.db", 500);
+    const QString path = generateFilterTable("Broadcast.db", 500);
     {
         // A station whose name holds quotes, as imported lists have them.
         kdb::Table t;
@@ -250,7 +250,7 @@ TEST(DatabaseFilter, TextsThatAreNoFiltersNeverReachTheDatabase)
         t.fieldByName("STATION").setString("Voice of 'Free' Radio");
         t.post();
     }
-    auto o = open("Broadcast.db");
+    auto o = openFilterWindow("Broadcast.db");
     TDBChild& w = *o->w;
     struct Case {
         const char* text;
@@ -289,14 +289,14 @@ TEST(DatabaseFilter, TextsThatAreNoFiltersNeverReachTheDatabase)
 
 TEST(DatabaseFilter, ADatabaseWithoutAirTimesHasNoWhatsOnNowAndNoHours)
 {
-    const QString path = generate("NoTimes.db", 200);
+    const QString path = generateFilterTable("NoTimes.db", 200);
     changeDefinition(path, [](TDBDefinition& d) {
         for (int role : {frStart, frStop}) {
             d.Fields[d.RoleField[role]].Role = frNone;
             d.RoleField[role] = -1;
         }
     });
-    auto o = open("NoTimes.db");
+    auto o = openFilterWindow("NoTimes.db");
     TDBChild& w = *o->w;
     EXPECT_FALSE(w.filters()->acWhatsOnNow()->isVisible());
     w.acWhatsOnNowExecute();
@@ -314,10 +314,10 @@ TEST(DatabaseFilter, ADatabaseWithoutAirTimesHasNoWhatsOnNowAndNoHours)
 
 TEST(DatabaseFilter, AnMHzDatabaseFiltersInMHz)
 {
-    const QString path = generate("Utility.db", 1000);
+    const QString path = generateFilterTable("Utility.db", 1000);
     kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ = FREQ / 1000.0");
     changeDefinition(path, [](TDBDefinition& d) { d.RoleFormat[frFrequency] = 2; });
-    auto o = open("Utility.db");
+    auto o = openFilterWindow("Utility.db");
     TDBChild& w = *o->w;
 
     // Ticked 5000 and 10000 kHz in the dialog.
@@ -340,8 +340,8 @@ TEST(DatabaseFilter, AnMHzDatabaseFiltersInMHz)
 
 TEST(DatabaseFilter, TheDialogChecksTheLimitsAndIsFilledAgainFromTheText)
 {
-    generate("Broadcast.db", 500);
-    auto o = open("Broadcast.db");
+    generateFilterTable("Broadcast.db", 500);
+    auto o = openFilterWindow("Broadcast.db");
     TDBChild& w = *o->w;
     const TFilterDialogSetup setup = w.filters()->dialogSetup();
 
@@ -422,7 +422,7 @@ TEST(DatabaseFilter, DatesFilterFromTheStartDayToTheStopDayBothIncluded)
     d.Fields[at].Role = frDate;
     d.RoleField[frDate] = at;
     d.SelectedCount = at + 1;
-    const QString path = home() + "/Log.db";
+    const QString path = filterHome() + "/Log.db";
     kdb::Table::create(path, kivo::tools::SchemaOf(d));
     WriteDefinition(SideFileName(path, kDefinitionExt), d);
     const QDate days[] = {{2025, 12, 30}, {2025, 12, 31}, {2026, 1, 1}, {2026, 1, 2}};
@@ -438,7 +438,7 @@ TEST(DatabaseFilter, DatesFilterFromTheStartDayToTheStopDayBothIncluded)
             t.post();
         }
     }
-    auto o = open("Log.db");
+    auto o = openFilterWindow("Log.db");
     TDBChild& w = *o->w;
     const TFilterDialogSetup setup = w.filters()->dialogSetup();
     ASSERT_TRUE(setup.HasDate);
@@ -526,17 +526,17 @@ TEST(DatabaseFilter, WhatsOnNowShowsTheRowsAsStoredAfterTheScan)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = generate("Broadcast.db", 1500);
-        std::unique_ptr<Window> o;
+        const QString path = generateFilterTable("Broadcast.db", 1500);
+        std::unique_ptr<FilterWindow> o;
         if (c.deleteDuringScan) {
-            o = std::make_unique<Window>();
+            o = std::make_unique<FilterWindow>();
             o->w = std::make_unique<TDBChild>();
             o->w->setAttribute(Qt::WA_DeleteOnClose, false);
-            ASSERT_TRUE(o->w->OpenData(home() + u'/', "Broadcast.db"));
+            ASSERT_TRUE(o->w->OpenData(filterHome() + u'/', "Broadcast.db"));
             kivo::test::sqliteTool(path, "DELETE FROM data WHERE \"UNIQUE\" <= 200");
             o->w->waitForScan();
         } else {
-            o = open("Broadcast.db");
+            o = openFilterWindow("Broadcast.db");
         }
         TDBChild& w = *o->w;
         w.RefreshOnAir(kivo::records::SystemTime::fromDateTime(QDateTime::currentDateTimeUtc()));
@@ -569,7 +569,7 @@ TEST(DatabaseFilter, WhatsOnNowShowsTheRowsAsStoredAfterTheScan)
 // ended, which then draws each of them in the on-air colour.
 TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt)
 {
-    const QString path = generate("Broadcast.db", 6000);
+    const QString path = generateFilterTable("Broadcast.db", 6000);
     for (const QString expression : {QString(), QStringLiteral("MODE='AM'")}) {
         SCOPED_TRACE(expression.toStdString());
         TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
@@ -580,7 +580,7 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
 
         TDBChild w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);
-        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        ASSERT_TRUE(w.OpenData(filterHome() + u'/', "Broadcast.db"));
         w.resize(900, 500);
         w.show();
         struct Seen {
@@ -642,7 +642,7 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
 // and the filter it was opened with: they had not been applied yet, and are not lost.
 TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
 {
-    const QString path = generate("Broadcast.db", 3000);
+    const QString path = generateFilterTable("Broadcast.db", 3000);
     const QString filter = QStringLiteral("MODE='AM'") + QChar(17) + "MODE=AM";
     TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
     saved.WhatsOnNow = 1;
@@ -651,7 +651,7 @@ TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
     {
         TDBChild w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);
-        ASSERT_TRUE(w.OpenData(home() + u'/', "Broadcast.db"));
+        ASSERT_TRUE(w.OpenData(filterHome() + u'/', "Broadcast.db"));
         // Closed at once: no event has brought the scan's air times.
         EXPECT_FALSE(w.whatsOnNow());
         w.close();
@@ -662,7 +662,7 @@ TEST(DatabaseFilter, AWindowClosedBeforeItsScanReadTheAirTimesKeepsItsSavedView)
     EXPECT_EQ(kept->FilterText, filter);
 
     // Opened again, both come back.
-    auto o = open("Broadcast.db");
+    auto o = openFilterWindow("Broadcast.db");
     EXPECT_TRUE(o->w->whatsOnNow());
     EXPECT_EQ(o->w->statusText(1), "[What's on Now]  MODE='AM'");
     o->w->close();

@@ -28,7 +28,7 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-QString generate(const QString& name, int rows)
+QString generateLookupTable(const QString& name, int rows)
 {
     return kivo::tools::testing::GenerateTestTable(name, rows, 5);
 }
@@ -82,8 +82,8 @@ public:
     }();
 };
 
-struct Fixture {
-    explicit Fixture(const QString& path, const TDBDefinition& definition = kivo::tools::GeneratedDefinition())
+struct LookupFixture {
+    explicit LookupFixture(const QString& path, const TDBDefinition& definition = kivo::tools::GeneratedDefinition())
         : host(path)
         , lookup(path, definition, host)
     {
@@ -136,8 +136,8 @@ bool onAirFromRow(const kdb::Row& row, const kdb::Table& table, const kivo::reco
 
 TEST(DatabaseLookup, TheScansEndGivesListsMenuButtonAndAirTimes)
 {
-    const QString path = generate("Broadcast.db", 2000);
-    Fixture f(path);
+    const QString path = generateLookupTable("Broadcast.db", 2000);
+    LookupFixture f(path);
     EXPECT_FALSE(f.button.isEnabled());
     QSignalSpy progress(&f.lookup, &TDBLookup::progress);
     f.lookup.start();
@@ -186,8 +186,8 @@ TEST(DatabaseLookup, TheScansEndGivesListsMenuButtonAndAirTimes)
 
 TEST(DatabaseLookup, TheDialogChoosesAValueThatIsHighlightedAndMovedTo)
 {
-    const QString path = generate("Broadcast.db", 1500);
-    Fixture f(path);
+    const QString path = generateLookupTable("Broadcast.db", 1500);
+    LookupFixture f(path);
     f.lookup.start();
     ASSERT_TRUE(f.scanned());
     const QStringList countries = f.lookup.pickListValues("COUNTRY");
@@ -240,8 +240,8 @@ TEST(DatabaseLookup, TheDialogChoosesAValueThatIsHighlightedAndMovedTo)
 
 TEST(DatabaseLookup, TheMenuShowsOneItemPerList)
 {
-    const QString path = generate("Broadcast.db", 300);
-    Fixture f(path);
+    const QString path = generateLookupTable("Broadcast.db", 300);
+    LookupFixture f(path);
     f.lookup.start();
     ASSERT_TRUE(f.scanned());
     QMenu& menu = *f.lookup.lookupMenu();
@@ -254,8 +254,8 @@ TEST(DatabaseLookup, TheMenuShowsOneItemPerList)
 
 TEST(DatabaseLookup, RowsPostedWhileTheScanRunsAreInTheListsAndIndexAfterIt)
 {
-    const QString path = generate("Large.db", 20000);
-    Fixture f(path);
+    const QString path = generateLookupTable("Large.db", 20000);
+    LookupFixture f(path);
     kdb::Table& t = f.host.table;
     QSignalSpy changed(&f.lookup, &TDBLookup::pickListsChanged);
     f.lookup.start();
@@ -300,9 +300,9 @@ TEST(DatabaseLookup, RowsPostedWhileTheScanRunsAreInTheListsAndIndexAfterIt)
 
 TEST(DatabaseLookup, AScanThatFailsHalfWayLeavesAUsableLookup)
 {
-    const QString path = generate("Damaged.db", 300);
+    const QString path = generateLookupTable("Damaged.db", 300);
     kivo::tools::testing::RunSqlite(path, "UPDATE data SET FREQ='abc' WHERE \"UNIQUE\"=120");
-    Fixture f(path);
+    LookupFixture f(path);
     f.lookup.start();
     ASSERT_TRUE(f.scanned());
     EXPECT_FALSE(f.lookup.scanError().isEmpty());
@@ -314,7 +314,7 @@ TEST(DatabaseLookup, AScanThatFailsHalfWayLeavesAUsableLookup)
     EXPECT_EQ(f.host.current("LOCATION"), "Nauen");
 
     // A table the scan cannot open at all: the window still gets its (empty) lists.
-    Fixture missing(path);
+    LookupFixture missing(path);
     QFile::rename(path, path + ".gone");
     missing.lookup.start();
     ASSERT_TRUE(missing.scanned());
@@ -337,10 +337,10 @@ TEST(DatabaseLookup, LocateCountryFollowsTheTablesLetterCase)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = generate(QString::fromLatin1(c.name), 800);
+        const QString path = generateLookupTable(QString::fromLatin1(c.name), 800);
         if (c.capitals)
             kivo::tools::testing::RunSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
-        Fixture f(path);
+        LookupFixture f(path);
         if (c.dropIndex)
             f.host.table.deleteIndex("COUNTRY");
         f.lookup.start();
@@ -360,9 +360,9 @@ TEST(DatabaseLookup, LocateCountryFollowsTheTablesLetterCase)
 
 TEST(DatabaseLookup, LocateLocationNeedsALocationField)
 {
-    const QString path = generate("Broadcast.db", 600);
+    const QString path = generateLookupTable("Broadcast.db", 600);
     {
-        Fixture f(path);
+        LookupFixture f(path);
         f.lookup.start();
         ASSERT_TRUE(f.scanned());
         EXPECT_TRUE(f.lookup.hasLocation());
@@ -376,7 +376,7 @@ TEST(DatabaseLookup, LocateLocationNeedsALocationField)
     }
     TDBDefinition noLocation = kivo::tools::GeneratedDefinition();
     noLocation.RoleField[frLocation] = -1;
-    Fixture f(path, noLocation);
+    LookupFixture f(path, noLocation);
     f.lookup.start();
     ASSERT_TRUE(f.scanned());
     EXPECT_FALSE(f.lookup.hasLocation());
@@ -387,7 +387,7 @@ TEST(DatabaseLookup, LocateLocationNeedsALocationField)
 
 TEST(DatabaseLookup, LocateNearestUsesTheFieldsIndexOrLooksAtEveryRow)
 {
-    const QString path = generate("Broadcast.db", 700);
+    const QString path = generateLookupTable("Broadcast.db", 700);
     kdb::Table t;
     t.open(path);
     t.first();

@@ -26,19 +26,19 @@ using namespace kivo::database;
 
 namespace {
 
-QString generate(const QString& name, int rows)
+QString generateLookupWindowTable(const QString& name, int rows)
 {
     return kivo::tools::testing::GenerateTestTable(name, rows, 23);
 }
 
-struct Window {
+struct LookupWindow {
     std::unique_ptr<TDBChild> w;
     QList<int> sent; // columns of the rows sent as stations
 };
 
-std::unique_ptr<Window> openWindow(const QString& file)
+std::unique_ptr<LookupWindow> openLookupWindow(const QString& file)
 {
-    auto o = std::make_unique<Window>();
+    auto o = std::make_unique<LookupWindow>();
     o->w = std::make_unique<TDBChild>();
     o->w->setAttribute(Qt::WA_DeleteOnClose, false);
     o->w->setSendStation([p = o.get()](int column) { p->sent << column; });
@@ -60,8 +60,8 @@ bool scanEnded(TDBChild& w)
 
 TEST(DatabaseWindowLookup, TheLookupDialogSortsMovesAndHighlightsTheChosenValue)
 {
-    generate("Broadcast.db", 4000);
-    auto o = openWindow("Broadcast.db");
+    generateLookupWindowTable("Broadcast.db", 4000);
+    auto o = openLookupWindow("Broadcast.db");
     ASSERT_TRUE(o);
     TDBChild& w = *o->w;
     auto* button = w.findChild<QToolButton*>("tbutLookup");
@@ -114,9 +114,9 @@ TEST(DatabaseWindowLookup, TheLookupDialogSortsMovesAndHighlightsTheChosenValue)
 
 TEST(DatabaseWindowLookup, TheMapsCountryInMixedCaseFindsItsRowInATableOfCapitals)
 {
-    const QString path = generate("Capitals.db", 3000);
+    const QString path = generateLookupWindowTable("Capitals.db", 3000);
     kivo::tools::testing::RunSqlite(path, "UPDATE data SET COUNTRY=upper(COUNTRY)");
-    auto o = openWindow("Capitals.db");
+    auto o = openLookupWindow("Capitals.db");
     ASSERT_TRUE(o);
     TDBChild& w = *o->w;
     ASSERT_TRUE(scanEnded(w));

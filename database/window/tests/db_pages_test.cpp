@@ -35,7 +35,7 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-QString home()
+QString pagesHome()
 {
     return kivo::test::homeFolder();
 }
@@ -44,7 +44,7 @@ QString home()
 // the time on, flux, K index, power, long notes and a recording.
 QString makeDatabase(const QString& name, int rows, bool withLog = false, bool readOnly = false)
 {
-    const QString path = home() + u'/' + name;
+    const QString path = pagesHome() + u'/' + name;
     kivo::tools::TGeneratorOptions options;
     options.rows = rows;
     options.seed = 11;
@@ -115,21 +115,21 @@ QString makeDatabase(const QString& name, int rows, bool withLog = false, bool r
     return path;
 }
 
-struct Opened {
+struct OpenedPages {
     std::unique_ptr<TDBChild> window;
     QStringList errors;
     int stationsSent = 0;
 };
 
-std::unique_ptr<Opened> open(const QString& file, bool waitForScan = true)
+std::unique_ptr<OpenedPages> openPages(const QString& file, bool waitForScan = true)
 {
-    auto o = std::make_unique<Opened>();
+    auto o = std::make_unique<OpenedPages>();
     o->window = std::make_unique<TDBChild>();
     o->window->setAttribute(Qt::WA_DeleteOnClose, false);
     o->window->setShowError([p = o.get()](const QString& text) { p->errors << text; });
     o->window->setAskConfirm([](const QString&) { return true; });
     o->window->setSendStation([p = o.get()](int) { ++p->stationsSent; });
-    EXPECT_TRUE(o->window->OpenData(home() + u'/', file));
+    EXPECT_TRUE(o->window->OpenData(pagesHome() + u'/', file));
     o->window->resize(1000, 560);
     o->window->show();
     QApplication::processEvents();
@@ -151,7 +151,7 @@ QString editorText(TDBChild& w, const QString& field)
 TEST(DatabasePages, AnEditedRowIsPostedAndReadBack)
 {
     const QString file = makeDatabase("Broadcast.db", 300);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     w.grid()->setCurrentIndex(w.model()->index(41, 0));
     const qint64 key = w.table().bookmark();
@@ -187,7 +187,7 @@ TEST(DatabasePages, AnEditedRowIsPostedAndReadBack)
 TEST(DatabasePages, ARowInsertedFromTheNavigatorIsPosted)
 {
     const QString file = makeDatabase("Broadcast.db", 20);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     w.dbnavClick(TNavButton::Insert);
     ASSERT_EQ(w.table().state(), kdb::DataSetState::Insert);
@@ -204,7 +204,7 @@ TEST(DatabasePages, ARowInsertedFromTheNavigatorIsPosted)
 TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
 {
     const QString file = makeDatabase("Broadcast.db", 50);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     const QString before = kivo::test::sqliteTool(file, "SELECT STATION FROM data WHERE \"UNIQUE\" = 1");
     w.dbnavClick(TNavButton::Edit);
@@ -235,7 +235,7 @@ TEST(DatabasePages, ARequiredFieldLeftEmptyIsRefusedAndNothingIsLost)
 TEST(DatabasePages, CoordinatesAreWholeDegreesAndAFractionOrAnOutOfRangeValueIsRefused)
 {
     const QString file = makeDatabase("Broadcast.db", 5);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     const QString before = kivo::test::sqliteTool(file, "SELECT LAT, LON FROM data WHERE \"UNIQUE\" = 1");
     w.dbnavClick(TNavButton::Edit);
@@ -288,7 +288,7 @@ TEST(DatabasePages, CoordinatesAreWholeDegreesAndAFractionOrAnOutOfRangeValueIsR
 TEST(DatabasePages, ADateOfDayZeroIsStoredAsNoDate)
 {
     const QString file = makeDatabase("Log.db", 5, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
     ASSERT_GE(w.table().fieldIndex("LOGDATE"), 0);
     struct Case {
@@ -315,7 +315,7 @@ TEST(DatabasePages, ADateOfDayZeroIsStoredAsNoDate)
 TEST(DatabasePages, ATitleClickSortsByTheColumnsIndexAndMovesTheGreyTitle)
 {
     makeDatabase("Broadcast.db", 400);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     const int station = w.model()->columnOfField("STATION");
     const int remarks = w.model()->columnOfField("REMARKS");
@@ -350,7 +350,7 @@ TEST(DatabasePages, ATitleClickSortsByTheColumnsIndexAndMovesTheGreyTitle)
 TEST(DatabasePages, AReadOnlyDatabaseOnlyMoves)
 {
     const QString file = makeDatabase("Fixed.db", 30, false, true);
-    auto o = open("Fixed.db");
+    auto o = openPages("Fixed.db");
     TDBChild& w = *o->window;
     EXPECT_TRUE(w.readOnlyMode());
     EXPECT_FALSE(w.acEdit()->isVisible());
@@ -395,7 +395,7 @@ TEST(DatabasePages, TheNavigatorFollowsThePageAndTheMode)
     }
 
     makeDatabase("Broadcast.db", 10);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     w.dbnavClick(TNavButton::Edit);
     QApplication::processEvents();
@@ -416,7 +416,7 @@ TEST(DatabasePages, TheNavigatorFollowsThePageAndTheMode)
 TEST(DatabasePages, WithMultipleSelectionClicksSelectRowsAndSendNothing)
 {
     makeDatabase("Broadcast.db", 100);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     auto click = [&](int row, Qt::KeyboardModifiers mods = {}) {
         const QRect r = w.grid()->visualRect(w.model()->index(row, 2));
@@ -444,7 +444,7 @@ TEST(DatabasePages, WithMultipleSelectionClicksSelectRowsAndSendNothing)
 TEST(DatabasePages, TheDetailAndEditPagesFollowTheDefinition)
 {
     makeDatabase("Log.db", 40, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
 
     // Captions: the display name and the role's unit; required ones blue and bold.
@@ -603,7 +603,7 @@ TEST(DatabasePages, LayoutAndRules)
 TEST(DatabasePages, TheScanFillsThePickListsAndColoursTheStationsOnTheAir)
 {
     makeDatabase("Broadcast.db", 3000);
-    auto o = open("Broadcast.db");
+    auto o = openPages("Broadcast.db");
     TDBChild& w = *o->window;
     auto* progress = w.findChild<QWidget*>("ScanProgress");
     ASSERT_TRUE(progress);
@@ -660,7 +660,7 @@ namespace {
 
 QString makeWav(const QString& name)
 {
-    const QString path = home() + u'/' + name;
+    const QString path = pagesHome() + u'/' + name;
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray("RIFF\0\0\0\0WAVE", 12));
@@ -696,7 +696,7 @@ TEST(DatabaseRecordAudio, CommandStatesFollowTheFieldAndThePlayer)
 TEST(DatabaseRecordAudio, AttachReplaceAndDetachAreStoredAndTheFileStays)
 {
     const QString file = makeDatabase("Log.db", 5, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
     TDBRecordAudio& audio = *w.recordAudio();
     QString chosen;
@@ -766,13 +766,13 @@ TEST(DatabaseRecordAudio, AttachReplaceAndDetachAreStoredAndTheFileStays)
 TEST(DatabaseRecordAudio, APathLongerThanTheFieldIsRefusedOnEveryCommand)
 {
     const QString file = makeDatabase("Log.db", 5, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
     TDBRecordAudio& audio = *w.recordAudio();
     const QString kept = makeWav("kept.wav");
     // The field holds 128 characters.
-    const QString longPath = home() + u'/' + QString(128, u'x') + QStringLiteral(".wav");
-    const QString fits = home() + u'/' + QString(120 - home().size(), u'y') + QStringLiteral(".wav");
+    const QString longPath = pagesHome() + u'/' + QString(128, u'x') + QStringLiteral(".wav");
+    const QString fits = pagesHome() + u'/' + QString(120 - pagesHome().size(), u'y') + QStringLiteral(".wav");
     ASSERT_LE(fits.size(), 128);
     struct Case {
         const char* name;
@@ -808,11 +808,11 @@ TEST(DatabaseRecordAudio, APathLongerThanTheFieldIsRefusedOnEveryCommand)
 TEST(DatabaseRecordAudio, PlaysOnlyThroughAnOpenAudioWindowAndReportsAMissingFile)
 {
     makeDatabase("Log.db", 5, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
     TDBRecordAudio& audio = *w.recordAudio();
     const QString wav = makeWav("heard.wav");
-    const QString gone = home() + QStringLiteral("/gone.wav");
+    const QString gone = pagesHome() + QStringLiteral("/gone.wav");
     w.setChooseAudioFile([&] { return wav; });
     w.dbnavClick(TNavButton::Edit);
     audio.acRecordAudioExecute();
@@ -822,10 +822,10 @@ TEST(DatabaseRecordAudio, PlaysOnlyThroughAnOpenAudioWindowAndReportsAMissingFil
     ASSERT_TRUE(play);
 
     // Nothing plays while no audio window hands its player, open or not.
-    for (bool open : {false, true}) {
-        w.SetAudioWindowOpen(open);
+    for (bool openPages : {false, true}) {
+        w.SetAudioWindowOpen(openPages);
         w.showPage(TDBPage::Detail);
-        EXPECT_EQ(play->isVisible(), open);
+        EXPECT_EQ(play->isVisible(), openPages);
         w.dbnavClick(TNavButton::Edit);
         EXPECT_FALSE(audioStates(audio).play);
         w.showPage(TDBPage::Detail);
@@ -863,7 +863,7 @@ TEST(DatabaseRecordAudio, PlaysOnlyThroughAnOpenAudioWindowAndReportsAMissingFil
 TEST(DatabasePages, LongTextIsEditedInTheTextViewer)
 {
     makeDatabase("Log.db", 5, true);
-    auto o = open("Log.db");
+    auto o = openPages("Log.db");
     TDBChild& w = *o->window;
     w.dbnavClick(TNavButton::Edit);
     w.editPanel()->setEditorText("NOTES", "heard well");

@@ -30,16 +30,16 @@ using kivo::kDragFieldText;
 
 namespace {
 
-struct Window {
+struct TransferWindow {
     std::unique_ptr<TDBChild> w;
     QStringList errors;
 
     TDBRowTransfer& transfer() { return *w->rowTransfer(); }
 };
 
-std::unique_ptr<Window> open(const QString& path)
+std::unique_ptr<TransferWindow> openTransferWindow(const QString& path)
 {
-    auto o = std::make_unique<Window>();
+    auto o = std::make_unique<TransferWindow>();
     o->w = std::make_unique<TDBChild>();
     o->w->setAttribute(Qt::WA_DeleteOnClose, false);
     o->w->setShowError([p = o.get()](const QString& text) { p->errors << text; });
@@ -68,7 +68,7 @@ void selectRows(TDBChild& w, const QList<int>& rows)
 }
 
 // Drags from `source` and drops on `target` as the grid's drag events do.
-bool dragAndDrop(Window& source, Window& target)
+bool dragAndDrop(TransferWindow& source, TransferWindow& target)
 {
     std::unique_ptr<QMimeData> mime(source.transfer().dragMimeData());
     if (!target.transfer().GridDragOver(source.w->grid(), mime.get()))
@@ -85,9 +85,9 @@ using kivo::test::screenshot;
 
 TEST(RowTransfer, OneDroppedRowOpensTheEditPageOnANewRowInTheTargetsTerms)
 {
-    auto source = open(MakeBroadcastList("Broadcast.db"));
+    auto source = openTransferWindow(MakeBroadcastList("Broadcast.db"));
     const QString targetPath = MakeUtilityList("Utility.db");
-    auto target = open(targetPath);
+    auto target = openTransferWindow(targetPath);
     target->w->setToolbarShown(false);
     moveTo(*source->w, 0);
 
@@ -108,9 +108,9 @@ TEST(RowTransfer, OneDroppedRowOpensTheEditPageOnANewRowInTheTargetsTerms)
 
 TEST(RowTransfer, SelectedRowsArePostedInTheOrderTheyWereSelected)
 {
-    auto source = open(MakeBroadcastList("Broadcast.db"));
+    auto source = openTransferWindow(MakeBroadcastList("Broadcast.db"));
     const QString targetPath = MakeUtilityList("Utility.db");
-    auto target = open(targetPath);
+    auto target = openTransferWindow(targetPath);
     target->w->gridTitleClick(target->w->model()->columnOfField("STATION"));
     ASSERT_EQ(target->w->table().indexName(), "STATION");
     moveTo(*source->w, 2);
@@ -128,9 +128,9 @@ TEST(RowTransfer, SelectedRowsArePostedInTheOrderTheyWereSelected)
 
 TEST(RowTransfer, TheFirstRowThatDoesNotFitEndsTheDropAndTheRowsBeforeItStay)
 {
-    auto source = open(MakeBroadcastList("Broadcast.db"));
+    auto source = openTransferWindow(MakeBroadcastList("Broadcast.db"));
     const QString targetPath = MakeUtilityList("Utility.db");
-    auto target = open(targetPath);
+    auto target = openTransferWindow(targetPath);
     moveTo(*source->w, 0);
     // Row 4's station name is longer than the target's STATION field.
     selectRows(*source->w, {0, 3, 1});
@@ -155,11 +155,11 @@ TEST(RowTransfer, TheFirstRowThatDoesNotFitEndsTheDropAndTheRowsBeforeItStay)
 
 TEST(RowTransfer, DropsAreTakenOnlyFromAnotherDatabaseGridIntoAWritableWindow)
 {
-    auto source = open(MakeBroadcastList("Broadcast.db"));
+    auto source = openTransferWindow(MakeBroadcastList("Broadcast.db"));
     const QString readOnlyPath = MakeUtilityList("ReadOnly.db", true);
-    auto readOnly = open(readOnlyPath);
-    auto writable = open(MakeUtilityList("Utility.db"));
-    auto inserting = open(MakeUtilityList("Inserting.db"));
+    auto readOnly = openTransferWindow(readOnlyPath);
+    auto writable = openTransferWindow(MakeUtilityList("Utility.db"));
+    auto inserting = openTransferWindow(MakeUtilityList("Inserting.db"));
     inserting->w->dbnavClick(TNavButton::Insert);
     moveTo(*source->w, 0);
     std::unique_ptr<QMimeData> rows(source->transfer().dragMimeData());
@@ -168,7 +168,7 @@ TEST(RowTransfer, DropsAreTakenOnlyFromAnotherDatabaseGridIntoAWritableWindow)
 
     struct Case {
         const char* what;
-        Window* target;
+        TransferWindow* target;
         QObject* from;
         const QMimeData* mime;
     } cases[] = {
@@ -192,9 +192,9 @@ TEST(RowTransfer, DropsAreTakenOnlyFromAnotherDatabaseGridIntoAWritableWindow)
 
 TEST(RowTransfer, DamagedRowDataIsRefusedWithAMessage)
 {
-    auto source = open(MakeBroadcastList("Broadcast.db"));
+    auto source = openTransferWindow(MakeBroadcastList("Broadcast.db"));
     const QString targetPath = MakeUtilityList("Utility.db");
-    auto target = open(targetPath);
+    auto target = openTransferWindow(targetPath);
     moveTo(*source->w, 0);
     std::unique_ptr<QMimeData> good(source->transfer().dragMimeData());
     const QByteArray payload = good->data(kivo::kStationRowsMimeType);
@@ -244,7 +244,7 @@ TEST(RowTransfer, PastedStationEntriesBecomeNewRowsWithNothingInvented)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = MakeUtilityList("Utility.db");
-        auto target = open(path);
+        auto target = openTransferWindow(path);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
         target->transfer().popGridPopup();
         EXPECT_EQ(target->transfer().acPasteKlingenfuss()->isVisible(), c.offered);
@@ -263,8 +263,8 @@ TEST(RowTransfer, PastedStationEntriesBecomeNewRowsWithNothingInvented)
 
 TEST(RowTransfer, TheGridMenuOffersPastingOnlyWhereItCanBeDone)
 {
-    auto readOnly = open(MakeUtilityList("ReadOnly.db", true));
-    auto writable = open(MakeUtilityList("Utility.db"));
+    auto readOnly = openTransferWindow(MakeUtilityList("ReadOnly.db", true));
+    auto writable = openTransferWindow(MakeUtilityList("Utility.db"));
     QGuiApplication::clipboard()->setText("Frequency: 9500 [kHz]\nStation: Radio Alpha\n(C) Klingenfuss\n");
     readOnly->transfer().popGridPopup();
     EXPECT_FALSE(readOnly->transfer().acPasteKlingenfuss()->isVisible());

@@ -33,23 +33,23 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-QString home() { return kivo::test::homeFolder(); }
+QString scanListHome() { return kivo::test::homeFolder(); }
 
-struct Window {
+struct ScanListWindow {
     std::unique_ptr<TDBChild> w;
     TDBScanListCommand* command = nullptr;
     QStringList errors;
 };
 
 // A window on a generated table with its background scan ended; errors are collected.
-std::unique_ptr<Window> openWindow(const QString& file, int rows)
+std::unique_ptr<ScanListWindow> openScanListWindow(const QString& file, int rows)
 {
     kivo::tools::testing::GenerateTestTable(file, rows, 11);
-    auto o = std::make_unique<Window>();
+    auto o = std::make_unique<ScanListWindow>();
     o->w = std::make_unique<TDBChild>();
     o->w->setAttribute(Qt::WA_DeleteOnClose, false);
     o->w->setShowError([p = o.get()](const QString& text) { p->errors << text; });
-    EXPECT_TRUE(o->w->OpenData(home() + u'/', file));
+    EXPECT_TRUE(o->w->OpenData(scanListHome() + u'/', file));
     o->w->resize(900, 500);
     o->w->show();
     o->w->waitForScan();
@@ -131,7 +131,7 @@ using kivo::test::screenshot;
 
 TEST(DatabaseMakeScanList, TheFilteredRowsInTheWindowsOrderBecomeTheListEachFrequencyOnce)
 {
-    auto o = openWindow("Broadcast.db", 1500);
+    auto o = openScanListWindow("Broadcast.db", 1500);
     TDBChild& w = *o->w;
     const TFilterDialogSetup setup = w.filters()->dialogSetup();
     TFilterChoices range = DefaultFilterChoices(setup, QDate::currentDate());
@@ -165,7 +165,7 @@ TEST(DatabaseMakeScanList, TheFilteredRowsInTheWindowsOrderBecomeTheListEachFreq
 
 TEST(DatabaseMakeScanList, CancelOrNoFileWritesNothingAndAFileThatCannotBeWrittenIsReported)
 {
-    auto o = openWindow("Broadcast.db", 200);
+    auto o = openScanListWindow("Broadcast.db", 200);
     TDBChild& w = *o->w;
     const QDir user(QDir::cleanPath(kivo::userFolder()));
     ASSERT_TRUE(user.mkpath("."));

@@ -27,14 +27,14 @@ namespace kdb = kivo::kdb;
 
 namespace {
 
-struct Opened {
+struct OpenedShared {
     std::unique_ptr<TDBChild> window;
     QStringList errors;
 };
 
-std::unique_ptr<Opened> open(const QString& folder, const QString& file)
+std::unique_ptr<OpenedShared> openShared(const QString& folder, const QString& file)
 {
-    auto o = std::make_unique<Opened>();
+    auto o = std::make_unique<OpenedShared>();
     o->window = std::make_unique<TDBChild>();
     o->window->setAttribute(Qt::WA_DeleteOnClose, false);
     o->window->setShowError([p = o.get()](const QString& text) { p->errors << text; });
@@ -48,7 +48,7 @@ std::unique_ptr<Opened> open(const QString& folder, const QString& file)
 }
 
 // Handles events until `holds` (at most 30 s, however busy the machine is).
-bool waitFor(const std::function<bool()>& holds)
+bool waitForShared(const std::function<bool()>& holds)
 {
     QDeadlineTimer deadline(30000);
     while (!holds() && !deadline.hasExpired()) {
@@ -79,8 +79,8 @@ TEST(DatabaseWindowsOnOneTable, CannotUndoEachOthersPostsAndShowThemWithinASecon
 {
     kivo::tools::testing::GenerateTestTable("Shared.db", 200, 7);
     const QString home = kivo::test::homeFolder();
-    auto a = open(home, "Shared.db");
-    auto b = open(home, "Shared.db");
+    auto a = openShared(home, "Shared.db");
+    auto b = openShared(home, "Shared.db");
     TDBChild& wa = *a->window;
     TDBChild& wb = *b->window;
 
@@ -109,7 +109,7 @@ TEST(DatabaseWindowsOnOneTable, CannotUndoEachOthersPostsAndShowThemWithinASecon
     ASSERT_TRUE(check.gotoBookmark(key));
     EXPECT_EQ(check.fieldByName("STATION").asString(), "Posted by A");
     EXPECT_EQ(check.fieldByName("REMARKS").asString(), "Posted by B");
-    EXPECT_TRUE(waitFor([&] { return shownText(wa, key, "REMARKS") == "Posted by B"; }))
+    EXPECT_TRUE(waitForShared([&] { return shownText(wa, key, "REMARKS") == "Posted by B"; }))
         << shownText(wa, key, "REMARKS").toStdString();
     EXPECT_EQ(shownText(wb, key, "STATION"), "Posted by A");
     EXPECT_EQ(wa.table().bookmark(), key) << "A's row stays where it was";
@@ -121,7 +121,7 @@ TEST(DatabaseWindowsOnOneTable, AWindowHoldsItsTableAsInUseWhileItIsOpen)
     const QString table = QDir(kivo::test::homeFolder()).filePath("Held.db");
     EXPECT_FALSE(kdb::TableUseLock::inUse(table));
     {
-        auto o = open(kivo::test::homeFolder(), "Held.db");
+        auto o = openShared(kivo::test::homeFolder(), "Held.db");
         EXPECT_TRUE(kdb::TableUseLock::inUse(table));
         o->window->CloseData();
         EXPECT_FALSE(kdb::TableUseLock::inUse(table));
@@ -155,7 +155,7 @@ TEST(DatabaseWindowsOnOneTable, ATableInAFolderWeCannotWriteOpensReadOnlyAndSays
     kivo::kdb::test::ActAsOwner owner(folder);
     kivo::kdb::test::setMode(folder, 0555);
     {
-        auto o = open(folder, "Locked.db");
+        auto o = openShared(folder, "Locked.db");
         TDBChild& w = *o->window;
         ASSERT_TRUE(w.table().isOpen());
         EXPECT_TRUE(w.table().isReadOnly());

@@ -31,15 +31,15 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Fixture {
+struct ModeFixture {
     std::unique_ptr<TDBChild> window;
     QStringList errors;
     QString k00;
 };
 
-std::unique_ptr<Fixture> openGenerated(bool generate = true)
+std::unique_ptr<ModeFixture> openGenerated(bool generate = true)
 {
-    auto o = std::make_unique<Fixture>();
+    auto o = std::make_unique<ModeFixture>();
     const QString table = generate ? kivo::tools::testing::GenerateTestTable(QStringLiteral("Modes.db"), 20, 3)
                                    : kivo::test::homeFolder() + QStringLiteral("/Modes.db");
     o->window = std::make_unique<TDBChild>();

@@ -19,14 +19,14 @@ using namespace kivo::database;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeTemplateFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-QByteArray fileBytes(const QString& path)
+QByteArray templateFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -130,7 +130,7 @@ TEST(Templates, RecordAtItsOffsets)
 {
     QTemporaryDir dir;
     TDBDefinition created = createdCustom(dir.filePath("Custom.db"));
-    const QByteArray bytes = fileBytes(SaveTemplate(created, "Pinned", dir.path()));
+    const QByteArray bytes = templateFileBytes(SaveTemplate(created, "Pinned", dir.path()));
     ASSERT_EQ(bytes.size(), 17080);
     auto i32At = [&](int offset) { return qFromLittleEndian<qint32>(bytes.constData() + offset); };
     EXPECT_EQ(bytes[0], 1);                          // KindFlag
@@ -161,7 +161,7 @@ TEST(Templates, MissingShortAndDamagedFiles)
     for (int r = 0; r < kRoleSlots; ++r)
         EXPECT_EQ(d.RoleField[r], -1);
 
-    writeFile(dir.filePath("Short.k01"), QByteArray(17000, '\0'));
+    writeTemplateFile(dir.filePath("Short.k01"), QByteArray(17000, '\0'));
     EXPECT_THROW(LoadTemplate(dir.filePath("Short.k01"), d), kivo::InOutError);
     EXPECT_THROW(LoadTemplate(dir.path(), d), kivo::InOutError);  // a folder
 
@@ -185,7 +185,7 @@ TEST(Templates, EditorStartsFromATemplateOrKeepsItsDefinition)
     QTemporaryDir dir;
     const TDBDefinition created = createdCustom(dir.filePath("Custom.db"));
     const QString path = SaveTemplate(created, "Custom", dir.path());
-    writeFile(dir.filePath("Short.k01"), "short");
+    writeTemplateFile(dir.filePath("Short.k01"), "short");
 
     TDefinitionEditor editor;
     editor.startFromLog();

@@ -68,7 +68,7 @@ void writeDbf(const QString& path, const QList<Column>& columns, const QList<Row
     DBFClose(dbf);
 }
 
-Row station(const QByteArray& freq, const QByteArray& name, const QByteArray& utc = "0930-1030")
+Row ilgStation(const QByteArray& freq, const QByteArray& name, const QByteArray& utc = "0930-1030")
 {
     return Row{{"FREQ", freq}, {"STATION", name}, {"LOCATION", "Moosbrunn"}, {"ITU", "AUT"}, {"LANGUAGE", "German"},
                {"COUNTRY", "Austria"}, {"DAYS", "1234567"}, {"UTC", utc}, {"LATI", "4800N"}, {"LONGI", "01627E"},
@@ -130,7 +130,7 @@ TEST(Sqlite3Tool, ILGRadioRowsBecomeStationsWithTheirDefinition)
     QTemporaryDir dir;
     const QString source = dir.filePath("ilgradio.dbf"), target = dir.filePath("ILG.db");
 
-    Row full = station("9870", "Radio Austria, Intl.", "2300-0030");
+    Row full = ilgStation("9870", "Radio Austria, Intl.", "2300-0030");
     full["LANGUAGE"] = "Ger,Eng/Fre";
     full["NA"] = "NA";
     full["PA"] = "PA";
@@ -141,26 +141,26 @@ TEST(Sqlite3Tool, ILGRadioRowsBecomeStationsWithTheirDefinition)
     full["AZI"] = "n/a";
     full["LATI"] = "4830N";
     full["POWER"] = "0.5";
-    Row spoiled = station("6155", "Station..X");
+    Row spoiled = ilgStation("6155", "Station..X");
     spoiled["LOCATION"] = "##";
     spoiled["COUNTRY"] = "A..B";
     spoiled["ITU"] = "##";
     spoiled["LANGUAGE"] = "##";
     spoiled["STATUS"] = "Q";
     spoiled["MOD"] = "S";
-    Row upper = station("6155", "Alpha");
+    Row upper = ilgStation("6155", "Alpha");
     upper["MOD"] = "T";
-    Row plain = station("6155", "Alpha", "0800-0900");
+    Row plain = ilgStation("6155", "Alpha", "0800-0900");
     plain["MOD"] = "";
     const QList<Row> rows{
         full,                                  // kept
-        station("30001", "Too High"),          // above 30 MHz
-        station("9580", "#Comment"),           // a comment line
-        station("9580", "A/B"),                // holds "/"
-        station("9580", "x=y"),                // holds "="
-        station("9580", ""),                   // no station
-        station("9580", "\xe9tranger"),        // starts beyond ASCII
-        station("", "No Frequency"),           // no frequency
+        ilgStation("30001", "Too High"),          // above 30 MHz
+        ilgStation("9580", "#Comment"),           // a comment line
+        ilgStation("9580", "A/B"),                // holds "/"
+        ilgStation("9580", "x=y"),                // holds "="
+        ilgStation("9580", ""),                   // no station
+        ilgStation("9580", "\xe9tranger"),        // starts beyond ASCII
+        ilgStation("", "No Frequency"),           // no frequency
         spoiled, upper, plain,                 // kept
     };
     writeDbf(source, kIlgColumns, rows);
@@ -225,7 +225,7 @@ TEST_F(ILGRadioTest, OtherFieldNamesOfTheList)
             QByteArray(c.name) != "STATUS")
             columns << c;
     columns << Column{"ADM", 'C', 3, 0} << Column{"PROGRAMME", 'C', 25, 0} << Column{"UNUSED", 'C', 5, 0};
-    Row row = station("7220", "Radio X");
+    Row row = ilgStation("7220", "Radio X");
     row["ADM"] = "HNG";
     row["PROGRAMME"] = "Music";
     // Lists come with names in capitals, as DOS wrote them.
@@ -262,7 +262,7 @@ TEST(Sqlite3Tool, ILGRadioLargeListIsNumberedInFrequencyOrder)
               {"UTC", QByteArray::number(1000 + i % 1400).rightJustified(4, '0') + "-2359"}};
         rows << r;
     }
-    rows << station("9580", "#Heading");
+    rows << ilgStation("9580", "#Heading");
     writeDbf(source, kIlgColumns, rows);
 
     TSilentImportProgress progress;
@@ -288,7 +288,7 @@ TEST_F(ILGRadioTest, DamagedAndForeignTablesAreRefusedOrImportedInPart)
         int rows;
         const char* report;
     };
-    const QList<Row> three{station("6000", "A"), station("7000", "B"), station("8000", "C")};
+    const QList<Row> three{ilgStation("6000", "A"), ilgStation("7000", "B"), ilgStation("8000", "C")};
     const Case cases[] = {
         {"no such file", [](const QString&) {}, true, 0, ""},
         {"not a table", [](const QString& p) { QFile f(p); f.open(QIODevice::WriteOnly); f.write("FREQ,STATION\n9580,X\n"); }, true, 0, ""},
@@ -311,7 +311,7 @@ TEST_F(ILGRadioTest, DamagedAndForeignTablesAreRefusedOrImportedInPart)
          false, 1, "The table has no field LATI"},
         {"texts longer than their fields",
          [](const QString& p) {
-             Row r = station("6000", "A station name much longer than thirty-six");
+             Row r = ilgStation("6000", "A station name much longer than thirty-six");
              r["UTC"] = "123456789";
              writeDbf(p, kIlgColumns, {r});
          },
@@ -341,7 +341,7 @@ TEST_F(ILGRadioTest, CancelLeavesNothingBehind)
 {
     QList<Row> rows;
     for (int i = 0; i < 500; ++i)
-        rows << station(QByteArray::number(6000 + i), "Radio");
+        rows << ilgStation(QByteArray::number(6000 + i), "Radio");
     writeDbf(source(), kIlgColumns, rows);
     QFile old(target());  // a database of that name: replaced only by a complete import
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));

@@ -34,17 +34,17 @@ const QList<TImportField> kFields{
     {"STATION", kdb::FieldType::String, 36, false, "Station"},
 };
 
-struct Station {
+struct StepStation {
     qint64 key;
     double freq;
     QString start;
     QString station;
 };
 
-void appendRows(kdb::Table& table, const std::vector<Station>& rows)
+void appendRows(kdb::Table& table, const std::vector<StepStation>& rows)
 {
     table.startTransaction();
-    for (const Station& s : rows) {
+    for (const StepStation& s : rows) {
         table.append();
         table.field(0).setInteger(s.key);
         table.field(1).setFloat(s.freq);
@@ -56,15 +56,15 @@ void appendRows(kdb::Table& table, const std::vector<Station>& rows)
 }
 
 // Rows numbered from `firstKey` in an order unlike the frequency order.
-std::vector<Station> shuffledStations(int count, qint64 firstKey)
+std::vector<StepStation> shuffledStations(int count, qint64 firstKey)
 {
-    std::vector<Station> rows;
+    std::vector<StepStation> rows;
     for (int i = 0; i < count; ++i)
         rows.push_back({firstKey + i, 3000.0 + (i * 7919) % count, QStringLiteral("%1").arg(i % 24, 2, 10, QChar('0')) + ".00",
                         QStringLiteral("Station %1").arg(i % 97)});
     std::mt19937 shuffle(7);
     std::vector<qint64> keys;
-    for (const Station& s : rows)
+    for (const StepStation& s : rows)
         keys.push_back(s.key);
     std::shuffle(keys.begin(), keys.end(), shuffle);
     for (std::size_t i = 0; i < rows.size(); ++i)

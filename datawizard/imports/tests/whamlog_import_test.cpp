@@ -21,12 +21,12 @@ using namespace kivo::database;
 namespace {
 
 // The sqlite3 tool's answer, as a text GoogleTest shows in full when it differs.
-std::string sqlite(const QString& file, const QString& command)
+std::string whamlogSqlite(const QString& file, const QString& command)
 {
     return kivo::dsi::test::sqliteTool(file, command).toStdString();
 }
 
-struct Files {
+struct WhamlogFiles {
     QTemporaryDir dir;
     QString source() const { return dir.filePath("WHAMLOG.DAT"); }
     QString target() const { return dir.filePath("wham.db"); }
@@ -105,7 +105,7 @@ TEST(WhamLines, Columns)
 
 TEST(Sqlite3Tool, WhamlogFileBecomesDatabase)
 {
-    Files files;
+    WhamlogFiles files;
     const WhamValues wcbs{"880", "WCBS", "New York", "NY", "US", "50000", "U", "N40 51", "W073 47"};
     const WhamValues cbl{"740", "CBL", "Toronto", "ON", "CA", "50000", "U", "N43 30", "W079 38"};
     const WhamValues kdka{"1020", "KDKA", "Pittsburgh", "PA", "US", "50000", "U", "N40 33", "W079 57"};
@@ -123,7 +123,7 @@ TEST(Sqlite3Tool, WhamlogFileBecomesDatabase)
                              "Building Indices ... Last Step"})
         EXPECT_TRUE(progress.lines.contains(line)) << line;
 
-    EXPECT_EQ(sqlite(files.target(), "SELECT \"UNIQUE\", FREQ, STATION, CITY, STATE, COUNTRY, HOURS, POWER, "
+    EXPECT_EQ(whamlogSqlite(files.target(), "SELECT \"UNIQUE\", FREQ, STATION, CITY, STATE, COUNTRY, HOURS, POWER, "
                                          "MODE, LATITUDE, LONGITUDE FROM data ORDER BY \"UNIQUE\""),
         "1|740.0|CBL|Toronto|ON|CA|U|50000|A|44|-80\n"
         "2|770.0|WABC|New York|NY|US|U|50000|A|41|-74\n"
@@ -162,7 +162,7 @@ TEST(Sqlite3Tool, WhamlogFileBecomesDatabase)
 // them are kept.
 TEST(WhamlogImport, HostileLinesAreListed)
 {
-    Files files;
+    WhamlogFiles files;
     WhamValues badFreq = kWabc;
     badFreq.freq = "x";
     WhamValues odd = kWabc;
@@ -190,13 +190,13 @@ TEST(WhamlogImport, HostileLinesAreListed)
     const QString report = result.skipped.join('\n');
     for (const char* part : {"Line 2: the frequency \"x\"", "Line 3: too short", "Line 6: 1 characters", "Line 9:"})
         EXPECT_TRUE(report.contains(part)) << part << "\n" << report.toStdString();
-    EXPECT_EQ(sqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'Montr' || char(65533) || 'al'"), "1");
-    EXPECT_EQ(sqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'MontrÃ©al'"), "1");
+    EXPECT_EQ(whamlogSqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'Montr' || char(65533) || 'al'"), "1");
+    EXPECT_EQ(whamlogSqlite(files.target(), "SELECT count(*) FROM data WHERE CITY = 'MontrÃ©al'"), "1");
 }
 
 TEST(WhamlogImport, EmptyAndMissingFiles)
 {
-    Files files;
+    WhamlogFiles files;
     ASSERT_TRUE(WriteFile(files.source(), {}));
     TSilentImportProgress progress;
     const TImportResult empty = ImportWHAMLog(files.request(), progress);
@@ -249,7 +249,7 @@ QByteArray stations(int count)
 
 TEST(WhamlogImport, BarFollowsALongFile)
 {
-    Files files;
+    WhamlogFiles files;
     ASSERT_TRUE(WriteFile(files.source(), stations(5000)));
     BarRecorder progress;
     ASSERT_TRUE(ImportWHAMLog(files.request(), progress).completed);
@@ -261,7 +261,7 @@ TEST(WhamlogImport, BarFollowsALongFile)
 
 TEST(WhamlogImport, CancelLeavesNoTable)
 {
-    Files files;
+    WhamlogFiles files;
     ASSERT_TRUE(WriteFile(files.source(), stations(2000)));
     BarRecorder progress;
     progress.cancelAt = 20500;
@@ -274,15 +274,15 @@ TEST(WhamlogImport, CancelLeavesNoTable)
 // 50,000 stations: numbered 1 .. 50,000 in frequency, station and hours order.
 TEST(Sqlite3Tool, WhamlogFiftyThousandStations)
 {
-    Files files;
+    WhamlogFiles files;
     ASSERT_TRUE(WriteFile(files.source(), stations(50000)));
     TSilentImportProgress progress;
     const TImportResult result = ImportWHAMLog(files.request(), progress);
     ASSERT_TRUE(result.completed) << result.error.toStdString();
     EXPECT_EQ(result.rowsWritten, 50000);
-    EXPECT_EQ(sqlite(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
+    EXPECT_EQ(whamlogSqlite(files.target(), "SELECT count(*), count(DISTINCT \"UNIQUE\"), min(\"UNIQUE\"), max(\"UNIQUE\") FROM data"),
         "50000|50000|1|50000");
-    EXPECT_EQ(sqlite(files.target(),
+    EXPECT_EQ(whamlogSqlite(files.target(),
                   "SELECT count(*) FROM (SELECT \"UNIQUE\" AS u, row_number() OVER (ORDER BY FREQ, STATION COLLATE NOCASE, "
                   "HOURS COLLATE NOCASE) AS n FROM data) WHERE u <> n"),
         "0");

@@ -13,7 +13,7 @@ namespace {
 
 const QDateTime kKept(QDate(2026, 3, 7), QTime(4, 5, 9), Qt::UTC);
 
-QString userFolder()
+QString logUserFolder()
 {
     const QString folder = kivo::test::homeFolder() + QStringLiteral("/user");
     QDir().mkpath(folder);
@@ -22,7 +22,7 @@ QString userFolder()
 
 QByteArray readLog()
 {
-    QFile f(userFolder() + QStringLiteral("/kivonet.log"));
+    QFile f(logUserFolder() + QStringLiteral("/kivonet.log"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -74,13 +74,13 @@ TEST(KivoNetLog, SavedAndLoadedAgain)
     log.AddLogLine(kKept, QStringLiteral("Program Started"));
     log.AddLogLine(kKept, QString());
     log.AddLogLine(kKept, QStringLiteral("Time Synchronized from ntp.example  0.00.00.012"));
-    log.Save(userFolder());
+    log.Save(logUserFolder());
     EXPECT_EQ(readLog(), "2026 03 07 04:05:09  Time Synchronized from ntp.example  0.00.00.012\n"
                          "\n"
                          "2026 03 07 04:05:09  Program Started\n");
 
     TKivoNetLog read;
-    EXPECT_TRUE(read.Load(userFolder()));
+    EXPECT_TRUE(read.Load(logUserFolder()));
     EXPECT_EQ(read.lines(), log.lines());
 }
 
@@ -106,12 +106,12 @@ TEST(KivoNetLog, LoadReadsOtherLineEndsAndCutsLongFiles)
         {"sixty lines", sixty, firstFifty},
     };
     for (const Case& c : cases) {
-        QFile f(userFolder() + QStringLiteral("/kivonet.log"));
+        QFile f(logUserFolder() + QStringLiteral("/kivonet.log"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.file);
         f.close();
         TKivoNetLog log;
-        EXPECT_TRUE(log.Load(userFolder())) << c.what;
+        EXPECT_TRUE(log.Load(logUserFolder())) << c.what;
         EXPECT_EQ(log.lines(), c.lines) << c.what;
     }
 }
@@ -120,8 +120,8 @@ TEST(KivoNetLog, MissingFileKeepsTheLinesAndUnwritableFolderRaises)
 {
     TKivoNetLog log;
     log.AddLogLine(kKept, QStringLiteral("kept"));
-    EXPECT_FALSE(log.Load(userFolder()));
+    EXPECT_FALSE(log.Load(logUserFolder()));
     EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_THROW(log.Save(userFolder() + QStringLiteral("/no/such/folder")), kivo::InOutError);
+    EXPECT_THROW(log.Save(logUserFolder() + QStringLiteral("/no/such/folder")), kivo::InOutError);
     EXPECT_THROW(log.Save(QString()), kivo::InOutError);
 }

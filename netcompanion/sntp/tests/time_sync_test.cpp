@@ -110,18 +110,18 @@ TEST(TimeSyncPeer, SetTimeCarriesTheServersOffset)
         << f.lines.at(0).text.toStdString();
 }
 
-struct FailureCase {
+struct SyncFailureCase {
     const char* name;
     bool test; // Test, else Synchronise
     std::function<QString(ScriptedServer&)> server;
     std::vector<StatusLine> lines; // "%1" stands for the server's name; an empty text for any reason
 };
 
-class TimeSyncFailures : public testing::TestWithParam<FailureCase> {};
+class TimeSyncFailures : public testing::TestWithParam<SyncFailureCase> {};
 
 TEST_P(TimeSyncFailures, AreToldInTheWindowsWords)
 {
-    const FailureCase& c = GetParam();
+    const SyncFailureCase& c = GetParam();
     ScriptedServer server;
     const QString name = c.server(server);
     SyncFixture f;
@@ -160,16 +160,16 @@ QString forging(ScriptedServer& s)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimeSyncFailures,
     testing::Values(
-        FailureCase {"test silent server", true, silent, {{"Failed.  Could Not Reach %1", false}}},
-        FailureCase {"test kiss of death", true, forging, {{"Failed.  Could Not Reach %1", false}}},
-        FailureCase {"test without a name", true, [](ScriptedServer&) { return QString(); }, {{"Invalid Time Server", false}}},
-        FailureCase {"test bad port", true, [](ScriptedServer&) { return QStringLiteral("localhost:99999"); },
+        SyncFailureCase {"test silent server", true, silent, {{"Failed.  Could Not Reach %1", false}}},
+        SyncFailureCase {"test kiss of death", true, forging, {{"Failed.  Could Not Reach %1", false}}},
+        SyncFailureCase {"test without a name", true, [](ScriptedServer&) { return QString(); }, {{"Invalid Time Server", false}}},
+        SyncFailureCase {"test bad port", true, [](ScriptedServer&) { return QStringLiteral("localhost:99999"); },
                      {{"", true}, {"Time Server Error: %1", true}}},
-        FailureCase {"sync silent server", false, silent, {{"", true}, {"Could Not Synchronize Time from %1", true}}},
-        FailureCase {"sync kiss of death", false, forging, {{"", true}, {"Could Not Synchronize Time from %1", true}}},
-        FailureCase {"sync without a name", false, [](ScriptedServer&) { return QStringLiteral("  "); },
+        SyncFailureCase {"sync silent server", false, silent, {{"", true}, {"Could Not Synchronize Time from %1", true}}},
+        SyncFailureCase {"sync kiss of death", false, forging, {{"", true}, {"Could Not Synchronize Time from %1", true}}},
+        SyncFailureCase {"sync without a name", false, [](ScriptedServer&) { return QStringLiteral("  "); },
                      {{"Invalid Time Server", false}}},
-        FailureCase {"sync bad port", false, [](ScriptedServer&) { return QStringLiteral("localhost:0"); },
+        SyncFailureCase {"sync bad port", false, [](ScriptedServer&) { return QStringLiteral("localhost:0"); },
                      {{"", true}, {"Time Server Error: %1", true}}}),
     [](const auto& info) { return kivo::test::caseName(info.index, info.param.name); });
 

@@ -68,7 +68,7 @@ struct HostileFrame {
 
 } // namespace
 
-class BeforeTheLogin : public testing::TestWithParam<HostileFrame> {};
+class BeforeTheLogin : public ::testing::TestWithParam<HostileFrame> {};
 
 TEST_P(BeforeTheLogin, TheConnectionIsClosedAndNoSessionStarts)
 {
@@ -84,7 +84,7 @@ TEST_P(BeforeTheLogin, TheConnectionIsClosedAndNoSessionStarts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BeforeTheLogin,
-    testing::Values(
+    ::testing::Values(
         // Larger than a login can be: no buffer is given to a stranger.
         HostileFrame{"length_over_the_login_limit", lengthOnly(100000)},
         HostileFrame{"length_zero", lengthOnly(0)},
@@ -128,7 +128,7 @@ TEST(TheLoginFrame, WithBytesAfterTheRightProofIsRefused)
     }
 }
 
-class AfterTheLogin : public testing::TestWithParam<HostileFrame> {};
+class AfterTheLogin : public ::testing::TestWithParam<HostileFrame> {};
 
 TEST_P(AfterTheLogin, TheSessionEndsAndNothingIsCalled)
 {
@@ -144,7 +144,7 @@ TEST_P(AfterTheLogin, TheSessionEndsAndNothingIsCalled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AfterTheLogin,
-    testing::Values(
+    ::testing::Values(
         HostileFrame{"length_over_the_limit", lengthOnly(4097) + QByteArray(4097, 'x')},
         HostileFrame{"unknown_frame_type", wire::frame("\x63")},
         HostileFrame{"a_second_login", wire::frame(wire::Writer(wire::ftLogin).raw(QByteArray(32, 'n')).bytes({}).payload())},

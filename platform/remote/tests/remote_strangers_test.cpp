@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kDeadlineMs = 30000;
 
-QStringList peerServer(const QStringList& more = {})
+QStringList strangerPeerServer(const QStringList& more = {})
 {
     return QStringList{"serve", "--port", "0", "--password", "pw"} + more;
 }
@@ -37,12 +37,12 @@ struct StrangerCase {
     bool keepOpening;
 };
 
-class StrangersHoldEveryLoginSlot : public testing::TestWithParam<StrangerCase> {};
+class StrangersHoldEveryLoginSlot : public ::testing::TestWithParam<StrangerCase> {};
 
 TEST_P(StrangersHoldEveryLoginSlot, AListenerStillLogsIn)
 {
     const StrangerCase& c = GetParam();
-    Peer server(peerServer());
+    Peer server(strangerPeerServer());
     const quint16 port = server.waitForPort();
     ASSERT_NE(port, 0);
 
@@ -75,7 +75,7 @@ TEST_P(StrangersHoldEveryLoginSlot, AListenerStillLogsIn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrangersHoldEveryLoginSlot,
-    testing::Values(
+    ::testing::Values(
         // Two other computers, each opening connection after connection.
         StrangerCase{"other_computers_keep_opening", {"127.0.0.2", "127.0.0.3"}, true},
         StrangerCase{"one_other_computer_keeps_opening", {"127.0.0.2"}, true},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrangersHoldEveryLoginSlot,
 
 TEST(ListenersBeyondTheServedOne, OnlySoManyMayInquireAndTheNextIsToldTheServerIsBusy)
 {
-    Peer server(peerServer({"--single", "--inquire-sessions", "2"}));
+    Peer server(strangerPeerServer({"--single", "--inquire-sessions", "2"}));
     const quint16 port = server.waitForPort();
     ASSERT_NE(port, 0);
     std::vector<std::unique_ptr<RawConnection>> listeners;

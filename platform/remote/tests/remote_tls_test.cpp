@@ -17,7 +17,7 @@ using kivo::remote::testsupport::Peer;
 
 namespace {
 
-class RemoteTls : public testing::Test {
+class RemoteTls : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -38,7 +38,7 @@ struct HostileValues {
     const char* signature;
 };
 
-class WireCodecHostile : public testing::TestWithParam<HostileValues> {};
+class WireCodecHostile : public ::testing::TestWithParam<HostileValues> {};
 
 // Every value list that does not fit its signature, its lengths or its frame is refused whole.
 TEST_P(WireCodecHostile, IsRefused)
@@ -49,7 +49,7 @@ TEST_P(WireCodecHostile, IsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WireCodecHostile,
-    testing::Values(
+    ::testing::Values(
         HostileValues{"empty", {}, "i"},
         HostileValues{"count_over_signature", bytesOf({2, 1, 5, 0, 0, 0, 1, 6, 0, 0, 0}), "i"},
         HostileValues{"count_under_signature", bytesOf({1, 1, 5, 0, 0, 0}), "ii"},

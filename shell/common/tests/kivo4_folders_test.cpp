@@ -20,7 +20,7 @@ using namespace kivo;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
+void writeFolderFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -28,7 +28,7 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readFolderFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -44,17 +44,17 @@ TEST(UserFolder, IsTheUsersDataFolderOfTheSuite)
 TEST(UserFolder, RelocationStoresTheFolderAndSeedsItWithoutOverwriting)
 {
     const QString seed = kivo::test::homeFolder() + "/program/User/";
-    writeFile(seed + "locations.txt", "shipped");
-    writeFile(seed + "notes.txt", "shipped notes");
-    writeFile(seed + "sub/deep.txt", "not copied");
+    writeFolderFile(seed + "locations.txt", "shipped");
+    writeFolderFile(seed + "notes.txt", "shipped notes");
+    writeFolderFile(seed + "sub/deep.txt", "not copied");
     const QString target = suiteDataFolder();
-    writeFile(target + "notes.txt", "the user's own notes");
+    writeFolderFile(target + "notes.txt", "the user's own notes");
 
     RelocateUserFolder(seed);
 
     EXPECT_EQ(GetUserFolder(), target);
-    EXPECT_EQ(readFile(target + "locations.txt"), "shipped");
-    EXPECT_EQ(readFile(target + "notes.txt"), "the user's own notes");
+    EXPECT_EQ(readFolderFile(target + "locations.txt"), "shipped");
+    EXPECT_EQ(readFolderFile(target + "notes.txt"), "the user's own notes");
     EXPECT_FALSE(QFileInfo::exists(target + "sub"));
 }
 
@@ -106,7 +106,7 @@ TEST(UserFolder, AFolderThatCannotBeCreatedIsRaised)
 {
     // A file where the data folder's parent should be.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    writeFile(data + "/Halvex", "in the way");
+    writeFolderFile(data + "/Halvex", "in the way");
     EXPECT_THROW(RelocateUserFolder(kivo::test::homeFolder() + "/none/"), InOutError);
 }
 
@@ -160,7 +160,7 @@ TEST(ParadoxNetDir, ANearlyFullDiskLeavesTheSettingsAsTheyWere)
         }
         ASSERT_TRUE(batch.store());
     }
-    const QByteArray before = readFile(store);
+    const QByteArray before = readFolderFile(store);
     ASSERT_GT(before.size(), 4096);
     ASSERT_TRUE(disk.leaveFree(4)) << disk.freeKilobytes() << " KB free";
 
@@ -170,7 +170,7 @@ TEST(ParadoxNetDir, ANearlyFullDiskLeavesTheSettingsAsTheyWere)
     } catch (const registry::RegistryWriteError& e) {
         EXPECT_EQ(e.message(), "Failed to set data for 'Paradox Net Dir Changed'");
     }
-    EXPECT_EQ(readFile(store), before);
+    EXPECT_EQ(readFolderFile(store), before);
     EXPECT_FALSE(GetParadoxNetDirChanged());
     EXPECT_EQ(disk.freeKilobytes(), 4u) << "something was left beside the settings file";
 }

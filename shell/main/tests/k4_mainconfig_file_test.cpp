@@ -28,7 +28,7 @@ TMainConfigRec defaults()
     return c;
 }
 
-QString userFolder()
+QString testUserFolder()
 {
     const QString f = kivo::test::homeFolder() + "/user/";
     QDir().mkpath(f);
@@ -37,7 +37,7 @@ QString userFolder()
 
 QString cfgPath()
 {
-    return userFolder() + "kivo4.cfg";
+    return testUserFolder() + "kivo4.cfg";
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -59,7 +59,7 @@ ConfigReadResult readWithin(int ms, QString* keptAs, bool* finished)
 {
     TMainConfigRec rec;
     QString kept;
-    QFuture<ConfigReadResult> read = QtConcurrent::run([&] { return readMainConfig(userFolder(), rec, &kept); });
+    QFuture<ConfigReadResult> read = QtConcurrent::run([&] { return readMainConfig(testUserFolder(), rec, &kept); });
     *finished = kivo::test::waitUntil([&] { return read.isFinished(); }, ms);
     if (!*finished) {
         const int fd = ::open(QFile::encodeName(cfgPath()).constData(), O_WRONLY | O_NONBLOCK);
@@ -77,47 +77,47 @@ TEST(MainConfigFile, WritesAndReadsBackInTheUserFolder)
 {
     TMainConfigRec c = defaults();
     c.HomeName = "Ottawa";
-    writeMainConfig(userFolder(), c);
+    writeMainConfig(testUserFolder(), c);
     EXPECT_EQ(QFileInfo(cfgPath()).size(), 5296);
     TMainConfigRec back;
-    EXPECT_EQ(readMainConfig(userFolder(), back), ConfigReadResult::Ok);
+    EXPECT_EQ(readMainConfig(testUserFolder(), back), ConfigReadResult::Ok);
     EXPECT_EQ(back, c);
 }
 
 TEST(MainConfigFile, UnchangedSettingsLeaveTheFileAsItIs)
 {
     TMainConfigRec c = defaults();
-    writeMainConfig(userFolder(), c);
+    writeMainConfig(testUserFolder(), c);
     const auto inode = [] {
         struct stat st {};
         return ::stat(QFile::encodeName(cfgPath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     const ino_t first = inode();
     ASSERT_NE(first, ino_t(0));
-    writeMainConfig(userFolder(), c);
+    writeMainConfig(testUserFolder(), c);
     EXPECT_EQ(inode(), first) << "the same settings are not written again";
 
     // Opened to others, it is written anew (and so made the user's own again).
     ASSERT_EQ(::chmod(QFile::encodeName(cfgPath()).constData(), 0644), 0);
     const ino_t opened = inode();
-    writeMainConfig(userFolder(), c);
+    writeMainConfig(testUserFolder(), c);
     EXPECT_NE(inode(), opened);
     EXPECT_EQ(QFileInfo(cfgPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 
     // A changed setting is written.
     const ino_t before = inode();
     c.HomeName = "Ottawa";
-    writeMainConfig(userFolder(), c);
+    writeMainConfig(testUserFolder(), c);
     EXPECT_NE(inode(), before);
     TMainConfigRec back;
-    ASSERT_EQ(readMainConfig(userFolder(), back), ConfigReadResult::Ok);
+    ASSERT_EQ(readMainConfig(testUserFolder(), back), ConfigReadResult::Ok);
     EXPECT_EQ(back.HomeName, "Ottawa");
 }
 
 TEST(MainConfigFile, MissingFileIsReportedAsMissing)
 {
     TMainConfigRec c;
-    EXPECT_EQ(readMainConfig(userFolder(), c), ConfigReadResult::Missing);
+    EXPECT_EQ(readMainConfig(testUserFolder(), c), ConfigReadResult::Missing);
 }
 
 TEST(MainConfigFile, ShortFileIsKeptAsideNotOverwritten)
@@ -125,11 +125,11 @@ TEST(MainConfigFile, ShortFileIsKeptAsideNotOverwritten)
     writeBytes(cfgPath(), encodeMainConfig(defaults()).left(3000)); // a shutdown cut short
     TMainConfigRec c;
     QString keptAs;
-    EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::Unreadable);
+    EXPECT_EQ(readMainConfig(testUserFolder(), c, &keptAs), ConfigReadResult::Unreadable);
     EXPECT_EQ(keptAs, cfgPath() + ".bad");
     EXPECT_EQ(QFileInfo(cfgPath() + ".bad").size(), 3000);
     EXPECT_FALSE(QFile::exists(cfgPath()));
-    writeMainConfig(userFolder(), defaults());
+    writeMainConfig(testUserFolder(), defaults());
     EXPECT_EQ(QFileInfo(cfgPath() + ".bad").size(), 3000);
 }
 
@@ -141,7 +141,7 @@ TEST(MainConfigFile, EverySetAsideCopyIsKeptUnderANumberOfItsOwn)
         writeBytes(path, QByteArray(100 + i, char('a' + i)));
         TMainConfigRec c;
         QString keptAs;
-        EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::Unreadable);
+        EXPECT_EQ(readMainConfig(testUserFolder(), c, &keptAs), ConfigReadResult::Unreadable);
         kept << keptAs;
     }
     EXPECT_EQ(kept, (QStringList{path + ".bad", path + ".bad.1", path + ".bad.2"}));
@@ -157,13 +157,13 @@ TEST(MainConfigFile, NamesTakenByAFolderOrALinkAreSkipped)
     writeBytes(path, "damaged");
     TMainConfigRec c;
     QString keptAs;
-    EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::Unreadable);
+    EXPECT_EQ(readMainConfig(testUserFolder(), c, &keptAs), ConfigReadResult::Unreadable);
     EXPECT_EQ(keptAs, path + ".bad.2");
     EXPECT_EQ(readBytes(path + ".bad.2"), "damaged");
     EXPECT_TRUE(QFileInfo(path + ".bad/inside").isDir());
     EXPECT_TRUE(QFileInfo(path + ".bad.1").isSymLink());
     // the defaults written next leave every copy as it was
-    writeMainConfig(userFolder(), defaults());
+    writeMainConfig(testUserFolder(), defaults());
     EXPECT_EQ(readBytes(path + ".bad.2"), "damaged");
 }
 
@@ -177,7 +177,7 @@ TEST(MainConfigFile, AFifoInItsPlaceNeverBlocksAndIsSetAside)
     EXPECT_EQ(result, ConfigReadResult::Unreadable);
     EXPECT_EQ(keptAs, cfgPath() + ".bad");
     EXPECT_FALSE(QFileInfo::exists(cfgPath()));
-    writeMainConfig(userFolder(), defaults());
+    writeMainConfig(testUserFolder(), defaults());
     EXPECT_EQ(QFileInfo(cfgPath()).size(), 5296);
 }
 
@@ -187,7 +187,7 @@ TEST(MainConfigFile, ADeviceInItsPlaceIsNotRead)
     TMainConfigRec c = defaults();
     c.HomeName = "kept";
     QString keptAs;
-    EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::Unreadable);
+    EXPECT_EQ(readMainConfig(testUserFolder(), c, &keptAs), ConfigReadResult::Unreadable);
     EXPECT_EQ(c.HomeName, "kept");
     EXPECT_EQ(keptAs, cfgPath() + ".bad");
     EXPECT_TRUE(QFileInfo(keptAs).isSymLink());
@@ -198,7 +198,7 @@ TEST(MainConfigFile, AFolderInItsPlaceStaysAndIsReportedAsLeft)
     ASSERT_TRUE(QDir().mkpath(cfgPath() + "/inside"));
     TMainConfigRec c;
     QString keptAs = "x";
-    EXPECT_EQ(readMainConfig(userFolder(), c, &keptAs), ConfigReadResult::UnreadableLeft);
+    EXPECT_EQ(readMainConfig(testUserFolder(), c, &keptAs), ConfigReadResult::UnreadableLeft);
     EXPECT_TRUE(keptAs.isEmpty());
     EXPECT_TRUE(QFileInfo(cfgPath() + "/inside").isDir());
 }
@@ -211,9 +211,9 @@ TEST(MainConfigFile, WriteIntoAMissingFolderRaisesAnInOutError)
 TEST(MainConfigFile, NeverWrittenIntoTheCurrentDirectory)
 {
     const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(userFolder()));
+    ASSERT_TRUE(QDir::setCurrent(testUserFolder()));
     for (const char* folder : {"", ".", "user"})
         EXPECT_THROW(writeMainConfig(folder, defaults()), kivo::InOutError) << folder;
-    EXPECT_FALSE(QFileInfo::exists(userFolder() + "kivo4.cfg"));
+    EXPECT_FALSE(QFileInfo::exists(testUserFolder() + "kivo4.cfg"));
     QDir::setCurrent(before);
 }

@@ -17,7 +17,7 @@ qint32 i32At(const QByteArray& b, int offset)
     return qFromLittleEndian<qint32>(b.constData() + offset);
 }
 
-TMainConfigRec defaults()
+TMainConfigRec mainConfigDefaults()
 {
     TMainConfigRec c;
     SetConfigDefaults(c);
@@ -76,7 +76,7 @@ TEST(MainConfigRecords, DatabaseEntryFieldsLieAtTheirOffsets)
 
 TEST(MainConfigRecords, DefaultsLieAtTheirOffsets)
 {
-    const QByteArray b = encodeMainConfig(defaults());
+    const QByteArray b = encodeMainConfig(mainConfigDefaults());
     struct {
         int offset;
         qint32 value;
@@ -106,7 +106,7 @@ TEST(MainConfigRecords, DefaultsLieAtTheirOffsets)
 
 TEST(MainConfigRecords, RoundTripKeepsEveryField)
 {
-    TMainConfigRec c = defaults();
+    TMainConfigRec c = mainConfigDefaults();
     c.DockSites[5].Count = 1;
     c.DockSites[5].Names[0] = "frmMap";
     c.Reopen[9] = {"/x/y.db", 1, 2, 3, 4, 1, false};
@@ -253,7 +253,7 @@ TEST(MainConfigRecords, EveryFieldLiesAtItsOffsetWithADistinctValue)
 
 TEST(MainConfigRecords, DecodeRefusesAnyOtherLength)
 {
-    TMainConfigRec c = defaults();
+    TMainConfigRec c = mainConfigDefaults();
     const QByteArray good = encodeMainConfig(c);
     TMainConfigRec untouched = c;
     for (int size : {0, 100, 5295, 5297}) {
@@ -266,7 +266,7 @@ TEST(MainConfigRecords, DecodeRefusesAnyOtherLength)
 
 TEST(MainConfigRecords, OverlongShortStringLengthsAreClamped)
 {
-    QByteArray b = encodeMainConfig(defaults());
+    QByteArray b = encodeMainConfig(mainConfigDefaults());
     b[4636] = char(200); // HomeName claims 200 characters in a field of 32
     TMainConfigRec c;
     ASSERT_TRUE(decodeMainConfig(b, c));

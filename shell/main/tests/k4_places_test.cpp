@@ -30,7 +30,7 @@ using kivo::test::waitUntil;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writePlacesFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
@@ -92,7 +92,7 @@ TEST(PlaceRecord, HasItsSizeAndOffsets)
 
 TEST_F(PlacesFolders, AFileIsReadInFileOrderAndTheTableSortsItWithoutRegardToCase)
 {
-    writeFile(k20(), EncodePlaces({{"paris", 49, 2, "France"}, {"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
+    writePlacesFile(k20(), EncodePlaces({{"paris", 49, 2, "France"}, {"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
     const TLocationList list = LoadLocationList(k20());
     EXPECT_EQ(list.Items, QStringList({"paris", "Bern", "Oslo"}));
     EXPECT_EQ(list.Objects[2], (TLocations{"Oslo", "Norway", 60, 11}));
@@ -109,7 +109,7 @@ TEST_F(PlacesFolders, ANameOf31CharactersIsCutTo30InTheTable)
     const QString name31 = "Villa Nueva de los Infantes XYZ";
     ASSERT_EQ(name31.size(), 31);
     const QString country43 = QString(43, 'C');
-    writeFile(k20(), EncodePlaces({{name31, 38, -3, country43}}));
+    writePlacesFile(k20(), EncodePlaces({{name31, 38, -3, country43}}));
     ASSERT_EQ(LoadLocationList(k20()).Items[0], name31) << "the file holds all 31";
     TPlacesTable t;
     ImportLocations(t, k20());
@@ -137,7 +137,7 @@ TEST_F(PlacesFolders, ADamagedFileGivesNoPlacesAndSaysWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(k20(), c.bytes);
+        writePlacesFile(k20(), c.bytes);
         TPlacesTable t = tableOf({{"Before", "", 1, 1}});
         try {
             ImportLocations(t, k20());
@@ -226,7 +226,7 @@ TEST(PlacesTable, NearestPlace)
 
 TEST_F(PlacesFolders, AFirstStartImportsTheShippedPlacesAndLaterStartsKeepTheUsersOwn)
 {
-    writeFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
+    writePlacesFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
     TPlacesTable t;
     TPlacesStore store(t, user, data);
     store.LoadAtStart();
@@ -239,7 +239,7 @@ TEST_F(PlacesFolders, AFirstStartImportsTheShippedPlacesAndLaterStartsKeepTheUse
     store.SaveAtShutdown();
 
     // The shipped list changes; the user's places stay as they were edited.
-    writeFile(k20(), EncodePlaces({{"Quito", 0, -78, "Ecuador"}}));
+    writePlacesFile(k20(), EncodePlaces({{"Quito", 0, -78, "Ecuador"}}));
     TPlacesTable again;
     TPlacesStore(again, user, data).LoadAtStart();
     EXPECT_EQ(namesOf(again), QStringList({"Oslo", "Sackville"}));
@@ -247,9 +247,9 @@ TEST_F(PlacesFolders, AFirstStartImportsTheShippedPlacesAndLaterStartsKeepTheUse
 
 TEST_F(PlacesFolders, ADamagedUserFileIsKeptAsideAndTheShippedPlacesTakeOver)
 {
-    writeFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
+    writePlacesFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
     const QByteArray usersOwn = EncodePlaces({{"Sackville", 46, -64, "Canada"}}) + "torn";
-    writeFile(k21(), usersOwn);
+    writePlacesFile(k21(), usersOwn);
     TPlacesTable t;
     TPlacesStore store(t, user, data);
     try {
@@ -278,12 +278,12 @@ TEST_F(PlacesFolders, WithoutAnyPlacesFileTheStartSaysSoAndWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(k21())) << "the next start still imports the shipped list";
 
     // A damaged shipped list: the same, with the reason.
-    writeFile(k20(), "short");
+    writePlacesFile(k20(), "short");
     EXPECT_THROW(store.LoadAtStart(), PlacesFileError);
     store.SaveAtShutdown();
     EXPECT_FALSE(QFileInfo::exists(k21()));
     // A damaged place: the place is named.
-    writeFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Nowhere", 95, 7, "Nowhere"}}));
+    writePlacesFile(k20(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Nowhere", 95, 7, "Nowhere"}}));
     try {
         store.LoadAtStart();
         ADD_FAILURE() << "not told";
@@ -370,7 +370,7 @@ TEST_F(PlacesFolders, TheUsersFileIsReadWhenFirstUsedAndWrittenAtShutdownOnlyWhe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
+        writePlacesFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}, {"Oslo", 60, 11, "Norway"}}));
         const FileIdentity before = identityOf(k21());
         ASSERT_NE(before.inode, ino_t(0));
 
@@ -431,7 +431,7 @@ TEST_F(PlacesFolders, AStartReadsTheUsersFileAgainOnlyWhenItChangedSinceAStartFo
          },
          true, true},
         {"replaced by another file", [&] {
-             writeFile(user + "other", EncodePlaces({{"Apia", -14, -172, "Samoa"}}));
+             writePlacesFile(user + "other", EncodePlaces({{"Apia", -14, -172, "Samoa"}}));
              ASSERT_TRUE(QFile::remove(k21()));
              ASSERT_TRUE(QFile::rename(user + "other", k21()));
          },
@@ -444,7 +444,7 @@ TEST_F(PlacesFolders, AStartReadsTheUsersFileAgainOnlyWhenItChangedSinceAStartFo
         QFile::remove(k21() + ".bad");
         if (QFileInfo::exists(k21()))
             waitPastLastChange(k21());
-        writeFile(k21(), bernOslo);
+        writePlacesFile(k21(), bernOslo);
         for (const bool checked : {true, false}) {
             TPlacesTable t;
             TPlacesStore store(t, user, data, std::chrono::nanoseconds(0));
@@ -454,7 +454,7 @@ TEST_F(PlacesFolders, AStartReadsTheUsersFileAgainOnlyWhenItChangedSinceAStartFo
         }
         waitPastLastChange(k21());
         c.change();
-        writeFile(k20(), EncodePlaces({{"Lima", -12, -77, "Peru"}}));
+        writePlacesFile(k20(), EncodePlaces({{"Lima", -12, -77, "Peru"}}));
         TPlacesTable t;
         TPlacesStore store(t, user, data, std::chrono::nanoseconds(0));
         EXPECT_EQ([&] {
@@ -474,7 +474,7 @@ TEST_F(PlacesFolders, AStartReadsTheUsersFileAgainOnlyWhenItChangedSinceAStartFo
 
 TEST_F(PlacesFolders, AUsersFileThatChangedJustBeforeAStartIsReadAtEveryStart)
 {
-    writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
+    writePlacesFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
     for (int start = 0; start < 2; ++start) {
         TPlacesTable t;
         TPlacesStore store(t, user, data, std::chrono::hours(1));
@@ -485,12 +485,12 @@ TEST_F(PlacesFolders, AUsersFileThatChangedJustBeforeAStartIsReadAtEveryStart)
 
 TEST_F(PlacesFolders, AUsersFileDamagedAfterTheStartLeavesTheTableEmptyAndTheFileAsItIs)
 {
-    writeFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
+    writePlacesFile(k21(), EncodePlaces({{"Bern", 47, 7, "Switzerland"}}));
     TPlacesTable t;
     TPlacesStore store(t, user, data);
     store.LoadAtStart();
     const QByteArray torn = EncodePlaces({{"Oslo", 60, 11, "Norway"}}) + "torn";
-    writeFile(k21(), torn);
+    writePlacesFile(k21(), torn);
 
     EXPECT_TRUE(t.isEmpty());
     EXPECT_TRUE(t.failed());
@@ -515,7 +515,7 @@ TEST_F(PlacesFolders, TheCheckAtStartFindsWhatTheReadingFinds)
     const QByteArray cases[] = {farOff, tooLong, both, lateDamage, EncodePlaces({{"Bern", 47, 7, "Switzerland"}}), {}};
     for (const QByteArray& bytes : cases) {
         SCOPED_TRACE(bytes.size());
-        writeFile(k20(), bytes);
+        writePlacesFile(k20(), bytes);
         std::string read, checked;
         try {
             ReadPlacesFile(k20());
@@ -572,14 +572,14 @@ TEST_F(PlacesFolders, TheFirstStartsCopyOfTheShippedPlacesIsWhatTheTableWouldSav
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(k20(), c.file);
+        writePlacesFile(k20(), c.file);
         TPlacesTable table;
         ImportLocations(table, k20());
         EXPECT_EQ(SortedPlacesFile(c.file), EncodePlaces(table.Places()));
     }
 
     // And the start writes it so.
-    writeFile(k20(), mixed);
+    writePlacesFile(k20(), mixed);
     TPlacesTable t;
     TPlacesStore(t, user, data).LoadAtStart();
     TPlacesTable imported;
@@ -642,7 +642,7 @@ TEST_F(PlacesFolders, AFirstStartWritesAShippedListInTableOrderAsItIsAndSortsOne
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(k20(), c.file);
+        writePlacesFile(k20(), c.file);
         QFile::remove(k21());
         TPlacesTable t;
         TPlacesStore(t, user, data).LoadAtStart();
@@ -655,10 +655,10 @@ TEST_F(PlacesFolders, AFirstStartWritesAShippedListInTableOrderAsItIsAndSortsOne
 
 TEST_F(PlacesFolders, AFirstStartThatCannotSaveStillHasThePlacesAndTriesAgainAtShutdown)
 {
-    writeFile(k20(), EncodePlaces({{"Oslo", 60, 11, "Norway"}, {"Bern", 47, 7, "Switzerland"}}));
+    writePlacesFile(k20(), EncodePlaces({{"Oslo", 60, 11, "Norway"}, {"Bern", 47, 7, "Switzerland"}}));
     // A file where the user folder should be: nothing can be written in it.
     const QString blocked = homeFolder() + "/blocked";
-    writeFile(blocked, "a file");
+    writePlacesFile(blocked, "a file");
     TPlacesTable t;
     TPlacesStore store(t, blocked + "/", data);
     try {
@@ -740,7 +740,7 @@ TEST_F(PlacesFolders, AFirstStartJudgesAListLongerThanItsReadingBlocksAcrossThei
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(k20(), c.file);
+        writePlacesFile(k20(), c.file);
         QFile::remove(k21());
         TPlacesTable t;
         TPlacesStore store(t, user, data);
@@ -779,7 +779,7 @@ TEST_F(PlacesFolders, AFirstStartWhoseWritingFailsLeavesNoUsersFileAndKeepsTheSh
     for (const Case& c : cases) {
         for (const QByteArray& shipped : {inOrder, outOfOrder}) {
             SCOPED_TRACE(std::string(c.what) + (shipped == inOrder ? ", in order" : ", out of order"));
-            writeFile(k20(), shipped);
+            writePlacesFile(k20(), shipped);
             QFile::remove(k21());
             TPlacesTable t;
             TPlacesStore store(t, user, data);

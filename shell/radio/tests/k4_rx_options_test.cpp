@@ -21,7 +21,7 @@ using namespace kivo::radio;
 
 namespace {
 
-const QString kR8 = QStringLiteral(R"("rg_R8A=N",R8A,"rg_R8B=Y",R8B,"rg_R8",R8,"ck_VHF=N","VHF Convertor Installed")");
+const QString kOptionsR8 = QStringLiteral(R"("rg_R8A=N",R8A,"rg_R8B=Y",R8B,"rg_R8",R8,"ck_VHF=N","VHF Convertor Installed")");
 
 template <class T>
 T* child(const TfrmRxOptions& d, const char* name)
@@ -49,7 +49,7 @@ void expectLaidOutWhole(const TfrmRxOptions& d)
 TEST(RxOptionsDialog, TheR8sOptionsAreARadioGroupAndACheckBox)
 {
     TfrmRxOptions d;
-    d.LoadOptions(kR8);
+    d.LoadOptions(kOptionsR8);
     d.show();
     auto* r8a = child<QRadioButton>(d, "rg_R8A");
     auto* r8b = child<QRadioButton>(d, "rg_R8B");
@@ -70,7 +70,7 @@ TEST(RxOptionsDialog, TheR8sOptionsAreARadioGroupAndACheckBox)
     EXPECT_GE(r8a->y(), d.panel()->height() / 5);
     expectLaidOutWhole(d);
     EXPECT_TRUE(kivo::test::screenshot(d, QStringLiteral("rx-options")));
-    EXPECT_EQ(d.OptionsText(), kR8) << "nothing changed: the text as it came";
+    EXPECT_EQ(d.OptionsText(), kOptionsR8) << "nothing changed: the text as it came";
 
     r8->click();
     EXPECT_FALSE(r8b->isChecked());
@@ -114,7 +114,7 @@ TEST(RxOptionsDialog, TextFieldsComeFirstWithTheirCaptionsBesideThem)
 TEST(RxOptionsDialog, TheKeyboardAloneChoosesTheModelAndTicksTheConverter)
 {
     TfrmRxOptions d;
-    d.LoadOptions(kR8);
+    d.LoadOptions(kOptionsR8);
     d.show();
     QApplication::setActiveWindow(&d);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
@@ -145,7 +145,7 @@ TEST(RxOptionsDialog, OkGivesTheEditedTextAndAnyOtherCloseTheTextAsItCame)
             child<QCheckBox>(d, "ck_VHF")->click();
             test::pressOk(d);
         });
-        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kR8, "R8B"),
+        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kOptionsR8, "R8B"),
                   R"(rg_R8A=N,R8A,rg_R8B=Y,R8B,rg_R8,R8,ck_VHF=Y,"VHF Convertor Installed")");
         EXPECT_EQ(answer.answered(), 1);
     }
@@ -159,11 +159,11 @@ TEST(RxOptionsDialog, OkGivesTheEditedTextAndAnyOtherCloseTheTextAsItCame)
             child<QCheckBox>(d, "ck_VHF")->click();
             d.findChild<QPushButton*>("btnCancel")->click();
         });
-        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kR8, "R8B"), kR8);
+        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kOptionsR8, "R8B"), kOptionsR8);
     }
     {
         test::OptionsAnswerer answer([&](TfrmRxOptions& d) { QTest::keyClick(&d, Qt::Key_Escape); });
-        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kR8, "R8B"), kR8);
+        EXPECT_EQ(TfrmRxOptions::Edit(nullptr, kOptionsR8, "R8B"), kOptionsR8);
     }
     // Nothing the dialog knows: an empty panel, and the text back as it came.
     {

@@ -82,7 +82,7 @@ protected:
     // Radio 1's window for the receiver there, not yet built.
     void makeRadio(const DriverCase& d)
     {
-        ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/" + d.plugin));
+        ASSERT_TRUE(kivo::radio::test::registerPlugin(kivo::test::programFolder() + "/" + d.plugin));
         emu = std::make_unique<EmulatorProcess>(QLatin1String(d.emulator), d.emulatorArgs);
         const QString device = emu->device();
         ASSERT_FALSE(device.isEmpty());
@@ -96,7 +96,7 @@ protected:
     QMainWindow owner;
     TRadioMessages messages;
     // The R8 offers its options on its first connect: taken as they come.
-    test::OptionsAnswerer options {test::pressOk};
+    kivo::radio::test::OptionsAnswerer options {kivo::radio::test::pressOk};
     QPointer<TRadio> radio;
 };
 
@@ -157,7 +157,7 @@ TEST_P(RadioWindowOnEmulator, TheAlternatePortHasTheFlowControlOfTheTable)
     EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, flow == 2) << d.name << ": flow control " << flow;
     EXPECT_EQ(cfgetospeed(&line), d.baud) << d.name;
     EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join('\n'));
-    test::closeRadio(radio);
+    kivo::radio::test::closeRadio(radio);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDriver, RadioWindowOnEmulator, testing::ValuesIn(kDrivers),
@@ -172,7 +172,7 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
 {
     QStringList told;
     kivo::KivoApplication::instance()->setErrorPresenter([&](const QString&, const QString& m) { told << m; });
-    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+    ASSERT_TRUE(kivo::radio::test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
     EmulatorProcess emu("rxemu_r8", {"--model", "r8"});
     const QString device = emu.device();
     ASSERT_FALSE(device.isEmpty());
@@ -180,7 +180,7 @@ TEST(RadioWindowOnR8Emulator, AReceiverOfAnotherModelThanTheOptionsSayGivesItsOw
     QMainWindow owner;
     TRadioMessages messages;
     QStringList log;
-    test::OptionsAnswerer options(test::pressOk);
+    kivo::radio::test::OptionsAnswerer options(kivo::radio::test::pressOk);
     TRadioServices services;
     services.log = [&](const QString& line) { log << line; };
     QPointer<TRadio> radio = new TRadio(&owner, 1, {"Attic", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages, services);

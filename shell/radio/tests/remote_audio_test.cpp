@@ -34,7 +34,7 @@ TEST(RemoteAudioSettings, NetworkFormatInPcmOutAndTheBufferCountKeptInRange)
 TEST(RemoteRadioAudio, PacketsArePlayedOrHandedOverWhileTakenOver)
 {
     const QString played = QDir(kivo::test::homeFolder()).filePath("played.raw");
-    test::writeAsoundrc({{"kivo_out", {}, played, false}});
+    kivo::test::writeAsoundrc({{"kivo_out", {}, played, false}});
     TRemoteAudioDevices devices;
     devices.waveOut = wave::waveDeviceNumber("kivo_out");
     devices.source = audio::TAudioSource::Line;

@@ -66,7 +66,7 @@ using kivo::test::waitUntil;
 namespace {
 
 const QString kPassword = QStringLiteral("Kl4ng-und-Rausch");
-constexpr int kLockControl = 22; // the R8's "Lock": item 2 lets it report its frequency
+constexpr int kRemoteLockControl = 22; // the R8's "Lock": item 2 lets it report its frequency
 
 QString homePath(const QString& name)
 {
@@ -251,7 +251,7 @@ TEST_P(RemoteRadioProgram, TunesTheServersR8BShowsItsFrequencyAndSignalAndPlaysI
     // The emulator starts on 10 MHz; with its panel lock off the R8B reports where it is tuned.
     ASSERT_TRUE(waitUntil([&] { return r->frequencyText() == "10,000.000"; })) << qPrintable(r->frequencyText());
     QSignalSpy reported(&r->connection(), &TRadioConnection::frequencyReported);
-    ASSERT_EQ(r->connection().Command(1, kLockControl, 2), kivo::com::S_OK);
+    ASSERT_EQ(r->connection().Command(1, kRemoteLockControl, 2), kivo::com::S_OK);
     ASSERT_TRUE(r->Tune(7100000, 0, true));
     ASSERT_TRUE(waitUntil([&] { return reported.contains(QVariantList{7100000}); }));
     EXPECT_EQ(r->frequencyText(), "7,100.000");

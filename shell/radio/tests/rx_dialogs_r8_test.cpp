@@ -37,7 +37,7 @@ class RadioDialogsOnR8Emulator : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+        ASSERT_TRUE(kivo::radio::test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
         kivo::KivoApplication::instance()->setErrorPresenter(
             [this](const QString&, const QString& message) { told << message; });
         emu = std::make_unique<EmulatorProcess>("rxemu_r8", QStringList{"--model", "r8b", "--vhf", "--record", record});
@@ -99,12 +99,12 @@ TEST_F(RadioDialogsOnR8Emulator, TheOptionsSetOnTheFirstConnectReachTheDriverAnd
 {
     QString caption;
     QStringList choices;
-    test::OptionsAnswerer answer([&](TfrmRxOptions& d) {
+    kivo::radio::test::OptionsAnswerer answer([&](TfrmRxOptions& d) {
         caption = d.windowTitle();
         for (QRadioButton* b : d.panel()->findChildren<QRadioButton*>())
             choices << b->objectName() + (b->isChecked() ? "*" : "");
         d.panel()->findChild<QCheckBox*>("ck_VHF")->click();
-        test::pressOk(d);
+        kivo::radio::test::pressOk(d);
     });
     ASSERT_NO_FATAL_FAILURE(openRadio());
     EXPECT_EQ(answer.answered(), 1);
@@ -128,7 +128,7 @@ TEST_F(RadioDialogsOnR8Emulator, TheOptionsSetOnTheFirstConnectReachTheDriverAnd
 
 TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnlyOnOK)
 {
-    test::OptionsAnswerer options(test::pressOk);
+    kivo::radio::test::OptionsAnswerer options(kivo::radio::test::pressOk);
     ASSERT_NO_FATAL_FAILURE(openRadio());
     auto table = std::make_unique<TPropertiesTable>();
     radio->GetPropertiesTable(*table);
@@ -137,7 +137,7 @@ TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnl
     // Changed, then cancelled: nothing goes to the receiver.
     bool ok = true;
     {
-        test::PropertiesAnswerer cancel([&](TRxProp& d) {
+        kivo::radio::test::PropertiesAnswerer cancel([&](TRxProp& d) {
             const int relay = rowOf(d, "Timer Relay");
             ok = relay >= 0;
             d.grid()->setCurrentCell(relay, 1);
@@ -153,7 +153,7 @@ TEST_F(RadioDialogsOnR8Emulator, ThePropertiesDialogSendsTheChangedPropertiesOnl
     // The relay on and timer 1 to 06:30, then OK: both go, in control order, and nothing else.
     const int selectedItem = radio->connection().model().SelectedItemControl();
     {
-        test::PropertiesAnswerer edit([&](TRxProp& d) {
+        kivo::radio::test::PropertiesAnswerer edit([&](TRxProp& d) {
             d.grid()->setCurrentCell(rowOf(d, " Timer 1 On"), 1);
             d.findChild<ThvDTPicker*>("dtPicker")->timePicker()->setTime(QTime(6, 30));
             d.grid()->setCurrentCell(rowOf(d, "Timer Relay"), 1);
@@ -186,12 +186,12 @@ TEST_F(RadioDialogsOnR8Emulator, Screenshots)
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIALOGS");
     if (folder.isEmpty())
         GTEST_SKIP() << "set KIVO_SCREENSHOT_DIALOGS to take the pictures";
-    test::OptionsAnswerer options([&](TfrmRxOptions& d) {
+    kivo::radio::test::OptionsAnswerer options([&](TfrmRxOptions& d) {
         EXPECT_TRUE(d.grab().save(folder + "/rx_options.png"));
-        test::pressOk(d);
+        kivo::radio::test::pressOk(d);
     });
     ASSERT_NO_FATAL_FAILURE(openRadio());
-    test::PropertiesAnswerer properties([&](TRxProp& d) {
+    kivo::radio::test::PropertiesAnswerer properties([&](TRxProp& d) {
         EXPECT_TRUE(d.grab().save(folder + "/rx_properties.png"));
         d.grid()->setCurrentCell(rowOf(d, "Timer Relay"), 1);
         EXPECT_TRUE(d.grab().save(folder + "/rx_properties_list.png"));

@@ -32,7 +32,7 @@ class StationSelectOnR8Emulator : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::assignR8BToRadio1());
+        ASSERT_TRUE(kivo::radio::test::assignR8BToRadio1());
         kivo::KivoApplication::instance()->setErrorPresenter(
             [this](const QString&, const QString& message) { told << message; });
         emu = std::make_unique<EmulatorProcess>("rxemu_r8", QStringList{"--model", "r8b", "--record", record});
@@ -59,7 +59,7 @@ protected:
     }
 
     std::unique_ptr<EmulatorProcess> emu;
-    test::OptionsAnswerer options{test::pressOk};
+    kivo::radio::test::OptionsAnswerer options{kivo::radio::test::pressOk};
     std::unique_ptr<TKIVO4MF> main;
     QStringList told;
     QString record = kivo::test::homeFolder() + "/r8b.bytes";

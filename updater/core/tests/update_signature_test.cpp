@@ -60,7 +60,7 @@ private:
     QString folder_;
 };
 
-const QByteArray kList = "[Ident]\r\nTime Of Update=7\r\n[Files]\r\nkivo4=4.0.1.0\r\n";
+const QByteArray kSignedList = "[Ident]\r\nTime Of Update=7\r\n[Files]\r\nkivo4=4.0.1.0\r\n";
 
 class UpdateSignature : public ::testing::Test {
 protected:
@@ -71,12 +71,12 @@ protected:
 
 TEST_F(UpdateSignature, VerifiesOnlyTheListItsKeySigned)
 {
-    const QString good = signer.Sign(kList, "publisher");
-    QByteArray changed = kList;
+    const QString good = signer.Sign(kSignedList, "publisher");
+    QByteArray changed = kSignedList;
     changed[changed.indexOf('7')] = '8';
     const QString otherKey = signer.MakeKey("stranger");
-    const QString sigByStranger = signer.Sign(kList, "stranger");
-    const QString sigOfOtherList = signer.Sign(QByteArray(kList).replace("4.0.1.0", "9.0.0.0"), "publisher");
+    const QString sigByStranger = signer.Sign(kSignedList, "stranger");
+    const QString sigOfOtherList = signer.Sign(QByteArray(kSignedList).replace("4.0.1.0", "9.0.0.0"), "publisher");
     const QByteArray rawGood = QByteArray::fromBase64(good.toLatin1());
 
     struct Case {
@@ -87,25 +87,25 @@ TEST_F(UpdateSignature, VerifiesOnlyTheListItsKeySigned)
         TSignatureCheck expected;
     };
     const Case cases[] = {
-        {"good", kList, good, key, TSignatureCheck::Valid},
-        {"good without its line end, blanks around the key", kList, good.trimmed(), "  " + key + "\n", TSignatureCheck::Valid},
+        {"good", kSignedList, good, key, TSignatureCheck::Valid},
+        {"good without its line end, blanks around the key", kSignedList, good.trimmed(), "  " + key + "\n", TSignatureCheck::Valid},
         {"one byte of the list changed", changed, good, key, TSignatureCheck::NotValid},
-        {"line ends changed", QByteArray(kList).replace("\r\n", "\n"), good, key, TSignatureCheck::NotValid},
-        {"a byte added", kList + "\n", good, key, TSignatureCheck::NotValid},
-        {"signature of another list", kList, sigOfOtherList, key, TSignatureCheck::NotValid},
-        {"signed with another key", kList, sigByStranger, key, TSignatureCheck::NotValid},
-        {"checked with another key", kList, good, otherKey, TSignatureCheck::NotValid},
-        {"signature truncated", kList, QString::fromLatin1(rawGood.left(63).toBase64()), key, TSignatureCheck::NotValid},
-        {"signature base64 cut short", kList, good.left(40), key, TSignatureCheck::NotValid},
-        {"signature garbage", kList, "not base64 at all!", key, TSignatureCheck::NotValid},
-        {"signature with a byte flipped", kList, QString::fromLatin1((QByteArray(rawGood).replace(0, 1, QByteArray(1, char(rawGood[0] ^ 1)))).toBase64()), key, TSignatureCheck::NotValid},
-        {"empty .sig", kList, "", key, TSignatureCheck::NotSigned},
-        {"blank .sig", kList, " \r\n", key, TSignatureCheck::NotSigned},
-        {"no key", kList, good, "", TSignatureCheck::NoKey},
-        {"no key and no signature", kList, "", "", TSignatureCheck::NoKey},
-        {"key garbage", kList, good, "%%%%", TSignatureCheck::KeyNotValid},
-        {"key of 31 bytes", kList, good, QString::fromLatin1(QByteArray::fromBase64(key.toLatin1()).left(31).toBase64()), TSignatureCheck::KeyNotValid},
-        {"key as the whole DER", kList, good, QString::fromLatin1(QByteArray(12, 'x').append(QByteArray::fromBase64(key.toLatin1())).toBase64()), TSignatureCheck::KeyNotValid},
+        {"line ends changed", QByteArray(kSignedList).replace("\r\n", "\n"), good, key, TSignatureCheck::NotValid},
+        {"a byte added", kSignedList + "\n", good, key, TSignatureCheck::NotValid},
+        {"signature of another list", kSignedList, sigOfOtherList, key, TSignatureCheck::NotValid},
+        {"signed with another key", kSignedList, sigByStranger, key, TSignatureCheck::NotValid},
+        {"checked with another key", kSignedList, good, otherKey, TSignatureCheck::NotValid},
+        {"signature truncated", kSignedList, QString::fromLatin1(rawGood.left(63).toBase64()), key, TSignatureCheck::NotValid},
+        {"signature base64 cut short", kSignedList, good.left(40), key, TSignatureCheck::NotValid},
+        {"signature garbage", kSignedList, "not base64 at all!", key, TSignatureCheck::NotValid},
+        {"signature with a byte flipped", kSignedList, QString::fromLatin1((QByteArray(rawGood).replace(0, 1, QByteArray(1, char(rawGood[0] ^ 1)))).toBase64()), key, TSignatureCheck::NotValid},
+        {"empty .sig", kSignedList, "", key, TSignatureCheck::NotSigned},
+        {"blank .sig", kSignedList, " \r\n", key, TSignatureCheck::NotSigned},
+        {"no key", kSignedList, good, "", TSignatureCheck::NoKey},
+        {"no key and no signature", kSignedList, "", "", TSignatureCheck::NoKey},
+        {"key garbage", kSignedList, good, "%%%%", TSignatureCheck::KeyNotValid},
+        {"key of 31 bytes", kSignedList, good, QString::fromLatin1(QByteArray::fromBase64(key.toLatin1()).left(31).toBase64()), TSignatureCheck::KeyNotValid},
+        {"key as the whole DER", kSignedList, good, QString::fromLatin1(QByteArray(12, 'x').append(QByteArray::fromBase64(key.toLatin1())).toBase64()), TSignatureCheck::KeyNotValid},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VerifyListSignature(c.list, c.sig, c.key).check, c.expected) << c.what;
@@ -142,7 +142,7 @@ TEST_F(UpdateSignature, TakesTheSettingElseTheShippedKey)
     EXPECT_EQ(UpdatePublicKeyText("", ""), "");
 
     // With the setting empty a list signed by the shipped key's owner verifies.
-    EXPECT_TRUE(VerifyListSignature(kList, signer.Sign(kList, "publisher"), UpdatePublicKeyText("", shipped)).ok());
+    EXPECT_TRUE(VerifyListSignature(kSignedList, signer.Sign(kSignedList, "publisher"), UpdatePublicKeyText("", shipped)).ok());
 
     // A FIFO in the key file's place is not read (it would block).
     ASSERT_TRUE(QFile::remove(shipped + "/kivo4update.pub"));
@@ -156,7 +156,7 @@ TEST(UpdateSignatureShipped, TheSuiteShipsAUsableKey)
     // and a signature that is not its owner's fails as a signature, not as a key.
     const QString key = UpdatePublicKeyText("");
     ASSERT_FALSE(key.isEmpty());
-    EXPECT_EQ(VerifyListSignature(kList, QString::fromLatin1(QByteArray(64, 'x').toBase64()), key).check,
+    EXPECT_EQ(VerifyListSignature(kSignedList, QString::fromLatin1(QByteArray(64, 'x').toBase64()), key).check,
               TSignatureCheck::NotValid);
 }
 
