@@ -2,6 +2,7 @@
 
 #include "platform/com/com_object.h"
 #include "platform/remote/link/remote_link.h"
+#include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_sinks.h"
 
 #include <QCoreApplication>

@@ -214,7 +214,7 @@ TEST(RadioWindowOnR8Emulator, WhileOnlyThePollIsInFlightItsAnswerIsReadAtTheNext
 {
     QStringList told;
     kivo::KivoApplication::instance()->setErrorPresenter([&](const QString&, const QString& m) { told << m; });
-    ASSERT_TRUE(test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
+    ASSERT_TRUE(kivo::radio::test::registerPlugin(kivo::test::programFolder() + "/kivo_r8ab.so"));
     QTemporaryDir dir;
     const QString recorded = dir.filePath("written.bin");
     // A fading signal: every reading differs from the one before.
@@ -224,7 +224,7 @@ TEST(RadioWindowOnR8Emulator, WhileOnlyThePollIsInFlightItsAnswerIsReadAtTheNext
     kivo::serial::setDevicePathForPort(1, device);
     QMainWindow owner;
     TRadioMessages messages;
-    test::OptionsAnswerer options(test::pressOk);
+    kivo::radio::test::OptionsAnswerer options(kivo::radio::test::pressOk);
     QPointer<TRadio> radio = new TRadio(&owner, 1, {"R8B", kivo::drivers::r8ab::CLSID_KivoR8AB, "", 1}, &messages);
     ASSERT_TRUE(radio->Ok());
     TRadioConnection& c = radio->connection();
