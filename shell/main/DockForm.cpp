@@ -309,6 +309,22 @@ void TDockableForm::closeEvent(QCloseEvent* event)
 bool TDockableForm::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Paint:
+        // While the window manager frames a window that was just mapped, the toolkit can read
+        // the window's place before the frame has moved there and keep the screen's top left
+        // corner as its place (its pop-up menus then open there). Asked again for the place it
+        // shows at, the window manager answers with the place itself.
+        if (firstPlace_ && isWindow()) {
+            const QPoint place = *firstPlace_;
+            firstPlace_.reset();
+            QMetaObject::invokeMethod(
+                this, [this, place] {
+                    if (isFloating() && pos() != place)
+                        move(place);
+                },
+                Qt::QueuedConnection);
+        }
+        break;
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QWidget* title = titleBarWidget();
@@ -411,7 +427,8 @@ void TDockableForm::setVisible(bool visible)
                 for (QDockWidget* other : owner_->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
                     if (other != this && other->isFloating() && other->isVisible())
                         taken << other->frameGeometry();
-            move(kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken));
+            firstPlace_ = kivo::shell::FirstOpeningPlace(screen->availableGeometry(), frameGeometry().size(), taken);
+            move(*firstPlace_);
         }
     }
     QDockWidget::setVisible(visible);

@@ -142,6 +142,8 @@ private:
     QPointer<QWidget> dropMarker_;
     std::optional<Qt::DockWidgetAreas> areasBeforeMarker_;
     bool shownBefore_ = false;
+    // Where a first opening placed the window, until it has painted there.
+    std::optional<QPoint> firstPlace_;
     QSize undockedSize_{300, 200};
 };
 
