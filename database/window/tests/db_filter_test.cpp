@@ -563,6 +563,21 @@ TEST(DatabaseFilter, WhatsOnNowShowsTheRowsAsStoredAfterTheScan)
     }
 }
 
+namespace {
+
+// Saves the view of the table at `path` with What's on Now on and, when given, the filter
+// `expression` (on MODE).
+void saveWhatsOnNowView(const QString& path, const QString& expression)
+{
+    TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
+    saved.WhatsOnNow = 1;
+    if (!expression.isEmpty())
+        saved.FilterText = expression + QChar(17) + "MODE=AM";
+    WriteViewState(SideFileName(path, kViewStateExt), saved);
+}
+
+} // namespace
+
 // A window closed with What's on Now on (alone, and with a mode chosen) shows the rows on the
 // air as soon as its background scan has read the air times, while the pick lists are still
 // being read and F10 already works: the same rows, count and status as once the scan has
@@ -572,11 +587,7 @@ TEST(DatabaseFilter, ASavedWhatsOnNowShowsBeforeTheScanEndsTheRowsItShowsAfterIt
     const QString path = generateFilterTable("Broadcast.db", 6000);
     for (const QString expression : {QString(), QStringLiteral("MODE='AM'")}) {
         SCOPED_TRACE(expression.toStdString());
-        TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
-        saved.WhatsOnNow = 1;
-        if (!expression.isEmpty())
-            saved.FilterText = expression + QChar(17) + "MODE=AM";
-        WriteViewState(SideFileName(path, kViewStateExt), saved);
+        saveWhatsOnNowView(path, expression);
 
         TDBChild w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -748,11 +759,7 @@ TEST(DatabaseFilter, ASavedWhatsOnNowIsReadFromTheFileAtOnceAndIsWhatTheAirTimes
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int minute = utcMinuteOfDay();
             writeAirTimeRows(path);
-            TDBViewState saved = DefaultViewState({"UNIQUE", "FREQ"});
-            saved.WhatsOnNow = 1;
-            if (!expression.isEmpty())
-                saved.FilterText = expression + QChar(17) + "MODE=AM";
-            WriteViewState(SideFileName(path, kViewStateExt), saved);
+            saveWhatsOnNowView(path, expression);
 
             TDBChild w;
             w.setAttribute(Qt::WA_DeleteOnClose, false);
