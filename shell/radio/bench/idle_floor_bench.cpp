@@ -143,34 +143,19 @@ void BM_FloorIdle(benchmark::State& state)
         settled = true;
     }
     const int seconds = windowSeconds();
-    Sample sum;
+    Totals totals;
     double answers = 0;
     for (auto _ : state) {
         const qint64 before = g_poller->answers;
         const Sample first = sample();
         idleFor(seconds * 1000);
         const Sample last = sample();
-        state.SetIterationTime((last.cpuNs - first.cpuNs) / 1e9);
-        sum.cpuNs += last.cpuNs - first.cpuNs;
-        sum.wakeups += last.wakeups - first.wakeups;
-        sum.guiWakeups += last.guiWakeups - first.guiWakeups;
+        totals.add(state, first, last, seconds);
         answers += double(g_poller->answers - before);
     }
-    const double total = double(state.iterations()) * seconds;
-    if (total == 0)
-        return;
-    state.counters["cpu_percent"] = 100.0 * sum.cpuNs / 1e9 / total;
-    state.counters["wakeups_per_s"] = sum.wakeups / total;
-    state.counters["gui_wakeups_per_s"] = sum.guiWakeups / total;
-    state.counters["answers_per_s"] = answers / total;
-    state.counters["us_per_wakeup"] = sum.wakeups > 0 ? sum.cpuNs / 1e3 / sum.wakeups : 0;
+    totals.report(state, {{"answers_per_s", answers}});
 }
-BENCHMARK(BM_FloorIdle)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->ComputeStatistics("q1", [](const std::vector<double>& v) { return quantile(v, 0.25); })
-    ->ComputeStatistics("q3", [](const std::vector<double>& v) { return quantile(v, 0.75); });
+BENCHMARK(BM_FloorIdle)->Apply(idleWindows);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 // switches (each one a wake-up of a thread that slept), in all and for the GUI thread alone.
 // Wake-ups do not depend on how busy the machine is; the processor time does, a little.
 
+#include <benchmark/benchmark.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QEventLoop>
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <initializer_list>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +86,46 @@ inline double quantile(std::vector<double> v, double q)
     const auto lo = static_cast<std::size_t>(pos);
     const std::size_t hi = std::min(lo + 1, v.size() - 1);
     return v[lo] + (v[hi] - v[lo]) * (pos - double(lo));
+}
+
+// What the watched windows of one benchmark cost together.
+struct Totals {
+    Sample sum;
+    double seconds = 0;
+
+    // One window from its first reading to its last; its processor time is the iteration's.
+    void add(benchmark::State& state, const Sample& first, const Sample& last, int windowSeconds)
+    {
+        state.SetIterationTime((last.cpuNs - first.cpuNs) / 1e9);
+        sum.cpuNs += last.cpuNs - first.cpuNs;
+        sum.wakeups += last.wakeups - first.wakeups;
+        sum.guiWakeups += last.guiWakeups - first.guiWakeups;
+        seconds += windowSeconds;
+    }
+
+    // The counters every idle benchmark gives; `perSecond` adds its own, as counts to divide.
+    void report(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> perSecond = {}) const
+    {
+        if (seconds == 0)
+            return;
+        state.counters["cpu_percent"] = 100.0 * sum.cpuNs / 1e9 / seconds;
+        state.counters["wakeups_per_s"] = sum.wakeups / seconds;
+        state.counters["gui_wakeups_per_s"] = sum.guiWakeups / seconds;
+        state.counters["us_per_wakeup"] = sum.wakeups > 0 ? sum.cpuNs / 1e3 / sum.wakeups : 0;
+        for (const auto& [name, count] : perSecond)
+            state.counters[name] = count / seconds;
+    }
+};
+
+// How an idle benchmark runs (BENCHMARK(...)->Apply(idleWindows)): one window an iteration,
+// timed by its processor time, with quartiles beside the median.
+inline void idleWindows(benchmark::internal::Benchmark* b)
+{
+    b->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->ComputeStatistics("q1", [](const std::vector<double>& v) { return quantile(v, 0.25); })
+        ->ComputeStatistics("q3", [](const std::vector<double>& v) { return quantile(v, 0.75); });
 }
 
 } // namespace kivo::bench::idle

@@ -158,7 +158,7 @@ void BM_ProgramWithRadioIdle(benchmark::State& state)
         state.SkipWithError("the radio window is not open");
         return;
     }
-    Sample sum;
+    Totals totals;
     double written = 0;
     double meterPaints = 0;
     for (auto _ : state) {
@@ -168,28 +168,12 @@ void BM_ProgramWithRadioIdle(benchmark::State& state)
         idleFor(seconds * 1000);
         const Sample last = sample();
         meterPaints += paints.count;
-        state.SetIterationTime((last.cpuNs - first.cpuNs) / 1e9);
-        sum.cpuNs += last.cpuNs - first.cpuNs;
-        sum.wakeups += last.wakeups - first.wakeups;
-        sum.guiWakeups += last.guiWakeups - first.guiWakeups;
+        totals.add(state, first, last, seconds);
         written += double(g_program->written() - writtenBefore);
     }
-    const double total = double(state.iterations()) * seconds;
-    if (total == 0)
-        return;
-    state.counters["cpu_percent"] = 100.0 * sum.cpuNs / 1e9 / total;
-    state.counters["wakeups_per_s"] = sum.wakeups / total;
-    state.counters["gui_wakeups_per_s"] = sum.guiWakeups / total;
-    state.counters["bytes_written_per_s"] = written / total;
-    state.counters["meter_paints_per_s"] = meterPaints / total;
-    state.counters["us_per_wakeup"] = sum.wakeups > 0 ? sum.cpuNs / 1e3 / sum.wakeups : 0;
+    totals.report(state, {{"bytes_written_per_s", written}, {"meter_paints_per_s", meterPaints}});
 }
-BENCHMARK(BM_ProgramWithRadioIdle)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->ComputeStatistics("q1", [](const std::vector<double>& v) { return quantile(v, 0.25); })
-    ->ComputeStatistics("q3", [](const std::vector<double>& v) { return quantile(v, 0.75); });
+BENCHMARK(BM_ProgramWithRadioIdle)->Apply(idleWindows);
 
 } // namespace
 
