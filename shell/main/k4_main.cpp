@@ -57,7 +57,6 @@ namespace {
 TKIVO4MF* g_mainWindow = nullptr;
 
 constexpr int kStartupDelayMs = 1000;
-constexpr int kClockMs = 1000;
 constexpr int kDeferredTuneMs = 120;
 constexpr int kShutdownDelayMs = 400;
 constexpr int kReopenPauseMs = 100;
@@ -335,9 +334,10 @@ void TKIVO4MF::buildWindow()
     startupTimer_->setSingleShot(true);
     startupTimer_->setInterval(kStartupDelayMs);
     connect(startupTimer_, &QTimer::timeout, this, &TKIVO4MF::CompleteStartup);
-    clock_ = new QTimer(this);
-    clock_->setInterval(kClockMs);
-    connect(clock_, &QTimer::timeout, this, &TKIVO4MF::ClockTick);
+    // The clock ticks on each new second, on a wake-up the program has anyway when a receiver's
+    // poll gives one.
+    clock_ = new kivo::SecondClock(this);
+    connect(clock_, &kivo::SecondClock::ticked, this, &TKIVO4MF::ClockTick);
     updateRadioClock_ = new QTimer(this);
     updateRadioClock_->setObjectName(QStringLiteral("TUpdateRadioClock"));
     updateRadioClock_->setInterval(kDeferredTuneMs);

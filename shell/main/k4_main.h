@@ -32,6 +32,7 @@
 #include "shell/main/k4_update_checks.h"
 #include "shell/common/kivo4_common.h"
 #include "shell/host/main_host.h"
+#include "platform/rtl/second_clock.h"
 #include "drivers/host/cat_common.h"
 
 #include <QMainWindow>
@@ -358,7 +359,7 @@ private:
     kivo::shell::TMainDockSites* sites_ = nullptr;
     std::array<QLabel*, 4> panels_{};
     QTimer* startupTimer_ = nullptr;
-    QTimer* clock_ = nullptr;
+    kivo::SecondClock* clock_ = nullptr;
     QTimer* updateRadioClock_ = nullptr;
     std::unique_ptr<kivo::shell::TQTimerTuneTimer> tuneTimer_;
     std::unique_ptr<kivo::shell::TDeferredTune> deferredTune_;
