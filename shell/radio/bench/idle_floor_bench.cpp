@@ -1,17 +1,19 @@
 // The floor under the idle program: what the same wake-ups cost a Qt program that does nothing
 // else, on the same event dispatcher. A 200 ms timer writes the R8B's signal request "RSS\r" to an
 // emulated R8B on a pseudo-terminal, a socket notifier on the terminal wakes for its answer, and
-// a one-second timer ticks as the main window's clock does: the wake-ups the main program has
-// while it sits idle with a receiver open, without the program's work.
+// the main window's clock ticks each new second (on the poll's wake-ups, as it does there): the
+// wake-ups the main program has while it sits idle with a receiver open, without its work.
 //
 // Measured as program_idle_bench measures the program (idle_sample.h), one window per iteration
 // after a short settling time. Switches, each taking the floor one step towards the program:
 //   KIVO_FLOOR_PORT=qserialport  the terminal read through QSerialPort instead of a bare notifier
 //   KIVO_FLOOR_WINDOW=1          a label shown, its text set with every answer and every second
 //   KIVO_FLOOR_SINGLE=1          no notifier: each answer is read at the next 200 ms tick
+//   KIVO_FLOOR_CLOCK=timer       the clock on a one-second timer of its own, as it once was
 //
 //   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/idle_floor_bench
 
+#include "platform/rtl/second_clock.h"
 #include "shell/radio/bench/idle_sample.h"
 #include "tests/support/bench_process.h"
 #include "tests/support/kivo_test_support.h"
@@ -78,11 +80,17 @@ public:
             write("RSS\r");
         });
         poll_.start(200);
-        QObject::connect(&clock_, &QTimer::timeout, [this] {
+        const auto tick = [this] {
             if (label_)
                 label_->setText(QTime::currentTime().toString() + QLatin1Char(' ') + QString::fromLatin1(last_));
-        });
-        clock_.start(1000);
+        };
+        if (qEnvironmentVariable("KIVO_FLOOR_CLOCK") == QLatin1String("timer")) {
+            QObject::connect(&timerClock_, &QTimer::timeout, tick);
+            timerClock_.start(1000);
+        } else {
+            QObject::connect(&clock_, &kivo::SecondClock::ticked, tick);
+            clock_.start();
+        }
         return true;
     }
 
@@ -128,7 +136,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QLabel> label_;
     QTimer poll_;
-    QTimer clock_;
+    kivo::SecondClock clock_;
+    QTimer timerClock_;
     QByteArray line_;
     QByteArray last_;
 };
