@@ -52,7 +52,8 @@ public:
     // The client is gone (its connection closed or went silent): everything it left running
     // stops and the session is free. The object answers nothing afterwards. The driver's
     // closing commands still go out first: the port closes and the session is free once they
-    // did (at most kClosingLimitMs later).
+    // did (at most kClosingLimitMs later). A client that never held the session goes at once
+    // and touches nothing of the served client's.
     void ClientGone();
     // Whether the port is kept open for the driver's closing commands.
     bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
