@@ -207,7 +207,7 @@ void TK4Server80::startServing()
     if (!driver_)
         throw com::ComError(com::E_FAIL, QStringLiteral("Activate before the receiver was obtained"));
     if (state_.Serving)
-        stopServing();
+        stopServing(false);
     state_.Detached = false;
     state_.Serving = true;
     if (!state_.UseCallbacks) {
@@ -236,13 +236,13 @@ void TK4Server80::startServing()
     state_.Log(QStringLiteral("Serving %1 on %2").arg(state_.ServedEntry->Name, state_.Port().devicePath()));
 }
 
-void TK4Server80::stopServing()
+void TK4Server80::stopServing(bool waitForDriver)
 {
     state_.Serving = false;
     state_.SerialBridge().Drop();
     // The port stays open (and the serial sink on it) while the driver still writes what its
     // Run(0) started: the receiver gets its closing commands as when the client closes itself.
-    afterDriverClosing([this] {
+    const auto detach = [this] {
         state_.Detached = true;
         if (state_.PortOpen()) {
             state_.Port().port().purge();
@@ -261,7 +261,11 @@ void TK4Server80::stopServing()
             state_.EventSink->disconnect();
             state_.EventSink = {};
         }
-    });
+    };
+    if (waitForDriver)
+        afterDriverClosing(detach);
+    else
+        detach();
 }
 
 void TK4Server80::afterDriverClosing(std::function<void()> rest)
@@ -273,8 +277,11 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
         };
         return;
     }
-    const bool writing = !dying_ && state_.DriverSerial && state_.PortOpen() && !state_.Detached
-        && state_.DriverSerial->DetachSerial() == com::S_FALSE;
+    // Only the client that holds the session waits, and only for its own driver: the driver
+    // on the port is the served client's, and its DetachSerial lets go of the port.
+    const com::ComPtr<IK4Serial90> serial = state_.DriverSerial;
+    const bool writing = !dying_ && HoldsSession() && serial && state_.PortOpen() && !state_.Detached
+        && serial->DetachSerial() == com::S_FALSE;
     if (!writing) {
         rest();
         return;
@@ -284,8 +291,8 @@ void TK4Server80::afterDriverClosing(std::function<void()> rest)
     closingWait_->setInterval(kClosingPollMs);
     const QDeadlineTimer limit(kClosingLimitMs);
     const com::ComPtr<TK4Server80> keep(this); // released with the timer
-    QObject::connect(closingWait_, &QTimer::timeout, closingWait_, [this, keep, limit] {
-        if (!limit.hasExpired() && state_.DriverSerial && state_.DriverSerial->DetachSerial() == com::S_FALSE)
+    QObject::connect(closingWait_, &QTimer::timeout, closingWait_, [this, keep, serial, limit] {
+        if (!limit.hasExpired() && serial->DetachSerial() == com::S_FALSE)
             return;
         finishClosing();
     });
@@ -433,8 +440,10 @@ void TK4Server80::leave(bool mayWait)
         if (holds) {
             if (receiver_ && driver_ && receiver_->attached())
                 step("ClientGone", [&] { driver_->Detach(); });
+            // The driver's closing is over (or its time is up): the port closes now, before
+            // the session is free for the next client, and nothing of this client waits on.
             if (state_.Serving || !state_.Detached)
-                step("ClientGone", [&] { stopServing(); });
+                step("ClientGone", [&] { stopServing(false); });
             state_.ClientSink = {};
             state_.AudioQueue.clear();
             state_.Events = TNCBEventRec{};
@@ -447,7 +456,8 @@ void TK4Server80::leave(bool mayWait)
         driver_ = {};
         secondSerial_ = {};
     };
-    if (mayWait)
+    // A client that never held the session has no closing to wait for: it goes at once.
+    if (mayWait && holds)
         afterDriverClosing(rest);
     else
         rest();

@@ -52,7 +52,8 @@ public:
     // The client is gone (its connection closed or went silent): everything it left running
     // stops and the session is free. The object answers nothing afterwards. The driver's
     // closing commands still go out first: the port closes and the session is free once they
-    // did (at most kClosingLimitMs later).
+    // did (at most kClosingLimitMs later). A client that never held the session goes at once
+    // and touches nothing of the served client's.
     void ClientGone();
     // Whether the port is kept open for the driver's closing commands.
     bool WaitsForDriverClosing() const { return closingWait_ != nullptr; }
@@ -86,12 +87,14 @@ private:
     HRESULT serve(const char* member, Body&& body);
     HRESULT fail(HRESULT hr, const QString& text);
     void startServing();
-    void stopServing();
+    // Ends serving; the port closes and the serial side is detached once the driver's closing
+    // commands went out (`waitForDriver`), else at once.
+    void stopServing(bool waitForDriver = true);
     void leave(bool mayWait);
     // Runs `rest` once the driver has handed its closing commands to the port (Run(0) starts
     // them; DetachSerial answers S_FALSE while some are left) or kClosingLimitMs passed; at
-    // once when none are left. The object lives until then. A second call while one waits
-    // runs its `rest` after the first's.
+    // once when none are left or this object does not hold the session. The object lives
+    // until then. A second call while one waits runs its `rest` after the first's.
     void afterDriverClosing(std::function<void()> rest);
     void finishClosing(bool programEnds = false);
 

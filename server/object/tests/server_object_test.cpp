@@ -123,11 +123,17 @@ public:
         return note("AttachSerial");
     }
     HRESULT ReceiveText(const QString& t) override { return note("ReceiveText(" + t + ")"); }
+    // While `closing`, the driver still has closing commands to write: DetachSerial keeps the
+    // serial sink and answers S_FALSE.
     HRESULT DetachSerial() override
     {
+        note("DetachSerial");
+        if (closing)
+            return kivo::com::S_FALSE;
         serialEvents = {};
-        return note("DetachSerial");
+        return kivo::com::S_OK;
     }
+    bool closing = false;
     HRESULT ReceiveBytes(std::int32_t, const QByteArray&, std::int32_t) override { return note("ReceiveBytes"); }
 
     QString name;
@@ -504,4 +510,90 @@ TEST_F(ServerObject, AClientThatVanishesIsStoppedAsItWouldHaveStoppedItself)
     EXPECT_EQ(status.last(), "0 ");
     // The driver itself went with the object.
     EXPECT_EQ(driver->referenceCount(), 1u);
+}
+
+// While a vanished client's driver still writes its closing commands the server holds the
+// receiver. A client refused the receiver, then or while another is served, goes at once and
+// never touches the served driver; the next client's driver is left alone by every closing.
+TEST_F(ServerObject, ARefusedClientGoesAtOnceAndNeverDetachesTheServedDriver)
+{
+    kivo::rxemu::PtyEndpoint pty;
+    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
+    kivo::serial::setDevicePathForPort(1, pty.slavePath());
+    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
+    auto first = TK4Server80::create(*state);
+    inquire(*first, {}, true);
+    auto rx = receiverOf(first);
+    ASSERT_TRUE(rx);
+    ASSERT_EQ(first->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
+    rx->Run(1);
+    ASSERT_TRUE(driver->serialEvents);
+
+    auto refused = TK4Server80::create(*state);
+    inquire(*refused, {}, true);
+    EXPECT_FALSE(receiverOf(refused));
+    driver->calls.clear();
+    refused->ClientGone();
+    EXPECT_FALSE(refused->WaitsForDriverClosing());
+    EXPECT_EQ(driver->calls.join(' '), "");
+    EXPECT_TRUE(driver->serialEvents) << "the served client's driver still writes to the receiver";
+    EXPECT_TRUE(state->Serving);
+
+    // The served client vanishes while its driver has closing commands left.
+    driver->closing = true;
+    first->ClientGone();
+    ASSERT_TRUE(first->WaitsForDriverClosing());
+    EXPECT_TRUE(first->HoldsSession());
+    EXPECT_TRUE(state->PortOpen());
+    auto early = TK4Server80::create(*state);
+    inquire(*early, {}, true);
+    EXPECT_FALSE(receiverOf(early));
+    early->ClientGone();
+    EXPECT_FALSE(early->WaitsForDriverClosing());
+
+    // The closing commands went out: the next client is served by a driver of its own.
+    const ComPtr<NotingDriver> firstDriver = std::exchange(driver, ComPtr<NotingDriver>(new NotingDriver));
+    driver->table.SerialSettings = firstDriver->table.SerialSettings;
+    firstDriver->closing = false;
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !first->HoldsSession(); }));
+    EXPECT_FALSE(state->PortOpen());
+    auto next = TK4Server80::create(*state);
+    inquire(*next, {}, true);
+    auto nextRx = receiverOf(next);
+    ASSERT_TRUE(nextRx);
+    ASSERT_EQ(next->Activate(1, "bob"), kivo::com::S_OK) << qPrintable(log.join('\n'));
+    nextRx->Run(1);
+    ASSERT_TRUE(kivo::test::waitUntil(
+        [&] { return !first->WaitsForDriverClosing() && !refused->WaitsForDriverClosing() && !early->WaitsForDriverClosing(); }));
+    EXPECT_FALSE(driver->calls.contains("DetachSerial")) << qPrintable(driver->calls.join(' '));
+    EXPECT_TRUE(driver->serialEvents);
+    EXPECT_TRUE(state->PortOpen());
+    EXPECT_FALSE(state->Detached);
+    EXPECT_TRUE(next->HoldsSession());
+    ASSERT_EQ(next->Activate(0, ""), kivo::com::S_OK);
+}
+
+// A driver whose closing outlasts the limit: the port closes and the session is free at the
+// limit, and nothing of that closing is left waiting to close the next client's port.
+TEST_F(ServerObject, AClosingThatOutlastsItsLimitEndsWholeBeforeTheSessionIsFree)
+{
+    kivo::rxemu::PtyEndpoint pty;
+    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
+    kivo::serial::setDevicePathForPort(1, pty.slavePath());
+    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
+    auto first = TK4Server80::create(*state);
+    inquire(*first, {}, true);
+    auto rx = receiverOf(first);
+    ASSERT_TRUE(rx);
+    ASSERT_EQ(first->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
+    rx->Run(1);
+
+    driver->closing = true;
+    first->ClientGone();
+    ASSERT_TRUE(first->WaitsForDriverClosing());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return !first->HoldsSession(); }, TK4Server80::kClosingLimitMs + 30000));
+    EXPECT_FALSE(first->WaitsForDriverClosing());
+    EXPECT_FALSE(state->PortOpen());
+    EXPECT_TRUE(state->Detached);
+    EXPECT_FALSE(state->DriverSerial);
 }

@@ -210,6 +210,12 @@ TEST_F(ServerProcess, ASecondClientGetsInquireOnlyWhileOneIsServed)
     ASSERT_TRUE(waitUntil([&] { return client.notified(0, 0, 1); }));
     ASSERT_EQ(client.receiver()->SetFrequency(6055000), kivo::com::S_OK);
     EXPECT_TRUE(waitUntil([&] { return written().contains("F06055000\r"); }));
+
+    // The second goes; the first still reaches the receiver.
+    second.reset();
+    EXPECT_FALSE(server->waitForLine("SESSION 2 ENDED").isEmpty()) << server->lines().join('\n').toStdString();
+    ASSERT_EQ(client.receiver()->SetFrequency(7205000), kivo::com::S_OK);
+    EXPECT_TRUE(waitUntil([&] { return written().contains("F07205000\r"); })) << written().toStdString();
     EXPECT_TRUE(client.close());
 }
 
