@@ -219,6 +219,27 @@ protected:
         return rx;
     }
 
+    // The served receiver's port is the pseudo-terminal `pty`, 4800 8N1.
+    void portOnPty(kivo::rxemu::PtyEndpoint& pty)
+    {
+        ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
+        kivo::serial::setDevicePathForPort(1, pty.slavePath());
+        driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0};
+    }
+
+    // A client that got the receiver, activated it as `user` and runs it.
+    ComPtr<TK4Server80> servedClient(const QString& user)
+    {
+        auto server = TK4Server80::create(*state);
+        inquire(*server, {}, true);
+        auto rx = receiverOf(server);
+        EXPECT_TRUE(rx);
+        EXPECT_EQ(server->Activate(1, user), kivo::com::S_OK) << qPrintable(log.join('\n'));
+        if (rx)
+            rx->Run(1);
+        return server;
+    }
+
     ComPtr<NotingDriver> driver{new NotingDriver};
     bool driverAvailable = true;
     FakeAudio audio;
@@ -375,9 +396,7 @@ TEST_F(ServerObject, PollingStartAttachesTheServersSinkAndNCBDeliversEventsOnce)
 TEST_F(ServerObject, ARequestArrivingWhileThePortOpensWaitsForTheActivation)
 {
     kivo::rxemu::PtyEndpoint pty;
-    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
-    kivo::serial::setDevicePathForPort(1, pty.slavePath());
-    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
+    ASSERT_NO_FATAL_FAILURE(portOnPty(pty));
     auto server = TK4Server80::create(*state);
     inquire(*server, {}, false);
     receiverOf(server)->SetInstanceName("x");
@@ -518,15 +537,9 @@ TEST_F(ServerObject, AClientThatVanishesIsStoppedAsItWouldHaveStoppedItself)
 TEST_F(ServerObject, ARefusedClientGoesAtOnceAndNeverDetachesTheServedDriver)
 {
     kivo::rxemu::PtyEndpoint pty;
-    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
-    kivo::serial::setDevicePathForPort(1, pty.slavePath());
-    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
-    auto first = TK4Server80::create(*state);
-    inquire(*first, {}, true);
-    auto rx = receiverOf(first);
-    ASSERT_TRUE(rx);
-    ASSERT_EQ(first->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
-    rx->Run(1);
+    ASSERT_NO_FATAL_FAILURE(portOnPty(pty));
+    auto first = servedClient("ann");
+    ASSERT_TRUE(state->Serving);
     ASSERT_TRUE(driver->serialEvents);
 
     auto refused = TK4Server80::create(*state);
@@ -557,12 +570,8 @@ TEST_F(ServerObject, ARefusedClientGoesAtOnceAndNeverDetachesTheServedDriver)
     firstDriver->closing = false;
     ASSERT_TRUE(kivo::test::waitUntil([&] { return !first->HoldsSession(); }));
     EXPECT_FALSE(state->PortOpen());
-    auto next = TK4Server80::create(*state);
-    inquire(*next, {}, true);
-    auto nextRx = receiverOf(next);
-    ASSERT_TRUE(nextRx);
-    ASSERT_EQ(next->Activate(1, "bob"), kivo::com::S_OK) << qPrintable(log.join('\n'));
-    nextRx->Run(1);
+    auto next = servedClient("bob");
+    ASSERT_TRUE(next->HoldsSession());
     ASSERT_TRUE(kivo::test::waitUntil(
         [&] { return !first->WaitsForDriverClosing() && !refused->WaitsForDriverClosing() && !early->WaitsForDriverClosing(); }));
     EXPECT_FALSE(driver->calls.contains("DetachSerial")) << qPrintable(driver->calls.join(' '));
@@ -578,15 +587,9 @@ TEST_F(ServerObject, ARefusedClientGoesAtOnceAndNeverDetachesTheServedDriver)
 TEST_F(ServerObject, AClosingThatOutlastsItsLimitEndsWholeBeforeTheSessionIsFree)
 {
     kivo::rxemu::PtyEndpoint pty;
-    ASSERT_TRUE(pty.open()) << qPrintable(pty.error());
-    kivo::serial::setDevicePathForPort(1, pty.slavePath());
-    driver->table.SerialSettings = {5, 4, 0, 0, 0, 1, 0}; // 4800 8N1
-    auto first = TK4Server80::create(*state);
-    inquire(*first, {}, true);
-    auto rx = receiverOf(first);
-    ASSERT_TRUE(rx);
-    ASSERT_EQ(first->Activate(1, "ann"), kivo::com::S_OK) << qPrintable(log.join('\n'));
-    rx->Run(1);
+    ASSERT_NO_FATAL_FAILURE(portOnPty(pty));
+    auto first = servedClient("ann");
+    ASSERT_TRUE(state->Serving);
 
     driver->closing = true;
     first->ClientGone();
