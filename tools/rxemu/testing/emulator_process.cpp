@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace kivo::rxemu::testing {
 
 EmulatorProcess::EmulatorProcess(const QString& program, const QStringList& args)
@@ -11,6 +15,15 @@ EmulatorProcess::EmulatorProcess(const QString& program, const QStringList& args
 {
     QFile::remove(pathFile_);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The emulator ends with the program that started it, even when that program is killed or
+    // crashes: otherwise it lives on, holding the terminal, the benchmark lock and the output
+    // pipe it inherited (which keeps a test runner waiting for the test's end).
+    const pid_t parent = ::getpid();
+    proc_.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1); // the parent was gone before the request took effect
+    });
     proc_.start(kivo::test::programFolder() + u'/' + program, QStringList {QStringLiteral("--path-file"), pathFile_} + args);
 }
 

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <csignal>
+
 using kivo::rxemu::testing::EmulatorProcess;
 using kivo::serial::LineSettings;
 using kivo::serial::SerialPort;
@@ -111,4 +113,22 @@ TEST(RxemuPty, RefusesSwitchesOutOfRange)
         EXPECT_EQ(p.exitCode(), 2) << c.program;
         EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).trimmed(), c.message);
     }
+}
+
+// A program killed with an emulator running (a test that crashed, a benchmark stopped from
+// outside) does not leave the emulator behind.
+TEST(RxemuPty, TheEmulatorEndsWithTheProgramThatStartedIt)
+{
+    QProcess parent;
+    parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    parent.start(QStringLiteral(KIVO_EMULATOR_PARENT), {});
+    ASSERT_TRUE(parent.waitForStarted());
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return parent.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(parent.exitStatus(), QProcess::CrashExit);
+    const qint64 emulator = parent.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(emulator, 0);
+    const bool ended = kivo::test::waitUntil([&] { return ::kill(pid_t(emulator), 0) != 0; });
+    if (!ended)
+        ::kill(pid_t(emulator), SIGKILL); // it would hold this test's output open
+    EXPECT_TRUE(ended) << "emulator " << emulator << " outlived the program that started it";
 }
