@@ -1003,6 +1003,11 @@ TEST_F(MainWindowTest, AnErrorInACommandIsCaughtAtTheCommand)
     kivo::KivoApplication::instance()->setErrorPresenter(
         [&](const QString& cls, const QString& message) { shown << cls + ": " + message; });
     start();
+    // The clock's first tick (the start's new minute, which checks for updates) comes before
+    // the questions below are counted.
+    bool ticked = false;
+    main->whenClockTicked(main.get(), [&] { ticked = true; });
+    ASSERT_TRUE(waitUntil([&] { return ticked; }));
     main->AddRecentDatabase({a, 0, 0, 100, 100, 0, false});
     main->AddRecentDatabase({b, 0, 0, 100, 100, 0, false});
 
