@@ -7,9 +7,9 @@
 // thread only when nothing else did within the slack after the new second: a program that polls
 // a receiver every fraction of a second does not wake once more each second for its clock.
 //
-// A tick comes at most `slack` after the second changed (at once when the thread is awake then),
-// one tick for each second that changed; a second skipped by a jump of the system time is not
-// ticked again.
+// A tick comes at most `slack` after the second changed (at once when the thread is awake then).
+// Each tick is for a new second; seconds that passed while the thread was held, or that a jump
+// of the system time skipped, are not made up with extra ticks.
 
 #include <QObject>
 #include <QTimer>
