@@ -65,10 +65,12 @@ void TR8AB::tableReady()
 
 void TR8AB::writing(const QByteArray& bytes)
 {
-    QByteArray text = bytes;
-    while (text.endsWith('\r'))
-        text.chop(1);
-    message(QStringLiteral("R8AB SS: ") + QString::fromLatin1(text));
+    trace([&] {
+        QByteArray text = bytes;
+        while (text.endsWith('\r'))
+            text.chop(1);
+        return QStringLiteral("R8AB SS: ") + QString::fromLatin1(text);
+    });
 }
 
 void TR8AB::send(const QString& text)
@@ -342,7 +344,7 @@ void TR8AB::receiveText(const QString& text)
 
 void TR8AB::handle(const Reply& reply)
 {
-    message(QStringLiteral("R8AB PR: ") + reply.tag + reply.body);
+    trace([&] { return QStringLiteral("R8AB PR: ") + reply.tag + reply.body; });
     const QString& tag = reply.tag;
     if (tag == QLatin1String("ID")) {
         identification(reply.body);

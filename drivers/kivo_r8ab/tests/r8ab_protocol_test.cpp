@@ -180,6 +180,47 @@ TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
     EXPECT_TRUE(s.writes().isEmpty());
 }
 
+// The lines traced for every poll and reply are made only while the host keeps them: a host
+// that says it does not (IK4TraceGate) gets none, while the polls, the readings and the
+// driver's other messages go on; a host without the gate gets every line.
+TEST(R8abProtocol, TraceLinesAreMadeOnlyWhileTheHostKeepsThem)
+{
+    struct Case {
+        const char* name;
+        bool gate;
+        bool wanted;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"a host without the gate", false, false, true},
+        {"a host that keeps the lines", true, true, true},
+        {"a host that drops the lines", true, false, false},
+    };
+    const auto traceLines = [](const QStringList& messages) {
+        return messages.filter(QStringLiteral("R8AB SS: ")).size() + messages.filter(QStringLiteral("R8AB PR: ")).size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        R8Session s(Model::R8B);
+        s.host->offersTraceGate = c.gate;
+        s.host->traceWanted = c.wanted;
+        ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+        s.emu.state().signalRaw = 28;
+        s.host->clear();
+        ASSERT_EQ(s.command(0, 1, 1), S_OK);
+        s.run(1000);
+        EXPECT_TRUE(s.writes().contains("RSS"));
+        ASSERT_FALSE(s.host->levels().isEmpty());
+        EXPECT_EQ(s.host->levels().last(), 52);
+        EXPECT_EQ(traceLines(s.host->messages()) > 0, c.traced) << s.host->messages().join(u'|').toStdString();
+        // The host's answer is asked for each line: keeping the log again brings them back.
+        s.host->traceWanted = true;
+        s.host->clear();
+        s.run(1000);
+        EXPECT_GT(traceLines(s.host->messages()), 0);
+    }
+}
+
 TEST(R8abProtocol, ModeChanges)
 {
     struct Case {
