@@ -10,6 +10,8 @@
 //   KIVO_FLOOR_WINDOW=1          a label shown, its text set with every answer and every second
 //   KIVO_FLOOR_SINGLE=1          no notifier: each answer is read at the next 200 ms tick
 //   KIVO_FLOOR_CLOCK=timer       the clock on a one-second timer of its own, as it once was
+//   KIVO_FLOOR_TOUCH_KB=n        each poll reads one byte of every page of an n KB block, as the
+//                                program's cycle touches its code and data (/proc/PID/clear_refs)
 //
 //   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/idle_floor_bench
 
@@ -34,6 +36,8 @@
 #include <memory>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
+#include <algorithm>
 
 using namespace kivo::bench::idle;
 
@@ -74,7 +78,9 @@ public:
             label_->show();
         }
         poll_.setTimerType(Qt::PreciseTimer);
+        touched_.assign(size_t(std::max(0, qEnvironmentVariableIntValue("KIVO_FLOOR_TOUCH_KB"))) * 1024, 1);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
+            touch();
             if (!notifier_ && fd_ >= 0)
                 readBare();
             write("RSS\r");
@@ -104,6 +110,13 @@ public:
     qint64 answers = 0;
 
 private:
+    void touch()
+    {
+        unsigned sum = 0;
+        for (size_t i = 0; i < touched_.size(); i += 4096)
+            sum += static_cast<volatile const unsigned char&>(touched_[i]);
+        touchSum_ += sum;
+    }
     void write(const QByteArray& bytes)
     {
         if (port_)
@@ -140,6 +153,8 @@ private:
     QTimer timerClock_;
     QByteArray line_;
     QByteArray last_;
+    std::vector<unsigned char> touched_;
+    unsigned touchSum_ = 0;
 };
 
 Poller* g_poller = nullptr;
