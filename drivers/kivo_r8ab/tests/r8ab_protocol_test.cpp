@@ -146,18 +146,29 @@ TEST(R8abProtocol, IdentificationOfTheTablesOwnModelChangesNothing)
     EXPECT_FALSE(s.host->notified(0, snControlsChanged, 0));
 }
 
-TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
+namespace {
+
+// Polling turned on for a second, with the receiver's signal at raw 28: the driver writes the
+// signal poll and the host hears S-meter level 52.
+void pollASecond(R8Session& s)
 {
-    R8Session s(Model::R8B);
-    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
     s.emu.state().signalRaw = 28;
     s.host->clear();
     ASSERT_EQ(s.command(0, 1, 1), S_OK);
     s.run(1000);
     EXPECT_TRUE(s.writes().contains("RSS"));
-    EXPECT_FALSE(s.writes().contains("RA"));
     ASSERT_FALSE(s.host->levels().isEmpty());
     EXPECT_EQ(s.host->levels().last(), 52);
+}
+
+} // namespace
+
+TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
+{
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
+    ASSERT_NO_FATAL_FAILURE(pollASecond(s));
+    EXPECT_FALSE(s.writes().contains("RA"));
     // Lock "Off": the host locks every control but the lock; the poll reads everything.
     s.host->clear();
     ASSERT_EQ(s.command(1, 22, 2), S_OK);
@@ -205,13 +216,7 @@ TEST(R8abProtocol, TraceLinesAreMadeOnlyWhileTheHostKeepsThem)
         s.host->offersTraceGate = c.gate;
         s.host->traceWanted = c.wanted;
         ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
-        s.emu.state().signalRaw = 28;
-        s.host->clear();
-        ASSERT_EQ(s.command(0, 1, 1), S_OK);
-        s.run(1000);
-        EXPECT_TRUE(s.writes().contains("RSS"));
-        ASSERT_FALSE(s.host->levels().isEmpty());
-        EXPECT_EQ(s.host->levels().last(), 52);
+        ASSERT_NO_FATAL_FAILURE(pollASecond(s));
         EXPECT_EQ(traceLines(s.host->messages()) > 0, c.traced) << s.host->messages().join(u'|').toStdString();
         // The host's answer is asked for each line: keeping the log again brings them back.
         s.host->traceWanted = true;
