@@ -119,19 +119,6 @@ protected:
     ~IK4SerialHold() = default;
 };
 
-// Implemented by a host's receiver sink that keeps the driver's trace lines (Message) only at
-// times: the radio window keeps them only while its log does. A driver asks the sink for it
-// with QueryInterface and leaves the lines it would write for every poll and reply unmade while
-// nobody keeps them; with a host that lacks it, every line is sent.
-struct IK4TraceGate : com::IUnknown {
-    static constexpr QUuid IID{0x9E077F18, 0xB35B, 0x48F8, 0x98, 0xC2, 0x01, 0x3A, 0x1B, 0x11, 0xFE, 0xAD};
-    // Wanted 1: a trace line sent now is kept; 0: it would be dropped.
-    virtual HRESULT GetTraceWanted(std::int32_t* Wanted) = 0;
-
-protected:
-    ~IK4TraceGate() = default;
-};
-
 // The bytes that a ReceiveBytes / SendBytes call carries: Value alone when Count is 1, else
 // the first Count bytes of Bytes. Nothing when Count is negative or larger than the array.
 std::optional<QByteArray> serialBlock(std::int32_t Value, const QByteArray& Bytes, std::int32_t Count);

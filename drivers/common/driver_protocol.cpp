@@ -349,19 +349,6 @@ void TDriverProtocol::reportTimerError(const std::exception& e) noexcept
 void TDriverProtocol::setEventsSink(IK4Receiver90Events* sink)
 {
     events_ = com::ComPtr<IK4Receiver90Events>(sink);
-    traceGate_ = nullptr;
-    if (events_)
-        events_.queryInterface(traceGate_);
-}
-
-bool TDriverProtocol::traceWanted() const
-{
-    if (!events_)
-        return false;
-    std::int32_t wanted = 1;
-    if (auto gate = traceGate_; gate && com::failed(gate->GetTraceWanted(&wanted)))
-        return true;
-    return wanted != 0;
 }
 
 void TDriverProtocol::setSerialSink(IK4Serial90Events* sink)

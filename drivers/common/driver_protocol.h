@@ -180,16 +180,6 @@ public:
     void signal(std::int32_t level);
     void notify(std::int32_t kind, std::int32_t id, std::int32_t value);
     void message(const QString& text);
-    // A trace line (what is written, what is read), made only while the host keeps it
-    // (IK4TraceGate): `line` gives the text. Five times a second for a polled receiver, so a
-    // host that drops the lines does not pay for making them.
-    template <class Line>
-    void trace(Line&& line)
-    {
-        if (traceWanted())
-            message(std::forward<Line>(line)());
-    }
-    bool traceWanted() const;
     // The frequency a reply of the receiver gives: it becomes the driver's frequency and the
     // host hears it (snFrequency). Not while a tuning command still waits (behind the running
     // sequence or in the queue): the receiver answered before it got that tuning, so its
@@ -347,7 +337,6 @@ private:
     com::ComPtr<IK4Receiver90Events> events_;
     com::ComPtr<IK4Serial90Events> serial_;
     com::ComPtr<IK4SerialHold> hold_; // the serial sink's holding, where the host has it
-    com::ComPtr<IK4TraceGate> traceGate_; // whether the events sink keeps trace lines, where it says
     bool holding_ = false;             // the host's port was asked to hold
     int pollsInARow_ = 0;              // polls written since any other write
     std::unique_ptr<DriverTimer> connectTimer_;

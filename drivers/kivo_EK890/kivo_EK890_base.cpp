@@ -57,7 +57,7 @@ void TEK890::beginFirstUse()
 
 void TEK890::writing(const QByteArray& bytes)
 {
-    trace([&] { return QStringLiteral("EK890 SS: ") + ByteArrayToText(bytes); });
+    message(QStringLiteral("EK890 SS: ") + ByteArrayToText(bytes));
 }
 
 void TEK890::send(const QByteArray& text, CommandRole role)
@@ -222,8 +222,8 @@ QByteArray TEK890::userSettingsRecord() const
 
 void TEK890::receiveBytes(const QByteArray& bytes)
 {
-    trace([&] { return QStringLiteral("EK890 S2B Data In: %1").arg(bytes.size()); });
-    trace([&] { return QStringLiteral("EK890 S2B: ") + ByteArrayToText(bytes); });
+    message(QStringLiteral("EK890 S2B Data In: %1").arg(bytes.size()));
+    message(QStringLiteral("EK890 S2B: ") + ByteArrayToText(bytes));
     input_->AddBytes(bytes);
 }
 
@@ -235,7 +235,7 @@ void TEK890::parseLine(const QByteArray& line)
     const QByteArray text = line.mid(1);
     const Reply reply = classify(text);
     if (reply.kind != Reply::Level)
-        trace([&] { return QStringLiteral("EK890 PR: ") + ByteArrayToText(text); });
+        message(QStringLiteral("EK890 PR: ") + ByteArrayToText(text));
     handle(reply);
 }
 

@@ -50,7 +50,7 @@ void TFT100D::transmit(const Command& command)
     parser_.expect(command.reply);
     const QByteArray bytes = command.data();
     if (command.bytes[1] != 83)
-        trace([&] { return QStringLiteral("FT100D SS: ") + ByteArrayToText(bytes); });
+        message(QStringLiteral("FT100D SS: ") + ByteArrayToText(bytes));
     write(bytes);
 }
 
@@ -214,7 +214,7 @@ void TFT100D::ParseFrame(ReplyKind kind, const QByteArray& frame)
     switch (kind) {
     case ReplyKind::Status:
         if (const std::optional<Status> s = decodeStatus(frame)) {
-            trace([&] { return QStringLiteral("FT100D PR: ") + ByteArrayToText(frame); });
+            message(QStringLiteral("FT100D PR: ") + ByteArrayToText(frame));
             if (s->frequency) {
                 receiverFrequency(*s->frequency);
             }
@@ -228,7 +228,7 @@ void TFT100D::ParseFrame(ReplyKind kind, const QByteArray& frame)
         return;
     case ReplyKind::Meter:
         if (const std::optional<int> reading = meterReading(frame)) {
-            trace([&] { return QStringLiteral("FT100D PR: ") + ByteArrayToText(frame); });
+            message(QStringLiteral("FT100D PR: ") + ByteArrayToText(frame));
             if (polling)
                 signal(LevelFromReading(*reading));
         }

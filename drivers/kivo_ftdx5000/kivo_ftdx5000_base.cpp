@@ -46,7 +46,7 @@ void TFTDX5000::send(const QByteArray& command, CommandRole role)
     // These radios are transceivers; a receiver driver never keys one.
     if (command.startsWith("TX"))
         throw OperationError(QStringLiteral("The driver never sends a transmit command (\"%1\")").arg(QString::fromLatin1(command)));
-    trace([&] { return QStringLiteral("FTDX5000: Request Sent: ") + QString::fromLatin1(command); });
+    message(QStringLiteral("FTDX5000: Request Sent: ") + QString::fromLatin1(command));
     sendCommand(command, role);
 }
 
@@ -195,7 +195,7 @@ QByteArray TFTDX5000::userSettingsRecord() const
 
 void TFTDX5000::receiveText(const QString& text)
 {
-    trace([&] { return QStringLiteral("FTDX5000: SIn ") + text; });
+    message(QStringLiteral("FTDX5000: SIn ") + text);
     cutter_.AddBytes(text.toLatin1());
     // Handling an answer may wait, and text that arrives meanwhile comes back here: its
     // answers join the list, and the outer call handles them in order.
@@ -215,7 +215,7 @@ void TFTDX5000::handle(const QString& text)
     const std::optional<Answer> answer = splitAnswer(text);
     if (!answer)
         return;
-    trace([&] { return QStringLiteral("FTDX5000: PR ") + answer->name + u' ' + answer->params; });
+    message(QStringLiteral("FTDX5000: PR ") + answer->name + u' ' + answer->params);
     const QString& name = answer->name;
     if (name == QLatin1String("PS")) {
         powerAnswer(*answer);

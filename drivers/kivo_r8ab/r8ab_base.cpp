@@ -65,12 +65,10 @@ void TR8AB::tableReady()
 
 void TR8AB::writing(const QByteArray& bytes)
 {
-    trace([&] {
-        QByteArray text = bytes;
-        while (text.endsWith('\r'))
-            text.chop(1);
-        return QStringLiteral("R8AB SS: ") + QString::fromLatin1(text);
-    });
+    QByteArray text = bytes;
+    while (text.endsWith('\r'))
+        text.chop(1);
+    message(QStringLiteral("R8AB SS: ") + QString::fromLatin1(text));
 }
 
 void TR8AB::send(const QString& text)
@@ -344,7 +342,7 @@ void TR8AB::receiveText(const QString& text)
 
 void TR8AB::handle(const Reply& reply)
 {
-    trace([&] { return QStringLiteral("R8AB PR: ") + reply.tag + reply.body; });
+    message(QStringLiteral("R8AB PR: ") + reply.tag + reply.body);
     const QString& tag = reply.tag;
     if (tag == QLatin1String("ID")) {
         identification(reply.body);

@@ -80,11 +80,11 @@ void TRX320::tableReady()
 
 // ---- Writing --------------------------------------------------------------------------------
 
-void TRX320::send(const QByteArray& command, bool traced)
+void TRX320::send(const QByteArray& command, bool trace)
 {
     const QByteArray full = command + '\r';
-    if (traced)
-        trace([&] { return QStringLiteral("RX320: SS ") + ByteArrayToText(full); });
+    if (trace)
+        message(QStringLiteral("RX320: SS ") + ByteArrayToText(full));
     write(full);
 }
 
@@ -554,7 +554,7 @@ void TRX320::receiveBytes(const QByteArray& bytes)
 
 void TRX320::ParseLine(const QByteArray& line)
 {
-    trace([&] { return QStringLiteral("RX320 PR: ") + ByteArrayToText(line); });
+    message(QStringLiteral("RX320 PR: ") + ByteArrayToText(line));
     if (line.size() <= 1)
         return;
     switch (line[0]) {

@@ -69,7 +69,7 @@ public:
 
 private:
     // Traces and writes a command with its CR (the poll is not traced).
-    void send(const QByteArray& command, bool traced = true);
+    void send(const QByteArray& command, bool trace = true);
     void retune();
     void setModeItem(int item, bool always);
     void applyFilter(int item);

@@ -39,7 +39,7 @@ void TStudio1::writing(const QByteArray& bytes)
     QByteArray text = bytes;
     if (text.endsWith(';'))
         text.chop(1);
-    trace([&] { return QStringLiteral("Studio1: Request Sent: ") + QString::fromLatin1(text); });
+    message(QStringLiteral("Studio1: Request Sent: ") + QString::fromLatin1(text));
 }
 
 void TStudio1::commandTick()
@@ -158,7 +158,7 @@ QByteArray TStudio1::userSettingsRecord() const
 
 void TStudio1::receiveText(const QString& text)
 {
-    trace([&] { return QStringLiteral("Studio1: SIn ") + text; });
+    message(QStringLiteral("Studio1: SIn ") + text);
     for (const QString& reply : cutter_.feed(text))
         parseReply(reply);
 }

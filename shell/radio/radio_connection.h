@@ -206,8 +206,6 @@ public:
     void DriverSignal(std::int32_t level);
     void RxOnUpdateStatus(std::int32_t kind, std::int32_t id, std::int32_t value);
     void DriverMessage(std::int32_t kind, const QString& text);
-    // Whether a trace line the driver sends now is kept (DriverMessage logs it).
-    bool DriverTraceWanted() const { return tracing(); }
     com::HRESULT SerialSendText(const QString& text, std::int32_t count);
     com::HRESULT SerialSendBytes(std::int32_t value, const QByteArray& bytes, std::int32_t count);
     // What the port read: to the driver as text or bytes, as AttachSerial asked.

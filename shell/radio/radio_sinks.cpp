@@ -64,17 +64,6 @@ com::HRESULT TEventHandlerRx::Message(std::int32_t Kind, const QString& Text)
     });
 }
 
-com::HRESULT TEventHandlerRx::GetTraceWanted(std::int32_t* Wanted)
-{
-    if (!Wanted)
-        return com::E_POINTER;
-    *Wanted = 0;
-    // No counted call: nothing of the driver runs here.
-    if (TRadioConnection* c = owner_.data())
-        *Wanted = c->DriverTraceWanted() ? 1 : 0;
-    return com::S_OK;
-}
-
 com::ComPtr<TEventHandlerSerial> TEventHandlerSerial::create(TRadioConnection* owner)
 {
     return com::ComPtr<TEventHandlerSerial>(new TEventHandlerSerial(owner));

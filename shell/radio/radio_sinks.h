@@ -20,9 +20,7 @@ namespace kivo::radio {
 class TRadioConnection;
 class TRadioSerial;
 
-// The receiver sink also tells the driver whether its trace lines are kept (IK4TraceGate): only
-// while the connection's log keeps them.
-class TEventHandlerRx final : public com::ComImplements<drivers::IK4Receiver90Events, drivers::IK4TraceGate> {
+class TEventHandlerRx final : public com::ComImplements<drivers::IK4Receiver90Events> {
 public:
     static com::ComPtr<TEventHandlerRx> create(TRadioConnection* owner);
     // Later calls are dropped.
@@ -35,8 +33,6 @@ public:
     com::HRESULT Signal(std::int32_t Level) override;
     com::HRESULT Notify(std::int32_t Kind, std::int32_t Id, std::int32_t Value) override;
     com::HRESULT Message(std::int32_t Kind, const QString& Text) override;
-    // 0 once the connection is gone.
-    com::HRESULT GetTraceWanted(std::int32_t* Wanted) override;
 
 private:
     explicit TEventHandlerRx(TRadioConnection* owner);

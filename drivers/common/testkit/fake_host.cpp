@@ -15,7 +15,7 @@ com::ComPtr<FakeHost> FakeHost::create()
 
 HRESULT FakeHost::QueryInterface(const QUuid& iid, void** object)
 {
-    if ((iid == IK4SerialHold::IID && !offersHold) || (iid == IK4TraceGate::IID && !offersTraceGate)) {
+    if (iid == IK4SerialHold::IID && !offersHold) {
         if (object)
             *object = nullptr;
         return com::E_NOINTERFACE;
@@ -27,14 +27,6 @@ HRESULT FakeHost::HoldReceived(std::int32_t Hold)
 {
     holding_ = Hold == 1;
     calls_.append({HostCall::Hold, 0, 0, Hold, {}, {}});
-    return com::S_OK;
-}
-
-HRESULT FakeHost::GetTraceWanted(std::int32_t* Wanted)
-{
-    if (!Wanted)
-        return com::E_POINTER;
-    *Wanted = traceWanted ? 1 : 0;
     return com::S_OK;
 }
 

@@ -27,7 +27,7 @@ struct HostCall {
 
 using Notification = std::array<std::int32_t, 3>;
 
-class FakeHost final : public com::ComImplements<IK4Receiver90Events, IK4Serial90Events, IK4SerialHold, IK4TraceGate> {
+class FakeHost final : public com::ComImplements<IK4Receiver90Events, IK4Serial90Events, IK4SerialHold> {
 public:
     static com::ComPtr<FakeHost> create();
 
@@ -35,11 +35,6 @@ public:
     // is set before AttachSerial; otherwise the driver finds no such interface, as with the
     // radio server's port.
     bool offersHold = false;
-    // The receiver sink says whether it keeps trace lines (IK4TraceGate), and answers
-    // traceWanted, only while offersTraceGate is set before Attach; otherwise the driver finds
-    // no such interface and sends every line, as to the radio server.
-    bool offersTraceGate = false;
-    bool traceWanted = true;
     HRESULT QueryInterface(const QUuid& iid, void** object) override;
 
     // ---- The sinks ----
@@ -53,7 +48,6 @@ public:
     // Recorded; DeliverHeld runs onDeliverHeld (the test hands the held answers to the driver).
     HRESULT HoldReceived(std::int32_t Hold) override;
     HRESULT DeliverHeld() override;
-    HRESULT GetTraceWanted(std::int32_t* Wanted) override;
     // Whether the driver asked the port to hold.
     bool holding() const { return holding_; }
 

@@ -146,29 +146,18 @@ TEST(R8abProtocol, IdentificationOfTheTablesOwnModelChangesNothing)
     EXPECT_FALSE(s.host->notified(0, snControlsChanged, 0));
 }
 
-namespace {
-
-// Polling turned on for a second, with the receiver's signal at raw 28: the driver writes the
-// signal poll and the host hears S-meter level 52.
-void pollASecond(R8Session& s)
+TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
 {
+    R8Session s(Model::R8B);
+    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
     s.emu.state().signalRaw = 28;
     s.host->clear();
     ASSERT_EQ(s.command(0, 1, 1), S_OK);
     s.run(1000);
     EXPECT_TRUE(s.writes().contains("RSS"));
+    EXPECT_FALSE(s.writes().contains("RA"));
     ASSERT_FALSE(s.host->levels().isEmpty());
     EXPECT_EQ(s.host->levels().last(), 52);
-}
-
-} // namespace
-
-TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
-{
-    R8Session s(Model::R8B);
-    ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
-    ASSERT_NO_FATAL_FAILURE(pollASecond(s));
-    EXPECT_FALSE(s.writes().contains("RA"));
     // Lock "Off": the host locks every control but the lock; the poll reads everything.
     s.host->clear();
     ASSERT_EQ(s.command(1, 22, 2), S_OK);
@@ -189,41 +178,6 @@ TEST(R8abProtocol, PollingReportsSignalAndFollowsTheLock)
     s.host->clear();
     s.run(1000);
     EXPECT_TRUE(s.writes().isEmpty());
-}
-
-// The lines traced for every poll and reply are made only while the host keeps them: a host
-// that says it does not (IK4TraceGate) gets none, while the polls, the readings and the
-// driver's other messages go on; a host without the gate gets every line.
-TEST(R8abProtocol, TraceLinesAreMadeOnlyWhileTheHostKeepsThem)
-{
-    struct Case {
-        const char* name;
-        bool gate;
-        bool wanted;
-        bool traced;
-    };
-    const Case cases[] = {
-        {"a host without the gate", false, false, true},
-        {"a host that keeps the lines", true, true, true},
-        {"a host that drops the lines", true, false, false},
-    };
-    const auto traceLines = [](const QStringList& messages) {
-        return messages.filter(QStringLiteral("R8AB SS: ")).size() + messages.filter(QStringLiteral("R8AB PR: ")).size();
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        R8Session s(Model::R8B);
-        s.host->offersTraceGate = c.gate;
-        s.host->traceWanted = c.wanted;
-        ASSERT_TRUE(s.open(optionsFor(Model::R8B)));
-        ASSERT_NO_FATAL_FAILURE(pollASecond(s));
-        EXPECT_EQ(traceLines(s.host->messages()) > 0, c.traced) << s.host->messages().join(u'|').toStdString();
-        // The host's answer is asked for each line: keeping the log again brings them back.
-        s.host->traceWanted = true;
-        s.host->clear();
-        s.run(1000);
-        EXPECT_GT(traceLines(s.host->messages()), 0);
-    }
 }
 
 TEST(R8abProtocol, ModeChanges)

@@ -447,27 +447,12 @@ TEST_F(RadioOnPty, TraceLinesOfReportsAreMadeOnlyWhileTheLogKeepsThem)
                                                 QStringLiteral("PR: %1").arg(k.value)};
         for (const QString& line : traces)
             EXPECT_EQ(log.count(line), k.kept ? 1 : 0) << qPrintable(what + ": " + line);
-        // The driver can ask first, and leave its own trace lines unmade.
-        kivo::com::ComPtr<kivo::drivers::IK4TraceGate> gate;
-        ASSERT_EQ(driver->events.queryInterface(gate), kivo::com::S_OK);
-        std::int32_t wanted = -1;
-        ASSERT_EQ(gate->GetTraceWanted(&wanted), kivo::com::S_OK);
-        EXPECT_EQ(wanted, k.kept ? 1 : 0) << qPrintable(what);
     }
     // What is not a trace of a report is logged either way.
     kept = false;
     log.clear();
     ASSERT_EQ(driver->events->Notify(1, 60, 1), kivo::com::S_OK);
     EXPECT_TRUE(log.contains("CT Not Assigned for: 1 60 1"));
-    // Once the connection is gone, nothing is kept.
-    kivo::com::ComPtr<kivo::drivers::IK4TraceGate> gate;
-    ASSERT_EQ(driver->events.queryInterface(gate), kivo::com::S_OK);
-    kept = true;
-    connection.reset();
-    std::int32_t wanted = -1;
-    ASSERT_EQ(gate->GetTraceWanted(&wanted), kivo::com::S_OK);
-    EXPECT_EQ(wanted, 0);
-    EXPECT_EQ(gate->GetTraceWanted(nullptr), kivo::com::E_POINTER);
 }
 
 TEST_F(RadioOnPty, ACloseAskedForInsideADriverCallbackWaitsUntilItHasReturned)
