@@ -10,8 +10,8 @@
 //   KIVO_FLOOR_WINDOW=1          a label shown, its text set with every answer and every second
 //   KIVO_FLOOR_SINGLE=1          no notifier: each answer is read at the next 200 ms tick
 //   KIVO_FLOOR_CLOCK=timer       the clock on a one-second timer of its own, as it once was
-//   KIVO_FLOOR_TOUCH_KB=n        each poll reads one byte of every page of an n KB block, as the
-//                                program's cycle touches its code and data (/proc/PID/clear_refs)
+//   KIVO_FLOOR_TOUCH_KB=n        each poll reads one byte of every page of an n KB block: the
+//                                pages a larger program's cycle touches, without its code
 //
 //   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/idle_floor_bench
 
@@ -30,6 +30,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -37,7 +38,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-#include <algorithm>
 
 using namespace kivo::bench::idle;
 
@@ -112,10 +112,9 @@ public:
 private:
     void touch()
     {
-        unsigned sum = 0;
+        // Volatile reads: each one reaches its page.
         for (size_t i = 0; i < touched_.size(); i += 4096)
-            sum += static_cast<volatile const unsigned char&>(touched_[i]);
-        touchSum_ += sum;
+            lastTouched_ = static_cast<const volatile unsigned char&>(touched_[i]);
     }
     void write(const QByteArray& bytes)
     {
@@ -154,7 +153,7 @@ private:
     QByteArray line_;
     QByteArray last_;
     std::vector<unsigned char> touched_;
-    unsigned touchSum_ = 0;
+    unsigned char lastTouched_ = 0;
 };
 
 Poller* g_poller = nullptr;
