@@ -12,6 +12,9 @@
 //   KIVO_FLOOR_CLOCK=timer       the clock on a one-second timer of its own, as it once was
 //   KIVO_FLOOR_TOUCH_KB=n        each poll reads one byte of every page of an n KB block: the
 //                                pages a larger program's cycle touches, without its code
+//   KIVO_FLOOR_CHASE=n           each poll follows a chain through n cache lines, each on a page
+//                                of its own, in a shuffled order: every step waits for the one
+//                                before, as a longer path of code through cold caches does
 //
 //   flock /tmp/bench.lock taskset -c 6,7 dbus-run-session -- build/rel/bench/idle_floor_bench
 
@@ -35,6 +38,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +84,7 @@ public:
         }
         poll_.setTimerType(Qt::PreciseTimer);
         touched_.assign(size_t(std::max(0, qEnvironmentVariableIntValue("KIVO_FLOOR_TOUCH_KB"))) * 1024, 1);
+        makeChain(std::max(0, qEnvironmentVariableIntValue("KIVO_FLOOR_CHASE")));
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             touch();
             if (!notifier_ && fd_ >= 0)
@@ -115,6 +121,26 @@ private:
         // Volatile reads: each one reaches its page.
         for (size_t i = 0; i < touched_.size(); i += 4096)
             lastTouched_ = static_cast<const volatile unsigned char&>(touched_[i]);
+        // Each step's address comes from the step before.
+        std::size_t at = 0;
+        for (std::size_t step = 0; step < chainLength_; ++step)
+            at = chain_[at];
+        lastTouched_ = static_cast<unsigned char>(at);
+    }
+    // Links `n` cache lines, one a page apart plus one line (a line of its own in every page,
+    // where the prefetchers do not follow), into one cycle in a shuffled order.
+    void makeChain(int n)
+    {
+        constexpr std::size_t kSpan = (4096 + 64) / sizeof(std::size_t);
+        chainLength_ = std::size_t(n);
+        if (n == 0)
+            return;
+        chain_.assign(chainLength_ * kSpan, 0);
+        std::vector<std::size_t> order(chainLength_);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
+        for (std::size_t i = 0; i < chainLength_; ++i)
+            chain_[order[i] * kSpan] = order[(i + 1) % chainLength_] * kSpan;
     }
     void write(const QByteArray& bytes)
     {
@@ -154,6 +180,8 @@ private:
     QByteArray last_;
     std::vector<unsigned char> touched_;
     unsigned char lastTouched_ = 0;
+    std::vector<std::size_t> chain_;
+    std::size_t chainLength_ = 0;
 };
 
 Poller* g_poller = nullptr;
