@@ -45,5 +45,32 @@ export QT_QPA_PLATFORM=offscreen
 # Many cases wait on an emulator, a second process or a timer; on a small machine two programs
 # per core keep the cores busy.
 jobs=$(( cores < 4 ? cores * 2 : cores ))
-# The companions meet on the session bus: the tests get a bus of their own.
-timed tests dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# The leak checker's own tracer can crash at a program's exit, when a thread of the program is
+# ending just as it stops them all ("Tracer caught signal 11", "LeakSanitizer has encountered a
+# fatal error"): a fault of the sanitizer's runtime, seen after every case of the program had
+# passed. A test that failed only that way runs once more; any other failure stands as it is.
+tracer_only() { # tracer_only <ctest output> <failed list>: each failed test's output has the crash
+    local name
+    [ -s "$2" ] || return 1
+    for name in $(sed -n 's/^[0-9]*:\(.*\)$/\1/p' "$2"); do
+        awk -v name="$name" '
+            index($0, "Test #") && index($0, ": " name " ") { inside = 1; next }
+            inside && (/^ *Start [0-9]+: / || /^ *[0-9]+\/[0-9]+ Test #/ || /tests passed, /) { exit }
+            inside && /LeakSanitizer has encountered a fatal error/ { found = 1 }
+            END { exit found ? 0 : 1 }' "$1" || return 1
+    done
+}
+run_tests() {
+    local output status
+    output=$(mktemp)
+    # The companions meet on the session bus: the tests get a bus of their own.
+    dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$output" && status=0 || status=$?
+    if [ "$status" != 0 ] && tracer_only "$output" "$build/Testing/Temporary/LastTestsFailed.log"; then
+        echo "Only the leak checker's tracer crashed; those tests run once more:"
+        sed 's/^/  /' "$build/Testing/Temporary/LastTestsFailed.log"
+        dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" --rerun-failed && status=0 || status=$?
+    fi
+    rm -f "$output"
+    return "$status"
+}
+timed tests run_tests "$@"
