@@ -45,10 +45,12 @@ export QT_QPA_PLATFORM=offscreen
 # Many cases wait on an emulator, a second process or a timer; on a small machine two programs
 # per core keep the cores busy.
 jobs=$(( cores < 4 ? cores * 2 : cores ))
-# The leak checker's own tracer can crash at a program's exit, when a thread of the program is
-# ending just as it stops them all ("Tracer caught signal 11", "LeakSanitizer has encountered a
-# fatal error"): a fault of the sanitizer's runtime, seen after every case of the program had
-# passed. A test that failed only that way runs once more; any other failure stands as it is.
+# The leak checker's own tracer can crash at a program's exit ("Tracer caught signal 11",
+# "LeakSanitizer has encountered a fatal error"): it reads a bogus range from the thread's table
+# of dynamic thread-local storage once the program has loaded and unloaded many plug-ins with
+# thread-local data (GCC 12's sanitizer runtime with glibc 2.36), after every case has passed. A
+# test that failed only that way runs once more without the leak check, with every other check
+# of the sanitizers on; any other failure stands as it is.
 tracer_only() { # tracer_only <ctest output> <failed list>: each failed test's output has the crash
     local name
     [ -s "$2" ] || return 1
@@ -66,9 +68,10 @@ run_tests() {
     # The companions meet on the session bus: the tests get a bus of their own.
     dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$output" && status=0 || status=$?
     if [ "$status" != 0 ] && tracer_only "$output" "$build/Testing/Temporary/LastTestsFailed.log"; then
-        echo "Only the leak checker's tracer crashed; those tests run once more:"
+        echo "Only the leak checker's tracer crashed; these tests run once more without the leak check:"
         sed 's/^/  /' "$build/Testing/Temporary/LastTestsFailed.log"
-        dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" --rerun-failed && status=0 || status=$?
+        ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" dbus-run-session -- ctest --test-dir "$build" --output-on-failure \
+            -j "$jobs" --rerun-failed && status=0 || status=$?
     fi
     rm -f "$output"
     return "$status"
