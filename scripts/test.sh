@@ -46,9 +46,9 @@ export QT_QPA_PLATFORM=offscreen
 # per core keep the cores busy.
 jobs=$(( cores < 4 ? cores * 2 : cores ))
 # The leak checker's own tracer can crash at a program's exit ("Tracer caught signal 11",
-# "LeakSanitizer has encountered a fatal error"): it reads a bogus range from the thread's table
-# of dynamic thread-local storage once the program has loaded and unloaded many plug-ins with
-# thread-local data (GCC 12's sanitizer runtime with glibc 2.36), after every case has passed. A
+# "LeakSanitizer has encountered a fatal error"), after every case has passed: it takes a range
+# of the main thread's dynamic thread-local storage that is no memory at all (GCC 12's sanitizer
+# runtime with glibc 2.36; seen with the database window's tests, which load many plug-ins). A
 # test that failed only that way runs once more without the leak check, with every other check
 # of the sanitizers on; any other failure stands as it is.
 tracer_only() { # tracer_only <ctest output> <failed list>: each failed test's output has the crash
