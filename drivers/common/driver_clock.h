@@ -16,7 +16,7 @@ public:
     using Callback = std::function<void()>;
     virtual ~DriverTimer() = default;
 
-    void setCallback(Callback cb) { callback_ = std::move(cb); }
+    void setCallback(Callback cb) { callback_ = std::make_shared<const Callback>(std::move(cb)); }
     virtual void setSingleShot(bool singleShot) = 0;
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
@@ -33,14 +33,13 @@ public:
 protected:
     void fire()
     {
-        if (callback_) {
-            Callback keep = callback_; // the callback may replace itself
-            keep();
-        }
+        // Held while it runs: the callback may replace itself.
+        if (const std::shared_ptr<const Callback> keep = callback_; keep && *keep)
+            (*keep)();
     }
 
 private:
-    Callback callback_;
+    std::shared_ptr<const Callback> callback_;
 };
 
 class DriverClock {
