@@ -319,9 +319,9 @@ QByteArray TR8AB::userSettingsRecord() const
 
 void TR8AB::receiveText(const QString& text)
 {
-    replies_ += cutter_.feed(text);
+    cutter_.append(text);
     // Handling a reply may wait, and data that arrives meanwhile comes back here: it joins the
-    // list, and the outer call handles it in order.
+    // text still to cut, and the outer call handles it in order.
     if (handlingReplies_)
         return;
     handlingReplies_ = true;
@@ -329,15 +329,9 @@ void TR8AB::receiveText(const QString& text)
         bool& flag;
         ~Reset() { flag = false; }
     } reset {handlingReplies_};
-    while (!replies_.isEmpty()) {
-        accumulator_ += replies_.takeFirst();
-        if (!accumulator_.contains(u'\r') && !accumulator_.contains(u'\n'))
-            continue;
-        const std::optional<Reply> reply = classifier_.classify(accumulator_);
-        accumulator_.clear();
-        if (reply)
+    while (const std::optional<QString> cut = cutter_.next())
+        if (const std::optional<Reply> reply = classifier_.classify(*cut))
             handle(*reply);
-    }
 }
 
 void TR8AB::handle(const Reply& reply)

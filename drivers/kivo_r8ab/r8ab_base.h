@@ -99,8 +99,6 @@ private:
     QString firmware_;
     ReplyCutter cutter_;
     ReplyClassifier classifier_;
-    QString accumulator_;
-    QStringList replies_; // cut, not yet handled
     bool handlingReplies_ = false;
 
     // The current item of each list control, as last commanded or reported (0 = not known).

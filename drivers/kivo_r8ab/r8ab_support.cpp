@@ -342,63 +342,75 @@ QString clockText(int hour, int minute, int second)
 
 // ---- Replies --------------------------------------------------------------------------------
 
-QStringList ReplyCutter::feed(QStringView text)
+std::optional<QString> ReplyCutter::next()
 {
-    buffer_.append(text);
-    QStringList replies;
     for (;;) {
-        const qsizetype end = buffer_.indexOf(QLatin1String("\r\n"));
-        if (end < 0)
-            break;
-        if (end == 0) {
-            buffer_.remove(0, 2);
-            continue;
+        const QStringView rest = QStringView(buffer_).sliced(start_);
+        const qsizetype end = rest.indexOf(u"\r\n");
+        if (end < 0) {
+            if (rest.size() > MaxPending)
+                clear();
+            else if (rest.isEmpty())
+                buffer_.resize(0); // keeps its room for the next reply
+            else if (start_ > 0)
+                buffer_.remove(0, start_);
+            start_ = 0;
+            return std::nullopt;
         }
-        replies << buffer_.left(end + 2);
-        buffer_.remove(0, end + 2);
+        start_ += end + 2;
+        if (end > 0)
+            return rest.first(end + 2).toString();
     }
-    if (buffer_.size() > MaxPending)
-        buffer_.clear();
-    return replies;
 }
 
-std::optional<Reply> ReplyClassifier::classify(const QString& reply)
+std::optional<Reply> ReplyClassifier::classify(QStringView reply)
 {
-    QString s = reply;
-    s.remove(QLatin1String("\r\n"));
-    if (s.startsWith(QLatin1String("\n\r")))
-        s.remove(0, 2);
+    // Without its CR LFs, and without a LF CR at its start. A reply as the cutter gives it has
+    // one CR LF, at its end.
+    QStringView s = reply;
+    QString stripped;
+    if (const qsizetype cr = s.indexOf(u'\r'); cr >= 0 && cr == s.size() - 2 && s.endsWith(u'\n')) {
+        s.chop(2);
+    } else if (cr >= 0) {
+        stripped = s.toString();
+        stripped.remove(QLatin1String("\r\n"));
+        s = stripped;
+    }
+    if (s.startsWith(u"\n\r"))
+        s = s.sliced(2);
+    const auto body = [&](qsizetype from, qsizetype n) { return s.mid(from, n).toString(); };
     switch (s.size()) {
     case 0:
         return Reply {QStringLiteral("AK"), QString()};
     case 2:
     case 5:
         counter_ = 1;
-        return Reply {QStringLiteral("ID"), s};
+        return Reply {QStringLiteral("ID"), s.toString()};
     case 3:
-        return Reply {QStringLiteral("RS"), s.mid(1, 2)};
+        return Reply {QStringLiteral("RS"), body(1, 2)};
     case 4:
-        return Reply {QStringLiteral("RC"), s.mid(1, 3)};
+        return Reply {QStringLiteral("RC"), body(1, 3)};
     case 6:
         counter_ = 1;
-        if (s.startsWith(QLatin1String("R8A.")) || s.startsWith(QLatin1String("R8B.")))
-            return Reply {QStringLiteral("ID"), s};
-        return Reply {QStringLiteral("RM"), s.mid(1, 5)};
+        if (s.startsWith(u"R8A.") || s.startsWith(u"R8B."))
+            return Reply {QStringLiteral("ID"), s.toString()};
+        return Reply {QStringLiteral("RM"), body(1, 5)};
     case 7: {
-        s.remove(QLatin1String("\n\r"));
+        QString timer = s.toString();
+        timer.remove(QLatin1String("\n\r"));
         static const char* const kTags[] = {"1O", "1F", "2O", "2F"};
         const int n = counter_;
         counter_ = std::min(counter_ + 1, 5);
         if (n >= 1 && n <= 4)
-            return Reply {QLatin1String(kTags[n - 1]), s};
+            return Reply {QLatin1String(kTags[n - 1]), timer};
         return std::nullopt;
     }
     case 8:
-        return Reply {QStringLiteral("RN"), s.mid(1, 7)};
+        return Reply {QStringLiteral("RN"), body(1, 7)};
     case 13:
-        return Reply {QStringLiteral("RF"), s.mid(1, 12)};
+        return Reply {QStringLiteral("RF"), body(1, 12)};
     case 35:
-        return Reply {QStringLiteral("RA"), s.mid(1, 34)};
+        return Reply {QStringLiteral("RA"), body(1, 34)};
     default:
         return std::nullopt;
     }
@@ -523,11 +535,30 @@ int signalLevel(int raw)
 
 std::optional<int> hexReading(QStringView text)
 {
-    bool ok = false;
-    const int v = text.toInt(&ok, 16);
-    if (!ok || text.isEmpty() || text.startsWith(u'-') || text.startsWith(u'+'))
+    // Read as a number reading of base 16 reads it: spaces around the digits and a leading
+    // "0x" are allowed, a sign is not. Read by hand: it runs with every poll.
+    while (!text.isEmpty() && text.front().isSpace())
+        text = text.sliced(1);
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        text = text.sliced(2);
+    if (text.isEmpty())
         return std::nullopt;
-    return v;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const int digit = u >= u'0' && u <= u'9' ? u - u'0'
+            : u >= u'a' && u <= u'f'             ? u - u'a' + 10
+            : u >= u'A' && u <= u'F'             ? u - u'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
 std::uint32_t timerValue(QStringView body)

@@ -168,18 +168,26 @@ QString clockText(int hour, int minute, int second);
 // ---- Replies -------------------------------------------------------------------------------
 
 // Cuts the received text into replies: everything up to and including a CR LF is one reply;
-// a CR LF at the very start of the buffer is dropped alone. Text without a CR LF waits for
-// more, up to MaxPending characters; beyond that the pending text is dropped (a receiver never
-// sends lines that long), so garbage never grows the buffer without bound.
+// a CR LF at the very start of the text not yet cut is dropped alone. Text without a CR LF
+// waits for more, up to MaxPending characters; beyond that the pending text is dropped (a
+// receiver never sends lines that long), so garbage never grows the buffer without bound.
 class ReplyCutter {
 public:
     static constexpr int MaxPending = 1024;
-    QStringList feed(QStringView text);
-    void clear() { buffer_.clear(); }
-    qsizetype pending() const { return buffer_.size(); }
+    // Received text joins the text not yet cut.
+    void append(QStringView text) { buffer_.append(text); }
+    // The next whole reply, CR LF included; nothing while no whole reply waits.
+    std::optional<QString> next();
+    void clear()
+    {
+        buffer_.clear();
+        start_ = 0;
+    }
+    qsizetype pending() const { return buffer_.size() - start_; }
 
 private:
     QString buffer_;
+    qsizetype start_ = 0; // where the text not yet cut begins
 };
 
 struct Reply {
@@ -192,7 +200,7 @@ struct Reply {
 // seven-character timer replies after an identification or status reply.
 class ReplyClassifier {
 public:
-    std::optional<Reply> classify(const QString& reply);
+    std::optional<Reply> classify(QStringView reply);
     int timerCounter() const { return counter_; }
 
 private:

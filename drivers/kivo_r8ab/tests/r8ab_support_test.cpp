@@ -45,6 +45,10 @@ TEST(R8abSupport, ReplyClassifierByLength)
         {"1\r\n", nullptr, nullptr},
         {"123456789\r\n", nullptr, nullptr},
         {"", "AK", ""},
+        {"S4\r\nF\r\n", "RS", "4F"},  // every CR LF goes, not only the last
+        {"\n\rS4F\r\n", "RS", "4F"}, // so does a LF CR at the start
+        {"S4F", "RS", "4F"},
+        {"S4F\r", "RC", "4F\r"},         // a CR alone stays
     };
     for (const Case& k : cases) {
         const auto r = c.classify(QString::fromLatin1(k.in));
@@ -61,26 +65,42 @@ TEST(R8abSupport, ReplyClassifierByLength)
 TEST(R8abSupport, TimerRepliesAreNumberedAfterIdentification)
 {
     ReplyClassifier c;
-    c.classify("R8B.13\r\n");
-    EXPECT_EQ(c.classify("07:30 E\r\n")->tag, "1O");
-    EXPECT_EQ(c.classify("08:00 E\r\n")->tag, "1F");
-    EXPECT_EQ(c.classify("00:00 D\r\n")->tag, "2O");
-    EXPECT_EQ(c.classify("00:00 D\r\n")->tag, "2F");
-    EXPECT_FALSE(c.classify("00:00 D\r\n")); // a fifth is ignored
-    EXPECT_FALSE(c.classify("00:00 D\r\n"));
-    c.classify("M202<9\r\n"); // a status reply starts the count again
-    EXPECT_EQ(c.classify("07:30 E\r\n")->tag, "1O");
+    c.classify(u"R8B.13\r\n");
+    EXPECT_EQ(c.classify(u"07:30 E\r\n")->tag, "1O");
+    EXPECT_EQ(c.classify(u"08:00 E\r\n")->tag, "1F");
+    EXPECT_EQ(c.classify(u"00:00 D\r\n")->tag, "2O");
+    EXPECT_EQ(c.classify(u"00:00 D\r\n")->tag, "2F");
+    EXPECT_FALSE(c.classify(u"00:00 D\r\n")); // a fifth is ignored
+    EXPECT_FALSE(c.classify(u"00:00 D\r\n"));
+    c.classify(u"M202<9\r\n"); // a status reply starts the count again
+    EXPECT_EQ(c.classify(u"07:30 E\r\n")->tag, "1O");
 }
 
 TEST(R8abSupport, CutterSplitsAtCrLf)
 {
     ReplyCutter cut;
-    EXPECT_TRUE(cut.feed(u"\r\nR8").isEmpty());
-    EXPECT_EQ(cut.feed(u"B.13\r\n\r\nS4F\r\nM2"), QStringList({"R8B.13\r\n", "S4F\r\n"}));
-    EXPECT_EQ(cut.feed(u"02<9\r\n"), QStringList({"M202<9\r\n"}));
-    // Text that never ends is dropped instead of growing the buffer.
-    cut.feed(QString(ReplyCutter::MaxPending + 1, u'x'));
+    const auto feed = [&](QStringView text) {
+        cut.append(text);
+        QStringList replies;
+        while (const std::optional<QString> reply = cut.next())
+            replies << *reply;
+        return replies;
+    };
+    EXPECT_TRUE(feed(u"\r\nR8").isEmpty());
+    EXPECT_EQ(cut.pending(), 2);
+    EXPECT_EQ(feed(u"B.13\r\n\r\nS4F\r\nM2"), QStringList({"R8B.13\r\n", "S4F\r\n"}));
+    EXPECT_EQ(feed(u"02<9\r\n"), QStringList({"M202<9\r\n"}));
     EXPECT_EQ(cut.pending(), 0);
+    // A reply cut in the middle of another one's text waits for the rest.
+    cut.append(u"F10.0");
+    cut.append(u"0000 MHz\r\nS4");
+    EXPECT_EQ(cut.next(), QString("F10.00000 MHz\r\n"));
+    EXPECT_FALSE(cut.next());
+    EXPECT_EQ(feed(u"F\r\n"), QStringList({"S4F\r\n"}));
+    // Text that never ends is dropped instead of growing the buffer.
+    feed(QString(ReplyCutter::MaxPending + 1, u'x'));
+    EXPECT_EQ(cut.pending(), 0);
+    EXPECT_EQ(feed(u"\r\nS4F\r\n"), QStringList({"S4F\r\n"}));
 }
 
 TEST(R8abSupport, StatusDecoding)
@@ -193,7 +213,9 @@ TEST(R8abSupport, HexReadings)
         const char16_t* text;
         std::optional<int> raw;
     } cases[] = {{u"00", 0}, {u"7F", 127}, {u"ff", 255}, {u"0a", 10}, {u"", std::nullopt}, {u"G1", std::nullopt},
-                 {u"-1", std::nullopt}, {u"+1", std::nullopt}};
+                 {u"-1", std::nullopt}, {u"+1", std::nullopt}, {u" 7", 7}, {u"7 ", 7}, {u" ", std::nullopt},
+                 {u"7 F", std::nullopt}, {u"0x7F", 127}, {u"0x", std::nullopt}, {u"7FFFFFFF", 2147483647},
+                 {u"80000000", std::nullopt}, {u"1FFFFFFFF", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(hexReading(c.text), c.raw) << QString::fromUtf16(c.text).toStdString();
 }
