@@ -248,7 +248,7 @@ void TDriverProtocol::updateHolding()
 {
     // The queue is empty, or holds the poll that the next tick writes.
     const auto onlyThePoll = [this] {
-        return queue_.isEmpty() || (queue_.count() == 1 && queue_.peek() == pollRequest() + commandTerminator());
+        return queue_.isEmpty() || (queue_.count() == 1 && isQueuedPoll(queue_.peek()));
     };
     const bool hold = hold_ && pollAnswersMayWait() && cycleRunning_ && !shutDown_ && pollsInARow_ >= 2 && connected
         && onlyThePoll() && idleTick() == IdleTick::Poll && tickTimer_->isActive() && !sequenceRunning()
@@ -399,8 +399,7 @@ void TDriverProtocol::write(const QByteArray& bytes)
     }
     // Anything but the tick's poll is answered at once, and so is the first poll after it; the
     // answers to the polls after that may wait for the next tick (updateHolding, after the tick).
-    const QByteArray poll = pollRequest();
-    if (ticking_ && !poll.isEmpty() && bytes == poll + commandTerminator()) {
+    if (ticking_ && isQueuedPoll(bytes)) {
         ++pollsInARow_;
     } else {
         pollsInARow_ = 0;
@@ -487,10 +486,26 @@ void TDriverProtocol::commandTick()
         queue_.take();
         write(command);
     } else if (polling) {
-        const QByteArray poll = pollRequest();
-        if (!poll.isEmpty())
-            queue_.put(poll + commandTerminator());
+        if (const QByteArray poll = queuedPoll(); !poll.isEmpty())
+            queue_.put(poll);
     }
+}
+
+const QByteArray& TDriverProtocol::queuedPoll() const
+{
+    const QByteArray request = pollRequest();
+    const QByteArray terminator = commandTerminator();
+    if (request != pollMadeFrom_.first || terminator != pollMadeFrom_.second) {
+        pollMadeFrom_ = {request, terminator};
+        queuedPoll_ = request.isEmpty() ? QByteArray() : request + terminator;
+    }
+    return queuedPoll_;
+}
+
+bool TDriverProtocol::isQueuedPoll(const QByteArray& bytes) const
+{
+    const QByteArray& poll = queuedPoll();
+    return !poll.isEmpty() && bytes == poll;
 }
 
 // ---- Paced writing ---------------------------------------------------------------------------

@@ -304,6 +304,11 @@ private:
     friend class PollingFlag;
     friend class CommandCycleTimer;
 
+    // The poll request with the command terminator, as a tick queues it; empty while the
+    // driver has no poll request. Made again only when the request changes.
+    const QByteArray& queuedPoll() const;
+    bool isQueuedPoll(const QByteArray& bytes) const;
+
     // An error that a timer's work raised, as a message to the host.
     void reportTimerError(const std::exception& e) noexcept;
 
@@ -339,6 +344,8 @@ private:
     com::ComPtr<IK4SerialHold> hold_; // the serial sink's holding, where the host has it
     bool holding_ = false;             // the host's port was asked to hold
     int pollsInARow_ = 0;              // polls written since any other write
+    mutable std::pair<QByteArray, QByteArray> pollMadeFrom_; // request and terminator
+    mutable QByteArray queuedPoll_;
     std::unique_ptr<DriverTimer> connectTimer_;
     std::unique_ptr<DriverTimer> commandTimer_; // drivers' view: active while the cycle runs
     std::unique_ptr<DriverTimer> tickTimer_;    // single shot, for the next tick that writes

@@ -21,6 +21,10 @@ TRadioSerial::TRadioSerial(Pause pause, Log log, QObject* parent)
     , log_(std::move(log))
 {
     connect(&port_, &serial::SerialPort::received, this, [this](const QByteArray& bytes) {
+        if (bytes.size() <= kBlockSize) {
+            emit received(bytes);
+            return;
+        }
         for (qsizetype at = 0; at < bytes.size(); at += kBlockSize)
             emit received(bytes.mid(at, kBlockSize));
     });
@@ -137,6 +141,8 @@ com::HRESULT TRadioSerial::SendBytes(std::int32_t value, const QByteArray& bytes
 
 com::HRESULT TRadioSerial::write(const QByteArray& bytes)
 {
+    if (bytes.size() <= kBlockSize)
+        return bytes.isEmpty() || port_.write(bytes) ? com::S_OK : com::E_WRITEFAULT;
     for (qsizetype at = 0; at < bytes.size(); at += kBlockSize)
         if (!port_.write(bytes.mid(at, kBlockSize)))
             return com::E_WRITEFAULT;

@@ -4,6 +4,7 @@
 #include "platform/records/record_fields.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
 
 #include <algorithm>
 
@@ -65,10 +66,10 @@ void TR8AB::tableReady()
 
 void TR8AB::writing(const QByteArray& bytes)
 {
-    QByteArray text = bytes;
+    QByteArrayView text(bytes);
     while (text.endsWith('\r'))
         text.chop(1);
-    message(QStringLiteral("R8AB SS: ") + QString::fromLatin1(text));
+    message(QStringLiteral("R8AB SS: ") % QString::fromLatin1(text));
 }
 
 void TR8AB::send(const QString& text)
@@ -336,17 +337,19 @@ void TR8AB::receiveText(const QString& text)
 
 void TR8AB::handle(const Reply& reply)
 {
-    message(QStringLiteral("R8AB PR: ") + reply.tag + reply.body);
+    message(QStringLiteral("R8AB PR: ") % reply.tag % reply.body);
+    // Every tag has two letters; compared by hand, as it runs with every reply.
     const QString& tag = reply.tag;
-    if (tag == QLatin1String("ID")) {
+    const auto is = [&tag](char16_t first, char16_t second) { return tag.size() == 2 && tag[0] == first && tag[1] == second; };
+    if (is(u'I', u'D')) {
         identification(reply.body);
-    } else if (tag == QLatin1String("RS")) {
+    } else if (is(u'R', u'S')) {
         reportSignal(reply.body);
-    } else if (tag == QLatin1String("RM")) {
+    } else if (is(u'R', u'M')) {
         applyStatus(reply.body);
-    } else if (tag == QLatin1String("RF")) {
+    } else if (is(u'R', u'F')) {
         reportFrequency(reply.body);
-    } else if (tag == QLatin1String("RA")) {
+    } else if (is(u'R', u'A')) {
         if (readingMemories_) {
             channelReceived(reply.body);
             return;

@@ -342,16 +342,37 @@ QString clockText(int hour, int minute, int second)
 
 // ---- Replies --------------------------------------------------------------------------------
 
+namespace {
+
+// Where the first CR LF of `text` starts; -1 without one. By hand: it runs with every reply.
+qsizetype crLfIn(QStringView text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n')
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void ReplyCutter::append(const QString& text)
+{
+    if (buffer_.isEmpty()) {
+        buffer_ = text; // shared, not copied: a reply usually comes whole
+        start_ = 0;
+    } else {
+        buffer_.append(text);
+    }
+}
+
 std::optional<QString> ReplyCutter::next()
 {
     for (;;) {
         const QStringView rest = QStringView(buffer_).sliced(start_);
-        const qsizetype end = rest.indexOf(u"\r\n");
+        const qsizetype end = crLfIn(rest);
         if (end < 0) {
-            if (rest.size() > MaxPending)
+            if (rest.size() > MaxPending || rest.isEmpty())
                 clear();
-            else if (rest.isEmpty())
-                buffer_.resize(0); // keeps its room for the next reply
             else if (start_ > 0)
                 buffer_.remove(0, start_);
             start_ = 0;
@@ -369,14 +390,14 @@ std::optional<Reply> ReplyClassifier::classify(QStringView reply)
     // one CR LF, at its end.
     QStringView s = reply;
     QString stripped;
-    if (const qsizetype cr = s.indexOf(u'\r'); cr >= 0 && cr == s.size() - 2 && s.endsWith(u'\n')) {
+    if (const qsizetype crLf = crLfIn(s); crLf >= 0 && crLf == s.size() - 2) {
         s.chop(2);
-    } else if (cr >= 0) {
+    } else if (crLf >= 0) {
         stripped = s.toString();
         stripped.remove(QLatin1String("\r\n"));
         s = stripped;
     }
-    if (s.startsWith(u"\n\r"))
+    if (s.size() >= 2 && s[0] == u'\n' && s[1] == u'\r')
         s = s.sliced(2);
     const auto body = [&](qsizetype from, qsizetype n) { return s.mid(from, n).toString(); };
     switch (s.size()) {

@@ -175,7 +175,7 @@ class ReplyCutter {
 public:
     static constexpr int MaxPending = 1024;
     // Received text joins the text not yet cut.
-    void append(QStringView text) { buffer_.append(text); }
+    void append(const QString& text);
     // The next whole reply, CR LF included; nothing while no whole reply waits.
     std::optional<QString> next();
     void clear()

@@ -235,7 +235,10 @@ void SerialPort::readWaiting()
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            pending_.append(buffer, n);
+            if (pending_.isEmpty())
+                pending_ = QByteArray(buffer, n); // the usual case: one block between deliveries
+            else
+                pending_.append(buffer, n);
             // A short read took all there was.
             if (n < static_cast<ssize_t>(sizeof buffer))
                 break;

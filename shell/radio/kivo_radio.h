@@ -29,6 +29,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <optional>
+
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -218,6 +220,7 @@ private:
     // The small display.
     QLabel* lblFreq_ = nullptr;
     QLabel* lblS_ = nullptr;
+    std::optional<int> shownSNumber_; // the S number lblS_ shows
     QLabel* lblFrequencyEnter_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QToolButton* spinSmallFreqUp_ = nullptr;

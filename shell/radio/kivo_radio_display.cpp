@@ -895,10 +895,13 @@ void TRadio::showLock(bool locked, bool hideMeter)
 
 void TRadio::showLevel(int level)
 {
-    // A level like the last one changes nothing shown (the meter tells that itself).
+    // A level like the last one changes nothing shown (the bar and the meter tell that
+    // themselves; the S text is written only when its number changes).
     bar_->setValue(std::clamp(level, 0, 149));
-    if (const QString s = SNumberText(level / 10); lblS_->text() != s)
-        lblS_->setText(s);
+    if (const int sNumber = level / 10; sNumber != shownSNumber_) {
+        shownSNumber_ = sNumber;
+        lblS_->setText(SNumberText(sNumber));
+    }
     meter_->SetPosition(level);
 }
 

@@ -79,28 +79,28 @@ TEST(R8abSupport, TimerRepliesAreNumberedAfterIdentification)
 TEST(R8abSupport, CutterSplitsAtCrLf)
 {
     ReplyCutter cut;
-    const auto feed = [&](QStringView text) {
+    const auto feed = [&](const QString& text) {
         cut.append(text);
         QStringList replies;
         while (const std::optional<QString> reply = cut.next())
             replies << *reply;
         return replies;
     };
-    EXPECT_TRUE(feed(u"\r\nR8").isEmpty());
+    EXPECT_TRUE(feed("\r\nR8").isEmpty());
     EXPECT_EQ(cut.pending(), 2);
-    EXPECT_EQ(feed(u"B.13\r\n\r\nS4F\r\nM2"), QStringList({"R8B.13\r\n", "S4F\r\n"}));
-    EXPECT_EQ(feed(u"02<9\r\n"), QStringList({"M202<9\r\n"}));
+    EXPECT_EQ(feed("B.13\r\n\r\nS4F\r\nM2"), QStringList({"R8B.13\r\n", "S4F\r\n"}));
+    EXPECT_EQ(feed("02<9\r\n"), QStringList({"M202<9\r\n"}));
     EXPECT_EQ(cut.pending(), 0);
     // A reply cut in the middle of another one's text waits for the rest.
-    cut.append(u"F10.0");
-    cut.append(u"0000 MHz\r\nS4");
+    cut.append("F10.0");
+    cut.append("0000 MHz\r\nS4");
     EXPECT_EQ(cut.next(), QString("F10.00000 MHz\r\n"));
     EXPECT_FALSE(cut.next());
-    EXPECT_EQ(feed(u"F\r\n"), QStringList({"S4F\r\n"}));
+    EXPECT_EQ(feed("F\r\n"), QStringList({"S4F\r\n"}));
     // Text that never ends is dropped instead of growing the buffer.
     feed(QString(ReplyCutter::MaxPending + 1, u'x'));
     EXPECT_EQ(cut.pending(), 0);
-    EXPECT_EQ(feed(u"\r\nS4F\r\n"), QStringList({"S4F\r\n"}));
+    EXPECT_EQ(feed("\r\nS4F\r\n"), QStringList({"S4F\r\n"}));
 }
 
 TEST(R8abSupport, StatusDecoding)

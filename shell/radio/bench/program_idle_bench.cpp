@@ -55,17 +55,22 @@ int settleMs()
     return s ? std::atoi(s) : 40'000;
 }
 
-// Counts the paints of the signal meters (the radio window's large display).
+// Counts the paints of the signal meters (the radio window's large display). It watches the
+// meters alone, so that the program's other events do not pass through it.
 class MeterPaints : public QObject {
 public:
-    MeterPaints() { qApp->installEventFilter(this); }
-    ~MeterPaints() override { qApp->removeEventFilter(this); }
+    MeterPaints()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (ThvKivoMeter* meter : window->findChildren<ThvKivoMeter*>())
+                meter->installEventFilter(this);
+    }
     int count = 0;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && qobject_cast<ThvKivoMeter*>(watched))
+        if (e->type() == QEvent::Paint)
             ++count;
         return false;
     }
