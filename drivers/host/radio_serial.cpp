@@ -128,7 +128,15 @@ com::HRESULT TRadioSerial::SendText(const QString& text, std::int32_t count)
 {
     if (count < 0 || count > text.size())
         return com::E_INVALIDARG;
-    return write(text.left(count).toLatin1());
+    // One byte a character, as Latin-1 has it; a character beyond it goes as "?". By hand: it
+    // runs with every command.
+    QByteArray bytes(count, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t c = text[i].unicode();
+        out[i] = c < 0x100 ? static_cast<char>(c) : '?';
+    }
+    return write(bytes);
 }
 
 com::HRESULT TRadioSerial::SendBytes(std::int32_t value, const QByteArray& bytes, std::int32_t count)

@@ -69,7 +69,7 @@ void TR8AB::writing(const QByteArray& bytes)
     QByteArrayView text(bytes);
     while (text.endsWith('\r'))
         text.chop(1);
-    message(QStringLiteral("R8AB SS: ") % QString::fromLatin1(text));
+    message(QStringLiteral("R8AB SS: ") % QLatin1String(text.data(), text.size()));
 }
 
 void TR8AB::send(const QString& text)

@@ -530,8 +530,10 @@ TEST_F(RadioOnPty, WhatTheDriverSendsIsWrittenAsBytes)
     EXPECT_EQ(sink->SendBytes(0, QByteArray("xyz"), 2), kivo::com::S_OK);
     EXPECT_EQ(sink->SendText("AB", 3), kivo::com::E_INVALIDARG);
     EXPECT_EQ(sink->SendBytes(0, QByteArray("xy"), 3), kivo::com::E_INVALIDARG);
-    ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("Axy"); }));
-    EXPECT_TRUE(receiver.written.contains("F\xE9\rAxy")) << receiver.written.toStdString();
+    // A character beyond Latin-1 goes as "?".
+    EXPECT_EQ(sink->SendText(QStringLiteral("\u20AC"), 1), kivo::com::S_OK);
+    ASSERT_TRUE(waitUntil([&] { return receiver.written.contains("Axy?"); }));
+    EXPECT_TRUE(receiver.written.contains("F\xE9\rAxy?")) << receiver.written.toStdString();
 }
 
 TEST_F(RadioOnPty, APortThatCannotBeOpenedFailsTheBuildWithTheDevicesReason)
