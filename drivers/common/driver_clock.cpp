@@ -5,6 +5,7 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -57,13 +58,13 @@ public:
     {
         active_ = true;
         due_ = steadyMs() + interval_;
-        if (!firing_)
+        if (!deferring())
             arm();
     }
     void stop() override
     {
         active_ = false;
-        if (!firing_)
+        if (!deferring())
             stopQt();
     }
     bool isActive() const override { return active_; }
@@ -89,12 +90,19 @@ private:
         QBasicTimer timer;
     };
 
+    // Inside its own callback, what is done to the timer waits for the callback's end; from an
+    // event loop that the callback runs meanwhile (a message box) it is done at once, as ever.
+    bool deferring() const { return firing_ && QThread::currentThread()->loopLevel() == firingLoopLevel_; }
+
     // Has the Qt timer fire at due_ and then every interval_.
     void arm()
     {
         // A running Qt timer that fires then anyway keeps running: a single shot is started
-        // again for each next time, a repeating timer has to keep its rate as well.
-        if (runningMs_ >= 0 && std::abs(due_ - nextDue_) <= kSameDueMs && (singleShot_ || runningMs_ == interval_))
+        // again for each next time, a repeating timer has to keep its rate as well. Not from
+        // an event loop inside the callback: Qt fires no timer again while its event is
+        // handled, so there it takes a new one.
+        if (!firing_ && runningMs_ >= 0 && std::abs(due_ - nextDue_) <= kSameDueMs
+            && (singleShot_ || runningMs_ == interval_))
             return;
         const qint64 now = steadyMs();
         const qint64 wait = std::clamp<qint64>(due_ - now, 0, interval_);
@@ -124,6 +132,7 @@ private:
         else
             due_ = nextDue_;
         firing_ = true;
+        firingLoopLevel_ = QThread::currentThread()->loopLevel();
         fire();
         if (!target->owner)
             return;
@@ -139,6 +148,7 @@ private:
     int interval_ = 0;
     bool active_ = false;  // as the driver sees it
     bool firing_ = false;  // the callback runs
+    int firingLoopLevel_ = 0;
     qint64 due_ = 0;       // when the driver wants it to fire next (steadyMs)
     int runningMs_ = -1;   // the period of the running Qt timer; -1: not running
     qint64 nextDue_ = 0;   // when the running Qt timer fires next (steadyMs)

@@ -5,6 +5,7 @@
 
 #include "tests/support/kivo_test_support.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,5 +102,35 @@ TEST(DriverClock, ANewIntervalRestartsARunningTimer)
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 10);
     ASSERT_TRUE(kivo::test::waitUntil([&] { return fired; }));
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST(DriverClock, AnEventLoopInsideTheCallbackRunsTheTimerAtOnce)
+{
+    // The callback waits in an event loop, as a message box does; meanwhile the timer is
+    // started again, and fires there.
+    std::unique_ptr<DriverTimer> timer = DriverClock::system().createTimer();
+    timer->setSingleShot(true);
+    int calls = 0;
+    bool firedInside = false;
+    timer->setCallback([&] {
+        if (++calls > 1) {
+            firedInside = true;
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] { timer->start(10); });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (firedInside)
+                loop.quit();
+        });
+        watch.start(5);
+        QTimer::singleShot(kivo::test::kGenerousWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    timer->start(10);
+    ASSERT_TRUE(kivo::test::waitUntil([&] { return calls >= 2; }));
+    EXPECT_TRUE(firedInside);
     EXPECT_FALSE(timer->isActive());
 }
