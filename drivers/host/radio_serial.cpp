@@ -10,6 +10,23 @@
 
 namespace kivo::radio {
 
+namespace {
+
+// Hands `bytes` to `each` in blocks of at most TRadioSerial::kBlockSize, in order (as it is when
+// it fits in one); stops at a block that `each` refuses. Nothing for no bytes.
+template <typename Each>
+bool inBlocks(const QByteArray& bytes, Each each)
+{
+    if (bytes.size() <= TRadioSerial::kBlockSize)
+        return bytes.isEmpty() || each(bytes);
+    for (qsizetype at = 0; at < bytes.size(); at += TRadioSerial::kBlockSize)
+        if (!each(bytes.mid(at, TRadioSerial::kBlockSize)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 TRadioSerial::Choice TRadioSerial::choose(const drivers::TSerialNeeds& needs, bool useAlternate)
 {
     return {useAlternate || needs.AlternatePort, needs.ByteByByte, needs.Overrides};
@@ -21,12 +38,10 @@ TRadioSerial::TRadioSerial(Pause pause, Log log, QObject* parent)
     , log_(std::move(log))
 {
     connect(&port_, &serial::SerialPort::received, this, [this](const QByteArray& bytes) {
-        if (bytes.size() <= kBlockSize) {
-            emit received(bytes);
-            return;
-        }
-        for (qsizetype at = 0; at < bytes.size(); at += kBlockSize)
-            emit received(bytes.mid(at, kBlockSize));
+        inBlocks(bytes, [this](const QByteArray& block) {
+            emit received(block);
+            return true;
+        });
     });
     connect(&port_, &serial::SerialPort::failed, this, &TRadioSerial::failed);
 }
@@ -149,12 +164,8 @@ com::HRESULT TRadioSerial::SendBytes(std::int32_t value, const QByteArray& bytes
 
 com::HRESULT TRadioSerial::write(const QByteArray& bytes)
 {
-    if (bytes.size() <= kBlockSize)
-        return bytes.isEmpty() || port_.write(bytes) ? com::S_OK : com::E_WRITEFAULT;
-    for (qsizetype at = 0; at < bytes.size(); at += kBlockSize)
-        if (!port_.write(bytes.mid(at, kBlockSize)))
-            return com::E_WRITEFAULT;
-    return com::S_OK;
+    return inBlocks(bytes, [this](const QByteArray& block) { return port_.write(block); }) ? com::S_OK
+                                                                                          : com::E_WRITEFAULT;
 }
 
 } // namespace kivo::radio
