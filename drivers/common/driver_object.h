@@ -7,10 +7,10 @@
 // Texts and byte arrays that it hands out own their characters (com::ownedCopy), so the host
 // may keep them after the plug-in is unloaded.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "drivers/common/driver_protocol.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/serial_needs.h"
 
 #include <QScopeGuard>
 

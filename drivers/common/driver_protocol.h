@@ -4,7 +4,7 @@
 // timer, the command timer and the command queue, holds the host's sinks, and writes commands
 // and raises events for the driver's own protocol code.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_ptr.h"
 #include "drivers/common/control_table.h"
 #include "drivers/common/driver_clock.h"

@@ -1,6 +1,6 @@
 #include "drivers/common/driver_server.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/cat_common.h"
 #include "platform/com/class_registry.h"
 #include "drivers/common/recontr_common.h"

@@ -1,6 +1,6 @@
 #include "drivers/host/radio_serial.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_line.h"
 

@@ -7,11 +7,11 @@
 // Two readings of the line settings exist (serial_line.h): the table's own, and the alternate
 // port's, which the setting "Use Alt Serial Device" and some receivers choose. What a receiver
 // needs (the alternate port, every byte written in a call of its own, what the alternate port
-// sets differently) is the data its driver states (drivers/common/serial_needs.h); the port
+// sets differently) is the data its driver states (receiver/serial_needs.h); the port
 // knows no receiver model. Characters are bytes in Latin-1 both ways.
 
 #include "drivers/common/control_table.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/serial_needs.h"
 #include "platform/com/com_base.h"
 #include "platform/serial/serial_line.h"
 #include "platform/serial/serial_port.h"

@@ -7,7 +7,7 @@
 // (the receiver's settings, then "PR" and the channel number, as the receiver's front-panel
 // "program" key does).
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/kivo_r8ab/r8ab_support.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "drivers/kivo_studio1/kivo_studio1_support.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include <algorithm>
 

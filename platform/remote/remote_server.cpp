@@ -1,6 +1,6 @@
 #include "platform/remote/remote_server.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "platform/remote/frame_channel.h"
 #include "platform/remote/remote_members.h"

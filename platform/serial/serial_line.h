@@ -42,7 +42,7 @@ struct PortConfigResult {
 PortConfigResult toPortConfig(const LineSettings& s);
 
 // What a receiver needs of the alternate port beyond the ordinals, as its driver states it
-// (drivers/common/serial_needs.h): a flow control, DTR and RTS levels that replace what the
+// (receiver/serial_needs.h): a flow control, DTR and RTS levels that replace what the
 // ordinals give, and what of it a Linux port can only come near (empty when nothing).
 struct AlternateOverrides {
     std::optional<QSerialPort::FlowControl> flow;

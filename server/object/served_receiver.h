@@ -8,7 +8,7 @@
 //   - what the client left running is known (Run(1), an attached sink), so that a client that
 //     vanishes can be stopped as it would have stopped itself.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "audio/codec/codec_format.h"
 #include "audio/k4audio_format.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/serial_needs.h"
 #include "drivers/common/recontr_common.h"
 #include "platform/com/com_loader.h"
 #include "platform/rtl/kivo_exceptions.h"

@@ -11,7 +11,7 @@
 // serving as the client itself would have (audio, the driver's Command(0, 1, 0), Run(0) and
 // Detach, Activate(0)), and the driver goes.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "server/object/server_state.h"
 

@@ -14,7 +14,7 @@
 // same code (0x80 to 0xFF included); a byte-mode driver gets a one-byte piece as
 // ReceiveBytes(byte, empty, 1) and a longer piece as ReceiveBytes(0, bytes, count).
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_ptr.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // served receiver's port). Each lets go of the state when serving stops; later calls are
 // dropped (events) or fail (serial output).
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 
 namespace kivo::server {

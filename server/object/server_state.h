@@ -7,7 +7,7 @@
 // The server window owns the one state of the process; server objects (one per connected
 // client) read and write it. Everything runs on the GUI thread, so nothing locks.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"

@@ -1,6 +1,6 @@
 #include "shell/common/drag_drop_record.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/records/le_codec.h"
 #include "platform/rtl/number_format.h"
 #include "shell/common/kivo4_common.h"

@@ -11,7 +11,7 @@
 // characters; a value column that names no control shows the bare number, an item number
 // outside the control's items shows nothing.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 
 #include "shell/radio/kivo_radio.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/drag_drop_record.h"
 #include "shell/common/k4_errlog.h"

@@ -5,7 +5,7 @@
 // its pauses through the event loop, and deletes itself when it is done. A program that ends
 // before then finishes them at once, without the pauses.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/host/radio_serial.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"

@@ -19,9 +19,9 @@
 // writes, the radio server's part) belongs to small objects that own what they need
 // (radio_closing.h).
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/serial_needs.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
 #include "platform/remote/link/remote_link.h"

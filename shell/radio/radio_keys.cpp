@@ -1,6 +1,6 @@
 #include "shell/radio/radio_keys.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/number_format.h"
 
 #include <QLocale>

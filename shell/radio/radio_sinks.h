@@ -7,7 +7,7 @@
 // driver is kept alive, and the connection counts the call, until the forward returns. No
 // error leaves a sink: it comes back to the driver as a failure result.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "platform/remote/kivo4server_TLB.h"
 

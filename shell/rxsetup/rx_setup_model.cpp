@@ -1,6 +1,6 @@
 #include "shell/rxsetup/rx_setup_model.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/receiver_name.h"
 #include "drivers/common/driver_files.h"
 #include "drivers/common/recontr_common.h"

@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include <gtest/gtest.h>
 

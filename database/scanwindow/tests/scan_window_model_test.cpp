@@ -6,7 +6,7 @@
 #include "database/scan/k4scan_container.h"
 #include "shell/common/drag_drop_record.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include <gtest/gtest.h>
 

@@ -44,7 +44,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // sends (SendText / SendBytes, Signal, Notify, Message) and lets a test react to it, for
 // example by answering a command like the receiver would.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 
 #include <QList>

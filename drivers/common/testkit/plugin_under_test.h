@@ -6,7 +6,7 @@
 // names; at the end released, unregistered, and its class no longer created. Both steps make
 // GoogleTest checks: call them inside ASSERT_NO_FATAL_FAILURE.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_ptr.h"
 
 #include <QString>

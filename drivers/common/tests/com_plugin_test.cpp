@@ -2,7 +2,7 @@
 // real process, the host finds the class in the receiver category, creates it through the
 // loader and drives it through the whole call order, then releases, unloads and unregisters it.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/cat_common.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_loader.h"

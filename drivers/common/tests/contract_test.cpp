@@ -1,4 +1,4 @@
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/records/le_codec.h"
 
 #include <gtest/gtest.h>

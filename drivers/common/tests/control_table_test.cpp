@@ -1,4 +1,4 @@
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/control_table.h"
 #include "drivers/common/driver_files.h"
 #include "platform/rtl/kivo_exceptions.h"

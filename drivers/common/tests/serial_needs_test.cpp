@@ -1,5 +1,5 @@
-#include "drivers/common/K4Receiver90LIB_TLB.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
+#include "receiver/serial_needs.h"
 #include "drivers/common/tests/test_driver.h"
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"

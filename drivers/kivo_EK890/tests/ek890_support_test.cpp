@@ -1,6 +1,6 @@
 #include "drivers/kivo_EK890/kivo_EK890_support.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/records/record_fields.h"
 
 #include <gtest/gtest.h>

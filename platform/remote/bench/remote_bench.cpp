@@ -2,7 +2,7 @@
 // TLS, against the same call made in the process; and the throughput of audio packets from
 // the server to the client's sink.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/remote/remote_client.h"
 #include "platform/remote/remote_server.h"
 #include "platform/remote/testkit/fake_radio_server.h"

@@ -4,7 +4,7 @@
 // every member from a few fields, write what they were asked into a call log, raise the
 // receiver's events when tuned, and send audio packets of a chosen size while audio is on.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_object.h"
 #include "platform/remote/kivo4server_TLB.h"
 

@@ -1,7 +1,7 @@
 // The remote layer between two processes on loopback: the radio server in remote_test_peer and
 // the client here, or the server here and the client in remote_test_peer.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/remote/remote_client.h"
 #include "platform/remote/remote_members.h"
 #include "platform/remote/remote_server.h"

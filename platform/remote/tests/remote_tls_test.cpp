@@ -1,6 +1,6 @@
 // The remote layer with TLS: a server in remote_test_peer with a certificate made for the test.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/remote/remote_client.h"
 #include "platform/remote/remote_server.h"
 #include "remote_test_support.h"

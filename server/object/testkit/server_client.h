@@ -5,7 +5,7 @@
 // computer), its answer to the receiver's first contact, the events it collects (through its
 // sinks with callbacks, or polled with NCB every 250 ms), and the audio packets it gets.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
 #include "shell/common/kivo4_common.h"

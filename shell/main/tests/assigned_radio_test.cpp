@@ -2,7 +2,7 @@
 // ships, finds the driver's class and the assignment, and the R8's table that the driver hands
 // out becomes the control model the radio window is built from.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/testkit/fake_host.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "shell/main/k4_main.h"

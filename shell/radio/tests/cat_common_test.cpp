@@ -4,7 +4,7 @@
 
 #include "drivers/host/cat_common.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/common/cat_common.h"
 #include "drivers/common/receiver_name.h"
 #include "drivers/common/tests/test_driver.h"

@@ -4,7 +4,7 @@
 // its keys, and the Recall menu follows what the radios leave, tunes the current radio and
 // comes back after a restart.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"

@@ -2,7 +2,7 @@
 
 #include "shell/radio/radio_keys.h"
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // a real driver plug-in, the test plug-in's receiver answering on a pseudo-terminal, and the
 // registration of a plug-in.
 
-#include "drivers/common/K4Receiver90LIB_TLB.h"
-#include "drivers/common/serial_needs.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
+#include "receiver/serial_needs.h"
 #include "drivers/common/testkit/plugin_under_test.h"
 #include "platform/com/com_object.h"
 #include "tools/rxemu/pty_endpoint.h"

@@ -1,4 +1,4 @@
-#include "drivers/common/serial_needs.h"
+#include "receiver/serial_needs.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "drivers/common/K4Receiver90LIB_TLB.h"
+#include "receiver/K4Receiver90LIB_TLB.h"
 
 #include "platform/records/record_fields.h"
 
