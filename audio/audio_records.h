@@ -4,7 +4,7 @@
 // and count, display flag) and the DSP settings of the filter, each at its stored size. The
 // audio window keeps "Current Filter" in the registry with the DSP record's layout.
 
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "audio/codec/codec_format.h"
 #include "platform/wave/wave_format.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QString>
 

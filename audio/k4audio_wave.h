@@ -12,7 +12,7 @@
 #include "audio/k4audio_base.h"
 #include "audio/playback_timing_monitor.h"
 #include "platform/wave/wave_device.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QSet>
 #include <QString>

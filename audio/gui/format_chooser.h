@@ -4,7 +4,7 @@
 // formats the capture format can be converted to, by codec ("Format") and then by rate, width
 // and channels ("Attributes").
 
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QDialog>
 #include <QString>

@@ -31,7 +31,7 @@
 #include "audio/recorder/rec_clock.h"
 #include "audio/recorder/rec_file_names.h"
 #include "audio/recorder/rec_object.h"
-#include "shell/main/k4_recorder_link.h"
+#include "audio/recorder/k4_recorder_link.h"
 
 #include <QDateTime>
 #include <QString>

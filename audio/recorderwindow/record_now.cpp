@@ -4,7 +4,7 @@
 #include "audio/recorderwindow/rec_list_line.h"
 #include "audio/recorderwindow/rec_utc_now.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "audio/recorderwindow/recorder_window.h"
 #include "shell/common/k4_handler_guard.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_radio_command_state.h"
-#include "shell/main/k4_main_docking.h"
+#include "shell/bases/k4_radio_command_state.h"
+#include "shell/bases/k4_main_docking.h"
 
 #include <QMainWindow>
 #include <QAction>

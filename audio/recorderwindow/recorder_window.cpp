@@ -4,7 +4,7 @@
 #include "audio/recorderwindow/rec_utc_now.h"
 #include "audio/recorderwindow/recorder_properties.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QAction>
 #include <QListWidget>

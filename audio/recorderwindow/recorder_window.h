@@ -10,7 +10,7 @@
 #include "audio/recorder/rec_container.h"
 #include "audio/recorderwindow/rec_event_check.h"
 #include "audio/recorderwindow/rec_message.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <QDateTime>
 

@@ -2,9 +2,9 @@
 
 #include "audio/window/audio_window.h"
 #include "platform/app/signal_library.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_main_docking.h"
+#include "shell/bases/k4_main_docking.h"
 
 #include <QMainWindow>
 #include <QAction>

@@ -7,8 +7,8 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
 #include "shell/host/main_host.h"
 
 #include <QAction>

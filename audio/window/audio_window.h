@@ -14,8 +14,8 @@
 #include "audio/window/audio_controls.h"
 #include "audio/window/audio_controls_form.h"
 #include "audio/window/audio_window_model.h"
-#include "shell/main/DockForm.h"
-#include "shell/main/k4_audio_link.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/k4_audio_link.h"
 
 #include <QDateTime>
 #include <QPointer>

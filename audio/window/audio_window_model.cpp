@@ -2,7 +2,7 @@
 
 #include "platform/records/le_codec.h"
 #include "platform/registry/registry.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QDateTime>
 

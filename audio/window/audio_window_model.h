@@ -6,7 +6,7 @@
 // buttons work, and the texts of the status bar.
 
 #include "audio/audio_records.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QPoint>
 #include <QString>

@@ -12,7 +12,7 @@
 // nothing that uses the record can read outside it.
 
 #include "platform/records/record_fields.h"
-#include "shell/common/db_mode_entry.h"
+#include "core/db_mode_entry.h"
 
 #include <QByteArray>
 #include <QString>

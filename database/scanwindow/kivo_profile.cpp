@@ -5,9 +5,9 @@
 #include "database/scanwindow/scan_edit_record_dialog.h"
 #include "database/scanwindow/scan_graph_face.h"
 #include "database/scanwindow/scan_window_model.h"
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/common/station_rows_mime.h"
 
 #include <QAction>

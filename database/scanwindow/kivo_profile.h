@@ -15,7 +15,7 @@
 
 #include "database/scan/k4scan_container.h"
 #include "database/scanwindow/scan_radios.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "database/scanwindow/kivo_profile.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_main_docking.h"
+#include "shell/bases/k4_main_docking.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 

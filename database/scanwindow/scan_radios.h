@@ -8,7 +8,7 @@
 // of the channel last tuned from the ones still on their way from before the tune, so a tick
 // reads a level of the channel it is on or none at all.
 
-#include "shell/main/k4_station_select.h"
+#include "shell/bases/k4_station_select.h"
 
 #include <QObject>
 

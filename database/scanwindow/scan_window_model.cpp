@@ -2,7 +2,7 @@
 
 #include "database/scan/k4scan_container.h"
 #include "platform/rtl/number_format.h"
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,12 +10,12 @@
 #include "database/window/db_row_transfer.h"
 #include "database/window/mode_assignments_dialog.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/host/main_host.h"
 #include "shell/config/k4_places.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -26,7 +26,7 @@
 #include "database/window/db_table_model.h"
 #include "platform/kdb/kdb_table.h"
 #include "platform/kdb/table_use_lock.h"
-#include "shell/main/MDIChildForm.h"
+#include "shell/bases/MDIChildForm.h"
 
 #include <QColor>
 

@@ -3,12 +3,12 @@
 #include "database/window/db_child.h"
 #include "database/window/db_station.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/DockForm.h"
-#include "shell/common/kivo4_common.h"
+#include "shell/bases/DockForm.h"
+#include "core/kivo4_common.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_audio_link.h"
-#include "shell/main/k4_radio_command_state.h"
-#include "shell/main/k4_recent_databases.h"
+#include "shell/bases/k4_audio_link.h"
+#include "shell/bases/k4_radio_command_state.h"
+#include "shell/bases/k4_recent_databases.h"
 
 #include <QMainWindow>
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "platform/kdb/kdb_error.h"
 #include "platform/records/date_time.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QDate>
 #include <QDateTime>

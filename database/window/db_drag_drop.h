@@ -11,7 +11,7 @@
 
 #include "database/definition/db_definition.h"
 #include "platform/kdb/kdb_table.h"
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 
 #include <QByteArray>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "platform/kdb/kdb_error.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "database/window/pick_list_dialog.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QMenu>
 #include <QToolButton>

@@ -3,7 +3,7 @@
 #include "database/window/db_edit_rules.h"
 #include "database/window/db_panel_layout.h"
 #include "database/window/text_viewer.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -14,7 +14,7 @@
 #include "database/definition/db_edit_mask.h"
 #include "database/definition/db_role_formats.h"
 #include "platform/kdb/kdb_table.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/config/k4_places.h"
 
 #include <QDateTime>

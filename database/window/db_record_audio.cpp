@@ -2,7 +2,7 @@
 
 #include "database/window/db_child.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QAction>
 #include <QDir>

@@ -17,7 +17,7 @@
 // Drops can be driven without a drag (QDrag runs an event loop of its own): GridDragOver and
 // GridDragDrop take the drag's source and data as the drag events give them.
 
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 
 #include <QByteArray>
 #include <QList>

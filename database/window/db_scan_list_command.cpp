@@ -5,8 +5,8 @@
 #include "platform/app/user_folder.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
 
 #include <QAction>
 #include <QApplication>

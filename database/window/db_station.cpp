@@ -1,6 +1,6 @@
 #include "database/window/db_station.h"
 
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 namespace kivo::database {
 

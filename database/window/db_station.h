@@ -7,7 +7,7 @@
 
 #include "database/definition/db_definition.h"
 #include "platform/kdb/kdb_table.h"
-#include "shell/main/k4_station_select.h"
+#include "shell/bases/k4_station_select.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "database/window/text_viewer.h"
 
-#include "database/window/text_print_face.h"
+#include "platform/print/text_print_face.h"
 #include "shell/common/k4_handler_guard.h"
 
 #include <QDialogButtonBox>
@@ -40,7 +40,7 @@ TfrmShowText::TfrmShowText(QWidget* parent)
 
 void TfrmShowText::btnPrintClick()
 {
-    PrintTextWithDialog(this, memo_->toPlainText(), memo_->font());
+    print::PrintTextWithDialog(this, memo_->toPlainText(), memo_->font());
 }
 
 } // namespace kivo::database

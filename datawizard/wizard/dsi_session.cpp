@@ -1,6 +1,6 @@
 #include "datawizard/wizard/dsi_session.h"
 
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <exception>
 

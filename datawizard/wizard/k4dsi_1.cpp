@@ -10,7 +10,7 @@
 #include "datawizard/wizard/dsi_source_read.h"
 #include "datawizard/wizard/dsi_source_sample.h"
 #include "platform/gui/wizard_page.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "datawizard/wizard/dsi_session.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_folders.h"
+#include "core/kivo4_folders.h"
 #include "platform/app/kivo_version.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/gui/suite_program.h"

@@ -16,8 +16,8 @@
 #include "platform/gui/termination_signals.h"
 #include "platform/online/network_information_provider.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_folders.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_folders.h"
+#include "core/kivo4_settings.h"
 
 #include <QDir>
 #include <QIcon>

@@ -4,7 +4,7 @@
 #include "netcompanion/run/companion_run.h"
 #include "netcompanion/service/k4net_service.h"
 #include "platform/bus/bus_names.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QAction>
 #include <QDBusConnectionInterface>

@@ -17,7 +17,7 @@
 #include "platform/gui/kivo_application.h"
 #include "platform/records/date_time.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QAction>
 #include <QActionGroup>

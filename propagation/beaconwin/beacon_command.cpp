@@ -3,8 +3,8 @@
 #include "platform/app/program_folders.h"
 #include "propagation/beaconwin/kivo_beacons.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_main_docking.h"
-#include "shell/main/k4_station_select.h"
+#include "shell/bases/k4_main_docking.h"
+#include "shell/bases/k4_station_select.h"
 
 #include <QMainWindow>
 #include <QAction>

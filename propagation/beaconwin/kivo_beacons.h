@@ -8,7 +8,7 @@
 
 #include "propagation/beaconwin/beacon_actions.h"
 #include "propagation/beaconwin/beacon_dialog.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "propagation/forecast/kivo_prop.h"
 #include "shell/common/k4_errlog.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_map_link.h"
-#include "shell/main/k4_main_docking.h"
-#include "shell/main/k4_main_propagation.h"
+#include "shell/bases/k4_map_link.h"
+#include "shell/bases/k4_main_docking.h"
+#include "shell/propagation/k4_main_propagation.h"
 
 #include <QAction>
 #include <QMainWindow>

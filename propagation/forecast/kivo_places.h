@@ -8,7 +8,7 @@
 // in the main settings record.
 
 #include "propagation/forecast/places_forecast.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <QSpinBox>
 

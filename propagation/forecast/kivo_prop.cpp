@@ -3,11 +3,11 @@
 #include "propagation/forecast/prop_chart_face.h"
 #include "propagation/forecast/prop_texts.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/host/main_host.h"
 #include "shell/config/k4_mainconfig.h"
-#include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_prop_report.h"
+#include "shell/propagation/k4_main_propagation.h"
+#include "shell/bases/k4_prop_report.h"
 
 #include <QAction>
 #include <QActionGroup>

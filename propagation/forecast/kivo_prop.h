@@ -4,12 +4,12 @@
 // or place selected last, charted against the UTC hour as the MUF with OWF and LUF, as the
 // field strength or as the signal-to-noise ratio, with the operating frequency (or a
 // reference level), the station's hours on the air and the present hour marked. The main
-// window's propagation service predicts (shell/main/k4_main_propagation.h) and the window
+// window's propagation service predicts (shell/propagation/k4_main_propagation.h) and the window
 // shows what it predicted while it is open (prop_command.h). Its popup menu chooses the
 // view, the short or long path (the main window predicts again) and the details report.
 
 #include "propagation/forecast/prop_display.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <QColor>
 

@@ -3,7 +3,7 @@
 #include "propagation/forecast/prop_texts.h"
 #include "platform/records/date_time.h"
 #include "platform/rtl/number_format.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 // waits for them (it shows the sea until they come).
 
 #include "propagation/map/map_options.h"
-#include "shell/main/DockForm.h"
-#include "shell/main/k4_map_link.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/k4_map_link.h"
 
 #include <QFutureWatcher>
 #include <QImage>

@@ -2,11 +2,11 @@
 
 #include "propagation/map/kivo_map.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/host/main_host.h"
 #include "shell/config/k4_mainconfig.h"
-#include "shell/main/k4_main_docking.h"
-#include "shell/main/k4_main_propagation.h"
+#include "shell/bases/k4_main_docking.h"
+#include "shell/propagation/k4_main_propagation.h"
 
 #include <QAction>
 #include <QMainWindow>

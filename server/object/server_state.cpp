@@ -4,7 +4,7 @@
 
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/activity_log.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "drivers/host/radio_serial.h"
 
 namespace kivo::server {

@@ -15,7 +15,7 @@
 #include "drivers/host/ncb_event_rec.h"
 #include "server/object/server_serial_bridge.h"
 #include "server/object/server_sinks.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "drivers/host/cat_common.h"
 
 #include <QString>

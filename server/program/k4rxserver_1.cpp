@@ -7,7 +7,7 @@
 #include "server/program/server_host.h"
 #include "server/settings/kr_server_audioconfig.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 
 #include <QAction>

@@ -17,8 +17,8 @@
 #include "server/program/server_host.h"
 #include "server/settings/server_settings.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/main/shipped_plugins.h"
+#include "core/kivo4_common.h"
+#include "core/shipped_plugins.h"
 
 #include <QCommandLineParser>
 #include <QIcon>

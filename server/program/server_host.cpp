@@ -5,7 +5,7 @@
 #include "server/object/server_object.h"
 #include "server/settings/server_audio_capture.h"
 #include "server/settings/server_settings.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "drivers/host/cat_common.h"
 #include "platform/rtl/kivo_exceptions.h"
 

@@ -4,7 +4,7 @@
 #include "platform/wave/audio_devices.h"
 #include "server/object/server_state.h"
 #include "platform/app/activity_log.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include "platform/rtl/kivo_exceptions.h"
 

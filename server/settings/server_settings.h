@@ -15,7 +15,7 @@
 
 #include "platform/remote/password_verifier.h"
 #include "platform/remote/remote_settings.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QString>
 

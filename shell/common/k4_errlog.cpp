@@ -4,8 +4,8 @@
 
 #include "platform/app/data_files.h"
 
-#include "shell/common/kivo4_folders.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_folders.h"
+#include "core/kivo4_settings.h"
 #include "platform/app/user_folder.h"
 #include "platform/gui/kivo_application.h"
 

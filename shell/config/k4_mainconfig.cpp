@@ -1,6 +1,6 @@
 #include "shell/config/k4_mainconfig.h"
 
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/records/record_fields.h"
 

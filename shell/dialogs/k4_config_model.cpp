@@ -4,7 +4,7 @@
 #include "platform/records/date_time.h"
 #include "platform/rtl/date_format.h"
 #include "platform/app/activity_log.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/rxsetup/rx_setup_model.h"
 
 #include <QDir>

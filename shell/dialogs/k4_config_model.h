@@ -5,7 +5,7 @@
 // recording sources their mixer has, the ten colours it edits and where each is kept, and the
 // small texts of its controls.
 
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/config/k4_mainconfig.h"
 #include "drivers/host/cat_common.h"
 #include "platform/wave/wave_devices.h"

@@ -4,10 +4,10 @@
 
 #include "shell/common/k4_errlog.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_config_model.h"
-#include "shell/main/k4_quick_start.h"
+#include "shell/bases/k4_quick_start.h"
 #include "platform/gui/wizard_page.h"
 
 #include <QApplication>

@@ -6,10 +6,10 @@
 // sound pages write the settings themselves as Next leaves them (and again when the user comes
 // back and leaves them once more); the place, the update choices, the e-mail address and the
 // activity log the main window reads back when the wizard has closed, however it was closed
-// (shell/main/k4_quick_start.h). What the pages decide lives in k4_qswiz_model.h.
+// (shell/bases/k4_quick_start.h). What the pages decide lives in k4_qswiz_model.h.
 
 #include "shell/dialogs/k4_qswiz_model.h"
-#include "shell/main/k4_quick_start.h"
+#include "shell/bases/k4_quick_start.h"
 
 #include <QMessageBox>
 #include <QWizard>
@@ -114,7 +114,7 @@ private:
 // Shows the wizard modally with `preset`, centred on the screen, and returns its values as the
 // user left it.
 TQuickStartValues RunQuickStartWizard(const TQuickStartValues& preset);
-// Makes the wizard the one a first run of the main window shows (SetQuickStartWizard, shell/main/k4_quick_start.h); to
+// Makes the wizard the one a first run of the main window shows (SetQuickStartWizard, shell/bases/k4_quick_start.h); to
 // be called before the main window is made.
 void InstallQuickStart();
 

@@ -3,7 +3,7 @@
 #include "drivers/common/receiver_name.h"
 #include "platform/registry/registry.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 namespace kivo::shell {
 

@@ -3,9 +3,9 @@
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/serial/serial_port.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_station_select.h"
+#include "shell/bases/k4_station_select.h"
 
 #include <QMainWindow>
 

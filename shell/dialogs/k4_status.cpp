@@ -2,13 +2,13 @@
 
 #include "platform/app/text_bounds.h"
 #include "platform/records/date_time.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
 #include "shell/host/main_host.h"
-#include "shell/main/k4_main_docking.h"
-#include "shell/main/k4_main_propagation.h"
+#include "shell/bases/k4_main_docking.h"
+#include "shell/propagation/k4_main_propagation.h"
 #include "shell/config/k4_mainconfig.h"
-#include "shell/main/k4_space_weather.h"
+#include "shell/propagation/k4_space_weather.h"
 
 #include <QMainWindow>
 #include <QAction>

@@ -5,7 +5,7 @@
 // above the summary of the last propagation report. It does nothing by itself: the main
 // window gives it the time every second and refreshes it after each propagation update.
 
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "shell/main/k4_data_wizard.h"
 
-#include "shell/main/k4_radio_messages.h"
-#include "shell/common/kivo4_settings.h"
+#include "shell/bases/k4_radio_messages.h"
+#include "core/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
 #include "platform/bus/companion_start.h"
 

@@ -1,6 +1,6 @@
 #include "shell/main/k4_mainconfig_file.h"
 
-#include "shell/main/k4_recent_databases.h"
+#include "shell/bases/k4_recent_databases.h"
 #include "platform/app/data_files.h"
 #include "platform/rtl/kivo_exceptions.h"
 

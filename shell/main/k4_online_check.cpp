@@ -1,6 +1,6 @@
 #include "shell/main/k4_online_check.h"
 
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 TOnlineCheckResult CheckOnline()
 {

@@ -2,7 +2,7 @@
 
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/main/k4_main.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 // to record, and the status bar shows the recorder's events. A window the recorder opened is
 // closed again when the recording ends; one that was open already stays open.
 
-#include "shell/main/k4_recorder_link.h"
-#include "shell/main/k4_station_select.h"
+#include "audio/recorder/k4_recorder_link.h"
+#include "shell/bases/k4_station_select.h"
 
 class TKIVO4MF;
 

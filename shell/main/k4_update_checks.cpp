@@ -1,7 +1,7 @@
 #include "shell/main/k4_update_checks.h"
 
 #include "shell/main/k4_main_clock.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <QScopeGuard>
 

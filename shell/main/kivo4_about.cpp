@@ -1,9 +1,9 @@
 #include "shell/main/kivo4_about.h"
 
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_folders.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_folders.h"
+#include "core/kivo4_settings.h"
 #include "platform/app/version_info.h"
 #include "platform/gui/window_buffer.h"
 

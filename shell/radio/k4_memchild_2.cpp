@@ -4,7 +4,7 @@
 #include "platform/app/user_folder.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "shell/common/k4_handler_guard.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/DockForm.h"
 #include "shell/host/main_host.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"

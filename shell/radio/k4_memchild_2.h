@@ -10,7 +10,7 @@
 // closes only when the main window closes it (its radio closes); a close with edits that were
 // not written asks first whether to write them.
 
-#include "shell/main/MDIChildForm.h"
+#include "shell/bases/MDIChildForm.h"
 #include "shell/radio/k4_memchild_model.h"
 
 #include <QMessageBox>

@@ -18,9 +18,9 @@
 // keys (radio_keys.h) step the frequency and the selected range control, choose modes and
 // steps. Every control change goes to the driver as Command(1, control, value).
 
-#include "shell/main/DockForm.h"
-#include "shell/main/k4_audio_link.h"
-#include "shell/main/k4_main_keys.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/k4_audio_link.h"
+#include "shell/bases/k4_main_keys.h"
 #include "drivers/host/cat_common.h"
 #include "shell/radio/radio_connection.h"
 #include "shell/radio/radio_keys.h"

@@ -6,10 +6,10 @@
 
 #include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/main/k4_radio_messages.h"
+#include "core/kivo4_common.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/item_menu_columns.h"
 #include "shell/radio/k4_memchild_model.h"

@@ -3,7 +3,7 @@
 // The main window's radio windows as its services reach them (TRadioSlots): the open radio
 // window of each slot, found through the Radio commands.
 
-#include "shell/main/k4_station_select.h"
+#include "shell/bases/k4_station_select.h"
 
 #include <memory>
 

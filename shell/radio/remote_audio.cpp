@@ -2,7 +2,7 @@
 
 #include "audio/k4audio_volume.h"
 #include "audio/k4audioclasses_2.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <algorithm>
 #include <array>

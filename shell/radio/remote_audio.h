@@ -7,7 +7,7 @@
 // packet to the audio window instead of playing it.
 
 #include "audio/audio_records.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QByteArray>
 

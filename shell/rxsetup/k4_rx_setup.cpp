@@ -1,7 +1,7 @@
 #include "shell/rxsetup/k4_rx_setup.h"
 
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_folders.h"
+#include "core/kivo4_folders.h"
 #include "platform/gui/wizard_page.h"
 
 #include <QApplication>

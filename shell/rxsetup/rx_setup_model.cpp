@@ -9,9 +9,9 @@
 #include "platform/com/com_ptr.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "platform/app/activity_log.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
-#include "shell/common/registration_run.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
+#include "core/registration_run.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 // program folder and its check, the lines that open the update log, "Repeat Rollback" after
 // the downloads and the stamps of a complete run.
 //
-// The values live in the settings store (shell/common/kivo4_settings.def); the run reaches
+// The values live in the settings store (core/kivo4_settings.def); the run reaches
 // them through TUpdateSettingsStore, so that this layer stays free of widgets and the run is
 // tested over TMemoryUpdateSettings. update_settings_store.h has the store's own.
 

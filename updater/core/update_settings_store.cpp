@@ -1,6 +1,6 @@
 #include "updater/core/update_settings_store.h"
 
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 namespace kivo::update {
 

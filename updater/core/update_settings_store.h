@@ -1,6 +1,6 @@
 #pragma once
 
-// The update run's values in the settings store (shell/common/kivo4_settings.h), for the
+// The update run's values in the settings store (core/kivo4_settings.h), for the
 // program kivo4update. Library kivo_updater_settings: it links the settings store, which the
 // core keeps away from.
 

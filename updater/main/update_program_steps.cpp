@@ -1,6 +1,6 @@
 #include "updater/main/update_program_steps.h"
 
-#include "shell/common/registration_run.h"
+#include "core/registration_run.h"
 #include "updater/core/file_decision.h"
 #include "updater/core/update_list.h"
 #include "updater/core/update_signature.h"

@@ -11,7 +11,7 @@
 #include "audio/recorderwindow/recorder_window.h"
 #include "audio/recorderwindow/tests/rec_test_support.h"
 #include "platform/rtl/date_format.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include "tests/support/kivo_test_support.h"
 

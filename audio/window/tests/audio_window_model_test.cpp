@@ -5,7 +5,7 @@
 #include "audio/window/audio_window_model.h"
 
 #include "platform/registry/registry.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDateTime>

@@ -16,7 +16,7 @@
 #include "audio/gui/paintbox_view.h"
 #include "audio/window/tests/audio_window_test_support.h"
 #include "platform/wave/testkit/sound_testkit.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"

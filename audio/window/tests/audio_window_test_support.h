@@ -6,7 +6,7 @@
 #include "audio/codec/tests/codec_test_support.h"
 #include "platform/wave/testkit/sound_testkit.h"
 #include "platform/wave/wave_devices.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDir>

@@ -19,7 +19,7 @@
 #include "platform/kdb/kdb_table.h"
 #include "platform/wave/testkit/sound_testkit.h"
 #include "platform/wave/wave_devices.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/db_generator.h"

@@ -3,7 +3,7 @@
 
 #include "database/definition/db_filter_build.h"
 #include "database/definition/db_filter_text.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // temporary folder, which takes a while).
 
 #include "database/index/preset_scan.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "tools/dbgen/testing/bench_table.h"
 
 #include <QCoreApplication>

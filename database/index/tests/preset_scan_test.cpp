@@ -4,7 +4,7 @@
 
 #include "database/definition/db_side_files.h"
 #include "database/index/preset_scan.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 

@@ -6,7 +6,7 @@
 #include "database/scan/make_scan_list.h"
 #include "database/scan/tests/scan_test_doubles.h"
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 

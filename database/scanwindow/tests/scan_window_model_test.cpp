@@ -4,7 +4,7 @@
 #include "database/scanwindow/scan_window_model.h"
 
 #include "database/scan/k4scan_container.h"
-#include "shell/common/drag_drop_record.h"
+#include "core/drag_drop_record.h"
 
 #include "receiver/K4Receiver90LIB_TLB.h"
 

@@ -12,7 +12,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"

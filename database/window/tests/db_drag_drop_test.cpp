@@ -4,7 +4,7 @@
 
 #include "database/window/db_drag_drop.h"
 #include "database/window/tests/drag_drop_tables.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <gtest/gtest.h>
 

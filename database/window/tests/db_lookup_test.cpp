@@ -5,7 +5,7 @@
 
 #include "database/window/db_lookup.h"
 #include "database/window/pick_list_dialog.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 

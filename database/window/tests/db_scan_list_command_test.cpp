@@ -9,7 +9,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_scan_list_command.h"
 #include "platform/app/user_folder.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"
 

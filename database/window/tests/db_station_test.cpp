@@ -5,7 +5,7 @@
 #include "database/window/db_child.h"
 #include "database/window/db_commands.h"
 #include "database/window/db_station.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
 #include "tools/dbgen/testing/test_tables.h"

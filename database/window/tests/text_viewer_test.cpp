@@ -2,7 +2,7 @@
 // takes, read back from a PDF with pdftotext; a printer that cannot be opened is an error. The
 // main program prints through the module kivo4mod_print.so, loaded the first time it prints.
 
-#include "database/window/text_print.h"
+#include "platform/print/text_print.h"
 #include "database/window/text_viewer.h"
 #include "platform/rtl/kivo_exceptions.h"
 #include "tests/support/kivo_test_support.h"
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::database;
+using namespace kivo::print;
 
 namespace {
 

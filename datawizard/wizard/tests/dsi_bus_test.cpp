@@ -8,7 +8,7 @@
 #include "shell/main/k4_data_wizard.h"
 #include "shell/main/k4_main.h"
 #include "shell/main/tests/private_session_bus.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -7,7 +7,7 @@
 #include "datawizard/core/database_creation.h"
 #include "datawizard/core/definition_templates.h"
 #include "database/definition/db_side_files.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "netcompanion/sntp/tests/sntp_peers.h"
 #include "netcompanion/transfer/ftp_credentials.h"
 #include "tests/support/ftp_server.h"
-#include "shell/common/kivo4_folders.h"
-#include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_net_client.h"
+#include "core/kivo4_folders.h"
+#include "core/kivo4_settings.h"
+#include "shell/propagation/k4_net_client.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -4,7 +4,7 @@
 #include "netcompanion/core/kivonet_config.h"
 #include "netcompanion/main/kivonet_program.h"
 #include "platform/bus/bus_names.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -1,5 +1,5 @@
 // The companion's object on a session bus of the test's own, called by the main program's
-// own client (shell/main/k4_net_client.h): the values, updates answered when their run ends,
+// own client (shell/propagation/k4_net_client.h): the values, updates answered when their run ends,
 // callers joining one run, the announcement, errors, the idle end of a bus-started companion
 // and the activation file.
 
@@ -7,7 +7,7 @@
 #include "netcompanion/run/tests/run_fakes.h"
 #include "netcompanion/service/k4net_service.h"
 #include "platform/bus/bus_names.h"
-#include "shell/main/k4_net_client.h"
+#include "shell/propagation/k4_net_client.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -14,7 +14,7 @@
 #include "netcompanion/window/k4_net1.h"
 #include "netcompanion/window/k4_net3.h"
 #include "platform/app/autostart_entry.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "propagation/forecast/forecast_commands.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_propagation.h"
+#include "shell/propagation/k4_main_propagation.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "propagation/forecast/prop_texts.h"
 #include "propagation/forecast/tests/forecast_windows_support.h"
 
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
-#include "shell/main/k4_station_select.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
+#include "shell/bases/k4_station_select.h"
 #include "tools/dbgen/db_generator.h"
 #include "platform/kdb/kdb_table.h"
 

@@ -12,9 +12,9 @@
 #include "propagation/map/map_command.h"
 #include "propagation/map/map_renderer.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_space_weather.h"
-#include "shell/main/k4_station_select.h"
+#include "shell/propagation/k4_main_propagation.h"
+#include "shell/propagation/k4_space_weather.h"
+#include "shell/bases/k4_station_select.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

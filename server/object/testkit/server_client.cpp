@@ -2,7 +2,7 @@
 
 #include "platform/com/com_object.h"
 #include "drivers/host/ncb_event_rec.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <optional>

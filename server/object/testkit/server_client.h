@@ -8,7 +8,7 @@
 #include "receiver/K4Receiver90LIB_TLB.h"
 #include "platform/com/com_ptr.h"
 #include "platform/remote/kivo4server_TLB.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <QByteArray>
 #include <QList>

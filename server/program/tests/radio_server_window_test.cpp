@@ -10,7 +10,7 @@
 #include "server/program/server_host.h"
 #include "server/settings/kr_server_audioconfig.h"
 #include "server/settings/server_settings.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "drivers/host/cat_common.h"
 #include "shell/rxsetup/k4_rx_setup.h"
 #include "tests/support/kivo_test_support.h"

@@ -9,7 +9,7 @@
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
 #include "server/settings/kr_server_audioconfig.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/fake_sound.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -8,7 +8,7 @@
 #include "server/object/server_object.h"
 #include "server/object/testkit/peer_process.h"
 #include "server/settings/server_settings.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "shell/common/k4_errlog.h"
 
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "platform/gui/kivo_application.h"
 #include "tests/support/kivo_test_support.h"
 

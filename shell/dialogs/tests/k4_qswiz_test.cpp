@@ -10,7 +10,7 @@
 #include "platform/serial/serial_line.h"
 #include "platform/wave/fake_wave.h"
 #include "platform/wave/wave_devices.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/dialogs/k4_config.h"
 #include "shell/dialogs/k4_qswiz.h"
 #include "shell/main/k4_main.h"

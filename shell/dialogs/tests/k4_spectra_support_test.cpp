@@ -4,7 +4,7 @@
 #include "shell/dialogs/k4_spectra_support.h"
 
 #include "platform/rtl/kivo_exceptions.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "shell/dialogs/k4_status.h"
 
 #include "platform/records/date_time.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "tests/support/kivo_test_support.h"
 

@@ -5,10 +5,10 @@
 #include "platform/help/help_commands.h"
 #include "platform/help/help_system.h"
 #include "platform/help/help_window.h"
-#include "shell/main/DockForm.h"
-#include "shell/main/TabHost.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/TabHost.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_docking.h"
+#include "shell/bases/k4_main_docking.h"
 #include "tests/support/desktop.h"
 #include "tests/support/kivo_test_support.h"
 

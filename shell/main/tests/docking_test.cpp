@@ -1,11 +1,11 @@
 // Tool windows, tab groups and the main window's docking sites, on a bare main window with
 // small test tool windows.
 
-#include "shell/main/DockForm.h"
-#include "shell/main/MDIChildForm.h"
-#include "shell/main/TabHost.h"
-#include "shell/main/dock_placement.h"
-#include "shell/main/k4_main_docking.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/MDIChildForm.h"
+#include "shell/bases/TabHost.h"
+#include "shell/bases/dock_placement.h"
+#include "shell/bases/k4_main_docking.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/com/class_registry.h"
 #include "platform/registry/registry.h"
-#include "shell/main/shipped_plugins.h"
+#include "core/shipped_plugins.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 
 #include "shell/main/k4_data_wizard.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_radio_messages.h"
-#include "shell/main/MDIChildForm.h"
+#include "shell/bases/k4_radio_messages.h"
+#include "shell/bases/MDIChildForm.h"
 #include "shell/main/tests/private_session_bus.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "platform/bus/bus_names.h"
 #include "platform/bus/companion_start.h"
 #include "platform/gui/kivo_application.h"

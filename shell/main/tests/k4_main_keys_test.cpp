@@ -1,7 +1,7 @@
 // What the main window hands to the current radio without a window: the keys it takes from the
 // focused control and what they become, the wheel in whole notches, the Recall menu's captions.
 
-#include "shell/main/k4_main_keys.h"
+#include "shell/bases/k4_main_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // space-weather values, and the update from a stand-in network companion on the test's own
 // session bus.
 
-#include "shell/main/k4_main_propagation.h"
+#include "shell/propagation/k4_main_propagation.h"
 #include "shell/config/k4_mainconfig.h"
 #include "shell/main/tests/fake_net_companion.h"
 #include "shell/main/tests/private_session_bus.h"
-#include "shell/common/kivo4_common.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_common.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // settings, and the Propagation report command shows the companion's report, which prints.
 
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_propagation.h"
-#include "shell/main/k4_prop_report.h"
-#include "shell/main/DockForm.h"
-#include "database/window/text_print.h"
+#include "shell/propagation/k4_main_propagation.h"
+#include "shell/bases/k4_prop_report.h"
+#include "shell/bases/DockForm.h"
+#include "platform/print/text_print.h"
 #include "platform/gui/kivo_application.h"
 #include "tests/support/kivo_test_support.h"
 
@@ -165,7 +165,7 @@ int PrintToPdfFile(QWidget*, const QString& text, const QFont& font, QString* er
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(g_printFile);
     try {
-        kivo::database::PrintTextLines(printer, text, font);
+        kivo::print::PrintTextLines(printer, text, font);
         return 1;
     } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
@@ -177,7 +177,7 @@ TEST_F(MainWindowPropagation, TheReportPrintsItsLines)
 {
     QStringList told;
     kivo::KivoApplication::instance()->setErrorPresenter([&told](const QString&, const QString& m) { told << m; });
-    kivo::database::SetLinkedTextPrinter(&PrintToPdfFile);
+    kivo::print::SetLinkedTextPrinter(&PrintToPdfFile);
     const QStringList lines = {QStringLiteral("KIVO Propagation Report"), QStringLiteral("K:2  Flux:150    (Average Flux:145)"),
                                QStringLiteral("Solar flux 150 and estimated planetary A-index 8.")};
     QFile file(QDir(main->userFolder()).filePath(QStringLiteral("propagation.txt")));
@@ -228,7 +228,7 @@ TEST_F(MainWindowPropagation, TheReportPrintsItsLines)
             at = found + 1;
         }
     }
-    kivo::database::SetLinkedTextPrinter(&kivo::database::PrintTextLinked);
+    kivo::print::SetLinkedTextPrinter(&kivo::print::PrintTextLinked);
     kivo::KivoApplication::instance()->setErrorPresenter({});
 }
 

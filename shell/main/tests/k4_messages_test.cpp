@@ -2,10 +2,10 @@
 // their status texts) and the recall list they feed.
 
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/main/k4_recall_list.h"
-#include "shell/main/MDIChildForm.h"
-#include "shell/main/DockForm.h"
+#include "shell/bases/MDIChildForm.h"
+#include "shell/bases/DockForm.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The main program's side of the network companion, against a stand-in companion on the
 // test's own session bus: values delivered, no companion, garbled answers, announcements.
 
-#include "shell/main/k4_net_client.h"
+#include "shell/propagation/k4_net_client.h"
 #include "shell/main/tests/fake_net_companion.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"

@@ -4,7 +4,7 @@
 
 #include "shell/main/k4_main.h"
 #include "shell/main/k4_program_update.h"
-#include "shell/main/MDIChildForm.h"
+#include "shell/bases/MDIChildForm.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "platform/bus/bus_names.h"
 #include "shell/main/tests/message_box_answer.h"

@@ -2,9 +2,9 @@
 // a station from a database row, home to target, the places forecast, the long path,
 // unknown space-weather values and inputs out of range.
 
-#include "shell/main/k4_prop_request.h"
+#include "shell/propagation/k4_prop_request.h"
 #include "shell/config/k4_mainconfig.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // What the main window makes of the quick-start wizard of a first run: the settings record and
 // the settings it writes from the wizard's answers, with a stand-in wizard that answers as told.
 
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_quick_start.h"
-#include "shell/main/k4_space_weather.h"
+#include "shell/bases/k4_quick_start.h"
+#include "shell/propagation/k4_space_weather.h"
 #include "drivers/host/cat_common.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/registry/registry.h"

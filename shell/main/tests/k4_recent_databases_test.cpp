@@ -1,7 +1,7 @@
 // The recently closed databases: the list in "MRU Data", the paths as their entries hold them,
 // and the Reopen menu.
 
-#include "shell/main/k4_recent_databases.h"
+#include "shell/bases/k4_recent_databases.h"
 #include "shell/main/k4_mainconfig_file.h"
 #include "tests/support/kivo_test_support.h"
 

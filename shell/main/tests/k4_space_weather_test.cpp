@@ -1,9 +1,9 @@
 // The space-weather values of the propagation requests: range checks, what ApplyPropagation
 // stores, and where each value came from.
 
-#include "shell/main/k4_space_weather.h"
+#include "shell/propagation/k4_space_weather.h"
 #include "shell/config/k4_mainconfig.h"
-#include "shell/common/kivo4_common.h"
+#include "core/kivo4_common.h"
 
 #include <gtest/gtest.h>
 

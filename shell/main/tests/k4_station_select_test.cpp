@@ -3,8 +3,8 @@
 // open-radio bits, and the main window's services and recorder answers on radios of the test.
 
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_recorder_link.h"
-#include "shell/main/k4_station_select.h"
+#include "audio/recorder/k4_recorder_link.h"
+#include "shell/bases/k4_station_select.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

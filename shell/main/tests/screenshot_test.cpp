@@ -7,11 +7,11 @@
 // of the Recall menu open once they did ("-menus-recall"), and of the main window after it was
 // raised and activated, the floating windows still above it ("-raised").
 
-#include "shell/main/DockForm.h"
-#include "shell/main/TabHost.h"
+#include "shell/bases/DockForm.h"
+#include "shell/bases/TabHost.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_docking.h"
-#include "shell/common/kivo4_settings.h"
+#include "shell/bases/k4_main_docking.h"
+#include "core/kivo4_settings.h"
 #include "drivers/host/cat_common.h"
 #include "tests/support/kivo_test_support.h"
 

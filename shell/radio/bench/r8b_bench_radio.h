@@ -6,7 +6,7 @@
 
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "tests/support/kivo_test_support.h"
 

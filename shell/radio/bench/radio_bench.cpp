@@ -9,7 +9,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/bench/r8b_bench_radio.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/kivo_radio.h"

@@ -11,7 +11,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/com/class_registry.h"
 #include "platform/com/com_loader.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/kivo_test_support.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "shell/radio/tests/rx_dialogs_test_support.h"

@@ -9,7 +9,7 @@
 #include "platform/com/com_loader.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/KivoMeter.h"
 #include "shell/radio/tests/radio_test_support.h"
 #include "tests/support/kivo_test_support.h"

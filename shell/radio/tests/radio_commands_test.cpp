@@ -9,7 +9,7 @@
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_keys.h"
+#include "shell/bases/k4_main_keys.h"
 #include "drivers/host/cat_common.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"

@@ -19,7 +19,7 @@
 #include "shell/rxsetup/k4_rx_setup.h"
 #include "platform/app/user_folder.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/KivoMeter.h"
 #include "drivers/host/cat_common.h"

@@ -6,7 +6,7 @@
 #include "drivers/kivo_r8ab/r8ab_support.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/k4_rx_options.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_rxprop.h"

@@ -11,7 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/serial/serial_line.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/shipped_plugins.h"
+#include "core/shipped_plugins.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"
 #include "shell/radio/radio_connection.h"

@@ -6,7 +6,7 @@
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
-#include "shell/main/k4_radio_messages.h"
+#include "shell/bases/k4_radio_messages.h"
 #include "shell/radio/kivo_radio.h"
 #include "drivers/host/radio_serial.h"
 #include "shell/rxsetup/rx_setup_model.h"

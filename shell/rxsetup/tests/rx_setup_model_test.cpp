@@ -13,7 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/serial/serial_line.h"
 #include "shell/common/k4_errlog.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/rxsetup/tests/rx_setup_test_support.h"
 #include "tests/support/kivo_test_support.h"
 

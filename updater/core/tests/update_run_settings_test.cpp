@@ -2,7 +2,7 @@
 #include "updater/core/update_settings_store.h"
 
 #include "platform/records/date_time.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 
 #include <gtest/gtest.h>
 

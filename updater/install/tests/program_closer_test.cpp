@@ -5,7 +5,7 @@
 #include "updater/install/program_closer.h"
 #include "platform/bus/bus_names.h"
 #include "platform/registry/registry.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/tests/private_session_bus.h"
 #include "tests/support/kivo_test_support.h"
 

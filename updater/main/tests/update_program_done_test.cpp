@@ -9,7 +9,7 @@
 #include "platform/app/user_folder.h"
 #include "platform/bus/bus_names.h"
 #include "shell/main/tests/private_session_bus.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/kivo_test_support.h"
 #include "updater/core/update_settings_store.h"

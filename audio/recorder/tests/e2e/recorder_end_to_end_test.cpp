@@ -13,7 +13,7 @@
 #include "platform/gui/kivo_application.h"
 #include "platform/serial/serial_line.h"
 #include "platform/wave/testkit/sound_testkit.h"
-#include "shell/common/kivo4_settings.h"
+#include "core/kivo4_settings.h"
 #include "shell/main/k4_main.h"
 #include "shell/radio/kivo_radio.h"
 #include "shell/radio/kivo_radio_command.h"

@@ -19,7 +19,7 @@
 #include "propagation/map/map_command.h"
 #include "propagation/map/map_renderer.h"
 #include "shell/main/k4_main.h"
-#include "shell/main/k4_main_propagation.h"
+#include "shell/propagation/k4_main_propagation.h"
 #include "tests/support/kivo_test_support.h"
 #include "tests/support/small_places.h"
 
