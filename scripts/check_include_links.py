@@ -27,9 +27,9 @@ that targets list is compiled (or read by moc) in every one of them. A file that
 is judged in each target of its folder whose own sources reach it through their includes, and,
 when none does (a header nothing includes yet), in every target of its folder.
 
-An include names a project file when the quoted path is found, as the compiler looks, beside the
-including file or from the top of the tree; system and Qt includes (<...>) are not project
-files.
+An include names a project file when its path is found as the compiler looks: a quoted one beside
+the including file or from the top of the tree, one in <...> from the top of the tree (system
+and Qt headers are not found there).
 
 Widget-free targets (kivo_keep_widget_free, the manifest's mark): their files must not include a
 Qt Widgets header, nor a Qt Gui header unless the mark allows the GUI, in either spelling:
@@ -230,8 +230,11 @@ class Tree:
                 delimiter, name = m.group(1), m.group(2).strip()
                 line = text.count("\n", 0, m.start()) + 1
                 resolved = None
-                if delimiter == '"':
-                    for base in (os.path.dirname(path), self.root):
+                # The top of the tree is on every target's include path; a quoted name is
+                # looked for beside the including file first.
+                bases = (os.path.dirname(path), self.root) if delimiter == '"' else (self.root,)
+                if "/" in name or delimiter == '"':
+                    for base in bases:
                         candidate = os.path.normpath(os.path.join(base, name))
                         if candidate in self.file_set or (
                                 is_below(candidate, self.root) and os.path.isfile(candidate)):

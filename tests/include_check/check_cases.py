@@ -74,6 +74,10 @@ LINK_CASES = {
         {}, BASE_LIB + "add_library(user STATIC user/user.cpp)\n",
         [], 1, "user/user.cpp:1: (target user) includes base/base.h, a header of base, but "
                "user does not link it: link base to user", None),
+    "no_link_in_angle_brackets": (
+        {"user/user.cpp": "#include <base/base.h>\nint user() { return base(); }\n"},
+        BASE_LIB + "add_library(user STATIC user/user.cpp)\n",
+        [], 1, "user/user.cpp:1: (target user) includes base/base.h, a header of base", None),
     "public_link_of_a_linked_library": (
         {"mid/mid.cpp": "int mid() { return 0; }\n"},
         BASE_LIB + "add_library(mid STATIC mid/mid.cpp)\n"
@@ -193,6 +197,9 @@ LAYER_CASES = {
     "same_layer_in_another_folder": (
         {"side/s.h": '#include "low/l.h"\n', "low/k.h": '#include "side/s.h"\n'},
         "side 1\n", "", 0, "goes down the layers"),
+    "upward_include_in_angle_brackets": (
+        {"low/up.cpp": "#include <high/h.h>\n"}, "", "", 1,
+        "low/up.cpp:1: includes high/h.h, a header of layer 3"),
     "longest_entry_wins": (
         {"high/engine/e.h": '#include "high/h.h"\n'}, "high/engine 1\n", "", 1,
         "high/engine/e.h:1: includes high/h.h, a header of layer 3, but high/engine/e.h is in "
