@@ -6,10 +6,23 @@
 # ours that links the widgets, Qt modules built on them). With GUI the library may reach Qt
 # Gui (images, colours, painting into an image); without it Qt Gui stops the configure too.
 # The check runs once every target of the tree is known.
+#
+# The mark stays on the target as its property KIVO_WIDGET_FREE (ON, or GUI), so that the
+# include check (KivoIncludeCheck.cmake) also refuses a widget header in the target's files:
+# Qt's top include folder is on every Qt target's path, so <QtWidgets/QPushButton> would
+# compile without the link.
 function(kivo_keep_widget_free target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "GUI" "" "")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "kivo_keep_widget_free(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT TARGET ${target})
+        message(FATAL_ERROR "kivo_keep_widget_free(${target}): no such target (mark it after add_library)")
+    endif()
+    if(arg_GUI)
+        set_property(TARGET ${target} PROPERTY KIVO_WIDGET_FREE GUI)
+    else()
+        set_property(TARGET ${target} PROPERTY KIVO_WIDGET_FREE ON)
     endif()
     cmake_language(EVAL CODE
         "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kivo_check_widget_free [[${target}]] [[${arg_GUI}]])")

@@ -22,4 +22,4 @@ function(run_check links expected_rc expected_text)
 endfunction()
 
 run_check(ON 0 "every include of")
-run_check(OFF 1 "user/user.cpp (target user) includes base/base.h, a header of base, which user does not link")
+run_check(OFF 1 "user/user.cpp:1: (target user) includes base/base.h, a header of base, but user does not link it")
