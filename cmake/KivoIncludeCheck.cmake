@@ -106,13 +106,19 @@ function(kivo_include_check test_name known)
 endfunction()
 
 # Adds the CTest test `test_name`: no include runs from a lower layer to a higher one
-# (scripts/check_include_layers.py, on the tree alone). `map` gives each folder its layer;
-# `known` lists the upward includes known and waiting for their fix.
+# (scripts/check_include_layers.py). `map` gives each folder its layer; `known` lists the upward
+# includes known and waiting for their fix. With MANIFEST (the one kivo_include_check writes)
+# the links of the targets are checked too: a target links only its own layer or below.
 function(kivo_include_layers test_name map known)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "" "MANIFEST" "")
+    set(manifest)
+    if(arg_MANIFEST)
+        set(manifest --manifest ${arg_MANIFEST})
+    endif()
     if(BUILD_TESTING OR KIVO_BUILD_TESTS)
         add_test(NAME ${test_name}
             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scripts/check_include_layers.py
-                --root ${CMAKE_SOURCE_DIR} --map ${map} --known ${known})
+                --root ${CMAKE_SOURCE_DIR} --map ${map} --known ${known} ${manifest})
         set_tests_properties(${test_name} PROPERTIES LABELS unit TIMEOUT 300)
     endif()
 endfunction()

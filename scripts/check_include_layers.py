@@ -16,7 +16,12 @@ What the check reports:
     allowed, and so is any include going down);
   - an include of a test folder's header (layer "test") from a file outside the test folders
     (the test folders are above everything and may include anything, but nothing ships them);
-  - a folder of the tree with sources but no layer in the map, so that a new folder gets one.
+  - a folder of the tree with sources but no layer in the map, so that a new folder gets one;
+  - with --manifest (written by the configure, see check_include_links.py), a target that
+    links a target of a higher layer, or a test target when it is none itself. A target's
+    layer is the highest layer of its sources in the tree; a target with a source in a test
+    folder is a test target. So a tool window's library that links the main window's library
+    is refused by the build even before it includes a header of it.
 
 Which files are scanned, and how an include is found (quoted, beside the including file or from
 the top of the tree), is as in check_include_links.py (build trees, hidden folders and --skip
@@ -113,6 +118,44 @@ def check(tree, layer_map, known):
     return problems, seen_known, crossings
 
 
+def target_layers(targets, layer_map, tree):
+    """The layer of each target that has sources in the tree (see the module's docstring)."""
+    layers = {}
+    for name, t in targets.items():
+        mine = [layer_map.layer_of(tree.rel(s)) for s in t.sources if s in tree.file_set]
+        mine = [layer for layer in mine if layer is not None]
+        if not mine:
+            continue
+        layers[name] = TEST if TEST in mine else max(mine)
+    return layers
+
+
+def check_target_links(targets, layer_map, tree):
+    """A target links only targets of its own layer or below, and a test target only when it
+    is one itself."""
+    problems = []
+    layers = target_layers(targets, layer_map, tree)
+    for name in sorted(layers):
+        mine = layers[name]
+        if mine == TEST:
+            continue
+        t = targets[name]
+        for linked in sorted(links.named_targets(t.links + t.interface_links, targets, False)):
+            theirs = layers.get(linked)
+            if theirs is None or linked == name:
+                continue
+            if theirs == TEST:
+                why = "a target of the test folders, which nothing outside them links"
+            elif theirs > mine:
+                why = (f"a target of layer {theirs}, but {name} is in layer {mine} and a target "
+                       f"links only its own layer or below: link what it uses from the lower "
+                       f"layer instead")
+            else:
+                continue
+            problems.append(f"target {name} ({tree.rel(t.folder)}) links {linked}, {why}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, help="the top of the source tree")
@@ -120,6 +163,7 @@ def main():
     parser.add_argument("--known", help="crossings known and waiting for their fix")
     parser.add_argument("--skip", action="append", default=[],
                         help="a folder (from the top) that is not scanned")
+    parser.add_argument("--manifest", help="the configure's list of targets: check their links too")
     parser.add_argument("--summary", action="store_true",
                         help="count the crossings between each pair of folders")
     args = parser.parse_args()
@@ -127,12 +171,15 @@ def main():
     try:
         layer_map = LayerMap(args.map)
         known = links.read_known(args.known)
+        targets = links.read_manifest(args.manifest)[0] if args.manifest else {}
     except (OSError, ValueError) as e:
-        print(f"cannot read the layer map or the known crossings: {e}", file=sys.stderr)
+        print(f"cannot read the layer map, the known crossings or the manifest: {e}",
+              file=sys.stderr)
         return 2
     skips = [os.path.normpath(os.path.join(root, s)) for s in args.skip]
     tree = links.Tree(root, skips, set())
     problems, seen_known, crossings = check(tree, layer_map, known)
+    problems += check_target_links(targets, layer_map, tree)
     if args.summary:
         counts = collections.Counter((os.path.dirname(a), la, os.path.dirname(b), lb)
                                      for a, la, b, lb in crossings)
@@ -149,7 +196,8 @@ def main():
         print(f"{len(problems)} problem(s) with the layers", file=sys.stderr)
         return 1
     known_text = f", but for {len(seen_known)} known crossing(s)" if seen_known else ""
-    print(f"every include of {len(tree.files)} files goes down the layers{known_text}")
+    target_text = f" and every link of {len(targets)} targets" if targets else ""
+    print(f"every include of {len(tree.files)} files{target_text} goes down the layers{known_text}")
     return 0
 
 

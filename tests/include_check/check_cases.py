@@ -228,6 +228,22 @@ LAYER_CASES = {
     "unreadable_map_line": ({}, "low/x one\n", "", 2, "expected"),
 }
 
+# The targets' links (--manifest), on LAYER_BASE and LAYER_MAP: name: (targets as
+# (name, sources, links), exit status, text). A target's layer is its sources' highest.
+LAYER_TARGETS = [("lowlib", ["low/l.h"], []), ("midlib", ["mid/m.h"], ["lowlib"]),
+                 ("highlib", ["high/h.h"], ["midlib", "Qt6::Core"])]
+TARGET_LAYER_CASES = {
+    "links_going_down": ([], 0, "every link of 3 targets goes down the layers"),
+    "a_library_links_a_higher_one": (
+        [("midlib", ["mid/m.h"], ["lowlib", "$<LINK_ONLY:highlib>"])], 1,
+        "target midlib (mid) links highlib, a target of layer 3, but midlib is in layer 2"),
+    "a_library_links_a_test_kit": (
+        [("kit", ["tests/t.cpp"], ["highlib"]), ("lowlib", ["low/l.h"], ["kit"])], 1,
+        "target lowlib (low) links kit, a target of the test folders"),
+    "a_test_program_links_anything": (
+        [("kit", ["tests/t.cpp"], ["highlib", "lowlib"])], 0, "every link of 4 targets"),
+}
+
 
 def write_tree(root, files):
     for path, text in files.items():
@@ -286,6 +302,32 @@ class IncludeLayers(unittest.TestCase):
                                                             "check_include_layers.py"),
                                "--root", source, "--map", os.path.join(work, "layers.txt"),
                                "--known", os.path.join(work, "known.txt")])
+                self.assertEqual(rc, status, out)
+                self.assertIn(text, out)
+
+
+class TargetLayers(unittest.TestCase):
+    def test_cases(self):
+        for name, (targets, status, text) in TARGET_LAYER_CASES.items():
+            with self.subTest(case=name):
+                work = os.path.join(ARGS.work, "target_layers", name)
+                shutil.rmtree(work, ignore_errors=True)
+                source = os.path.join(work, "source")
+                write_tree(source, LAYER_BASE)
+                lines = []
+                chosen = dict((t[0], t) for t in LAYER_TARGETS + targets)
+                for target, sources, links in chosen.values():
+                    folder = os.path.join(source, os.path.dirname(sources[0]))
+                    paths = "|".join(os.path.join(source, s) for s in sources)
+                    lines.append(f"target\t{target}\tSTATIC_LIBRARY\t{folder}\t{paths}\t"
+                                 f"{'|'.join(links)}\t\t\n")
+                write_tree(work, {"layers.txt": LAYER_MAP, "known.txt": "",
+                                  "manifest.txt": "".join(lines)})
+                rc, out = run([sys.executable, os.path.join(ARGS.scripts,
+                                                            "check_include_layers.py"),
+                               "--root", source, "--map", os.path.join(work, "layers.txt"),
+                               "--known", os.path.join(work, "known.txt"),
+                               "--manifest", os.path.join(work, "manifest.txt")])
                 self.assertEqual(rc, status, out)
                 self.assertIn(text, out)
 

@@ -10,7 +10,7 @@
 #include "netcompanion/sntp/tests/sntp_peers.h"
 #include "netcompanion/sntp/time_server_list.h"
 #include "netcompanion/sntp/time_sync.h"
-#include "netcompanion/transfer/links_page.h"
+#include "netcompanion/window/links_page.h"
 #include "netcompanion/window/k4_net1.h"
 #include "netcompanion/window/k4_net3.h"
 #include "platform/app/autostart_entry.h"

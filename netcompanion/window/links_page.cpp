@@ -1,4 +1,4 @@
-#include "netcompanion/transfer/links_page.h"
+#include "netcompanion/window/links_page.h"
 
 #include "netcompanion/transfer/links_file.h"
 

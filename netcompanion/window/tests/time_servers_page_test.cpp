@@ -3,7 +3,7 @@
 
 #include "netcompanion/sntp/tests/sntp_peers.h"
 #include "netcompanion/sntp/time_server_list.h"
-#include "netcompanion/sntp/time_servers_page.h"
+#include "netcompanion/window/time_servers_page.h"
 #include "netcompanion/sntp/time_sync.h"
 
 #include "tests/support/kivo_test_support.h"

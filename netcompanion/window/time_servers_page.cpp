@@ -1,4 +1,4 @@
-#include "netcompanion/sntp/time_servers_page.h"
+#include "netcompanion/window/time_servers_page.h"
 
 #include "netcompanion/sntp/time_server_list.h"
 #include "netcompanion/sntp/time_sync.h"
