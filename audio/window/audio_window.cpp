@@ -555,7 +555,7 @@ void TfrmAudio::TapeClick(TTapeButton button)
 
 void TfrmAudio::TimerTick()
 {
-    // The slider and the mute boxes follow the mixer, which other programs may change too;
+    // The sliders and the mute boxes follow the mixer, which other programs may change too;
     // while recording or playing, the status bar tells how far it has come.
     if (container_) {
         RunGuarded(QStringLiteral("Audio Form Timer"), TErrorReport::Log, [this] {
@@ -593,8 +593,8 @@ void TfrmAudio::TimerTick()
                 ShowError(why);
         }
     }
-    // While the receiver is being tuned, the tuning mute's hold runs down; when it is over the
-    // lines are as they were before.
+    // After a tuning of Radio 1 the receiver is heard directly for a few ticks: the tuning
+    // mute's hold runs down here, and when it is over the lines are put back as they were.
     if (tuningMute_.Active()) {
         ContainerLines lines(container_.get());
         tuningMute_.Tick(lines);
