@@ -73,7 +73,9 @@ TK4AudioVolume::~TK4AudioVolume()
 
 void TK4AudioVolume::setUp(int waveInId, int waveOutId, TAudioSource source)
 {
-    // 1, 2: the mixers of the two devices and in each the destination the device uses.
+    // The mixer of each device and, in it, the destination through which the device records or
+    // plays. A device or mixer not found leaves that side's index at kNotFound, and everything
+    // below passes that side by.
     const auto inDevice = waveInId >= 0 ? wave::findWaveInDevice(waveInId) : std::nullopt;
     const auto outDevice = waveOutId >= 0 ? wave::findWaveOutDevice(waveOutId) : std::nullopt;
     recMixer_ = mixerOf(*system_, inDevice, recMixerIndex_, nullptr, kNotFound);
@@ -81,7 +83,8 @@ void TK4AudioVolume::setUp(int waveInId, int waveOutId, TAudioSource source)
     recDestination_ = recMixer_ && recMixer_->hasDestination(Destination::Recording);
     playDestination_ = playMixer_ && playMixer_->hasDestination(Destination::Playback);
 
-    // 3: the kind of line to record from; automatic takes line in, else a microphone.
+    // The kind of line the source is. Automatic selects nothing, but still needs a kind to find
+    // the monitor line to mute: line in when the recording side has one, else a microphone.
     LineKind kind = kindOf(source);
     if (source == TAudioSource::Automatic && recDestination_) {
         if (mixer::firstLineOfKind(*recMixer_, Destination::Recording, LineKind::Line) >= 0)
@@ -90,7 +93,8 @@ void TK4AudioVolume::setUp(int waveInId, int waveOutId, TAudioSource source)
             kind = LineKind::Microphone;
     }
 
-    // 4: select the source.
+    // A source chosen by the user becomes the recording side's selected line. The log keeps the
+    // selection before and after, so a user's log shows whether the mixer took it.
     if (source != TAudioSource::Automatic && recDestination_) {
         recordingLine_ = mixer::firstLineOfKind(*recMixer_, Destination::Recording, kind);
         const int before = recMixer_->recordingSource();
@@ -102,14 +106,16 @@ void TK4AudioVolume::setUp(int waveInId, int waveOutId, TAudioSource source)
         LogText(QStringLiteral("Post  Selected Line ") + QString::number(recMixer_->recordingSource()));
     }
 
-    // 5: the monitor path of that source and the wave-out line on the playback side.
+    // On the playback side: the line that monitors that source (Open mutes it, so that only the
+    // processed audio is heard) and the wave-out line.
     if (playDestination_) {
         if (kind != LineKind::Other)
             monitorLine_ = mixer::firstLineOfKind(*playMixer_, Destination::Playback, kind);
         waveOutLine_ = mixer::firstLineOfKind(*playMixer_, Destination::Playback, LineKind::WaveOut);
     }
 
-    // 6: which lines exist (and offer a control).
+    // Which inputs and outputs exist, as the windows offer them: a line counts only when it has a
+    // control to work. Speakers out is always there.
     presence_.fill(false);
     if (recDestination_) {
         for (const mixer::LineInfo& l : recMixer_->lines(Destination::Recording)) {
@@ -125,7 +131,7 @@ void TK4AudioVolume::setUp(int waveInId, int waveOutId, TAudioSource source)
     }
     presence_[9] = true;
 
-    // 7: which of the four lines has a volume control.
+    // Which of the four lines of the get and set operations has a volume control.
     controls_.fill(false);
     for (int line = 1; line <= 4; ++line) {
         if (const auto t = target(line))

@@ -552,9 +552,17 @@ void TK4RecContainer::TimerTick()
 void TK4RecContainer::Tick(const QDateTime& utcNow)
 {
     const QDateTime now = utcNow.toUTC();
-    const QDate today = now.date();
+    clearDoneOnNewDay(now.date());
+    completeFinishedRun(now);
+    stopRunThatStoppedRecording();
+    preStartNextDueEvent(now);
+    startPreStartedEvent(now);
+    failRunWhoseRecordingFailed();
+    checkRunEnd(now);
+}
 
-    // 1. A new UTC day: every event may run again.
+void TK4RecContainer::clearDoneOnNewDay(const QDate& today)
+{
     if (!lastDate_.isValid())
         lastDate_ = today;
     else if (!events_.empty() && today != lastDate_) {
@@ -562,129 +570,144 @@ void TK4RecContainer::Tick(const QDateTime& utcNow)
         for (auto& event : events_)
             event->SetDone(false);
     }
+}
 
-    // 2. The running event completed.
-    if (finished_ && Valid(running_) && Event(running_).ClockState() != TRecClockState::Sampling) {
-        finished_ = false;
-        mark_ = QDateTime();
-        const int index = running_;
-        StopEvent(index);
-        // A recording is judged once it has stopped: one that wrote no audio failed.
-        if (Event(index).EventType() == TRecEventType::Audio && !audioFailure_.isEmpty()) {
-            reportFailed(index, audioFailure_);
-        } else {
-            SetLastRun(index, QStringLiteral("Last Completed on ") + timeText(QStringLiteral("dddddd hhnn"), now) + QStringLiteral(" UTC"));
-            state_ = TRecState::Waiting;
-            if (OnCompleted)
-                OnCompleted();
-        }
+void TK4RecContainer::completeFinishedRun(const QDateTime& now)
+{
+    if (!finished_ || !Valid(running_) || Event(running_).ClockState() == TRecClockState::Sampling)
+        return;
+    finished_ = false;
+    mark_ = QDateTime();
+    const int index = running_;
+    StopEvent(index);
+    // A recording is judged once it has stopped: one that wrote no audio failed.
+    if (Event(index).EventType() == TRecEventType::Audio && !audioFailure_.isEmpty()) {
+        reportFailed(index, audioFailure_);
+    } else {
+        SetLastRun(index, QStringLiteral("Last Completed on ") + timeText(QStringLiteral("dddddd hhnn"), now) + QStringLiteral(" UTC"));
+        state_ = TRecState::Waiting;
+        if (OnCompleted)
+            OnCompleted();
     }
+}
 
-    // 3. The event stopped recording by itself (its sampling failed): it is stopped and
-    // everything it held is released.
-    if (state_ == TRecState::Running && !recOn_) {
-        if (Valid(running_)) {
-            Log(QStringLiteral("Record %1 stopped recording before its end").arg(Event(running_).Label()));
-            StopEvent(running_);
-        }
-        finished_ = false;
-        mark_ = QDateTime();
+void TK4RecContainer::stopRunThatStoppedRecording()
+{
+    if (state_ != TRecState::Running || recOn_)
+        return;
+    if (Valid(running_)) {
+        Log(QStringLiteral("Record %1 stopped recording before its end").arg(Event(running_).Label()));
+        StopEvent(running_);
+    }
+    finished_ = false;
+    mark_ = QDateTime();
+    state_ = TRecState::Waiting;
+}
+
+void TK4RecContainer::preStartNextDueEvent(const QDateTime& now)
+{
+    if (state_ != TRecState::Waiting)
+        return;
+    // No event runs while the next one is looked for.
+    running_ = kRecNone;
+    const int index = nextDueEvent(now);
+    if (index == kRecNone)
+        return;
+    running_ = index;
+    state_ = TRecState::PreStarted;
+    Log(QStringLiteral("RecContainer Call Prestart"));
+    if (!PreStartEvent(index)) {
+        Event(index).SetDone(true);
+        running_ = kRecNone;
         state_ = TRecState::Waiting;
     }
+}
 
-    // 4. The next event due.
-    if (state_ == TRecState::Waiting) {
-        running_ = kRecNone;
-        const int d = dayOfWeek(today);
-        for (int i = 0; i < Count() && running_ == kRecNone; ++i) {
-            TK4RecObject& event = Event(i);
-            if (!event.Enabled() || event.Done())
+int TK4RecContainer::nextDueEvent(const QDateTime& now)
+{
+    const QDate today = now.date();
+    const int d = dayOfWeek(today);
+    for (int i = 0; i < Count(); ++i) {
+        TK4RecObject& event = Event(i);
+        if (!event.Enabled() || event.Done())
+            continue;
+        if ((event.Radios() & assignedRadios_) != event.Radios())
+            continue;
+        const qint64 lead = event.PreStart().secsTo(event.Start());
+        // A weekday event runs on today's date, or, just before midnight, on tomorrow's.
+        if (event.Weekdays() != 0) {
+            const QTime at = event.Start().time();
+            const QDateTime tomorrow(today.addDays(1), at, Qt::UTC);
+            if (event.RunsOn(dayOfWeek(today.addDays(1))) && now > tomorrow.addSecs(-lead) && now < tomorrow) {
+                event.SetStart(tomorrow);
+                event.SetPreStart(tomorrow.addSecs(-lead));
+                return i;
+            }
+            if (!event.RunsOn(d))
                 continue;
-            if ((event.Radios() & assignedRadios_) != event.Radios())
-                continue;
-            const qint64 lead = event.PreStart().secsTo(event.Start());
-            // A weekday event runs on today's date, or, just before midnight, on tomorrow's.
-            if (event.Weekdays() != 0) {
-                const QTime at = event.Start().time();
-                const QDateTime tomorrow(today.addDays(1), at, Qt::UTC);
-                if (event.RunsOn(dayOfWeek(today.addDays(1))) && now > tomorrow.addSecs(-lead) && now < tomorrow) {
-                    event.SetStart(tomorrow);
-                    event.SetPreStart(tomorrow.addSecs(-lead));
-                    running_ = i;
-                    break;
-                }
-                if (!event.RunsOn(d))
-                    continue;
-                const QDateTime start(today, at, Qt::UTC);
-                event.SetStart(start);
-                event.SetPreStart(start.addSecs(-lead));
-            }
-            if (now > event.PreStart()) {
-                if (event.Start() > now) {
-                    running_ = i;
-                } else {
-                    missRun(i);
-                }
-            }
+            const QDateTime start(today, at, Qt::UTC);
+            event.SetStart(start);
+            event.SetPreStart(start.addSecs(-lead));
         }
-        if (running_ != kRecNone) {
-            state_ = TRecState::PreStarted;
-            Log(QStringLiteral("RecContainer Call Prestart"));
-            const int index = running_;
-            if (!PreStartEvent(index)) {
-                Event(index).SetDone(true);
-                running_ = kRecNone;
-                state_ = TRecState::Waiting;
-            }
+        if (now > event.PreStart()) {
+            if (event.Start() > now)
+                return i;
+            missRun(i);
         }
     }
+    return kRecNone;
+}
 
-    // 5. The start.
-    if (state_ == TRecState::PreStarted && Valid(running_) && Event(running_).Start() <= now) {
-        const int index = running_;
-        TK4RecObject& event = Event(index);
-        if (event.Start().secsTo(now) > kLateStartSecs) {
-            // The computer slept through the start: released, and told once, as missed.
-            abandon(index, QString());
-            missRun(index);
-            state_ = TRecState::Waiting;
-        } else if ((event.Radios() & openRadios_) != event.Radios()) {
-            SetEnabled(index, false);
-            abandon(index, QStringLiteral("its radio is not open"));
-            state_ = TRecState::Waiting;
-        } else {
-            Log(QStringLiteral("RecContainer Call Start"));
-            state_ = TRecState::Running;
-            if (StartEvent(index)) {
-                mark_ = event.End().addSecs(kStopMarginSecs);
-            } else {
-                event.SetDone(true);
-                state_ = TRecState::Waiting;
-            }
-        }
-    }
-
-    // 6. A recording that failed (no capture device, a writer that cannot write) ends now,
-    // as failed, with its reason.
-    if (state_ == TRecState::Running && Valid(running_) && Event(running_).EventType() == TRecEventType::Audio && answers_) {
-        try {
-            audioFailure_ = answers_->AudioFailure();
-        } catch (const std::exception& e) {
-            audioFailure_ = QString::fromUtf8(e.what());
-        }
-        if (!audioFailure_.isEmpty())
-            failRun(running_, audioFailure_);
-    }
-
-    // 7. The end.
-    if (state_ == TRecState::Running && Valid(running_)) {
-        TK4RecObject& event = Event(running_);
-        if (!mark_.isValid())
+void TK4RecContainer::startPreStartedEvent(const QDateTime& now)
+{
+    if (state_ != TRecState::PreStarted || !Valid(running_) || Event(running_).Start() > now)
+        return;
+    const int index = running_;
+    TK4RecObject& event = Event(index);
+    if (event.Start().secsTo(now) > kLateStartSecs) {
+        // The computer slept through the start: released, and told once, as missed.
+        abandon(index, QString());
+        missRun(index);
+        state_ = TRecState::Waiting;
+    } else if ((event.Radios() & openRadios_) != event.Radios()) {
+        SetEnabled(index, false);
+        abandon(index, QStringLiteral("its radio is not open"));
+        state_ = TRecState::Waiting;
+    } else {
+        Log(QStringLiteral("RecContainer Call Start"));
+        state_ = TRecState::Running;
+        if (StartEvent(index)) {
             mark_ = event.End().addSecs(kStopMarginSecs);
-        Log(QStringLiteral("** CTime: ") + timeText(QStringLiteral("c"), now) + QStringLiteral("** AdvST: ") +
-            timeText(QStringLiteral("c"), mark_));
-        finished_ = event.EventType() == TRecEventType::Spectrum ? event.SweepComplete() : now >= mark_;
+        } else {
+            event.SetDone(true);
+            state_ = TRecState::Waiting;
+        }
     }
+}
+
+void TK4RecContainer::failRunWhoseRecordingFailed()
+{
+    if (state_ != TRecState::Running || !Valid(running_) || Event(running_).EventType() != TRecEventType::Audio || !answers_)
+        return;
+    try {
+        audioFailure_ = answers_->AudioFailure();
+    } catch (const std::exception& e) {
+        audioFailure_ = QString::fromUtf8(e.what());
+    }
+    if (!audioFailure_.isEmpty())
+        failRun(running_, audioFailure_);
+}
+
+void TK4RecContainer::checkRunEnd(const QDateTime& now)
+{
+    if (state_ != TRecState::Running || !Valid(running_))
+        return;
+    TK4RecObject& event = Event(running_);
+    if (!mark_.isValid())
+        mark_ = event.End().addSecs(kStopMarginSecs);
+    Log(QStringLiteral("** CTime: ") + timeText(QStringLiteral("c"), now) + QStringLiteral("** AdvST: ") +
+        timeText(QStringLiteral("c"), mark_));
+    finished_ = event.EventType() == TRecEventType::Spectrum ? event.SweepComplete() : now >= mark_;
 }
 
 // ---- overlaps

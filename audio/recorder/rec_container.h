@@ -200,6 +200,34 @@ private:
     void reportFailed(int index, const QString& why);
     // A start that passed unrun: "Missed on ..." once, Done; a one-time event is unticked.
     void missRun(int index);
+
+    // The steps of a tick, in the order Tick takes them; each does nothing unless the
+    // scheduler is where the step applies.
+    // A new UTC date: every event may run again (Done cleared).
+    void clearDoneOnNewDay(const QDate& today);
+    // The running event that reached its end (checkRunEnd, a tick before) and is no longer
+    // sampling is stopped, and its last run says how it went.
+    void completeFinishedRun(const QDateTime& now);
+    // A running event that stopped recording by itself (its sampling failed) is stopped, and
+    // everything it held is released.
+    void stopRunThatStoppedRecording();
+    // While waiting: the next due event is pre-started; one whose pre-start fails is Done.
+    void preStartNextDueEvent(const QDateTime& now);
+    // The first event, in list order, that is enabled, not Done, has all its radios assigned,
+    // and whose pre-start has passed but not its start (a weekday event placed on today's
+    // or, just before midnight, tomorrow's date); kRecNone when none is. A start passed on
+    // the way is missed.
+    int nextDueEvent(const QDateTime& now);
+    // The pre-started event whose start time has come starts, unless the start is long past
+    // (missed: the computer slept) or one of its radios is not open (unticked); either way what
+    // it prepared is released. A start that fails makes it Done.
+    void startPreStartedEvent(const QDateTime& now);
+    // A running Audio event whose recording failed (as the audio window tells) ends now, as
+    // failed, with its reason.
+    void failRunWhoseRecordingFailed();
+    // Whether the running event has reached its end: its End plus a stop margin, or a
+    // Spectrum sweep complete. The next tick completes it.
+    void checkRunEnd(const QDateTime& now);
 };
 
 } // namespace kivo::recorder

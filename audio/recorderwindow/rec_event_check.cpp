@@ -25,19 +25,19 @@ bool IsValidRecFileName(const QString& fileName)
 std::optional<TRecRefusal> CheckRecEvent(const TRecEventEntry& entry, const TFolderExists& folderExists)
 {
     if (entry.folder.isEmpty() || !folderExists(entry.folder))
-        return TRecRefusal{TRecEventField::Folder, QStringLiteral("Invalid Data Folder Name")};
+        return TRecRefusal{TRecEditorField::Folder, QStringLiteral("Invalid Data Folder Name")};
     if (!IsValidRecFileName(entry.fileName))
-        return TRecRefusal{TRecEventField::FileName, QStringLiteral("Invalid File Name")};
+        return TRecRefusal{TRecEditorField::FileName, QStringLiteral("Invalid File Name")};
     if (entry.label.isEmpty())
-        return TRecRefusal{TRecEventField::Label, QStringLiteral("Info Field Cannot Be Blank")};
+        return TRecRefusal{TRecEditorField::Label, QStringLiteral("Info Field Cannot Be Blank")};
     const bool oneFrequency = entry.eventType == kChannel || entry.eventType == kAudio;
     // A sweep or a channel list without frequencies would tune the radios to nothing: the
     // frequency editors fill these, and an event without them is refused as a blank field.
     const bool listed = entry.eventType == kSpectrum || entry.eventType == kMultiChannel;
     if ((oneFrequency || listed) && entry.frequencyText.trimmed().isEmpty())
-        return TRecRefusal{TRecEventField::Frequency, QStringLiteral("Frequency Field Cannot Be Blank")};
+        return TRecRefusal{TRecEditorField::Frequency, QStringLiteral("Frequency Field Cannot Be Blank")};
     if (oneFrequency && !ParseKhz(entry.frequencyText))
-        return TRecRefusal{TRecEventField::Frequency, QStringLiteral("Invalid Frequency Entry")};
+        return TRecRefusal{TRecEditorField::Frequency, QStringLiteral("Invalid Frequency Entry")};
     return std::nullopt;
 }
 

@@ -14,10 +14,10 @@
 namespace kivo::recorder {
 
 // The fields the editor can put the focus on.
-enum class TRecEventField { Folder, FileName, Label, Frequency };
+enum class TRecEditorField { Folder, FileName, Label, Frequency };
 
 struct TRecRefusal {
-    TRecEventField field;
+    TRecEditorField field;
     QString message;
 
     bool operator==(const TRecRefusal&) const = default;

@@ -98,7 +98,7 @@ TfrmAudio::TfrmAudio(kivo::shell::TMainHost* main)
     };
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("KIVO 4"), text); };
 
-    // 1. The settings.
+    // The stored settings, then the controls and the display they decide.
     settings_ = TAudioWindowSettings::Read();
     smallControlsRemembered_ = settings_.ShowSmallControls;
     buildActions();
@@ -109,7 +109,7 @@ TfrmAudio::TfrmAudio(kivo::shell::TMainHost* main)
     connect(timerAudio, &QTimer::timeout, this, &TfrmAudio::TimerTick);
     SetDisplayLarge(true);
     ShowSettings();
-    // 2. A radio window on the radio server hands its audio over.
+    // A radio window connected through the radio server hands its audio over to this window.
     TakeOverRemoteAudio(main);
 }
 
@@ -555,7 +555,8 @@ void TfrmAudio::TapeClick(TTapeButton button)
 
 void TfrmAudio::TimerTick()
 {
-    // 1. Volume, mute and the status bar.
+    // The sliders and the mute boxes follow the mixer, which other programs may change too;
+    // while recording or playing, the status bar tells how far it has come.
     if (container_) {
         RunGuarded(QStringLiteral("Audio Form Timer"), TErrorReport::Log, [this] {
             const int volume = container_->GetVolume();
@@ -576,7 +577,9 @@ void TfrmAudio::TimerTick()
             }
         });
     }
-    // 2. A stop asked for: monitoring again.
+    // A stop asked for (Stop, the end of a playback, a failed recording) is done here rather
+    // than where it was asked for, often inside the pipeline's own call: the pipeline is
+    // freed and monitoring starts again.
     if (stopPending_) {
         stopPending_ = false;
         timerAudio->stop();
@@ -590,7 +593,8 @@ void TfrmAudio::TimerTick()
                 ShowError(why);
         }
     }
-    // 3. The tuning mute's hold.
+    // After a tuning of Radio 1 the receiver is heard directly for a few ticks: the tuning
+    // mute's hold runs down here, and when it is over the lines are put back as they were.
     if (tuningMute_.Active()) {
         ContainerLines lines(container_.get());
         tuningMute_.Tick(lines);

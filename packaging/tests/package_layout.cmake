@@ -42,7 +42,7 @@ endif()
 get_filename_component(bindir ${programs} DIRECTORY)
 get_filename_component(prefix ${bindir} DIRECTORY)
 
-# 1. A manual page for each program.
+# A manual page for each program.
 file(GLOB installed LIST_DIRECTORIES false RELATIVE ${bindir} ${bindir}/*)
 foreach(name ${installed})
     if(name STREQUAL "kivo4versions.ini")
@@ -53,7 +53,7 @@ foreach(name ${installed})
     endif()
 endforeach()
 
-# 2. The session bus's activation files name installed programs.
+# The session bus's activation files name installed programs.
 file(GLOB services ${prefix}/share/dbus-1/services/*.service)
 if(NOT services)
     string(APPEND problems "no activation file in share/dbus-1/services\n")
@@ -67,7 +67,7 @@ foreach(service ${services})
     endif()
 endforeach()
 
-# 3. The copyright file names files that exist.
+# The copyright file names files that exist.
 set(copyright ${prefix}/share/doc/kivo4/copyright)
 if(NOT EXISTS ${copyright})
     string(APPEND problems "no share/doc/kivo4/copyright\n")

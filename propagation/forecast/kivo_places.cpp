@@ -113,14 +113,16 @@ TKivoPlaces::TKivoPlaces(kivo::shell::TMainHost* main)
     layout->addWidget(btnForecastLarge, 0, Qt::AlignRight);
     layout->addStretch(1);
 
-    // 1, 2: the places table's locations and countries, the saved choice selected.
+    // The countries of the main window's places table and the locations of the one selected,
+    // the saved place selected. Filling the lists is no choice of the user's: it stores nothing.
     lists_ = std::make_unique<TPlacesLists>(main->places());
     settingUp_ = true;
     cbCountry->addItems(lists_->countryItems());
     cbCountry->setCurrentText(lists_->countryToSelect(main->config().PlacesCountry));
     fillLocations();
     settingUp_ = false;
-    // 4: the saved power and frequency within the editors' ranges; 3: the setting lines.
+    // A saved power or frequency the editors cannot offer is brought within their ranges and
+    // stored; then every setting line shows its value.
     change([](TMainConfigRec& c) { NormalisePlacesSettings(c); });
 
     connect(lbxPlaces, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {

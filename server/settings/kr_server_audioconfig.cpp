@@ -167,18 +167,20 @@ void TfrmServerAudioConfig::FormCreate()
 {
     settings_ = ReadServerSettings();
 
-    // 1.
+    // The format clients are sent, by its description (the capture format's when none is stored).
     lblAudioFormat_->setText(settings_.StreamFormatDesc);
 
-    // 2, 3.
+    // The capture and playback devices with the stored ones selected (a stored device that is
+    // not connected now is listed as such); the log counts the capture devices listed.
     fillDevices(cbWaveIn_, true, settings_.WaveInId);
     fillDevices(cbWaveOut_, false, settings_.WaveOutId);
     LogText(QStringLiteral("Server Config - Wave In Count: ") + QString::number(cbWaveIn_->count()));
 
-    // 4.
+    // The inputs the selected capture device's mixer offers, the stored one selected.
     BuildAudioSourceCBox();
 
-    // 5.
+    // The check boxes and the buffers as stored. A stored password is never shown: the empty
+    // edit says it stays unchanged unless a new one is typed.
     ckMuteSpeakers_->setChecked(settings_.MuteSpeakers);
     spinBuffers_->setValue(settings_.BufferCount());
     ckStreamAudio_->setChecked(settings_.StreamAudio);
@@ -189,6 +191,7 @@ void TfrmServerAudioConfig::FormCreate()
     edPassword_->setPlaceholderText(settings_.HasPassword() ? QStringLiteral("(unchanged)") : QString());
     usePasswordChanged();
 
+    // Where clients reach the server, and whether their connections are encrypted.
     listen_ = ReadListenValues();
     (listen_.OnNetwork() ? rbNetwork_ : rbThisComputer_)->setChecked(true);
     spinPort_->setValue(listen_.Port);

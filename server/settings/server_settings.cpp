@@ -197,16 +197,18 @@ void ApplyServerFirstRunDefaults(wave::AudioDevices& devices, const TServerLog& 
     Writer servers(keys::kServers);
     Writer audio(keys::kAudio);
 
-    // 1.
+    // The main program polls or takes callbacks as this value says; the server only gives it a
+    // start.
     if (!servers.has(kUseCallbacks))
         servers.flag(kUseCallbacks, true);
-    // 2.
+    // Clients are sent the server's own capture format until the user picks another.
     if (!audio.has(kFormat)) {
         audio.binary(kFormat, TWaveFormatRec::defaultFormat().toBytes());
         audio.text(kFormatDesc, kDefaultWaveFormatDescription);
         logWith(log, QStringLiteral("SVR Preset Audio Format to ") + kDefaultWaveFormatDescription);
     }
-    // 3, 4: the first devices by their stable numbers.
+    // The first capture and playback devices present, by the numbers they keep for good
+    // (whatever their place in a later list); -1 when the system has none.
     if (!audio.has(kWaveIn)) {
         const std::optional<int> first = devices.firstWaveInDevice();
         audio.integer(kWaveIn, first.value_or(-1));
@@ -219,7 +221,7 @@ void ApplyServerFirstRunDefaults(wave::AudioDevices& devices, const TServerLog& 
         logWith(log, first ? QStringLiteral("SVR First Run - Wave Out Device Found")
                            : QStringLiteral("SVR First Run - No Wave Out Device Found"));
     }
-    // 5, 6.
+    // Three capture buffers; the speakers stay on while the server streams.
     if (!audio.has(kBuffers)) {
         audio.integer(kBuffers, 3);
         logWith(log, QStringLiteral("SVR First Run - Buffers Set to 3"));
@@ -228,8 +230,8 @@ void ApplyServerFirstRunDefaults(wave::AudioDevices& devices, const TServerLog& 
         audio.flag(kMute, false);
         logWith(log, QStringLiteral("SVR First Run - Speaker Mute Set to False"));
     }
-    // 7: line in, else aux in. A microphone would put the room around the server on the air
-    // for whoever logs in: it is only ever chosen by the user.
+    // The input to capture from: line in, else aux in. A microphone would put the room around
+    // the server on the air for whoever logs in: it is only ever chosen by the user.
     if (!audio.has(kSource)) {
         const int waveIn = audio.key().readInteger(kWaveIn);
         struct Probe {

@@ -18,7 +18,7 @@
 namespace kivo::recorder {
 namespace {
 
-using Field = TRecEventField;
+using Field = TRecEditorField;
 
 struct EventCase {
     const char* name;
