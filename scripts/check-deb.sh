@@ -63,7 +63,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes" | tee -a "$report
 dpkg-deb -f "$deb" Depends | sed 's/^/Depends: /' | tee -a "$report"
 dpkg-deb -f "$deb" Installed-Size | sed 's/^/Installed-Size (KiB): /' | tee -a "$report"
 
-# 1. lintian: no error (its warnings are listed in the report).
+# lintian: no error (its warnings are listed in the report).
 lintian_status=0
 lintian --tag-display-limit 0 --info "$deb" > "$out/lintian.txt" 2>&1 || lintian_status=$?
 grep -v '^N:' "$out/lintian.txt" | sed 's/^/  lintian: /' | tee -a "$report"
@@ -73,7 +73,7 @@ else
   ok "lintian reports no error"
 fi
 
-# 2. The clean system.
+# The clean system.
 root="$(mktemp -d /var/tmp/kivo4-check.XXXXXX)"
 mounted=()
 end_chroot_processes() {
@@ -113,7 +113,7 @@ file_list() {
 }
 file_list > "$out/files-before-install.txt"
 
-# 3. The install, as a user does it.
+# The install, as a user does it.
 cp "$deb" "$root/tmp/"
 if in_root sh -c "cd /tmp && apt-get update -q && apt install -y ./$(basename "$deb")" > "$out/install.log" 2>&1; then
   ok "apt install ./$(basename "$deb") installs it with its dependencies"
@@ -131,7 +131,7 @@ for f in /usr/bin/kivo4 /usr/bin/kivo4dsi /usr/bin/kivo4regsvr "/usr/lib/$multia
 done
 file_list > "$out/files-after-install.txt"
 
-# 4. A first start by the user, under Xvfb with a session bus.
+# A first start by the user, under Xvfb with a session bus.
 mkdir -p "$root/tmp/.X11-unix" "$root/tmp/shots"
 chmod 1777 "$root/tmp/.X11-unix" "$root/tmp/shots"
 cat > "$root/tmp/first-start.sh" <<EOF
@@ -212,7 +212,7 @@ cp "$root/home/listener/kivo4-output.txt" "$out/" 2>/dev/null || true
 end_chroot_processes
 (cd "$root/home/listener" && find . -mindepth 1 | sort) > "$out/user-files.txt"
 
-# 5. Nothing written outside the user's home while the programs ran.
+# Nothing written outside the user's home while the programs ran.
 file_list > "$out/files-after-run.txt"
 if diff -u "$out/files-after-install.txt" "$out/files-after-run.txt" > "$out/written-by-run.diff"; then
   ok "the programs wrote nothing outside the user's home"
@@ -221,7 +221,7 @@ else
   cat "$out/written-by-run.diff"
 fi
 
-# 6. apt remove (and purge, where something is left to purge): none of the package's files is
+# apt remove (and purge, where something is left to purge): none of the package's files is
 #    left, nothing else is added, and nothing named after it stays outside the user's home.
 in_root apt remove -y kivo4 > "$out/remove.log" 2>&1
 # (After the remove dpkg knows the package no more when it left no configuration behind.)
