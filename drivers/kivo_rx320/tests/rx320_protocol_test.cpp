@@ -56,14 +56,8 @@ public:
     explicit Rx320Session(bool silentReceiver = false, bool hostEchoes = true)
         : EmulatedSession(silentReceiver)
     {
-        if (hostEchoes) {
-            host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
-                if (kind == ckSystem && id == snFirstContact && value == 1) {
-                    EXPECT_EQ(driver->Command(0, 0, 1), S_OK);
-                    EXPECT_EQ(driver->Command(0, 1, 1), S_OK);
-                }
-            };
-        }
+        if (hostEchoes)
+            host->onNotify = FakeHost::echoFirstContact(driver.get());
     }
     ~Rx320Session() override { EXPECT_EQ(refused, 0) << "the driver refused what the receiver sent"; }
 
