@@ -25,24 +25,22 @@
 #include <memory>
 
 using namespace kivo::drivers;
-using kivo::com::ComPtr;
 using kivo::com::S_OK;
 using kivo::drivers::testkit::EmulatedSession;
 using kivo::drivers::testkit::ModelSession;
-using kivo::rxemu::DrakeR8Model;
-using kivo::rxemu::YaesuFtdxModel;
+namespace rxemu = kivo::rxemu;
 
 namespace {
 
 // What the host reads (the short name, then the needs through the contract) must be `expected`,
 // and the driver must state it itself.
-void expectNeeds(const ComPtr<IK4Receiver90>& driver, const TSerialNeeds& expected, const char* when)
+void expectNeeds(const kivo::com::ComPtr<IK4Receiver90>& driver, const TSerialNeeds& expected, const char* when)
 {
     SCOPED_TRACE(when);
     QString shortName;
     ASSERT_EQ(driver->GetModelShortName(&shortName), S_OK);
     EXPECT_EQ(serialNeedsOf(*driver, shortName), expected);
-    const ComPtr<IK4SerialNeeds90> stating = driver.as<IK4SerialNeeds90>();
+    const kivo::com::ComPtr<IK4SerialNeeds90> stating = driver.as<IK4SerialNeeds90>();
     ASSERT_TRUE(stating) << "the driver states no needs";
     TSerialNeeds stated{true, true, {QSerialPort::HardwareControl, true, true, QStringLiteral("x")}};
     ASSERT_EQ(stating->GetSerialNeeds(&stated), S_OK);
@@ -69,27 +67,24 @@ TEST(ShippedSerialNeeds, EveryModelOfEveryDriverStatesWhatHostsHaveAlwaysRead)
         const char* about; // what the about text shows once the driver knows its receiver
         TSerialNeeds needs;
     };
+    using R8 = rxemu::DrakeR8Model;
+    using Ftdx = rxemu::YaesuFtdxModel;
     const Case cases[] = {
-        {"Drake R8A", emulated<r8ab::TKivoR8AB, DrakeR8Model>(DrakeR8Model::Model::R8A),
-         "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N", "Drake R8A\r", plain},
-        {"Drake R8B", emulated<r8ab::TKivoR8AB, DrakeR8Model>(DrakeR8Model::Model::R8B),
-         "rg_R8A=N,rg_R8B=Y,rg_R8=N,ck_VHF=N", "Drake R8B\r", plain},
-        {"Drake R8", emulated<r8ab::TKivoR8AB, DrakeR8Model>(DrakeR8Model::Model::R8),
-         "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N", "Drake R8\r", plain},
-        {"Yaesu FT-950", emulated<ftdx5000::TKivoFTDX5000, YaesuFtdxModel>(YaesuFtdxModel::Model::FT950), "",
-         "\rFT950 mode", plain},
-        {"Yaesu FT-2000", emulated<ftdx5000::TKivoFTDX5000, YaesuFtdxModel>(YaesuFtdxModel::Model::FT2000), "",
-         "\rFT2000 mode", plain},
-        {"Yaesu FTDX3000", emulated<ftdx5000::TKivoFTDX5000, YaesuFtdxModel>(YaesuFtdxModel::Model::FTDX3000), "",
-         "\rFTDX3000 mode", plain},
-        {"Yaesu FTDX5000", emulated<ftdx5000::TKivoFTDX5000, YaesuFtdxModel>(YaesuFtdxModel::Model::FTDX5000), "",
-         "\rFTDX5000 mode", plain},
-        {"Yaesu FTDX9000", emulated<ftdx5000::TKivoFTDX5000, YaesuFtdxModel>(YaesuFtdxModel::Model::FTDX9000), "",
-         "\rFTDX9000 mode", plain},
-        {"Ten-Tec RX320", emulated<rx320::TKivoRX320, kivo::rxemu::TenTecRX320Model>(), "", "", plain},
-        {"Rohde & Schwarz EK890", emulated<ek890::TKivoEK890, kivo::rxemu::RsEk890Model>(), "", "", plain},
-        {"Yaesu FT-100D", emulated<ft100d::TKIVOFT100D, kivo::rxemu::YaesuFt100dModel>(), "", "", plain},
-        {"Studio 1 SDR", emulated<studio1::TKivoStudio1, kivo::rxemu::Studio1Model>(), "", "", plain},
+        {"Drake R8A", emulated<r8ab::TKivoR8AB, R8>(R8::Model::R8A), "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N",
+         "Drake R8A\r", plain},
+        {"Drake R8B", emulated<r8ab::TKivoR8AB, R8>(R8::Model::R8B), "rg_R8A=N,rg_R8B=Y,rg_R8=N,ck_VHF=N",
+         "Drake R8B\r", plain},
+        {"Drake R8", emulated<r8ab::TKivoR8AB, R8>(R8::Model::R8), "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N", "Drake R8\r",
+         plain},
+        {"Yaesu FT-950", emulated<ftdx5000::TKivoFTDX5000, Ftdx>(Ftdx::Model::FT950), "", "\rFT950 mode", plain},
+        {"Yaesu FT-2000", emulated<ftdx5000::TKivoFTDX5000, Ftdx>(Ftdx::Model::FT2000), "", "\rFT2000 mode", plain},
+        {"Yaesu FTDX3000", emulated<ftdx5000::TKivoFTDX5000, Ftdx>(Ftdx::Model::FTDX3000), "", "\rFTDX3000 mode", plain},
+        {"Yaesu FTDX5000", emulated<ftdx5000::TKivoFTDX5000, Ftdx>(Ftdx::Model::FTDX5000), "", "\rFTDX5000 mode", plain},
+        {"Yaesu FTDX9000", emulated<ftdx5000::TKivoFTDX5000, Ftdx>(Ftdx::Model::FTDX9000), "", "\rFTDX9000 mode", plain},
+        {"Ten-Tec RX320", emulated<rx320::TKivoRX320, rxemu::TenTecRX320Model>(), "", "", plain},
+        {"Rohde & Schwarz EK890", emulated<ek890::TKivoEK890, rxemu::RsEk890Model>(), "", "", plain},
+        {"Yaesu FT-100D", emulated<ft100d::TKIVOFT100D, rxemu::YaesuFt100dModel>(), "", "", plain},
+        {"Studio 1 SDR", emulated<studio1::TKivoStudio1, rxemu::Studio1Model>(), "", "", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
