@@ -1,5 +1,5 @@
-// kivo_studio1: the plug-in of the Studio 1 SDR program's CAT interface. It offers one class, TKivoStudio1, through the four
-// entry points of a driver plug-in.
+// kivo_studio1: the plug-in of the Studio 1 SDR program's CAT interface. It offers one class,
+// TKivoStudio1, through the four entry points of a driver plug-in.
 
 #include "drivers/kivo_studio1/kivo_studio1_class.h"
 

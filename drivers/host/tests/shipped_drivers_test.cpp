@@ -1,10 +1,12 @@
-// What a host reads of the serial needs of every model of every shipped driver, through the
-// receiver contract: after Attach, when it opens the port, and once the driver talks to its
-// receiver (the FTDX family learns its model from the radio's identification). Each driver
-// states the needs itself, from its model table; none leaves them to the host's fallback.
+// What a host finds of the shipped drivers: what each plug-in registers and its class answers,
+// and the serial needs of every model of every driver, read through the receiver contract after
+// Attach, when the host opens the port, and once the driver talks to its receiver (the FTDX
+// family learns its model from the radio's identification). Each driver states the needs
+// itself, from its model table; none leaves them to the host's fallback.
 
 #include "receiver/serial_needs.h"
 
+#include "drivers/common/driver_class.h"
 #include "drivers/common/testkit/model_session.h"
 #include "drivers/kivo_EK890/kivo_EK890_class.h"
 #include "drivers/kivo_ft100d/kivo_ft100d_class.h"
@@ -111,5 +113,56 @@ TEST(ShippedSerialNeeds, EveryModelOfEveryDriverStatesWhatHostsHaveAlwaysRead)
             expectNeeds(s->driver, c.needs, "once connected");
             EXPECT_TRUE(s->session->close()) << qPrintable(s->session->failedStep());
         }
+    }
+}
+
+// What each shipped plug-in registers and what its class answers, from its class's one record:
+// the registry's entries (class id, program id, type library, help text) and the model names.
+TEST(ShippedDriverClasses, RegisterAndNameThemselvesFromTheirRecords)
+{
+    struct Case {
+        DriverServerInfo info;
+        const char* clsid;
+        const char* progId;
+        const char* typeLib;
+        const char* description;
+        const char* modelName;
+        const char* shortName;
+    };
+    const Case cases[] = {
+        {serverInfoOf<r8ab::TKivoR8AB>(),
+         "{BEF0DC3B-7AD2-4BC9-91B3-9A138E2DF947}", "kivo_r8ab.KivoR8AB", "kivo_r8ab", "KivoR8AB Object", "Drake  R8A R8B",
+         "R8AB"},
+        {serverInfoOf<ftdx5000::TKivoFTDX5000>(),
+         "{B3DFB572-D141-43F3-B8C3-A41078BE90E7}", "kivo_ftdx5000.KivoFTDX5000", "kivo_ftdx5000", "KivoFTDX5000 Object",
+         "Yaesu 950 2000 3000 5000 9000 Driver", "Yaesu FTDX5000"},
+        {serverInfoOf<rx320::TKivoRX320>(),
+         "{13DBC297-2589-4E9C-9683-8ABDDF5663FE}", "kivo_rx320.KivoRX320", "kivo_rx320", "KIVO RX320 Receiver Driver",
+         "Ten-Tec  RX320", "RX320"},
+        {serverInfoOf<ek890::TKivoEK890>(),
+         "{B288A917-D610-483C-BF61-7B8255B61B57}", "kivo_EK890.KivoEK890", "kivo_EK890", "KIVO EK890 Receiver Driver",
+         "Rhode & Schwarz EK890", "EK890"},
+        // The FT-100D's class has no help text.
+        {serverInfoOf<ft100d::TKIVOFT100D>(),
+         "{3382E26B-5088-45A5-B82A-C7C27E8D9943}", "kivo_ft100d.KIVOFT100D", "kivo_ft100d", "",
+         "Yaesu FT-100D Receive Only", "Yaesu FT100D"},
+        {serverInfoOf<studio1::TKivoStudio1>(),
+         "{50D72146-8127-4273-8532-E9EDB2DA6C32}", "kivo_studio1.KivoStudio1", "kivo_studio1", "KivoStudio1 Object",
+         "Studio 1 SDR", "Studio 1 SDR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId);
+        EXPECT_EQ(c.info.clsid, QUuid::fromString(QLatin1String(c.clsid)));
+        EXPECT_EQ(c.info.progId, QLatin1String(c.progId));
+        EXPECT_EQ(c.info.typeLibName, QLatin1String(c.typeLib));
+        EXPECT_EQ(c.info.description, QLatin1String(c.description));
+        EXPECT_TRUE(c.info.description.isNull() == (c.description[0] == '\0'));
+        const kivo::com::ComPtr<IK4Receiver90> made(static_cast<IK4Receiver90*>(c.info.make()));
+        ASSERT_TRUE(made);
+        QString text;
+        ASSERT_EQ(made->GetModelName(&text), S_OK);
+        EXPECT_EQ(text, QLatin1String(c.modelName));
+        ASSERT_EQ(made->GetModelShortName(&text), S_OK);
+        EXPECT_EQ(text, QLatin1String(c.shortName));
     }
 }
