@@ -9,8 +9,7 @@
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
+using namespace kivo::drivers::testkit;
 
 TEST(Ek890Plugin, RegistersAndRunsThroughTheClassRegistry)
 {

@@ -20,11 +20,7 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::EmulatedSession;
-using kivo::drivers::testkit::Notification;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::RsEk890Model;
 
 namespace {

@@ -11,8 +11,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 TEST(Ft100dPlugin, RegistersAndRunsThroughTheClassRegistry)

@@ -20,9 +20,7 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ftdx5000;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::EmulatedSession;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::YaesuFtdxModel;
 
 namespace {

@@ -13,8 +13,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::EmulatedRadio;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 // A radio window's part: the driver object, the host's sinks and call order, and the port

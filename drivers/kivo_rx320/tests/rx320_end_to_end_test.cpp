@@ -16,8 +16,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::EmulatedRadio;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 namespace {

@@ -9,8 +9,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
+using namespace kivo::drivers::testkit;
 
 TEST(Rx320Plugin, RegistersAndRunsThroughTheClassRegistry)
 {
