@@ -8,7 +8,8 @@
 // A driver states its needs through IK4SerialNeeds90 (TDriverObject answers it from
 // serialNeeds()). A driver that does not answer it predates the statement: for the models whose
 // needs hosts have always known (by the driver's model short name), knownSerialNeeds() gives
-// them; every other such driver needs nothing special.
+// them; every other such driver needs nothing special. The drivers of this tree all state their
+// needs; the fallback serves plug-ins built elsewhere, which any user may register.
 
 #include "platform/com/com_base.h"
 #include "platform/serial/serial_line.h"

@@ -19,6 +19,9 @@ namespace kivo::drivers::ek890 {
 
 class TEK890 : public TDriverProtocol {
 public:
+    // The one model the driver talks to (what a new protocol object starts with too).
+    const ModelTable& model() const { return modelTable(); }
+    static const ModelTable& startModel() { return modelTable(); }
     static constexpr int kConnectTimeoutMs = 2000;
     static constexpr int kConnectPauseMs = 250;
     static constexpr int kMinLineLength = 3;

@@ -9,6 +9,13 @@ namespace kivo::drivers::ek890 {
 
 namespace {
 
+// The EK890 needs nothing of its port beyond the line settings: the primary port as the
+// user's setting chooses, plain writes.
+const ModelTable kModel {
+    {6, 3, 0, 2, 0, 1, 0},
+    {},
+};
+
 // The receiver's number for each mode item and AGC item (index 0 unused).
 constexpr std::array<int, ModeItemCount + 1> kModeNumbers = {0, 1, 2, 3, 5};
 constexpr std::array<int, AgcItemCount + 1> kAgcNumbers = {0, 0, 3, 1};
@@ -27,6 +34,11 @@ void rangeControl(TControlBlock& b, const QString& name, int min, int max, int s
 }
 
 } // namespace
+
+const ModelTable& modelTable()
+{
+    return kModel;
+}
 
 TControlTable defaultTable()
 {
@@ -66,7 +78,7 @@ TControlTable defaultTable()
     bfo.Decimals = 3;
     bfo.Parent = ctlMode;
 
-    t.SerialSettings = TSerialSettings::fromBytes({6, 3, 0, 2, 0, 1, 0});
+    t.SerialSettings = TSerialSettings::fromBytes(kModel.serial);
     t.setModeMap(gmAM, 1);
     t.setModeMap(gmUSB, 2);
     t.setModeMap(gmLSB, 3);

@@ -9,6 +9,7 @@
 // or prefix with its digits or text, and a carriage return (13).
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,17 @@ inline constexpr int AgcItemCount = 3;  // 1 Norm, 2 Fast, 3 DGC
 
 // The most bandwidths the receiver's list may give control 2.
 inline constexpr int MaxBandwidths = 100;
+
+// ---- The model ------------------------------------------------------------------------------
+
+// The EK890 is one model; its table has the one row (the family drivers keep a row a
+// model): the line settings, and what it needs of its port beyond them.
+struct ModelTable {
+    std::array<std::uint8_t, 7> serial; // line-setting ordinals
+    TSerialNeeds serialNeeds;           // what the driver states
+};
+
+const ModelTable& modelTable();
 
 // ---- Control table -------------------------------------------------------------------------
 

@@ -15,6 +15,9 @@ namespace kivo::drivers::ft100d {
 
 class TFT100D : public TDriverProtocol {
 public:
+    // The one model the driver talks to (what a new protocol object starts with too).
+    const ModelTable& model() const { return modelTable(); }
+    static const ModelTable& startModel() { return modelTable(); }
     static constexpr int kConnectTimeoutMs = 4000;
 
     TFT100D(const QString& instanceName, DriverClock& clock);

@@ -8,6 +8,13 @@ namespace kivo::drivers::ft100d {
 
 namespace {
 
+// The FT-100D needs nothing of its port beyond the line settings: the primary port as the
+// user's setting chooses, plain writes.
+const ModelTable kModel {
+    {5, 4, 2, 0, 0, 0, 0},
+    {},
+};
+
 // Mode items 1..8 and the FT-100D's mode codes.
 constexpr std::array<std::uint8_t, ModeCount> kModeCodes = {0x04, 0x01, 0x00, 0x02, 0x03, 0x05, 0x06, 0x07};
 // The mode item of each code 0..7 of the status frame.
@@ -17,8 +24,6 @@ constexpr std::array<int, 8> kModeOfCode = {3, 2, 4, 5, 1, 6, 7, 8};
 // Data to "LSB", ISB none, CW to "CW", FM to "FM", WFM to "WFM".
 constexpr std::array<int, 13> kModeMap = {0, 1, 1, 1, 1, 2, 3, 0, 3, 2, 4, 7, 8};
 
-constexpr std::array<std::uint8_t, 7> kSerial = {5, 4, 2, 0, 0, 0, 0};
-
 const MeterTable kLevels = {0, 15, 25, 35, 45, 55, 75, 85, 100, 120, 130, 145, 165, 190, 220, 240};
 
 Command command(ReplyKind reply, std::uint8_t p4, std::uint8_t opcode)
@@ -27,6 +32,11 @@ Command command(ReplyKind reply, std::uint8_t p4, std::uint8_t opcode)
 }
 
 } // namespace
+
+const ModelTable& modelTable()
+{
+    return kModel;
+}
 
 int frameLength(ReplyKind kind)
 {
@@ -127,7 +137,7 @@ TControlTable defaultTable()
     // All four filters are offered (Max 4), so "0.5" and "0.3" can be chosen.
     t.control(ctlFilter) = TControlBlock::itemList("Filter", {"2.4", "6.0", "0.5", "0.3"});
     t.control(ctlVfo) = TControlBlock::itemList("VFO", {"A", "B"});
-    t.SerialSettings = TSerialSettings::fromBytes(kSerial);
+    t.SerialSettings = TSerialSettings::fromBytes(kModel.serial);
     for (int g = 1; g <= 12; ++g)
         t.setModeMap(g, kModeMap[g]);
     t.recount();

@@ -6,6 +6,7 @@
 // frames.
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +71,17 @@ std::optional<Command> modeCommand(int item);
 std::optional<Command> filterCommand(int item);
 // VFO items 1 (A) and 2 (B).
 std::optional<Command> vfoCommand(int item);
+
+// ---- The model ------------------------------------------------------------------------------
+
+// The FT-100D is one model; its table has the one row (the family drivers keep a row a
+// model): the line settings, and what it needs of its port beyond them.
+struct ModelTable {
+    std::array<std::uint8_t, 7> serial; // line-setting ordinals
+    TSerialNeeds serialNeeds;           // what the driver states
+};
+
+const ModelTable& modelTable();
 
 // ---- Control table ------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@ namespace kivo::drivers::ftdx5000 {
 
 TFTDX5000::TFTDX5000(const QString& instanceName, DriverClock& clock)
     : TDriverProtocol(instanceName, clock)
-    , model_(&modelTable(Model::FTDX3000))
+    , model_(&startModel())
     , cutter_(TParseInput::ByteFrames, 0, TParseInput::kMinCapacity, 1, QByteArrayLiteral(";"))
 {
     steps_.fill(TFtdxUserSettings::kDefaultStep);

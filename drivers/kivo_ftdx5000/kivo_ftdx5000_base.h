@@ -20,6 +20,8 @@ public:
     TFTDX5000(const QString& instanceName, DriverClock& clock);
 
     const ModelTable& model() const { return *model_; }
+    // The model a new protocol object talks to until the radio identifies itself.
+    static const ModelTable& startModel() { return modelTable(Model::FTDX3000); }
     int rememberedStep(int modeItem) const;
     int lastReportedStep() const { return lastReportedStep_; }
 

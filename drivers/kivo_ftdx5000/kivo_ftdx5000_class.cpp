@@ -1,15 +1,8 @@
 #include "drivers/kivo_ftdx5000/kivo_ftdx5000_class.h"
 
-#include "drivers/kivo_ftdx5000/kivo_ftdx5000_base.h"
-
 #include "platform/rtl/kivo_exceptions.h"
 
 namespace kivo::drivers::ftdx5000 {
-
-std::shared_ptr<TDriverProtocol> TKivoFTDX5000::createProtocol()
-{
-    return std::make_shared<TFTDX5000>(instanceName(), clock());
-}
 
 HRESULT TKivoFTDX5000::SetModeIndex(std::int32_t Value)
 {

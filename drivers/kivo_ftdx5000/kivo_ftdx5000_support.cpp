@@ -9,12 +9,14 @@ namespace kivo::drivers::ftdx5000 {
 
 namespace {
 
+// None of the radios needs more of its port than the line settings: the primary port as the
+// user's setting chooses, plain writes.
 const ModelTable kModels[] = {
-    {Model::FTDX3000, "FTDX3000", {0, 0, 0}},
-    {Model::FT950, "FT950", {310, 0, 0}},
-    {Model::FT2000, "FT2000", {251, 252, 0}},
-    {Model::FTDX5000, "FTDX5000", {362, 0, 0}},
-    {Model::FTDX9000, "FTDX9000", {101, 102, 103}},
+    {Model::FTDX3000, "FTDX3000", {0, 0, 0}, {}},
+    {Model::FT950, "FT950", {310, 0, 0}, {}},
+    {Model::FT2000, "FT2000", {251, 252, 0}, {}},
+    {Model::FTDX5000, "FTDX5000", {362, 0, 0}, {}},
+    {Model::FTDX9000, "FTDX9000", {101, 102, 103}, {}},
 };
 
 // The radios' mode codes, by mode item 1..12.

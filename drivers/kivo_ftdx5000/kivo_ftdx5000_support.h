@@ -8,6 +8,7 @@
 // never asks which model it talks to.
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,6 +54,8 @@ struct ModelTable {
     Model model;
     const char* aboutName;          // "FTDX5000": the about text's "FTDX5000 mode"
     std::array<int, 3> identifiers; // the numbers its "ID" answer gives (0 = none)
+    // What the radio needs of its port beyond the line settings (the driver states it).
+    TSerialNeeds serialNeeds;
 };
 
 const ModelTable& modelTable(Model model);

@@ -27,7 +27,7 @@ int timerIndexOfTag(const QString& tag)
 
 TR8AB::TR8AB(const QString& instanceName, DriverClock& clock)
     : TDriverProtocol(instanceName, clock)
-    , model_(&modelTable(Model::R8B))
+    , model_(&startModel())
 {
     memoryTimer_ = makeTimer([](TDriverProtocol& p) { static_cast<TR8AB&>(p).endReadingMemories(false); });
     memoryTimer_->setSingleShot(true);

@@ -27,6 +27,8 @@ public:
     // The options: model and VHF converter (before the table is built or loaded).
     void setOptions(const Options& options);
     const ModelTable& model() const { return *model_; }
+    // The model a new protocol object talks to until the options say otherwise.
+    static const ModelTable& startModel() { return modelTable(Model::R8B); }
     bool vhfConverter() const { return vhf_; }
     const QString& firmware() const { return firmware_; }
     bool autoSteps() const { return autoStep_; }

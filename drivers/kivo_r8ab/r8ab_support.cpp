@@ -27,6 +27,7 @@ const ModelTable kR8A {
     true,
     true,
     {{"C000", "RC", "OO"}, true, "U", {"CTF", "OF"}},
+    {}, // the primary port as the user's setting chooses, plain writes
 };
 
 const ModelTable kR8B {
@@ -43,6 +44,7 @@ const ModelTable kR8B {
     true,
     true,
     {{"BR000,999\r"}, false, "", {}},
+    {},
 };
 
 const ModelTable kR8 {
@@ -59,6 +61,7 @@ const ModelTable kR8 {
     false,
     false,
     {{"BR000,999\r"}, false, "", {}},
+    {},
 };
 
 struct ItemTexts {

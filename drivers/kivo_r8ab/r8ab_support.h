@@ -1,12 +1,13 @@
 #pragma once
 
 // The Drake R8A, R8B and R8 as data: the three models' tables (mode lists, mode texts, mode
-// map, memory size, line settings), the command texts of the controls, and the pure pieces of
+// map, memory size, line settings, serial needs), the command texts of the controls, and the pure pieces of
 // the reply path (line cutter, reply classifier, status decoding, frequency text, S-meter).
 // The protocol object (r8ab_base) selects one model table at connect and never asks which
 // model it talks to.
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QList>
 #include <QString>
@@ -78,6 +79,8 @@ struct ModelTable {
     bool polled;       // status and signal are polled (R8A, R8B); the R8 is never polled
     bool givesSignal;  // false: the host is told that no readings come (R8)
     MemoryReading memoryReading;
+    // What the receiver needs of its port beyond the line settings (the driver states it).
+    TSerialNeeds serialNeeds;
 };
 
 const ModelTable& modelTable(Model model);

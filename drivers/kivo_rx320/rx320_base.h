@@ -17,6 +17,9 @@ namespace kivo::drivers::rx320 {
 
 class TRX320 : public TDriverProtocol {
 public:
+    // The one model the driver talks to (what a new protocol object starts with too).
+    const ModelTable& model() const { return modelTable(); }
+    static const ModelTable& startModel() { return modelTable(); }
     static constexpr int kConnectTimeoutMs = 4000;
     static constexpr int kSecondAttemptMs = 400;
     static constexpr int kPollMs = 150;

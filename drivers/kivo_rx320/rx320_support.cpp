@@ -10,6 +10,13 @@ namespace kivo::drivers::rx320 {
 
 namespace {
 
+// The RX320 needs nothing of its port beyond the line settings: the primary port as the
+// user's setting chooses, plain writes.
+const ModelTable kModel {
+    {3, 4, 0, 0, 0, 0, 0},
+    {},
+};
+
 // The receiver's filters by number 0..33.
 constexpr std::array<int, FilterNumberCount> kBandwidths = {
     6000, 5700, 5400, 5100, 4800, 4500, 4200, 3900, 3600, 3300, 3000, 2850, 2700, 2550, 2400, 2250, 2100,
@@ -66,6 +73,11 @@ QByteArray volumeCommand(char letter, int value)
 }
 
 } // namespace
+
+const ModelTable& modelTable()
+{
+    return kModel;
+}
 
 // ---- Filters and squelch -------------------------------------------------------------------
 
@@ -429,7 +441,7 @@ void buildDefaultTable(TControlTable& t)
         b.Settings = 1;
     }
 
-    t.SerialSettings = TSerialSettings::fromBytes({3, 4, 0, 0, 0, 0, 0});
+    t.SerialSettings = TSerialSettings::fromBytes(kModel.serial);
     // Generic mode -> mode item: AM and AM sync on AM, the synchronous sidebands on USB and LSB,
     // ISB, data and fax on USB, CW on CW; no FM.
     constexpr std::array<int, 13> kModeMap = {0, modeAm, modeAm, modeUsb, modeLsb, modeUsb, modeLsb,

@@ -10,6 +10,7 @@
 // BFO) from the frequency, the mode, the filter, the passband shift and the CW BFO offset.
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -234,6 +235,17 @@ TRX320ModeRecord checkedModeRecord(const TRX320ModeRecord& record, int mode);
 // The values a right-click on a range control's button restores: BFO 800 Hz, no shift, the
 // volumes 0.
 std::span<const TControlPreset> resetButtons();
+
+// ---- The model ------------------------------------------------------------------------------
+
+// The RX320 is one model; its table has the one row (the family drivers keep a row a
+// model): the line settings, and what it needs of its port beyond them.
+struct ModelTable {
+    std::array<std::uint8_t, 7> serial; // line-setting ordinals
+    TSerialNeeds serialNeeds;           // what the driver states
+};
+
+const ModelTable& modelTable();
 
 // ---- Control table ---------------------------------------------------------------------------
 

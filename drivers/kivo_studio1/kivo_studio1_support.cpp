@@ -8,6 +8,13 @@ namespace kivo::drivers::studio1 {
 
 namespace {
 
+// The program's CAT port needs nothing beyond the line settings: the primary port as the
+// user's setting chooses, plain writes.
+const ModelTable kModel {
+    {5, 4, 2, 0, 0, 1, 2},
+    {},
+};
+
 // The program's mode digit of each mode item (index 0 unused).
 constexpr std::array<int, ModeItemCount + 1> kModeDigits = {0, 5, 2, 1, 3, 6, 4, 7, 9};
 
@@ -34,6 +41,11 @@ QString digits(std::int64_t value, int width)
 
 } // namespace
 
+const ModelTable& modelTable()
+{
+    return kModel;
+}
+
 TControlTable defaultTable()
 {
     TControlTable t;
@@ -47,7 +59,7 @@ TControlTable defaultTable()
     t.control(ctlVfo) = TControlBlock::itemList(QStringLiteral("VFO"), {QStringLiteral("A"), QStringLiteral("B")});
     percentControl(t.control(ctlVolume), QStringLiteral("Vol"));
     percentControl(t.control(ctlSquelch), QStringLiteral("SQ"));
-    t.SerialSettings = TSerialSettings::fromBytes({5, 4, 2, 0, 0, 1, 2});
+    t.SerialSettings = TSerialSettings::fromBytes(kModel.serial);
     constexpr int kModeMap[13] = {0, 1, 1, 1, 1, 2, 3, 0, 5, 2, 4, 6, 0};
     for (int g = 1; g <= 12; ++g)
         t.setModeMap(g, kModeMap[g]);

@@ -7,6 +7,7 @@
 // A command is two letters, optional digits and a semicolon; replies have the same form.
 
 #include "drivers/common/control_table.h"
+#include "receiver/serial_needs.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,17 @@ inline constexpr int ModeItemCount = 8; // AM, USB, LSB, CW, FSK, FM, CW-R, FSK-
 inline constexpr int VfoA = 1;
 inline constexpr int VfoB = 2;
 inline constexpr int MaxLevelValue = 255; // volume and squelch
+
+// ---- The model ------------------------------------------------------------------------------
+
+// The Studio 1 program's CAT port is one model; its table has the one row (the family drivers keep a row a
+// model): the line settings, and what it needs of its port beyond them.
+struct ModelTable {
+    std::array<std::uint8_t, 7> serial; // line-setting ordinals
+    TSerialNeeds serialNeeds;           // what the driver states
+};
+
+const ModelTable& modelTable();
 
 // ---- Control table -------------------------------------------------------------------------
 

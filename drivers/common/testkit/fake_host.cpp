@@ -5,8 +5,20 @@
 
 #include "tests/support/kivo_test_support.h"
 
+#include <gtest/gtest.h>
+
 
 namespace kivo::drivers::testkit {
+
+std::function<void(std::int32_t, std::int32_t, std::int32_t)> FakeHost::echoFirstContact(IK4Receiver90* driver)
+{
+    return [driver](std::int32_t kind, std::int32_t id, std::int32_t value) {
+        if (kind == ckSystem && id == snFirstContact && value == 1) {
+            EXPECT_EQ(driver->Command(ckSystem, scEcho, 1), com::S_OK);
+            EXPECT_EQ(driver->Command(ckSystem, scSignalReports, 1), com::S_OK);
+        }
+    };
+}
 
 com::ComPtr<FakeHost> FakeHost::create()
 {

@@ -68,6 +68,10 @@ public:
     std::function<void()> onDeliverHeld;
     HRESULT writeResult = com::S_OK;
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> onNotify;
+    // An onNotify that answers the first contact at once, from inside the driver's notice, as
+    // the radio window does: Command(0, 0, 1) and Command(0, 1, 1), each of which `driver`
+    // must take.
+    static std::function<void(std::int32_t, std::int32_t, std::int32_t)> echoFirstContact(IK4Receiver90* driver);
     // What the host itself does with a notification (HostSession sets it); runs before onNotify.
     std::function<void(std::int32_t kind, std::int32_t id, std::int32_t value)> hostReaction;
 

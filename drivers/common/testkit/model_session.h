@@ -84,6 +84,27 @@ private:
     std::vector<std::unique_ptr<DriverTimer>> answers_;
 };
 
+// The set-up every driver's protocol test shares: a driver of the class `Driver` (made with
+// Driver::make on the session's clock) and an emulator's receiver model `Emu` (tools/rxemu),
+// made from `emuArgs`, answering what the driver writes; `silentReceiver` sets `silent`. A
+// driver's test derives its session from it and adds what is its own (how it reads the writes).
+template <class Driver, class Emu>
+class EmulatedSession : public ModelSession {
+public:
+    template <class... EmuArgs>
+    explicit EmulatedSession(bool silentReceiver = false, EmuArgs&&... emuArgs)
+        : ModelSession(&Driver::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
+        , emu(std::forward<EmuArgs>(emuArgs)...)
+    {
+        silent = silentReceiver;
+    }
+
+    // The driver's protocol object (Attach made it).
+    typename Driver::Protocol& protocol() const { return static_cast<typename Driver::Protocol&>(*object->protocol()); }
+
+    Emu emu;
+};
+
 // One case of a table over a driver's paced sequences: `before` brings the driver where the
 // case starts, `act` is the host's call (given the clock's time then), then `runMs` pass; the
 // writes from `act` on, with the time each went out, must be `expected`, once the clock reads

@@ -58,6 +58,22 @@ void PluginUnderTest::registerAndCreate(const QString& modelName, const QString&
     EXPECT_EQ(text, shortName);
 }
 
+void PluginUnderTest::driveOnEmulator(const QString& program, const QStringList& args, const QString& options,
+                                      const std::function<void(PortSession&)>& whileConnected)
+{
+    EmulatorOnPty emulator(program, args);
+    ASSERT_FALSE(emulator.device.isEmpty());
+    {
+        PortSession link(driver, emulator.device);
+        ASSERT_TRUE(link.open(QStringLiteral("Plugged"), options)) << qPrintable(link.failure());
+        EXPECT_TRUE(kivo::test::waitUntil([&] { return link.host().notified(ckSystem, snFirstContact, 1); }));
+        if (whileConnected)
+            whileConnected(link);
+        EXPECT_TRUE(link.close()) << qPrintable(link.failure());
+    }
+    emulator.emu.stop();
+}
+
 void PluginUnderTest::unregister()
 {
     driver = nullptr;

@@ -7,11 +7,14 @@
 // GoogleTest checks: call them inside ASSERT_NO_FATAL_FAILURE.
 
 #include "receiver/K4Receiver90LIB_TLB.h"
+#include "drivers/common/testkit/port_session.h"
 #include "platform/com/com_ptr.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <functional>
 
 namespace kivo::drivers::testkit {
 
@@ -28,6 +31,11 @@ public:
     // Registers the plug-in, finds its class in the receiver category and creates it
     // (`driver`); its model name and short name must be `modelName` and `shortName`.
     void registerAndCreate(const QString& modelName, const QString& shortName);
+    // The created class on the emulator `program` (with `args`) through a real port, as the
+    // radio window drives it: opened (instance "Plugged", with `options`), the first contact,
+    // then `whileConnected`, then closed; the emulator ends with it.
+    void driveOnEmulator(const QString& program, const QStringList& args, const QString& options,
+                         const std::function<void(PortSession&)>& whileConnected);
     // Releases the driver and unregisters the plug-in: the class cannot be created any more.
     void unregister();
 

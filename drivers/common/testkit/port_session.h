@@ -11,6 +11,9 @@
 #include "drivers/common/driver_clock.h"
 #include "drivers/common/testkit/fake_host.h"
 #include "platform/serial/serial_port.h"
+#include "tools/rxemu/testing/emulator_process.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -75,6 +78,40 @@ struct PortRadio {
 
     explicit PortRadio(const QString& device)
         : link(com::ComPtr<IK4Receiver90>(object), device)
+    {
+    }
+
+    // The radio window's opening, where the port must open (failure() says why it did not).
+    bool openPort(const QString& instance, const QString& options = {})
+    {
+        const bool ok = link.open(instance, options);
+        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
+        return ok;
+    }
+    // The window's closing; after a connect failure (`connected` false) it skips Run(0).
+    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
+};
+
+// An emulator program of the build (tools/rxemu) on its pseudo-terminal; `device` is empty
+// when it opened none.
+struct EmulatorOnPty {
+    EmulatorOnPty(const QString& program, const QStringList& args)
+        : emu(program, args)
+        , device(emu.device())
+    {
+    }
+    rxemu::testing::EmulatorProcess emu;
+    QString device;
+};
+
+// The set-up every end-to-end test shares: the emulator on its terminal and the test's radio
+// on it (the radio goes first at the end). A test asserts that `device` is not empty before it
+// opens.
+template <class Driver>
+struct EmulatedRadio : EmulatorOnPty, PortRadio<Driver> {
+    EmulatedRadio(const QString& program, const QStringList& args)
+        : EmulatorOnPty(program, args)
+        , PortRadio<Driver>(device)
     {
     }
 };

@@ -9,8 +9,6 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,18 +16,16 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 namespace {
 
 // A radio window's part: the driver, its host sinks, the port to the receiver and the host's
 // call order. The tests answer the first contact themselves.
-struct Radio : PortRadio<TKivoEK890> {
-    explicit Radio(const QString& device)
-        : PortRadio(device)
+struct Radio : EmulatedRadio<TKivoEK890> {
+    Radio(const QString& program, const QStringList& args)
+        : EmulatedRadio(program, args)
     {
         link.answersFirstContact = false;
     }
@@ -42,13 +38,11 @@ struct Radio : PortRadio<TKivoEK890> {
     // The host opens the port with the line settings of the driver's table.
     bool open(const QString& instance)
     {
-        const bool ok = link.open(instance);
-        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
+        const bool ok = openPort(instance);
         const auto table = TControlTable::decode(session.state());
         EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
         return ok;
     }
-    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
 };
 
 } // namespace
@@ -56,10 +50,8 @@ struct Radio : PortRadio<TKivoEK890> {
 TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
 {
     const QString record = kivo::test::homeFolder() + "/ek890.bytes";
-    EmulatorProcess emu("rxemu_ek890", {"--bandwidths", "06,31,60,80,150", "--level", "5", "--record", record});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ek890", {"--bandwidths", "06,31,60,80,150", "--level", "5", "--record", record});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
     // The table came with the receiver's bandwidths, after the host asked again.
@@ -99,7 +91,7 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
     EXPECT_TRUE(QFile::exists(usr));
 
     // What reached the receiver, in its blocks.
-    emu.stop();
+    radio.emu.stop();
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -109,10 +101,8 @@ TEST(Ek890EndToEnd, FirstUseTunesReportsAndSavesThroughARealPort)
 
 TEST(Ek890EndToEnd, SilentReceiverGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_ek890", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ek890", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     radio.usedBefore("Silent");
     ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
@@ -123,10 +113,8 @@ TEST(Ek890EndToEnd, SilentReceiverGivesTheConnectFailure)
 
 TEST(Ek890EndToEnd, GarbageFromTheReceiverIsSurvived)
 {
-    EmulatorProcess emu("rxemu_ek890", {"--garbage", "--seed", "42"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ek890", {"--garbage", "--seed", "42"});
+    ASSERT_FALSE(radio.device.isEmpty());
     radio.usedBefore("Garbage");
     ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
     // Connected, the test answers the first contact as the host does.

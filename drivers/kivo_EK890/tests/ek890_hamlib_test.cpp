@@ -60,10 +60,8 @@ TEST(Ek890Hamlib, FrequencyReadBackAgreesWithHamlibsEk89xBackend)
     ASSERT_EQ(answers.size(), 1) << qPrintable(run.output);
     EXPECT_EQ(answers[0].toInt(), hz);
 
-    kivo::rxemu::RsEk890Model radio;
-    radio.state().frequencyHz = hz;
-    kivo::drivers::testkit::ModelSession s(&kivo::drivers::ek890::TKivoEK890::make,
-                                           [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    kivo::drivers::testkit::EmulatedSession<TKivoEK890, kivo::rxemu::RsEk890Model> s;
+    s.emu.state().frequencyHz = hz;
     ASSERT_TRUE(s.open(QStringLiteral("ReadBack")));
     s.answerFirstContact(false, 2000);
     EXPECT_TRUE(s.host->notified(0, 2, answers[0].toInt())) << "the driver read another frequency";

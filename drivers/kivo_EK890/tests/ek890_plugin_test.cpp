@@ -2,21 +2,14 @@
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
 #include "drivers/common/testkit/plugin_under_test.h"
-#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_EK890/kivo_EK890_class.h"
 #include "drivers/kivo_EK890/kivo_EK890_support.h"
-
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
-using kivo::test::waitUntil;
+using namespace kivo::drivers::testkit;
 
 TEST(Ek890Plugin, RegistersAndRunsThroughTheClassRegistry)
 {
@@ -24,18 +17,10 @@ TEST(Ek890Plugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Rhode & Schwarz EK890", "EK890"));
 
     // The loaded class on an emulated receiver, first use included.
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_ek890", {"--bandwidths", "03,06,31"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    {
-        PortSession radio(plugin.driver, device);
-        ASSERT_TRUE(radio.open("Plugged")) << qPrintable(radio.failure());
+    ASSERT_NO_FATAL_FAILURE(plugin.driveOnEmulator("rxemu_ek890", {"--bandwidths", "03,06,31"}, {}, [](PortSession& radio) {
         EXPECT_EQ(radio.session().serialMode(), 1);
         EXPECT_EQ(TControlTable::decode(radio.session().state())->control(ctlBandwidth).itemLabel(1), "03");
-        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }));
-        EXPECT_TRUE(radio.close()) << qPrintable(radio.failure());
-    }
-    emu.stop();
+    }));
 
     ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }

@@ -20,23 +20,15 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ek890;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::ModelSession;
-using kivo::drivers::testkit::Notification;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::RsEk890Model;
 
 namespace {
 
 // One EK890 driver with the fake host and clock, and the emulator's model of the receiver.
-class Ek890Session : public ModelSession {
+class Ek890Session : public EmulatedSession<TKivoEK890, RsEk890Model> {
 public:
-    explicit Ek890Session(bool mute = false)
-        : ModelSession(&TKivoEK890::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
-    {
-        silent = mute;
-    }
+    using EmulatedSession::EmulatedSession;
     // An instance that was used before: its ".usr" exists.
     void usedBefore(const QString& name)
     {
@@ -55,9 +47,6 @@ public:
             out << QString::fromLatin1(w).remove(u'\n').remove(u'\r');
         return out;
     }
-    TEK890& protocol() { return static_cast<TEK890&>(*object->protocol()); }
-
-    RsEk890Model emu;
 };
 
 int stateReads(const HostSession& s)

@@ -8,28 +8,22 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
-using Radio = PortRadio<TKIVOFT100D>;
+using Radio = EmulatedRadio<TKIVOFT100D>;
 
 TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
 {
-    EmulatorProcess emu("rxemu_ft100d", {"--signal", "100"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ft100d", {"--signal", "100"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 1);
@@ -63,10 +57,8 @@ TEST(Ft100dEndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
 
 TEST(Ft100dEndToEnd, SilentRadioGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_ft100d", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ft100d", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
@@ -76,10 +68,8 @@ TEST(Ft100dEndToEnd, SilentRadioGivesTheConnectFailure)
 
 TEST(Ft100dEndToEnd, GarbageFromTheRadioIsSurvived)
 {
-    EmulatorProcess emu("rxemu_ft100d", {"--garbage", "--seed", "42"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ft100d", {"--garbage", "--seed", "42"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
     const bool connected = radio.link.outlastGarbage();
     for (int level : radio.host.levels())

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::ft100d;
-using kivo::drivers::testkit::ModelSession;
+using kivo::drivers::testkit::EmulatedSession;
 using kivo::rxemu::YaesuFt100dModel;
 using kivo::rxemu::testing::RigctlRun;
 using kivo::rxemu::testing::rigctlAnswers;
@@ -81,10 +81,9 @@ TEST(Ft100dHamlib, ValuesReadBackAgreeWithHamlibsBackend)
     const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 3);
     ASSERT_EQ(answers.size(), 3) << qPrintable(run.output);
 
-    YaesuFt100dModel radio;
-    radio.current().mode = 4; // AM
-    radio.state().smeter = raw;
-    ModelSession s(&TKIVOFT100D::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    EmulatedSession<TKIVOFT100D, YaesuFt100dModel> s;
+    s.emu.current().mode = 4; // AM
+    s.emu.state().smeter = raw;
     ASSERT_TRUE(s.open(QStringLiteral("ReadBack"), QString(), 1000));
     s.answerFirstContact(true, 2000);
 

@@ -20,9 +20,7 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ft100d;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::ModelSession;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::YaesuFt100dModel;
 
 namespace {
@@ -34,13 +32,11 @@ QString hex(const QByteArray& bytes)
 
 // One FT-100D driver with an emulated radio (ModelSession: the fake host, the fake clock and
 // the host's call order).
-class Ft100dSession : public ModelSession {
+class Ft100dSession : public EmulatedSession<TKIVOFT100D, YaesuFt100dModel> {
 public:
     explicit Ft100dSession(bool silentRadio = false, YaesuFt100dModel::Options options = {})
-        : ModelSession(&TKIVOFT100D::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
-        , emu(options)
+        : EmulatedSession(silentRadio, options)
     {
-        silent = silentRadio;
     }
 
     // The host's whole opening order, the connect's replies and the host's answer to the first
@@ -59,10 +55,7 @@ public:
             out << hex(w);
         return out;
     }
-    TFT100D& protocol() { return *static_cast<TFT100D*>(object->protocol()); }
     void fromRadio(const QByteArray& bytes) { receive(bytes); }
-
-    YaesuFt100dModel emu;
 };
 
 const char kFlags[] = "00 00 00 01 fa";

@@ -8,28 +8,22 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::ftdx5000;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
-using Radio = PortRadio<TKivoFTDX5000>;
+using Radio = EmulatedRadio<TKivoFTDX5000>;
 
 TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
 {
-    EmulatorProcess emu("rxemu_ftdx", {"--model", "ft950", "--signal", "100"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ftdx", {"--model", "ft950", "--signal", "100"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("EndToEnd")) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     EXPECT_EQ(radio.session.serialMode(), 0);
@@ -63,10 +57,8 @@ TEST(Ftdx5000EndToEnd, ConnectsTunesReportsAndSavesThroughARealPort)
 
 TEST(Ftdx5000EndToEnd, RadioThatIsOffIsSwitchedOnThroughThePort)
 {
-    EmulatorProcess emu("rxemu_ftdx", {"--model", "ftdx9000", "--off"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ftdx", {"--model", "ftdx9000", "--off"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("SwitchedOn")) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); })) << "no first contact";
     EXPECT_TRUE(waitUntil([&] { return radio.object->protocol() && radio.object->protocol()->modelText().contains("FTDX9000"); },
@@ -76,10 +68,8 @@ TEST(Ftdx5000EndToEnd, RadioThatIsOffIsSwitchedOnThroughThePort)
 
 TEST(Ftdx5000EndToEnd, SilentRadioGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_ftdx", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ftdx", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Silent")) << qPrintable(radio.link.failure());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
@@ -90,10 +80,8 @@ TEST(Ftdx5000EndToEnd, SilentRadioGivesTheConnectFailure)
 
 TEST(Ftdx5000EndToEnd, GarbageFromTheRadioIsSurvived)
 {
-    EmulatorProcess emu("rxemu_ftdx", {"--garbage", "--seed", "42"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_ftdx", {"--garbage", "--seed", "42"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Garbage")) << qPrintable(radio.link.failure());
     const bool connected = radio.link.outlastGarbage();
     EXPECT_TRUE(radio.link.close(!connected));

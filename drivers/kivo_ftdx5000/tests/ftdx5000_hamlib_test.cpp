@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers::ftdx5000;
-using kivo::drivers::testkit::ModelSession;
+using kivo::drivers::testkit::EmulatedSession;
 using kivo::rxemu::YaesuFtdxModel;
 using kivo::rxemu::testing::RigctlRun;
 using kivo::rxemu::testing::rigctlAnswers;
@@ -113,11 +113,10 @@ TEST_P(Ftdx5000Hamlib, ValuesReadBackAgreeWithHamlibsBackend)
     ASSERT_EQ(answers.size(), 4) << "rigctl " << m.number << ": " << qPrintable(run.output);
 
     // The driver reads a radio in the same state.
-    YaesuFtdxModel radio(m.radio);
-    radio.state().frequencyA = hz;
-    radio.state().mode = '5';
-    radio.state().smeter = raw;
-    ModelSession s(&TKivoFTDX5000::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    EmulatedSession<TKivoFTDX5000, YaesuFtdxModel> s(false, m.radio);
+    s.emu.state().frequencyA = hz;
+    s.emu.state().mode = '5';
+    s.emu.state().smeter = raw;
     ASSERT_TRUE(s.open(QStringLiteral("ReadBack%1").arg(m.number)));
     s.answerFirstContact(true, 2000);
 

@@ -20,22 +20,18 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::ftdx5000;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::ModelSession;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::YaesuFtdxModel;
 
 namespace {
 
 // One FTDX driver with an emulated radio (ModelSession: the fake host, the fake clock and
 // the host's call order).
-class FtdxSession : public ModelSession {
+class FtdxSession : public EmulatedSession<TKivoFTDX5000, YaesuFtdxModel> {
 public:
     explicit FtdxSession(YaesuFtdxModel::Model radio = YaesuFtdxModel::Model::FTDX5000, bool silentRadio = false)
-        : ModelSession(&TKivoFTDX5000::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
-        , emu(radio)
+        : EmulatedSession(silentRadio, radio)
     {
-        silent = silentRadio;
     }
 
     // The host's whole opening order, the connect's replies and the host's answer to the first
@@ -55,11 +51,8 @@ public:
                 out << c;
         return out;
     }
-    TFTDX5000& protocol() { return *static_cast<TFTDX5000*>(object->protocol()); }
     // What the radio says when its operator changes something, as the port hands it on.
     void fromRadio(const QByteArray& text) { receive(text); }
-
-    YaesuFtdxModel emu;
 };
 
 } // namespace

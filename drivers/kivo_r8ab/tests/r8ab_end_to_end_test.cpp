@@ -8,28 +8,22 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 // A radio window's part: the driver object, the host's sinks and call order, and the port
 // between the driver and the radio.
-using Radio = PortRadio<TKivoR8AB>;
+using Radio = EmulatedRadio<TKivoR8AB>;
 
 TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 {
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--signal", "100"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_r8", {"--model", "r8b", "--signal", "100"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("EndToEnd", optionsSpec())) << qPrintable(radio.link.failure());
     FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
@@ -66,10 +60,8 @@ TEST(R8abEndToEnd, TunesReportsAndSavesThroughARealPort)
 TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
 {
     // The options offer the R8B; the receiver on the line is an R8A.
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_r8", {"--model", "r8a"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("OtherModel", optionsSpec())) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); })) << "no first contact";
     // The host read the table again, once.
@@ -87,10 +79,8 @@ TEST(R8abEndToEnd, ReceiverOfAnotherModelGivesTheHostANewTable)
 
 TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_r8", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_r8", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Silent", optionsSpec())) << qPrintable(radio.link.failure());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
@@ -100,10 +90,8 @@ TEST(R8abEndToEnd, SilentReceiverGivesTheConnectFailure)
 
 TEST(R8abEndToEnd, GarbageFromTheReceiverIsSurvived)
 {
-    EmulatorProcess emu("rxemu_r8", {"--garbage", "--seed", "42"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_r8", {"--garbage", "--seed", "42"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Garbage", optionsSpec())) << qPrintable(radio.link.failure());
     const bool connected = radio.link.outlastGarbage();
     EXPECT_TRUE(radio.link.close(!connected));
@@ -132,9 +120,8 @@ bool readMemories(Radio& radio, int timeoutMs)
 
 TEST(R8abEndToEnd, ReadsAllThousandChannelsOfAnR8B)
 {
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8b", "--channels", "600"});
-    ASSERT_FALSE(emu.device().isEmpty());
-    Radio radio(emu.device());
+    Radio radio("rxemu_r8", {"--model", "r8b", "--channels", "600"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Memories", optionsSpec())) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 30000));
@@ -151,9 +138,8 @@ TEST(R8abEndToEnd, ReadsAllThousandChannelsOfAnR8B)
 
 TEST(R8abEndToEnd, WritesChannelsBackAndReadsThemAgain)
 {
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8", "--channels", "4"});
-    ASSERT_FALSE(emu.device().isEmpty());
-    Radio radio(emu.device());
+    Radio radio("rxemu_r8", {"--model", "r8", "--channels", "4"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("WriteBack", "rg_R8A=N,rg_R8B=N,rg_R8=Y,ck_VHF=N")) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 10000));
@@ -177,9 +163,8 @@ TEST(R8abEndToEnd, WritesChannelsBackAndReadsThemAgain)
 
 TEST(R8abEndToEnd, ReceiverThatFallsSilentEndsTheReadingAndPollingReturns)
 {
-    EmulatorProcess emu("rxemu_r8", {"--model", "r8a", "--channels", "50", "--silent-after-channels", "20"});
-    ASSERT_FALSE(emu.device().isEmpty());
-    Radio radio(emu.device());
+    Radio radio("rxemu_r8", {"--model", "r8a", "--channels", "50", "--silent-after-channels", "20"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.link.open("Stops", "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N")) << qPrintable(radio.link.failure());
     ASSERT_TRUE(waitUntil([&] { return radio.host.notified(0, 0, 1); }));
     ASSERT_TRUE(readMemories(radio, 10000));

@@ -56,11 +56,6 @@ void readAll(R8Session& s, int ms = 30000)
         s.run(100);
 }
 
-TR8AB& protocolOf(R8Session& s)
-{
-    return static_cast<TR8AB&>(*s.object->protocol());
-}
-
 } // namespace
 
 // ---- Channel lines and commands -------------------------------------------------------------
@@ -159,7 +154,7 @@ TEST(R8abMemory, ReadsEveryChannelOfEachModel)
         s.answerFirstContact(true);
         readAll(s);
         ASSERT_TRUE(s.host->notified(0, snMemoriesRead, 3));
-        EXPECT_FALSE(protocolOf(s).readingMemories());
+        EXPECT_FALSE(s.protocol().readingMemories());
         const QList<TMemoryChannelRec> channels = channelsOf(s);
         ASSERT_EQ(channels.size(), count + 1);
         for (int c = 0; c < count; ++c) {
@@ -175,8 +170,8 @@ TEST(R8abMemory, ReadsEveryChannelOfEachModel)
         EXPECT_EQ(progressOf(s), everyTenth(count));
         // Polling and the command timer are back: the poll is written again where the model
         // is polled, and the commands of the reading's end went out.
-        EXPECT_EQ(protocolOf(s).polling, modelTable(m).polled);
-        EXPECT_TRUE(protocolOf(s).commandTimer().isActive());
+        EXPECT_EQ(s.protocol().polling, modelTable(m).polled);
+        EXPECT_TRUE(s.protocol().commandTimer().isActive());
         s.run(500);
         const QStringList writes = s.writes();
         for (const QString& c : modelTable(m).memoryReading.end)
@@ -216,18 +211,18 @@ TEST(R8abMemory, ReceiverThatStopsAnsweringEndsTheReading)
         s.host->clear();
         ASSERT_EQ(s.command(0, scReadMemories, 0), S_OK);
         s.run(TR8AB::kMemoryReadTimeoutMs - 500);
-        EXPECT_TRUE(protocolOf(s).readingMemories());
-        EXPECT_FALSE(protocolOf(s).polling);
+        EXPECT_TRUE(s.protocol().readingMemories());
+        EXPECT_FALSE(s.protocol().polling);
         s.run(1000);
-        EXPECT_FALSE(protocolOf(s).readingMemories());
+        EXPECT_FALSE(s.protocol().readingMemories());
         EXPECT_TRUE(s.host->notified(0, snMemoriesRead, 3));
         EXPECT_FALSE(s.host->messages().filter("reading ended before channel 25").isEmpty());
         const QList<TMemoryChannelRec> channels = channelsOf(s);
         EXPECT_EQ(channels[24].Frequency, 5'000'000 + 5'000 * 24);
         EXPECT_EQ(channels[25].Frequency, 0); // never read
         EXPECT_EQ(progressOf(s), (QList<int> {0, 10, 20}));
-        EXPECT_TRUE(protocolOf(s).polling);
-        EXPECT_TRUE(protocolOf(s).commandTimer().isActive());
+        EXPECT_TRUE(s.protocol().polling);
+        EXPECT_TRUE(s.protocol().commandTimer().isActive());
         s.host->clear();
         s.run(1000);
         EXPECT_FALSE(s.writes().filter(QRegularExpression("^(RA|RSS)$")).isEmpty());

@@ -2,22 +2,14 @@
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
 #include "drivers/common/testkit/plugin_under_test.h"
-#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_r8ab/kivo_r8ab_class.h"
-
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
-using kivo::test::waitUntil;
+using namespace kivo::drivers::testkit;
 
 TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
 {
@@ -25,24 +17,15 @@ TEST(R8abPlugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Drake  R8A R8B", "R8AB"));
 
     // Connect to an emulated R8A through the loaded plug-in.
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_r8", {"--model", "r8a"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-
-    {
-        PortSession link(plugin.driver, device);
-        FakeHost& host = link.host();
-        ASSERT_TRUE(link.open("Plugged", "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N")) << qPrintable(link.failure());
+    ASSERT_NO_FATAL_FAILURE(plugin.driveOnEmulator("rxemu_r8", {"--model", "r8a"}, "rg_R8A=Y,rg_R8B=N,rg_R8=N,ck_VHF=N",
+                                                   [&](PortSession& link) {
         const auto table = TControlTable::decode(link.session().state());
         ASSERT_TRUE(table);
         EXPECT_EQ(table->control(1).Max, 7);
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         QString text;
         ASSERT_EQ(plugin.driver->GetAboutText(&text), S_OK);
         EXPECT_TRUE(text.startsWith("Drake R8A\rFirmware R8A.1\r")) << qPrintable(text);
-        EXPECT_TRUE(link.close());
-    }
-    emu.stop();
+    }));
 
     ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }

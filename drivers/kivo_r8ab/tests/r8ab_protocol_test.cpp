@@ -21,11 +21,7 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::r8ab;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::ModelSession;
-using kivo::drivers::testkit::Notification;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::DrakeR8Model;
 using namespace kivo::drivers::r8ab::r8test;
 

@@ -11,6 +11,7 @@
 
 namespace kivo::drivers::r8ab::r8test {
 
+using kivo::drivers::testkit::EmulatedSession;
 using kivo::drivers::testkit::ModelSession;
 using kivo::rxemu::DrakeR8Model;
 
@@ -31,18 +32,16 @@ inline DrakeR8Model::Model emulated(Model m)
 
 // One R8 driver with an emulated receiver (ModelSession: the fake host, the fake clock and
 // the host's call order).
-class R8Session : public ModelSession {
+class R8Session : public EmulatedSession<TKivoR8AB, DrakeR8Model> {
 public:
     explicit R8Session(Model receiver = Model::R8B, bool vhf = false, bool silentReceiver = false,
                        const QString& idText = QString())
-        : ModelSession(&TKivoR8AB::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
-        , emu(emulated(receiver), vhf, idText)
+        : EmulatedSession(silentReceiver, emulated(receiver), vhf, idText)
     {
-        silent = silentReceiver;
     }
     bool open(const QString& options, const QString& name = QStringLiteral("R8Test"))
     {
-        return ModelSession::open(name, options); // and the connect's replies
+        return EmulatedSession::open(name, options); // and the connect's replies
     }
     // Writes since the last clear, each without its CRs.
     QStringList writes() const
@@ -52,8 +51,6 @@ public:
             out << QString::fromLatin1(w).remove(u'\r');
         return out;
     }
-
-    DrakeR8Model emu;
 };
 
 } // namespace kivo::drivers::r8ab::r8test

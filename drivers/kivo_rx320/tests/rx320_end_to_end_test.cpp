@@ -9,8 +9,6 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,9 +16,7 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 namespace {
@@ -28,28 +24,16 @@ namespace {
 // A radio window's part: the driver object, its host sinks, the host's call order and the
 // port between the driver and the receiver. Like the radio window, it answers the first
 // contact with Command(0, 0, 1) and Command(0, 1, 1), and checks that the driver takes them.
-struct Radio : PortRadio<TKivoRX320> {
-    explicit Radio(const QString& device)
-        : PortRadio(device)
+// The window opens the port with the table's line settings after its first GetState, while it
+// pauses after Attach (openPort); what the disconnect wrote leaves before the port closes.
+struct Radio : EmulatedRadio<TKivoRX320> {
+    Radio(const QString& program, const QStringList& args)
+        : EmulatedRadio(program, args)
     {
         link.answersFirstContact = false;
-        host.onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
-            if (kind == ckSystem && id == snFirstContact && value == 1) {
-                EXPECT_EQ(driver->Command(0, 0, 1), S_OK);
-                EXPECT_EQ(driver->Command(0, 1, 1), S_OK);
-            }
-        };
+        host.onNotify = FakeHost::echoFirstContact(driver);
     }
-    // The window opens the port with the table's line settings after its first GetState,
-    // while it pauses after Attach.
-    bool open(const QString& instance)
-    {
-        const bool ok = link.open(instance);
-        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
-        return ok;
-    }
-    // What the disconnect wrote leaves before the port closes.
-    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
+    bool open(const QString& instance) { return openPort(instance); }
 };
 
 // The commands the emulator received (its --record file), cut by the RX320's command lengths.
@@ -74,10 +58,8 @@ QList<QByteArray> recordedCommands(const QString& file)
 TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
 {
     const QString record = kivo::test::homeFolder() + "/rx320.bytes";
-    EmulatorProcess emu("rxemu_rx320", {"--signal", "1000", "--record", record});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_rx320", {"--signal", "1000", "--record", record});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
@@ -111,7 +93,7 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
         QFile f(record);
         return f.open(QIODevice::ReadOnly) && f.readAll().endsWith(bothVolumesCommand(0) + '\r');
     }, 3000));
-    emu.stop();
+    radio.emu.stop();
 
     // The receiver got the commands in full, CRs inside the factors and all.
     const QList<QByteArray> got = recordedCommands(record);
@@ -137,10 +119,8 @@ TEST(Rx320EndToEnd, TunesReportsAndSavesThroughARealPort)
 
 TEST(Rx320EndToEnd, SilentReceiverGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_rx320", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_rx320", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("Silent"));
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
@@ -152,10 +132,8 @@ TEST(Rx320EndToEnd, SilentReceiverGivesTheConnectFailure)
 
 TEST(Rx320EndToEnd, GarbageFromTheReceiverIsSurvived)
 {
-    EmulatorProcess emu("rxemu_rx320", {"--garbage", "--seed", "42"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_rx320", {"--garbage", "--seed", "42"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("Garbage"));
     const bool connected = radio.link.outlastGarbage();
     for (int level : radio.host.levels()) {

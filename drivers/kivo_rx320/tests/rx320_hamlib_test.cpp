@@ -86,9 +86,8 @@ TEST(Rx320Hamlib, RepliesReadTheWayHamlibReadsThem)
     EXPECT_EQ(run.output.trimmed(), QString::number(kSignal)) << qPrintable(run.output);
     EXPECT_EQ(readingFromBytes(kSignal >> 8, kSignal & 0xFF), 10000 - kSignal);
     // This driver reads the same raw value from the same radio and reports its level.
-    kivo::rxemu::TenTecRX320Model radio;
-    radio.state().signalRaw = kSignal;
-    kivo::drivers::testkit::ModelSession s(&TKivoRX320::make, [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    kivo::drivers::testkit::EmulatedSession<TKivoRX320, kivo::rxemu::TenTecRX320Model> s;
+    s.emu.state().signalRaw = kSignal;
     ASSERT_TRUE(s.open(QStringLiteral("ReadBack")));
     s.answerFirstContact(true, 2000);
     ASSERT_FALSE(s.host->levels().isEmpty()) << "the driver read no signal";

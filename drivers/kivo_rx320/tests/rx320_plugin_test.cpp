@@ -2,22 +2,14 @@
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
 #include "drivers/common/testkit/plugin_under_test.h"
-#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_rx320/kivo_rx320_class.h"
-
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
-using kivo::test::waitUntil;
+using namespace kivo::drivers::testkit;
 
 TEST(Rx320Plugin, RegistersAndRunsThroughTheClassRegistry)
 {
@@ -25,26 +17,17 @@ TEST(Rx320Plugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Ten-Tec  RX320", "RX320"));
 
     // Connect to the emulated receiver through the loaded plug-in.
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_rx320", {});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    {
-        PortSession link(plugin.driver, device);
-        FakeHost& host = link.host();
-        ASSERT_TRUE(link.open("Plugged")) << qPrintable(link.failure());
+    ASSERT_NO_FATAL_FAILURE(plugin.driveOnEmulator("rxemu_rx320", {}, {}, [&](PortSession& link) {
         EXPECT_TRUE(link.session().optionsSpec().isEmpty());
         const auto table = TControlTable::decode(link.session().state());
         ASSERT_TRUE(table);
         EXPECT_EQ(table->ControlCount, 15);
         EXPECT_EQ(link.session().serialMode(), 1);
-        EXPECT_TRUE(waitUntil([&] { return host.notified(0, 0, 1); }));
         QString text;
         ASSERT_EQ(plugin.driver->GetAboutText(&text), S_OK);
         EXPECT_TRUE(text.startsWith("RX320 Firmware  ER 1.03\rDial Calibration Not Activated\rTen-Tec  RX320 Driver Version "))
             << qPrintable(text);
-        EXPECT_TRUE(link.close()) << qPrintable(link.failure());
-    }
-    emu.stop();
+    }));
 
     ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }

@@ -22,11 +22,7 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::rx320;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::ModelSession;
-using kivo::drivers::testkit::Notification;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::TenTecRX320Model;
 
 using kivo::test::bytesOf;
@@ -51,25 +47,18 @@ const QByteArray kPoll = "X\r";
 // One RX320 driver with an emulated receiver (ModelSession: the fake host, the fake clock and
 // the host's call order). Like the radio window, the host answers the first contact with
 // Command(0, 0, 1) and Command(0, 1, 1); every answer of the receiver must be taken.
-class Rx320Session : public ModelSession {
+class Rx320Session : public EmulatedSession<TKivoRX320, TenTecRX320Model> {
 public:
     explicit Rx320Session(bool silentReceiver = false, bool hostEchoes = true)
-        : ModelSession(&TKivoRX320::make, [this](const QByteArray& b) { return emu.receive(b); })
+        : EmulatedSession(silentReceiver)
     {
-        silent = silentReceiver;
-        if (hostEchoes) {
-            host->onNotify = [this](std::int32_t kind, std::int32_t id, std::int32_t value) {
-                if (kind == ckSystem && id == snFirstContact && value == 1) {
-                    EXPECT_EQ(driver->Command(0, 0, 1), S_OK);
-                    EXPECT_EQ(driver->Command(0, 1, 1), S_OK);
-                }
-            };
-        }
+        if (hostEchoes)
+            host->onNotify = FakeHost::echoFirstContact(driver.get());
     }
     ~Rx320Session() override { EXPECT_EQ(refused, 0) << "the driver refused what the receiver sent"; }
 
     void deliver(const QByteArray& b) { ASSERT_EQ(receive(b), S_OK); }
-    bool open(const QString& name = QStringLiteral("Rx320Test")) { return ModelSession::open(name, QString(), 300); }
+    bool open(const QString& name = QStringLiteral("Rx320Test")) { return EmulatedSession::open(name, QString(), 300); }
     // What the driver wrote since the last clear, one command each, the polls left out.
     QList<QByteArray> writes() const
     {
@@ -86,11 +75,8 @@ public:
         EXPECT_EQ(driver->GetState(&b), S_OK);
         return TControlTable::decode(b).value_or(TControlTable());
     }
-    TRX320& rx() { return static_cast<TRX320&>(*object->protocol()); }
     // Notifications since the last clear, in order.
     QList<Notification> notes() const { return host->notifications(); }
-
-    TenTecRX320Model emu;
 };
 
 const QByteArray kLineSilent = bytesOf({'A', 127, 63, 13});
@@ -199,7 +185,7 @@ TEST(Rx320Protocol, SignalPollAndLevels)
         {3 * 256 + 13, 9219, 93},   // the low byte is a CR
         {12000, 0, 149},      // beyond the scale
     };
-    int previous = s.rx().lastReading();
+    int previous = s.protocol().lastReading();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
         s.emu.state().signalRaw = c.raw;
@@ -207,11 +193,11 @@ TEST(Rx320Protocol, SignalPollAndLevels)
         s.run(300);
         ASSERT_FALSE(s.host->levels().isEmpty());
         EXPECT_EQ(s.host->levels().last(), c.level);
-        EXPECT_EQ(s.rx().lastReading(), c.reading);
+        EXPECT_EQ(s.protocol().lastReading(), c.reading);
         EXPECT_FALSE(s.host->messages().contains("RX320 PR: Unrecognized"));
         previous = c.reading;
     }
-    EXPECT_EQ(s.rx().previousReading(), previous);
+    EXPECT_EQ(s.protocol().previousReading(), previous);
     // Off again: the poll goes on, the host gets no levels.
     ASSERT_EQ(s.command(0, 1, 0), S_OK);
     s.host->clear();
@@ -371,7 +357,7 @@ TEST(Rx320Protocol, MuteAndSquelch)
     EXPECT_EQ(s.writes(), QList<QByteArray>({kLineSilent, kSpeakerSilent}));
     EXPECT_TRUE(s.host->notified(0, 10, 1));
     EXPECT_FALSE(s.host->notified(1, 8, 2)); // the squelch is not the mute control
-    EXPECT_TRUE(s.rx().muted());
+    EXPECT_TRUE(s.protocol().muted());
     EXPECT_TRUE(s.emu.silent());
     // A volume changed while the squelch holds the audio off waits for the squelch to open.
     s.host->clear();
@@ -381,7 +367,7 @@ TEST(Rx320Protocol, MuteAndSquelch)
     s.run(300);
     EXPECT_EQ(s.writes(), QList<QByteArray>({line40, bytesOf({'V', 127, 13, 13})}));
     EXPECT_TRUE(s.host->notified(0, 10, 0));
-    EXPECT_FALSE(s.rx().muted());
+    EXPECT_FALSE(s.protocol().muted());
 
     // The mute control: the volumes go to 0; with the mute on the squelch does nothing.
     s.host->clear();
@@ -403,14 +389,14 @@ TEST(Rx320Protocol, MuteAndSquelch)
     EXPECT_EQ(s.writes(), QList<QByteArray>({bytesOf({'A', 127, 43, 13}), bytesOf({'V', 127, 13, 13}), bytesOf({'V', 127, 3, 13})}));
     EXPECT_EQ(s.notes(), QList<Notification>({{0, 10, 0}, {1, 8, 1}}));
     EXPECT_EQ(s.state().control(ctlMute).Value, MuteOff);
-    EXPECT_EQ(s.rx().muteState(), MuteOff);
+    EXPECT_EQ(s.protocol().muteState(), MuteOff);
     // "None" never mutes.
     ASSERT_EQ(s.command(1, ctlSquelch, 1), S_OK);
     s.host->clear();
     s.emu.state().signalRaw = 0;
     s.run(300);
     EXPECT_TRUE(s.writes().isEmpty());
-    EXPECT_FALSE(s.rx().muted());
+    EXPECT_FALSE(s.protocol().muted());
 }
 
 TEST(Rx320Protocol, AutoModeRecallsEachModesSettings)
@@ -430,7 +416,7 @@ TEST(Rx320Protocol, AutoModeRecallsEachModesSettings)
     ASSERT_EQ(s.command(1, ctlAgc, 3), S_OK);
     ASSERT_EQ(s.command(1, ctlPbs, 300), S_OK);
     ASSERT_EQ(s.command(0, 6, 3), S_OK);
-    EXPECT_EQ(s.rx().modeRecord(modeUsb), (TRX320ModeRecord {0, 5, 17, 3, 300, 0, 3}));
+    EXPECT_EQ(s.protocol().modeRecord(modeUsb), (TRX320ModeRecord {0, 5, 17, 3, 300, 0, 3}));
     // AM recalls its own: 6.0 kHz, AGC medium, step 0; the shift stays (AM takes none).
     s.host->clear();
     ASSERT_EQ(s.command(1, ctlMode, modeAm), S_OK);
@@ -514,9 +500,9 @@ TEST(Rx320Protocol, DialCalibration)
     ASSERT_EQ(s.command(1, ctlCalibration1, CalibrationSet), S_OK);
     EXPECT_EQ(s.writes(), QList<QByteArray>({tuneOf(5'000'000, modeAm, 6000)}));
     EXPECT_EQ(s.notes(), QList<Notification>({{0, 2, 5'000'000}}));
-    EXPECT_EQ(s.rx().calibration().reference1, 5'000'000);
-    EXPECT_EQ(s.rx().calibration().offset1, 30);
-    EXPECT_FALSE(s.rx().calibration().active);
+    EXPECT_EQ(s.protocol().calibration().reference1, 5'000'000);
+    EXPECT_EQ(s.protocol().calibration().offset1, 30);
+    EXPECT_FALSE(s.protocol().calibration().active);
     std::int32_t hz = 0;
     ASSERT_EQ(s.driver->GetFrequency(&hz), S_OK);
     EXPECT_EQ(hz, 5'000'000);
@@ -525,7 +511,7 @@ TEST(Rx320Protocol, DialCalibration)
     // higher than the dial says.
     ASSERT_EQ(s.driver->SetFrequency(15'000'090), S_OK);
     ASSERT_EQ(s.command(1, ctlCalibration2, CalibrationSet), S_OK);
-    EXPECT_TRUE(s.rx().calibration().active);
+    EXPECT_TRUE(s.protocol().calibration().active);
     EXPECT_EQ(s.emu.tunedHz(), 15'000'090);
     ASSERT_EQ(s.driver->SetFrequency(10'000'000), S_OK);
     EXPECT_EQ(s.emu.tunedHz(), 10'000'060);
@@ -540,12 +526,12 @@ TEST(Rx320Protocol, DialCalibration)
     // Both points on one kHz give no correction (and no division by zero).
     ASSERT_EQ(s.driver->SetFrequency(15'000'020), S_OK);
     ASSERT_EQ(s.command(1, ctlCalibration1, CalibrationSet), S_OK);
-    EXPECT_FALSE(s.rx().calibration().active);
+    EXPECT_FALSE(s.protocol().calibration().active);
     EXPECT_EQ(s.emu.tunedHz(), 15'000'000);
     // Set again on another frequency, and kept in the ".usr".
     ASSERT_EQ(s.driver->SetFrequency(5'000'030), S_OK);
     ASSERT_EQ(s.command(1, ctlCalibration1, CalibrationSet), S_OK);
-    EXPECT_TRUE(s.rx().calibration().active);
+    EXPECT_TRUE(s.protocol().calibration().active);
     const QString usr = s.object->userSettingsPath();
     ASSERT_TRUE(s.session->close());
     QFile f(usr);
@@ -652,8 +638,8 @@ TEST(Rx320Protocol, UnusableSettingsFileValuesTakeTheDefaults)
     f.write(kivo::records::encodeRecord(bad));
     f.close();
     ASSERT_TRUE(s.open("Damaged"));
-    EXPECT_FALSE(s.rx().calibration().active);
-    EXPECT_EQ(s.rx().modeRecord(modeUsb), defaultModeRecords()[modeUsb - 1]);
+    EXPECT_FALSE(s.protocol().calibration().active);
+    EXPECT_EQ(s.protocol().modeRecord(modeUsb), defaultModeRecords()[modeUsb - 1]);
     EXPECT_TRUE(s.session->aboutText().contains("Dial Calibration Not Activated"));
     s.host->clear();
     ASSERT_EQ(s.command(1, ctlMode, modeUsb), S_OK);
@@ -687,8 +673,8 @@ TEST(Rx320Protocol, GarbageAndOverlongRepliesNeverCrashOrGrow)
     // An endless line: the cutter keeps at most its limit and drops the rest.
     for (int i = 0; i < 100; ++i)
         s.deliver(QByteArray(10000, 'a'));
-    EXPECT_LE(s.rx().lineCutter().bufferSize(), TParseInput::kGrowLimit + TParseInput::kGrowStep);
-    EXPECT_GT(s.rx().lineCutter().overflows(), 0);
+    EXPECT_LE(s.protocol().lineCutter().bufferSize(), TParseInput::kGrowLimit + TParseInput::kGrowStep);
+    EXPECT_GT(s.protocol().lineCutter().overflows(), 0);
     // Still a working driver: a good reply after a CR is read, and it tunes.
     s.host->clear();
     s.deliver("\r");

@@ -10,8 +10,6 @@
 
 #include "tests/support/kivo_test_support.h"
 
-#include "tools/rxemu/testing/emulator_process.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -20,32 +18,28 @@
 using namespace kivo::drivers;
 using namespace kivo::drivers::studio1;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::PortRadio;
-using kivo::rxemu::testing::EmulatorProcess;
+using namespace kivo::drivers::testkit;
 using kivo::test::waitUntil;
 
 namespace {
 
 // A radio window's part: the driver, its host sinks, the port to the program and the host's
 // call order. The tests answer the first contact themselves.
-struct Radio : PortRadio<TKivoStudio1> {
-    explicit Radio(const QString& device)
-        : PortRadio(device)
+struct Radio : EmulatedRadio<TKivoStudio1> {
+    Radio(const QString& program, const QStringList& args)
+        : EmulatedRadio(program, args)
     {
         link.answersFirstContact = false;
     }
     // The host opens the port with the line settings of the driver's table.
     bool open(const QString& instance)
     {
-        const bool ok = link.open(instance);
-        EXPECT_TRUE(link.port().isOpen()) << qPrintable(link.failure());
+        const bool ok = openPort(instance);
         const auto table = TControlTable::decode(session.state());
         EXPECT_TRUE(table && table->SerialSettings == defaultTable().SerialSettings);
         EXPECT_EQ(session.serialMode(), 0);
         return ok;
     }
-    void close(bool connected) { EXPECT_TRUE(link.close(!connected)) << qPrintable(session.failedStep()); }
 };
 
 } // namespace
@@ -53,10 +47,8 @@ struct Radio : PortRadio<TKivoStudio1> {
 TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
 {
     const QString record = kivo::test::homeFolder() + "/studio1.bytes";
-    EmulatorProcess emu("rxemu_studio1", {"--signal", "12", "--record", record});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_studio1", {"--signal", "12", "--record", record});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("EndToEnd")) << qPrintable(radio.session.failedStep());
     FakeHost& h = radio.host;
     ASSERT_TRUE(waitUntil([&] { return h.notified(0, 0, 1); })) << "no first contact";
@@ -83,7 +75,7 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
     EXPECT_EQ(saved->control(ctlVolume).Value, 64);
     EXPECT_EQ(QFileInfo(radio.object->userSettingsPath()).size(), 48);
 
-    emu.stop();
+    radio.emu.stop();
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -95,10 +87,8 @@ TEST(Studio1EndToEnd, TunesReportsAndSavesThroughARealPort)
 
 TEST(Studio1EndToEnd, SilentProgramGivesTheConnectFailure)
 {
-    EmulatorProcess emu("rxemu_studio1", {"--silent"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_studio1", {"--silent"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("Silent")) << qPrintable(radio.session.failedStep());
     EXPECT_TRUE(waitUntil([&] { return radio.host.notified(0, 9, 0); }));
     EXPECT_FALSE(radio.host.notified(0, 0, 1));
@@ -108,10 +98,8 @@ TEST(Studio1EndToEnd, SilentProgramGivesTheConnectFailure)
 
 TEST(Studio1EndToEnd, GarbageFromTheProgramIsSurvived)
 {
-    EmulatorProcess emu("rxemu_studio1", {"--garbage", "--seed", "7"});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    Radio radio(device);
+    Radio radio("rxemu_studio1", {"--garbage", "--seed", "7"});
+    ASSERT_FALSE(radio.device.isEmpty());
     ASSERT_TRUE(radio.open("Garbage")) << qPrintable(radio.session.failedStep());
     const bool connected = radio.link.outlastGarbage();
     radio.close(connected);

@@ -66,11 +66,9 @@ TEST(Studio1Hamlib, ValuesReadBackAgreeWithHamlibsTs2000Backend)
     const QStringList answers = rigctlAnswers(run).mid(rigctlAnswers(run).size() - 3);
     ASSERT_EQ(answers.size(), 3) << qPrintable(run.output);
 
-    kivo::rxemu::Studio1Model radio;
-    radio.state().vfoAHz = hz;
-    radio.state().mode = 1; // LSB
-    kivo::drivers::testkit::ModelSession s(&kivo::drivers::studio1::TKivoStudio1::make,
-                                           [&](const QByteArray& bytes) { return radio.receive(bytes); });
+    kivo::drivers::testkit::EmulatedSession<kivo::drivers::studio1::TKivoStudio1, kivo::rxemu::Studio1Model> s;
+    s.emu.state().vfoAHz = hz;
+    s.emu.state().mode = 1; // LSB
     ASSERT_TRUE(s.open(QStringLiteral("ReadBack")));
     s.answerFirstContact(true, 3000);
 

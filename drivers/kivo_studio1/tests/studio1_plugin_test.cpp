@@ -2,21 +2,14 @@
 // receiver category, created by its class id and driven on the emulator's pseudo-terminal.
 
 #include "drivers/common/testkit/plugin_under_test.h"
-#include "drivers/common/testkit/port_session.h"
 #include "drivers/kivo_studio1/kivo_studio1_class.h"
 #include "drivers/kivo_studio1/kivo_studio1_support.h"
-
-#include "tests/support/kivo_test_support.h"
-
-#include "tools/rxemu/testing/emulator_process.h"
 
 #include <gtest/gtest.h>
 
 using namespace kivo::drivers;
 using namespace kivo::drivers::studio1;
-using kivo::drivers::testkit::PluginUnderTest;
-using kivo::drivers::testkit::PortSession;
-using kivo::test::waitUntil;
+using namespace kivo::drivers::testkit;
 
 TEST(Studio1Plugin, RegistersAndRunsThroughTheClassRegistry)
 {
@@ -24,18 +17,10 @@ TEST(Studio1Plugin, RegistersAndRunsThroughTheClassRegistry)
     ASSERT_NO_FATAL_FAILURE(plugin.registerAndCreate("Studio 1 SDR", "Studio 1 SDR"));
 
     // The loaded class on the emulated program.
-    kivo::rxemu::testing::EmulatorProcess emu("rxemu_studio1", {});
-    const QString device = emu.device();
-    ASSERT_FALSE(device.isEmpty());
-    {
-        PortSession radio(plugin.driver, device);
-        ASSERT_TRUE(radio.open("Plugged")) << qPrintable(radio.failure());
+    ASSERT_NO_FATAL_FAILURE(plugin.driveOnEmulator("rxemu_studio1", {}, {}, [](PortSession& radio) {
         EXPECT_EQ(radio.session().serialMode(), 0);
         EXPECT_EQ(TControlTable::decode(radio.session().state())->control(ctlMode).itemLabel(8), "FSK-R");
-        EXPECT_TRUE(waitUntil([&] { return radio.host().notified(0, 0, 1); }));
-        EXPECT_TRUE(radio.close()) << qPrintable(radio.failure());
-    }
-    emu.stop();
+    }));
 
     ASSERT_NO_FATAL_FAILURE(plugin.unregister());
 }

@@ -20,24 +20,16 @@ using namespace kivo::drivers;
 using namespace kivo::drivers::studio1;
 using kivo::com::ComPtr;
 using kivo::com::S_OK;
-using kivo::drivers::testkit::FakeHost;
-using kivo::drivers::testkit::HostCall;
-using kivo::drivers::testkit::HostSession;
-using kivo::drivers::testkit::ModelSession;
-using kivo::drivers::testkit::Notification;
+using namespace kivo::drivers::testkit;
 using kivo::rxemu::Studio1Model;
 
 namespace {
 
 // One Studio 1 driver with the fake host and clock, and the emulator's model of the program's
 // CAT port.
-class Studio1Session : public ModelSession {
+class Studio1Session : public EmulatedSession<TKivoStudio1, Studio1Model> {
 public:
-    explicit Studio1Session(bool mute = false)
-        : ModelSession(&TKivoStudio1::make, [this](const QByteArray& bytes) { return emu.receive(bytes); })
-    {
-        silent = mute;
-    }
+    using EmulatedSession::EmulatedSession;
     // Opens the session and delivers the answer to the connect: first contact.
     bool open(const QString& name = QStringLiteral("Studio1Test"))
     {
@@ -65,9 +57,6 @@ public:
     // From now on the program answers nothing (its answers to the poll would mix with the
     // replies a test hands the driver itself).
     void silence() { silent = true; }
-    TStudio1& protocol() { return static_cast<TStudio1&>(*object->protocol()); }
-
-    Studio1Model emu;
 };
 
 const QStringList kFirstTenQueries = {"SM0", "FR", "SM0", "FA", "SM0", "MD", "SM0", "AG", "SM0", "SQ"};
