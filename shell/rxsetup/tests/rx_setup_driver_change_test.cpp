@@ -79,7 +79,7 @@ TEST(RxSetupDriverChange, TheNewDriverOpensWithItsOwnControlsAndLineSettings)
     model.LoadReceiverClasses();
 
     // First the receiver is an FTDX5000; the radio has used it and saved its table.
-    ASSERT_EQ(model.TakeGrid({{"Shack", QString::fromLatin1(kivo::drivers::ftdx5000::ModelName), "1"}}), std::nullopt);
+    ASSERT_EQ(model.TakeGrid({{"Shack", QString::fromLatin1(kivo::drivers::ftdx5000::TKivoFTDX5000::info.modelName), "1"}}), std::nullopt);
     model.SaveInstalledReceivers();
     {
         EmulatorProcess ftdx("rxemu_ftdx", {"--model", "ftdx5000"});
@@ -91,7 +91,7 @@ TEST(RxSetupDriverChange, TheNewDriverOpensWithItsOwnControlsAndLineSettings)
 
     // The wizard gives it the RX320 driver under the same name.
     model.LoadInstalledReceivers();
-    ASSERT_EQ(model.TakeGrid({{"Shack", QString::fromLatin1(kivo::drivers::rx320::ModelName), "1"}}), std::nullopt);
+    ASSERT_EQ(model.TakeGrid({{"Shack", QString::fromLatin1(kivo::drivers::rx320::TKivoRX320::info.modelName), "1"}}), std::nullopt);
     const QStringList notes = model.SaveInstalledReceivers();
     EXPECT_EQ(notes.size(), 1) << qPrintable(notes.join('\n'));
 
